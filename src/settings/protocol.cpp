@@ -180,10 +180,10 @@ bool sameFile(int fd, const QByteArray& nativeName) {
 // before it with the mark "*** Protokoll unvollständig: <cause> ***". The mark
 // is written over the start of the piece, into room the file holds or keeps
 // reserved for it, and the file is cut back behind it. Only where even that
-// fails (a file system that keeps no room) is the file removed, so that no
-// protocol that stops short stands there as if it were whole. Answers false
-// when the file was removed.
-bool endWithMark(int fd, const QByteArray& writtenName, qint64 sizeBefore, int err) {
+// fails (a file system that keeps no room) is the file removed by the
+// caller, so that no protocol that stops short stands there as if it were
+// whole. Answers false when it is to be removed.
+bool endWithMark(int fd, qint64 sizeBefore, int err) {
   if (sizeBefore >= 0) {
     const QByteArray mark = markFor(err);
     const int flags = ::fcntl(fd, F_GETFL);
@@ -195,7 +195,6 @@ bool endWithMark(int fd, const QByteArray& writtenName, qint64 sizeBefore, int e
     if (marked) return true;
     (void)os::truncateFile(fd, sizeBefore);
   }
-  if (sameFile(fd, writtenName)) os::removeFile(QFile::decodeName(writtenName));
   return false;
 }
 
@@ -272,11 +271,35 @@ WriteStream::~WriteStream() { finish(); }
 bool WriteStream::open(Window* owner, const QString& fileName, bool ansi, bool isNew) {
   finish();
   failed_ = false;
+  folder_ = os::Folder();
   fileName_ = fileName;
   nativeName_ = QFile::encodeName(fileName);
   writtenName_ = nativeName_;
   ansi_ = ansi;
   return reopen(owner, isNew);
+}
+
+bool WriteStream::open(Window* owner, const os::Folder& folder, const QByteArray& name, bool ansi) {
+  finish();
+  failed_ = false;
+  folder_ = folder.dup();
+  heldName_ = name;
+  fileName_ = folder.shownOf(name);
+  nativeName_ = QFile::encodeName(fileName_);
+  writtenName_ = nativeName_;
+  ansi_ = ansi;
+  if (!folder_.valid()) {
+    // No folder to make it in: nothing is written anywhere else.
+    failed_ = true;
+    DOS_ERRORBOX(owner, os::lastErrorCode(), fileName_, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
+    return false;
+  }
+  return reopen(owner, true);
+}
+
+void WriteStream::removeWritten() {
+  if (folder_.valid()) folder_.remove(heldName_, opened_);
+  else if (sameFile(fd_, writtenName_)) os::removeFile(QFile::decodeName(writtenName_));
 }
 
 bool WriteStream::reopen(Window* owner, bool isNew) {
@@ -293,11 +316,15 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   pending_ = false;
   bool created = false;
   struct stat existing {};
-  // (Only over a regular file: a link or anything else planted at the name
-  // is refused below, as for any new protocol.)
-  if (isNew && os::lstatPath(fileName_, existing) && S_ISREG(existing.st_mode)) {
+  if (folder_.valid()) {
+    // In the held folder: made new there (appended to only when it was made).
+    fd_ = folder_.openFile(heldName_, O_WRONLY | O_APPEND | (isNew ? O_CREAT | O_EXCL : 0), 0666);
+    created = fd_ >= 0 && isNew;
+  } else if (isNew && os::lstatPath(fileName_, existing) && S_ISREG(existing.st_mode)) {
     // An older file of the name stays until the new protocol is whole: the
     // new one is written beside it and takes the name when it is closed.
+    // (Only over a regular file: a link or anything else planted at the name
+    // is refused below, as for any new protocol.)
     for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
       const QByteArray beside =
           nativeName_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
@@ -334,9 +361,10 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   // even that, it is not begun (an older file of the name stays as it was).
   if (created && !os::reserveRoom(fd_, kMarkRoom) && !os::cannotReserve(errno)) {
     const int err = errno;
+    os::trust::identOf(fd_, opened_);
+    removeWritten();
     ::close(fd_);
     fd_ = -1;
-    os::removeFile(QFile::decodeName(writtenName_));
     if (pending_) os::runOwnWork().dropSettled();
     writtenName_ = nativeName_;
     pending_ = false;
@@ -371,9 +399,11 @@ bool WriteStream::write(Window* owner, const QString& text) {
     return false;
   }
   if (failed_) return false;  // reported when it failed
-  // The name must still lead to the open file; otherwise open it anew.
+  // The name must still lead to the open file; otherwise open it anew. (One
+  // opened in a held folder is reached by its descriptor.)
   os::trust::Facts named;
-  if (fd_ < 0 || !os::factsOfPath(QFile::decodeName(writtenName_), named) || named.id != opened_) {
+  if (fd_ < 0 ||
+      (!folder_.valid() && (!os::factsOfPath(QFile::decodeName(writtenName_), named) || named.id != opened_))) {
     if (pending_) {
       // The new protocol beside the older one went away meanwhile.
       return fail(owner, -1, ENOENT);
@@ -407,7 +437,8 @@ bool WriteStream::reserve(Window* owner, qint64 bytes) {
 bool WriteStream::fail(Window* owner, qint64 before, int err) {
   os::takeErrno();
   failed_ = true;
-  const bool kept = fd_ >= 0 && endWithMark(fd_, writtenName_, before, err);
+  const bool kept = fd_ >= 0 && endWithMark(fd_, before, err);
+  if (fd_ >= 0 && !kept) removeWritten();
   QString where = fileName_;
   if (pending_ && kept) {
     // The older file keeps the name; the incomplete new one stands beside it

@@ -4,6 +4,7 @@
 // files, the German texts of file error codes and the clean-up of the
 // temporary files the protocols leave behind.
 #include "platform/desktop/window.h"
+#include "platform/os/folder.h"
 #include "platform/os/trust.h"
 
 #include <QString>
@@ -39,6 +40,10 @@ public:
   WriteStream& operator=(const WriteStream&) = delete;
 
   bool open(Window* owner, const QString& fileName, bool ansi = true, bool isNew = false);
+  // The same for the new file name in the held folder (never over anything
+  // that stands there), reached by its descriptor for the whole run: a
+  // rename of the folder or of one above it changes nothing for the stream.
+  bool open(Window* owner, const os::Folder& folder, const QByteArray& name, bool ansi = true);
   bool write(Window* owner, const QString& text);
   // Makes sure the next pieces of up to bytes together will reach the file
   // (room kept past its end, beside the room of the mark), so that a run can
@@ -53,6 +58,8 @@ public:
 
 private:
   bool reopen(Window* owner, bool isNew);
+  // Removes the file written while it is the one opened (a mark that could not be written).
+  void removeWritten();
   // A piece that failed (err; before: the file's size before it, -1 unknown).
   bool fail(Window* owner, qint64 before, int err);
   // Closes the file; a whole new protocol written beside an older one takes
@@ -67,6 +74,8 @@ private:
   QByteArray nativeName_;
   QByteArray writtenName_;  // the file written: the name, or the new file beside it
   os::trust::Ident opened_;  // of the open file
+  os::Folder folder_;  // the folder holding a file opened there (open with a folder)
+  QByteArray heldName_;
 };
 
 // Every piece is written only when the disk has room for it and, behind it,

@@ -193,6 +193,30 @@ TEST_F(Protocols, WriteStreamFollowsTheNameAsWriteStreamDoes) {
   EXPECT_EQ(test::boxes().shown().size(), 2);
 }
 
+// A stream opened in a held folder makes its file new there (a name that
+// stands is not taken) and writes it through its descriptor: the folder
+// renamed and another one put under its old name change nothing for it.
+TEST_F(Protocols, WriteStreamInAHeldFolderStaysWithItsFile) {
+  ASSERT_TRUE(QDir().mkdir(T + "Lauf"));
+  writeFile(T + "Lauf/steht.txt", "fremd");
+  const os::Folder held = os::Folder::open(T + "Lauf");
+  ASSERT_TRUE(held.valid());
+  WriteStream taken;
+  EXPECT_FALSE(taken.open(nullptr, held, "steht.txt"));
+  EXPECT_EQ(readFile(T + "Lauf/steht.txt"), "fremd");
+  test::boxes().clear();
+  WriteStream stream;
+  ASSERT_TRUE(stream.open(nullptr, held, "Prot.txt"));
+  ASSERT_TRUE(stream.write(nullptr, "eins\r\n"));
+  ASSERT_TRUE(QFile::rename(T + "Lauf", T + "Lauf_fertig"));
+  ASSERT_TRUE(QDir().mkdir(T + "Lauf"));
+  ASSERT_TRUE(stream.write(nullptr, "zwei\r\n"));
+  ASSERT_TRUE(stream.close(nullptr));
+  EXPECT_EQ(readFile(T + "Lauf_fertig/Prot.txt"), "eins\r\nzwei\r\n");
+  EXPECT_TRUE(QDir(T + "Lauf").isEmpty());
+  EXPECT_TRUE(captions().isEmpty());
+}
+
 TEST_F(Protocols, ReadStream) {
   writeFile(T + "leer.txt", "");
   EXPECT_EQ(READ_STREAM(nullptr, T + "leer.txt"), QString());

@@ -157,20 +157,21 @@ QString settleRun(const QByteArray& token, const QString& mark, const QString& f
   return told;
 }
 
-// Whether the file open as fd holds exactly the bytes of the file path.
-bool sameBytes(const QString& path, int fd) {
-  QByteArray bytes;
-  struct stat st {};
-  return fd >= 0 && os::readWholeFile(path, bytes) && ::fstat(fd, &st) == 0 && st.st_size == bytes.size() &&
-         xbase::detail::preadAll(fd, 0, st.st_size) == bytes;
+// Whether the files open as a and b hold the same bytes.
+bool sameBytes(int a, int b) {
+  struct stat sa {}, sb {};
+  return a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_size == sb.st_size &&
+         xbase::detail::preadAll(a, 0, sa.st_size) == xbase::detail::preadAll(b, 0, sb.st_size);
 }
 
 // One run: the working table (held exclusively), the archive table and the
-// protocol body with its counters.
+// protocol body with its counters; the data folder and the run's archive
+// folder, held for the run.
 class Archiver {
 public:
-  Archiver(desktop::Window* owner, xbase::Table& work, xbase::Table& archive, const QString& folder)
-      : owner_(owner), w_(work), a_(archive), folder_(folder) {}
+  Archiver(desktop::Window* owner, xbase::Table& work, xbase::Table& archive, const os::Folder& data,
+           const os::Folder& run)
+      : owner_(owner), w_(work), a_(archive), data_(data), run_(run) {}
 
   // Appends, writes and reads back the record; true when the archive copy
   // equals the working record field by field, memo included.
@@ -240,11 +241,10 @@ public:
       const QString period = w_.getString(digit == u"1" ? QStringLiteral("JAHR") : QStringLiteral("JAHR_G")).trimmed();
       if (period.isEmpty()) continue;
       const QString source = records::tableFolder(period, QString(), trade);
-      const QString target = records::tableFolder(period, folder_, trade);
       for (const QString& file : index_.tablesOf(digit, period, part, QString(), trade)) {
         // Attempts of one examinee share the name part: a table goes with the first of them.
         if (moved_.contains(source + file)) continue;
-        if (!moveTable(source, target, file, name)) continue;
+        if (!moveTable(source, file, name)) continue;
         moved_.insert(source + file);
         ++found;
         ++(digit == u"1" ? tables1 : tables2);
@@ -307,14 +307,26 @@ private:
   }
   // Copy, compare the copy with its source, then erase the source. True when
   // the copy is in the archive (also when the source could not be erased).
-  bool moveTable(const QString& source, const QString& target, const QString& file, const QString& name) {
-    const bool made = PFADPRUEF(owner_, target);
-    const QString why = made ? records::copyInto(source + file, target, file) : S("kein Zielordner");
-    // The copy is compared and, when it differs, removed in the folder it was made in.
-    const os::Folder into = why.isEmpty() ? os::Folder::open(target) : os::Folder();
+  // The table is copied from its folder below the held data folder into the
+  // same folder below the run's archive folder (made there, never over
+  // anything), compared and, when it differs, removed there.
+  bool moveTable(const QString& source, const QString& file, const QString& name) {
+    const QString relative = source.mid(G().GCDATENPFAD.size());
+    const os::Folder from = relative.isEmpty() ? os::Folder() : data_.below(relative),
+                     into = from.valid() ? run_.below(relative, true) : os::Folder();
     const QByteArray entry = QFile::encodeName(file);
-    const os::UniqueFd copy(into.valid() ? into.openFile(entry, O_RDONLY) : -1);
-    if (!why.isEmpty() || !sameBytes(source + file, copy.get())) {
+    bool copied = false;
+    if (from.valid() && into.valid() && !into.has(entry)) {
+      // The working copy beside the target is recorded while it is written.
+      os::OwnWork work;
+      const os::CopyRecordScope recorded(work);
+      copied = os::copyFileBetween(from.fd(), file, into.fd(), file, from.shownOf(entry), into.shownOf(entry),
+                                   into.onDataPath())
+                   .ok;
+    }
+    const os::UniqueFd original(from.valid() ? from.openFile(entry, O_RDONLY) : -1),
+        copy(copied ? into.openFile(entry, O_RDONLY) : -1);
+    if (!sameBytes(original.get(), copy.get())) {
       os::trust::Ident id;
       if (copy.valid() && os::trust::identOf(copy.get(), id)) into.remove(entry, id);
       const QString text = S("Die Tabelle") + kCrLf + file + kCrLf + S("vom Prüfling") + name + kCrLf +
@@ -331,7 +343,8 @@ private:
   desktop::Window* owner_;
   xbase::Table& w_;
   xbase::Table& a_;
-  QString folder_;
+  const os::Folder& data_;
+  const os::Folder& run_;
   records::TaskTableIndex index_;
   QSet<QString> moved_;  // source paths already in the archive (the index keeps its listings)
   std::vector<quint32> leaving_;  // working records archived, in record order
@@ -471,22 +484,22 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     desktop::infoBox(w, S("Problem"), S("kann Zielpfad") + out.folder + S("nicht generieren, Abbruch"));
     return end();
   }
-  out.protocol = out.folder + S("Prot_QVAuslagern_Bestanden.txt");
+  const QByteArray protocolName = QByteArrayLiteral("Prot_QVAuslagern_Bestanden.txt");
+  out.protocol = out.folder + QFile::decodeName(protocolName);
   const QString header = S("Protokoll zur Auslagerung bestandener Datensätze der Prüflingsdatenbank") + kCrLf +
                          now.toString(QStringLiteral("dd.MM.yyyy")) + S(" Zeit:") +
                          now.toString(QStringLiteral("hh:mm:ss")) + kCrLf + S("Zielordner: ") + finalFolder + kCrLf +
                          S("Ziel-Datei:") + S("DEVUDAZI.DBF") + kCrLf + kCrLf;
-  if (!WRITE_STREAM(owner, header, out.protocol, true, true))
+  // The protocol and the archive table are made in the run's own folder and
+  // written through their descriptors, whatever becomes of its name.
+  WriteStream protocol;
+  if (!protocol.open(owner, runFolder, protocolName) || !protocol.write(owner, header))
     desktop::infoBox(w, S("Problem"), S("Protokoll-Datei konnte nicht erzeugt werden !"));
-  const QString archivePath = out.folder + S("DEVUDAZI");
   QString error;
-  if (!xbase::Table::create(archivePath, t.fields(), defaultXbaseDriver(), &error, base::CodePage::Oem850)) {
-    desktop::infoBox(w, S("Problem"), S("Die Datei konnte nicht erzeugt werden !"));
-    return end();
-  }
-  auto archive = xbase::Table::open(archivePath, {defaultXbaseDriver(), true, false}, &error);
+  auto archive = xbase::Table::createIn(runFolder, S("DEVUDAZI"), t.fields(), {defaultXbaseDriver(), true, false}, &error,
+                                        base::CodePage::Oem850);
   if (!archive) {
-    desktop::errorBox(w, S("Fehler"), S("Datei-Öffnungs-Fehler") + kCrLf + archivePath);
+    desktop::infoBox(w, S("Problem"), S("Die Datei konnte nicht erzeugt werden !") + kCrLf + error);
     return end();
   }
   out.ran = true;
@@ -499,7 +512,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   for (quint32 r = 1; r <= count; ++r)
     if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) chains[t.getString(tindex)].push_back(r);
 
-  Archiver run(owner, t, *archive, out.folder);
+  Archiver run(owner, t, *archive, dataFolder, runFolder);
   {
     WarteGuard wait(owner, S("Prüflinge auslagern\r\nbitte warten !"));
     // A cancel left over from an earlier run never cuts this one short.
@@ -550,7 +563,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     }
     if (renamed) {
       out.folder = finalFolder;
-      out.protocol = out.folder + S("Prot_QVAuslagern_Bestanden.txt");
+      out.protocol = out.folder + QFile::decodeName(protocolName);
     }
     if (!renamed && why.isEmpty())
       why = S("Der Archiv-Ordner ") + out.folder + S(" konnte nicht in ") + finalFolder + S(" umbenannt werden.");
@@ -577,7 +590,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     if (listOwner) listOwner->SETUP(true, std::nullopt, std::nullopt, listOwner->QVTEIL(), false);
   }
   const QString summary = run.summary();
-  if (WRITE_STREAM(owner, run.body + kCrLf + summary + kCrLf, out.protocol))
+  if (protocol.write(owner, run.body + kCrLf + summary + kCrLf) && protocol.close(owner))
     desktop::infoBox(w, S("Fertig"), summary);
   else
     desktop::infoBox(w, S("Problem"), S("Protokoll konnte nicht erzeugt werden !") + kCrLf + lastWriteFailure());

@@ -560,32 +560,44 @@ TEST_F(Archive, KilledWhileItsFolderIsMadeTheNextStartSettlesItAndNoNameCarriesT
 // Right before an act of the archive he exchanges the names of two folders:
 //  - before the run's mark is made in the data folder (after the export
 //    folder was looked at): the export folder and his folder beside it; the
-//    run's folder is made in the export folder looked at (now under his
-//    folder's name), and the run stops with a box, since the archive table
-//    it writes by its name is not there;
+//    whole archive is made in the export folder looked at (now under his
+//    folder's name) and takes its final name there;
+//  - before the archive folder's protocol is opened in it, before its
+//    archive table is made there, before the first task table is copied
+//    into it: the archive folder and his folder in the export folder; the
+//    archive is completed in the folder made (now under his folder's name),
+//    and its final name is refused, since the name now stands for his folder;
 //  - before the archive folder takes its final name: the archive folder and
 //    his folder in the export folder; the rename refuses his folder (it is
 //    not the archive folder made) and says so;
 //  - the same when a run stopped right before that rename is settled by the
 //    next start (its examinees have left the working data by its note).
-// Each time his folder keeps every file, byte for byte, and nothing is added.
+// Each time his folder keeps every file, byte for byte, and nothing is added;
+// the archive table in the folder made holds the archived examinees.
 TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
   if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and the colleague";
   const char* const incomplete = "Export/20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig";
   const QStringList all{"Anna", "Anna", "Bernd", "Carl", "Dora", "Emil"}, stayed{"Bernd", "Carl", "Emil"};
+  const QString made = QString::fromLatin1(incomplete);
   struct Case {
     const char* act;           // the act before which the names are exchanged
+    QString after;             // ... once this stands (below the share), if given
     bool settled;              // in the settling of a run stopped right before its final name
     const char *folder, *his;  // the two folders, below the share
     const char* madeIn;        // where the run's folder stands afterwards, below the share
+    bool marked;               // whether it is still marked as the run's incomplete folder
     const char* told;          // what the box says
     QStringList working;       // the examinees left in the working data
   };
   const std::vector<Case> cases = {
-      {"open", false, "Export", "Fremd", "Fremd/20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig",
-       "Die Datei konnte nicht erzeugt werden !", all},
-      {"rename", false, incomplete, "Export/Fremd", "Export/Fremd", " konnte nicht in ", all},
-      {"rename", true, incomplete, "Export/Fremd", "Export/Fremd", "umbenannt werden.", stayed},
+      {"open", QString(), false, "Export", "Fremd", "Fremd/20260301_100000_QVAuslagerung_Abschluss_bis_2023WI", false,
+       "Es wurden 3 Prüflings-Datensätze ausgelagert.", stayed},
+      {"open", made + "/.qv-marke", false, incomplete, "Export/Fremd", "Export/Fremd", true, " konnte nicht in ", all},
+      {"open", made + "/Prot_QVAuslagern_Bestanden.txt", false, incomplete, "Export/Fremd", "Export/Fremd", true,
+       " konnte nicht in ", all},
+      {"make", made + "/DEVUDAZI.DBF", false, incomplete, "Export/Fremd", "Export/Fremd", true, " konnte nicht in ", all},
+      {"rename", QString(), false, incomplete, "Export/Fremd", "Export/Fremd", true, " konnte nicht in ", all},
+      {"rename", QString(), true, incomplete, "Export/Fremd", "Export/Fremd", true, "umbenannt werden.", stayed},
   };
   const auto start = test::snapshotTree(dir.path());
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
@@ -595,7 +607,7 @@ TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(std::string(c.act) + (c.settled ? ", settled" : ""));
+    SCOPED_TRACE(std::string(c.act) + (c.settled ? ", settled" : "") + " after " + c.after.toStdString());
     putBack(start);
     const QString share = dir.filePath(QStringLiteral("ablage-%1").arg(i)), store = share + "-store";
     const QString his = share + '/' + c.his;
@@ -605,10 +617,15 @@ TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
     // The data folder, the export folder and the store are the clerk's; the
     // share and the export folder are the office's to rename in.
     for (QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
-      ASSERT_TRUE(give(it.next(), test::kClerkUid, it.fileInfo().isDir() ? 02775 : 0664));
+    {
+      const QString path = it.next();  // before fileInfo(), which then describes it
+      ASSERT_TRUE(give(path, test::kClerkUid, it.fileInfo().isDir() ? 02775 : 0664));
+    }
     ASSERT_TRUE(give(data, test::kClerkUid, 02775) && give(store, test::kClerkUid, 0700));
     ASSERT_TRUE(give(share, 0, 02775) && give(share + "/Export", test::kClerkUid, 02775));
-    for (const QString& p : {his, his + "/Unterordner"}) ASSERT_TRUE(give(p, test::kColleagueUid, 0755));
+    // His folders are the office's to write in too: an act by a name that
+    // now leads into them would land there.
+    for (const QString& p : {his, his + "/Unterordner"}) ASSERT_TRUE(give(p, test::kColleagueUid, 02775));
     for (const QString& p : {his + "/Liesmich.Txt", his + "/Unterordner/Liste.Txt"})
       ASSERT_TRUE(give(p, test::kColleagueUid, 0644));
     const auto hisBefore = test::snapshotTree(his);
@@ -644,7 +661,7 @@ TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
       }
       bool exchanged = false;
       os::detail::setBeforeFolderActForTests([&](const char* act) {
-        if (exchanged || qstrcmp(act, c.act) != 0) return;
+        if (exchanged || qstrcmp(act, c.act) != 0 || (!c.after.isEmpty() && !QFile::exists(share + '/' + c.after))) return;
         exchanged = test::colleagueMeanwhile(test::kColleagueUid, test::kOfficeGid, [&] {
           return ::rename(a.constData(), aside.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0 &&
                  ::rename(aside.constData(), b.constData()) == 0;
@@ -661,10 +678,16 @@ TEST_F(Archive, AColleagueExchangingFoldersOnTheWayMovesNoActOfTheRun) {
     EXPECT_EQ(rc, 0);
     // His folder stands under the other name now, as it was.
     EXPECT_EQ(test::snapshotTree(share + '/' + c.folder), hisBefore);
-    // The run's folder is the one it made, in the export folder it looked at.
-    const QString made = share + '/' + c.madeIn;
-    EXPECT_TRUE(QFile::exists(made + "/.qv-marke")) << made.toStdString();
-    EXPECT_EQ(QFileInfo(made).ownerId(), test::kClerkUid);
+    // The run's folder is the one it made, in the export folder it looked
+    // at, and holds the archive.
+    const QString madeIn = share + '/' + c.madeIn;
+    EXPECT_EQ(QFile::exists(madeIn + "/.qv-marke"), c.marked) << madeIn.toStdString();
+    EXPECT_EQ(QFileInfo(madeIn).ownerId(), test::kClerkUid);
+    EXPECT_EQ(live(madeIn + "/DEVUDAZI"), (QStringList{"Anna", "Anna", "Dora"}));
+    // The protocol of a run that went to its end (a stopped one ends with its head).
+    EXPECT_EQ(read(madeIn + "/Prot_QVAuslagern_Bestanden.txt").contains(latin("Es wurden 3 Prüflings-Datensätze ausgelagert.")),
+              !c.settled);
+    EXPECT_TRUE(QFile::exists(madeIn + "/2023SO/Tabellen/3_ITKo/23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB"));
     EXPECT_EQ(live(data + "DEVUDAZI"), c.working);
   }
 }

@@ -19,6 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace qv::escape {
 
@@ -64,9 +68,23 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
                          folder + CRLF + names);
     return false;
   }
+  // The copies are made in the folder opened once here, from the files it
+  // holds. What stands under each copy's name is looked at once, here: a
+  // copy replaces only that, or takes a name under which nothing stood.
+  const os::Folder held = os::Folder::open(folder);
+  struct Copy {
+    QString source;
+    QByteArray name;         // a copy that exists under another case keeps its own name
+    os::trust::Facts there;  // what stood there (an invalid identity: nothing)
+  };
+  std::vector<Copy> copies;
   QStringList existing;
-  for (const QString& name : exportFiles())
-    if (os::isFilePath(folderFile(folder, copyName(name)))) existing << copyName(name);
+  for (const QString& name : exportFiles()) {
+    Copy c{folderFile(folder, name), QFile::encodeName(QFileInfo(folderFile(folder, copyName(name))).fileName()), {}};
+    if (!held.facts(c.name, c.there)) c.there = os::trust::Facts();
+    else if (S_ISREG(c.there.mode)) existing << copyName(name);
+    copies.push_back(c);
+  }
   bool replace = true;
   if (!existing.isEmpty())
     replace = desktop::askYesNo(box, S("ESCAPE-Ergebnisdateien"),
@@ -74,26 +92,32 @@ bool makeResultCopies(desktop::Window* owner, const QString& folder) {
                                     existing.join(F(", ")) + CRLF + CRLF +
                                     S("Sollen sie durch neue Kopien der ESCAPE-Dateien ersetzt werden ?") + CRLF +
                                     S("(Bei 'Nein' bleiben die vorhandenen Ergebnisse erhalten.)"));
-  // The copies are made in the folder opened once here, from the files it holds.
-  const os::Folder held = os::Folder::open(folder);
-  for (const QString& name : exportFiles()) {
-    const QString existingTarget = folderFile(folder, copyName(name));
-    if (!replace && os::isFilePath(existingTarget)) continue;
-    // A copy that exists under another case keeps its own name.
-    const QString target = os::isFilePath(existingTarget) ? existingTarget : folder + copyName(name);
-    const QString source = folderFile(folder, name);
-    // Written beside the target and renamed over it: a failed copy never
-    // leaves half a table under the target's name.
+  for (const Copy& c : copies) {
+    if (!replace && S_ISREG(c.there.mode)) continue;
+    const QString target = folder + QFile::decodeName(c.name);
+    // Written under a working name beside the target and put in its place
+    // by replace: a failed copy never leaves half a table under the
+    // target's name.
+    const QByteArray working = os::workingCopyName(c.name);
     os::OpResult copied;
     if (held.valid())
-      copied = os::copyFileBetween(held.fd(), QFileInfo(source).fileName(), held.fd(), QFileInfo(target).fileName(), source,
-                                   target, held.onDataPath());
+      copied = os::copyFileBetween(held.fd(), QFileInfo(c.source).fileName(), held.fd(), QFile::decodeName(working),
+                                   c.source, target, held.onDataPath());
     else
       copied.fail(folder + S(": ") + os::platformErrorText(os::lastErrorCode()), os::lastErrorCode());
+    os::trust::Ident made;
+    if (copied.ok && !(held.identOf(working, made) && held.replace(working, made, held, c.name, c.there.id))) {
+      const int err = errno;
+      if (made.valid()) held.remove(working, made);
+      copied.fail(target + (err == ESTALE || err == EEXIST
+                                ? S(": unter diesem Namen steht inzwischen eine andere Datei; sie bleibt unverändert.")
+                                : S(": kann nicht ersetzt werden (") + os::platformErrorText(os::errorCodeFromErrno(err)) + u')'),
+                  os::errorCodeFromErrno(err));
+    }
     if (!copied.ok) {
       desktop::errorBox(box, QString(),
-                        S("Datei ") + folder + copyName(name) + S(" konnte nicht generiert werden !") + CRLF +
-                            copied.errors.join(CRLF) + CRLF + S("Der Export-Vorgang wird abgebrochen !"));
+                        S("Datei ") + target + S(" konnte nicht generiert werden !") + CRLF + copied.errors.join(CRLF) +
+                            CRLF + S("Der Export-Vorgang wird abgebrochen !"));
       return false;
     }
   }

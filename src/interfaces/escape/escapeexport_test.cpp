@@ -3,6 +3,9 @@
 #include "grading/pagerecords.h"
 #include "interfaces/escape/escape_testing.h"
 #include "platform/base/codepage.h"
+#include "platform/os/datagate.h"
+#include "platform/os/folder.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/fulldisk.h"
 #include "settings/registry.h"
 
@@ -278,6 +281,62 @@ TEST_F(EscapeExport, ExistingCopiesAreReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_FALSE(QFile::exists(folder + "PZPRBETE.DBF"));
   EXPECT_EQ(test::boxes().captions(), QStringList{"Hinweis"});
   EXPECT_TRUE(test::boxes().shown().last().text.endsWith("PHPRTEIL.FPT\r\n"));
+}
+
+// The ESCAPE folder lies on the share, where a colleague may write. Right
+// before a copy is put under its name he puts a file of his own there: under
+// a name where nothing stood, and over the older copy the clerk chose to
+// replace. His file stays as he left it, the export stops with a box naming
+// the file, and no working copy is left beside it.
+TEST_F(EscapeExport, AFileAColleaguePutsUnderACopysNameMeanwhileStays) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "needs root to play the clerk and the colleague";
+  phFolder({nied(1, 1, 1, {1, 1, 1})});
+  const QString target = folder + "PZPRBETE.DBF";  // the first copy made
+  const auto give = [](const QString& path, uid_t uid, mode_t mode) {
+    return ::chown(QFile::encodeName(path).constData(), uid, test::kOfficeGid) == 0 &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+  };
+  const QString data = G().GCDATENPFAD;
+  for (const bool stood : {false, true}) {
+    SCOPED_TRACE(stood ? "over the older copy" : "where nothing stood");
+    QFile::remove(target);
+    if (stood) test::writeFile(target, "alte Ergebnisse");
+    // The data folder is the clerk's, the ESCAPE folder the office's to write in.
+    for (QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+    {
+      const QString path = it.next();  // before fileInfo(), which then describes it
+      ASSERT_TRUE(give(path, test::kClerkUid, it.fileInfo().isDir() ? 02775 : 0664));
+    }
+    ASSERT_TRUE(give(data, test::kClerkUid, 02775));
+    const int rc = test::asClerkBesideColleague(test::kClerkUid, test::kOfficeGid, [&] {
+      os::reopenDataRoot();
+      test::boxes().clear();
+      test::boxes().answer(desktop::Yes);
+      bool put = false;
+      os::detail::setBeforeFolderActForTests([&](const char* act) {
+        if (put || qstrcmp(act, "replace") != 0) return;
+        put = test::colleagueMeanwhile(test::kColleagueUid, test::kOfficeGid, [&] {
+          const QByteArray his = QFile::encodeName(folder + "seine.tmp");
+          const int fd = ::open(his.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+          const bool written = fd >= 0 && ::write(fd, "seine Datei", 11) == 11 && ::close(fd) == 0;
+          return written && ::rename(his.constData(), QFile::encodeName(target).constData()) == 0;
+        });
+      });
+      const bool made = makeResultCopies(nullptr, folder);
+      os::detail::setBeforeFolderActForTests({});
+      if (!put) return 2;
+      if (made) return 3;
+      const auto& shown = test::boxes().shown();
+      return !shown.isEmpty() && shown.last().text.contains(target + S(": unter diesem Namen steht inzwischen eine andere Datei"))
+                 ? 0
+                 : 4;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(test::readFile(target), "seine Datei");
+    EXPECT_EQ(QFileInfo(target).ownerId(), test::kColleagueUid);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(name.contains(".~")) << name.toStdString();
+  }
 }
 
 TEST(EscapeExportKeys, NumbersAndItemKeys) {

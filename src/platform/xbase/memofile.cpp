@@ -182,9 +182,9 @@ QByteArray MemoFile::emptyFile(MemoKind kind) {
   return h;
 }
 
-std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, bool writable, QString* error) {
+std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, bool writable, QString* error, int fd) {
   // Below the data path through the gate: a link is refused by name.
-  int fd = os::openFile(path, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0) fd = os::openFile(path, writable ? O_RDWR : O_RDONLY);
   if (fd < 0 && writable && errno == EACCES) fd = os::openFile(path, O_RDONLY);
   if (fd < 0) {
     if (error) *error = detail::unlessRefused(QStringLiteral("Die Memo-Datei %1 kann nicht geöffnet werden.").arg(path));

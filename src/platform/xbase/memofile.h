@@ -22,8 +22,9 @@ public:
   MemoFile(const MemoFile&) = delete;
   MemoFile& operator=(const MemoFile&) = delete;
 
-  // Opens an existing memo file and checks its header.
-  static std::unique_ptr<MemoFile> open(const QString& path, MemoKind kind, bool writable, QString* error);
+  // Opens an existing memo file and checks its header (with fd >= 0: takes
+  // over the memo file open as fd, which path names).
+  static std::unique_ptr<MemoFile> open(const QString& path, MemoKind kind, bool writable, QString* error, int fd = -1);
   // The bytes of a new, empty memo file.
   static QByteArray emptyFile(MemoKind kind);
 

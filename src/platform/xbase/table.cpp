@@ -5,6 +5,7 @@
 #include "platform/base/threads.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/batchread.h"
@@ -239,7 +240,16 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
   if (fd < 0)
     return fail(unlessRefused(
         QStringLiteral("Die Datei %1 kann nicht geöffnet werden (%2).").arg(file, QString::fromLocal8Bit(strerror(errno)))));
+  return openOn(fd, writableFd, file, options, memoPath, -1, error);
+}
 
+std::shared_ptr<Table> Table::openOn(int fd, bool writableFd, const QString& file, const OpenOptions& options,
+                                     const QString& memoPath, int memoFd, QString* error) {
+  os::UniqueFd memo(memoFd);
+  auto fail = [&](const QString& text) -> std::shared_ptr<Table> {
+    if (error) *error = text;
+    return nullptr;
+  };
   std::shared_ptr<Table> t(new Table);
   t->fd_ = fd;
   t->path_ = file;
@@ -275,9 +285,9 @@ std::shared_ptr<Table> Table::openWithMemo(const QString& path, const OpenOption
     t->memoKind_ = memoKindFor(header->version, options.driver);
     const QString ext = t->memoKind_ == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT");
     t->memoPath_ = memoPath.isEmpty() ? findFileNoCase(withExtensionOf(file, ext)) : memoPath;
-    if (!os::isFilePath(t->memoPath_))
+    if (!memo.valid() && !os::isFilePath(t->memoPath_))
       return fail(unlessRefused(QStringLiteral("Die Memo-Datei %1 zur Tabelle %2 ist nicht vorhanden.").arg(t->memoPath_, file)));
-    t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err);
+    t->memo_ = MemoFile::open(t->memoPath_, t->memoKind_, !options.readOnly, &err, memo.release());
     if (!t->memo_) return fail(err);
   }
   if (options.detectUtf8 && options.readOnly && header->languageDriver == LanguageDriver::None &&
@@ -397,6 +407,50 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
     if (!os::pathExists(memo)) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
   }
   return true;
+}
+
+std::shared_ptr<Table> Table::createIn(const os::Folder& folder, const QString& name, const QVector<FieldDef>& fields,
+                                       const OpenOptions& options, QString* error, CodePage cp) {
+  auto fail = [&](const QString& text) -> std::shared_ptr<Table> {
+    if (error) *error = text;
+    return nullptr;
+  };
+  QString err;
+  auto header = makeHeader(fields, options.driver == Driver::Cdx, cp, &err);
+  if (!header) return fail(err);
+  header->lastUpdate = qv::base::today();
+  header->recordCount = 0;
+  // Each file made anew in the folder and filled through its descriptor; one
+  // not filled, or a memo file whose table could not follow, goes again.
+  const auto drop = [&](const QByteArray& file, int fd) {
+    os::trust::Ident id;
+    if (os::trust::identOf(fd, id)) folder.remove(file, id);
+  };
+  const auto make = [&](const QByteArray& file, const QByteArray& content, os::UniqueFd& fd) {
+    fd.reset(folder.openFile(file, O_RDWR | O_CREAT | O_EXCL, 0666));
+    if (fd.valid() && !pwriteAll(fd.get(), content, 0)) {
+      drop(file, fd.get());
+      fd.reset();
+    }
+    return fd.valid();
+  };
+  const QByteArray dbf = QFile::encodeName(dbfPathOf(name));
+  QByteArray memoName;
+  os::UniqueFd memo, table;
+  if (hasMemoFields(header->fields)) {
+    const MemoKind kind = memoKindFor(header->version, options.driver);
+    memoName = QFile::encodeName(
+        QFileInfo(withExtensionOf(dbfPathOf(name), kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")))
+            .fileName());
+    if (!make(memoName, MemoFile::emptyFile(kind), memo))
+      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(folder.shownOf(memoName)));
+  }
+  if (!make(dbf, serializeHeader(*header) + kEndOfFile, table)) {
+    if (memo.valid()) drop(memoName, memo.get());
+    return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(folder.shownOf(dbf)));
+  }
+  return openOn(table.release(), true, folder.shownOf(dbf), options,
+                memoName.isEmpty() ? QString() : folder.shownOf(memoName), memo.release(), error);
 }
 
 // ---- structure ---------------------------------------------------------------

@@ -40,6 +40,10 @@
 #include <set>
 #include <vector>
 
+namespace qv::os {
+class Folder;
+} // namespace qv::os
+
 namespace qv::xbase {
 
 class MemoFile;
@@ -167,6 +171,13 @@ public:
   // same names unless another program has them open. Code page mark from cp.
   static bool create(const QString& path, const QVector<FieldDef>& fields, Driver driver, QString* error = nullptr,
                      qv::base::CodePage cp = qv::base::CodePage::Oem850);
+  // A new, empty table name (".DBF" added when the name has no extension)
+  // with its memo file, made in the held folder (never over anything that
+  // stands there) and opened there with options: the table is reached by its
+  // descriptors, whatever becomes of the folder's name meanwhile.
+  static std::shared_ptr<Table> createIn(const os::Folder& folder, const QString& name, const QVector<FieldDef>& fields,
+                                         const OpenOptions& options, QString* error = nullptr,
+                                         qv::base::CodePage cp = qv::base::CodePage::Oem850);
   // The DBF file name that path names (".DBF" added when there is no extension).
   static QString dbfPathOf(const QString& path);
   // Whether table objects opened from now on hide deleted records (the
@@ -432,6 +443,10 @@ private:
   // appended (not at any record); answers fill's answer.
   bool fillBlank(const std::function<bool(Table&)>& fill);
   Table();
+  // The table open as fd (file names it; its memo file memoPath, or with
+  // memoFd >= 0 the one open as memoFd), taken over with options.
+  static std::shared_ptr<Table> openOn(int fd, bool writableFd, const QString& file, const OpenOptions& options,
+                                       const QString& memoPath, int memoFd, QString* error);
   struct Tag;
   class RawRecord;
 
