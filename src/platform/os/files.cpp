@@ -224,7 +224,10 @@ QString findPath(const QString& folder, const QString& relative) {
     // Below the data folder only a link is refused by name; any other
     // refusal there is the data folder replaced, and ends the search.
     auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.st_mode)); };
-    const QString exact = current + QLatin1Char('/') + part;
+    auto in = [&](const QString& name) {
+      return current.endsWith(QLatin1Char('/')) ? current + name : current + QLatin1Char('/') + name;
+    };
+    const QString exact = in(part);
     if (statPath(exact, st)) {
       current = exact;
       continue;
@@ -234,7 +237,7 @@ QString findPath(const QString& folder, const QString& relative) {
     if (!allNames(current, names)) return QString();
     const QString found = uniqueNameNoCase(names, part, current);
     if (found.isEmpty()) return QString();
-    const QString next = current + QLatin1Char('/') + found;
+    const QString next = in(found);
     if (!statPath(next, st)) return refusedLink() ? asWritten(next) : QString();
     current = next;
   }
@@ -258,26 +261,14 @@ QString findPathNoCase(const QString& path) {
     return found == abs ? path : found;
   }
   // Outside by the rule for links; a link it refuses is answered as written,
-  // so that the open that follows names it.
+  // so that the open that follows names it. Otherwise the lookup from the
+  // root (or the current folder), which passes what exists as written.
   struct stat st {};
   if (statPath(path, st) || detail::refusalPending()) return path;
-  QString base = clean(path);
-  QStringList rest;
-  for (;;) {
-    const qsizetype at = base.lastIndexOf(QLatin1Char('/'));
-    if (at < 0) {
-      rest.prepend(base);
-      base = QStringLiteral(".");
-      break;
-    }
-    rest.prepend(base.mid(at + 1));
-    base = at == 0 ? QStringLiteral("/") : base.left(at);
-    if (isFolderPath(base)) break;
-  }
-  const QString found = findPath(base, rest.join(QLatin1Char('/')));
+  const bool fromHere = !path.startsWith(QLatin1Char('/'));
+  const QString found = findPath(fromHere ? QStringLiteral(".") : QStringLiteral("/"), clean(path));
   if (found.isEmpty()) return QString();
-  if (base == QLatin1String(".")) return found.mid(2);  // relative as it came
-  return clean(found);
+  return fromHere ? found.mid(2) : found;  // a relative path as it came
 }
 
 namespace {
@@ -403,6 +394,22 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   r.files += 1;
 }
 
+// The folder n of dst that the copy of a folder of mode srcMode fills: made
+// (with owner rights while the copy fills it; on the data path with its
+// modes) or the one there. Invalid when neither; the failure goes to r.
+Folder folderToFill(const Folder& dst, const QByteArray& n, mode_t srcMode, OpResult& r) {
+  Folder into = dst.makeFolder(n, dst.onDataPath() ? 0777 : int(srcMode & 0777) | S_IRWXU);
+  if (!into.valid()) into = dst.folder(n);
+  if (!into.valid()) {
+    const int err = errno;
+    const QString t = dst.shownOf(n);
+    r.fail(t + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
+                                               : QStringLiteral(": Ordner kann nicht angelegt werden")),
+           failWith(err, t));
+  }
+  return into;
+}
+
 // Copies what the held folder src holds into the held folder dst. Every
 // folder is handed out by the one that holds it, so a folder swapped for a
 // link while the copy runs is refused, never followed, and one exchanged
@@ -425,16 +432,8 @@ void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r) {
                failWith(sub.valid() ? EBUSY : errno));
         continue;
       }
-      // Owner rights while the copy fills it; on the data path its modes.
-      Folder into = dst.makeFolder(n, dst.onDataPath() ? 0777 : int(st.mode & 0777) | S_IRWXU);
-      if (!into.valid()) into = dst.folder(n);
-      if (!into.valid()) {
-        r.fail(t + (errno == ELOOP || errno == ENOTDIR ? QStringLiteral(": ist kein Ordner")
-                                                       : QStringLiteral(": Ordner kann nicht angelegt werden")),
-               failWith(errno, t));
-        continue;
-      }
-      copyFolderAt(sub, into, r);
+      const Folder into = folderToFill(dst, n, st.mode, r);
+      if (into.valid()) copyFolderAt(sub, into, r);
     } else if (S_ISREG(st.mode)) {
       copyFileAt(src.fd(), n, dst.fd(), n, s, t, r, {}, dst.onDataPath());
     } else {
@@ -584,22 +583,62 @@ QByteArray workingCopyName(const QByteArray& name) {
 
 QString workingCopyName(const QString& name) { return QFile::decodeName(workingCopyName(QFile::encodeName(name))); }
 
-OpResult copyFile(const QString& source, const QString& target) { return copyFile(source, target, {}); }
+namespace {
+
+// The temp folder the program writes into, held once it was checked.
+struct HeldTemp {
+  std::mutex mutex;
+  QString path;  // cleaned, without a trailing "/"
+  Folder folder;
+};
+HeldTemp& heldTemp() {
+  static HeldTemp h;
+  return h;
+}
+
+// The held temp folder (a descriptor of its own) when path names an entry
+// directly inside it, with that entry's name; else an invalid folder.
+Folder inHeldTemp(const QString& path, QByteArray* name) {
+  HeldTemp& h = heldTemp();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  const QFileInfo fi(clean(path));
+  const QByteArray n = native(fi.fileName());
+  if (!h.folder.valid() || path.isEmpty() || !plainName(n) || fi.path() != h.path) return Folder();
+  *name = n;
+  return h.folder.dup();
+}
+
+// The folder that holds path's last part, as every by-path form reaches it:
+// an entry of the held temp folder through that folder, any other through
+// the gate (Folder::openParent).
+Folder parentOf(const QString& path, QByteArray* name) {
+  Folder held = inHeldTemp(path, name);
+  return held.valid() ? std::move(held) : Folder::openParent(path, name);
+}
+
+// The folder at path itself, never through a link at its own name.
+Folder folderAt(const QString& path) {
+  QByteArray name;
+  const Folder parent = parentOf(clean(path), &name);
+  return parent.valid() ? parent.folder(name) : Folder();
+}
+
+} // namespace
 
 OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
   OpResult r;
   QByteArray fromName, toName;
-  const Folder from = Folder::openParent(source, &fromName);
+  const Folder from = parentOf(source, &fromName);
   if (!from.valid() || fromName.isEmpty()) {
     r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
     return r;
   }
-  const Folder to = Folder::openParent(target, &toName);
+  const Folder to = parentOf(target, &toName);
   if (!to.valid() || toName.isEmpty()) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return r;
   }
-  copyFileAt(from.fd(), fromName, to.fd(), toName, source, target, r, observe, isBelowDataRoot(target));
+  copyFileAt(from.fd(), fromName, to.fd(), toName, source, target, r, observe, to.onDataPath());
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -607,8 +646,7 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
 OpResult copyTree(const QString& source, const QString& target) {
   OpResult r;
   auto refuse = [&](const QString& why, int code) { return refused(r, why, code); };
-  QByteArray fromName, toName;
-  const Folder src = Folder::openParent(clean(source), &fromName).folder(fromName);
+  const Folder src = folderAt(source);
   if (!src.valid())
     return refuse(source + QStringLiteral(": Ordner nicht gefunden"), errno == ELOOP ? failWith(ELOOP) : 3);
   // A target inside the source would copy itself without end.
@@ -617,20 +655,14 @@ OpResult copyTree(const QString& source, const QString& target) {
   const QString dstParent = QFileInfo(QFileInfo(dst).absolutePath()).canonicalFilePath();
   if (!dstParent.isEmpty()) dst = dstParent + QLatin1Char('/') + QFileInfo(dst).fileName();
   if (insideOrEqual(dst, srcPath)) return refuse(target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
-  const Folder toDir = Folder::openParent(clean(target), &toName);
+  QByteArray toName;
+  const Folder toDir = parentOf(clean(target), &toName);
   if (!toDir.valid())
     return refuse(target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
   trust::Facts st;
   trust::factsOf(src.fd(), st);
-  Folder into = toDir.makeFolder(toName, toDir.onDataPath() ? 0777 : int(st.mode & 0777) | S_IRWXU);
-  if (!into.valid()) into = toDir.folder(toName);
-  if (!into.valid()) {
-    const int err = errno;
-    return refuse(target + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
-                                                           : QStringLiteral(": Ordner kann nicht angelegt werden")),
-                  failWith(err == ELOOP ? ENOTDIR : err, target));
-  }
-  copyFolderAt(src, into, r);
+  const Folder into = folderToFill(toDir, toName, st.mode, r);
+  if (into.valid()) copyFolderAt(src, into, r);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
@@ -639,88 +671,47 @@ OpResult removeTree(const QString& path, const QString& within) {
   OpResult r;
   const QString abs = clean(QFileInfo(path).absoluteFilePath());
   const QString name = QFileInfo(abs).fileName();
-  const QString parentPath = QFileInfo(abs).absolutePath();
   auto refuse = [&](const QString& why, int code) { return refused(r, path + why, code); };
   if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
     return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
+  QByteArray ignored;
   Folder parent;
   if (within.isEmpty()) {
-    QByteArray ignored;
-    parent = Folder::openParent(abs, &ignored);
-    if (!parent.valid())
-      return refuse(lastErrorCode() == linkRefusedCode ? QStringLiteral(": ") + gateRefusalText()
-                                                       : QStringLiteral(": Pfad nicht gefunden"),
-                    lastErrorCode() == linkRefusedCode ? linkRefusedCode : 3);
+    parent = parentOf(abs, &ignored);
   } else {
-    // From the bound down, every folder is handed out by the one before it
-    // (no link), so a folder swapped for a link on the way is refused
-    // instead of leading outside.
-    QString bound = clean(QFileInfo(within).absoluteFilePath());
-    QString rel;
-    if (insideOrEqual(parentPath, bound)) {
-      rel = parentPath.mid(bound.size());
-    } else {
-      const QString canonicalBound = QFileInfo(within).canonicalFilePath();
-      const QString canonicalParent = QFileInfo(parentPath).canonicalFilePath();
-      if (canonicalBound.isEmpty() || canonicalParent.isEmpty() || !insideOrEqual(canonicalParent, canonicalBound))
-        return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
-      bound = canonicalBound;
-      rel = canonicalParent.mid(canonicalBound.size());
-    }
-    const Folder top = Folder::open(bound);
-    if (!top.valid()) return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
-    parent = top.below(rel);
-    if (!parent.valid()) {
-      if (errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
-      return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
-    }
+    // Strictly inside the bound, and from the bound down every folder is
+    // handed out by the one before it (no link), so a folder swapped for a
+    // link on the way is refused instead of leading outside.
+    const QString bound = clean(QFileInfo(within).absoluteFilePath());
+    const QString parentPath = QFileInfo(abs).absolutePath();
+    if (!insideOrEqual(parentPath, bound))
+      return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
+    parent = Folder::open(bound).below(parentPath.mid(bound.size()));
+  }
+  if (!parent.valid()) {
+    if (within.isEmpty() && lastErrorCode() == linkRefusedCode)
+      return refuse(QStringLiteral(": ") + gateRefusalText(), linkRefusedCode);
+    if (within.isEmpty() || errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
+    return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
   }
   r = removeTree(parent, native(name));
   return r;
 }
 
-namespace {
-
-// The temp folder the program writes into, kept open once it was checked.
-struct HeldFolder {
-  std::mutex mutex;
-  QString path;  // cleaned, without a trailing "/"
-  UniqueFd fd;
-};
-HeldFolder& held() {
-  static HeldFolder h;
-  return h;
-}
-
-// A descriptor of the held folder (the caller closes it) when path names a
-// file directly inside it, with that file's name; else -1.
-int heldFolderOf(const QString& path, QByteArray& name) {
-  HeldFolder& h = held();
-  const std::lock_guard<std::mutex> lock(h.mutex);
-  if (!h.fd.valid() || path.isEmpty()) return -1;
-  const QFileInfo fi(clean(path));
-  const QString n = fi.fileName();
-  if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..") || fi.path() != h.path) return -1;
-  name = native(n);
-  return ::fcntl(h.fd.get(), F_DUPFD_CLOEXEC, 0);
-}
-
-} // namespace
-
 int openFile(const QString& path, int flags, int mode) {
-  // A file that may be made on the data path is made by the folder that
-  // holds it (only a file made now gets the data folder's modes).
-  if ((flags & O_CREAT) && dataPathModesFor(path, nullptr)) {
-    QByteArray name;
-    const Folder dir = Folder::openParent(path, &name);
-    return dir.valid() ? dir.openFile(name, flags, mode) : -1;
+  // An entry of the held temp folder, and a file that may be made on the
+  // data path, is opened by the folder that holds it (only a file made now
+  // gets the data folder's modes).
+  QByteArray name;
+  Folder dir = inHeldTemp(path, &name);
+  if (!dir.valid() && (flags & O_CREAT) && dataPathModesFor(path, nullptr)) {
+    dir = Folder::openParent(path, &name);
+    if (!dir.valid()) return -1;
   }
+  if (dir.valid()) return dir.openFile(name, flags, mode);
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
-  QByteArray name;
-  const UniqueFd folder(heldFolderOf(path, name));
-  const int fd = folder.valid() ? ::openat(folder.get(), name.constData(), flags, mode_t(mode))
-                                : detail::openPath(path, flags, mode);
+  const int fd = detail::openPath(path, flags, mode);
   if (fd < 0) {
     const int err = errno;
     if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
@@ -746,37 +737,32 @@ int detail::plainFileOnly(int fd) {
 
 bool removeFile(const QString& path) {
   QByteArray name;
-  UniqueFd folder(heldFolderOf(path, name));
-  if (!folder.valid()) {
-    folder.reset(openParentFolder(path, &name));
-    if (!folder.valid()) return false;
-  }
-  const int dirFd = folder.get();
-  struct stat st {};
-  if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  const Folder dir = parentOf(path, &name);
+  trust::Facts st;
+  if (!dir.valid()) return false;
+  if (!dir.facts(name, st)) {
     failWith(errno, path);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.mode)) {
     tLastError = 5;
     return false;
   }
-  if (S_ISLNK(st.st_mode) && isBelowDataRoot(path)) {
+  if (S_ISLNK(st.mode) && dir.onDataPath()) {
     // Someone's link below the data path: named, not removed.
-    detail::refuseLink(dirFd, name, clean(QFileInfo(path).absoluteFilePath()));
+    detail::refuseLink(dir.fd(), name, dir.shownOf(name));
     return false;
   }
-  if (::unlinkat(dirFd, name.constData(), 0) != 0) {
+  if (!dir.remove(name, st.id)) {
     failWith(errno, path);
     return false;
   }
-  tLastError = 0;
   return true;
 }
 
 bool makeFolder(const QString& path) {
   QByteArray name;
-  const Folder parent = Folder::openParent(path, &name);
+  const Folder parent = parentOf(path, &name);
   return parent.valid() && parent.makeFolder(name).valid();
 }
 
@@ -809,34 +795,14 @@ int newFolderMode() {
 
 bool renameNoReplace(const QString& from, const QString& to) {
   QByteArray fromName, toName;
-  const Folder fromDir = Folder::openParent(from, &fromName);
-  const Folder toDir = fromDir.valid() ? Folder::openParent(to, &toName) : Folder();
+  const Folder fromDir = parentOf(from, &fromName);
+  const Folder toDir = fromDir.valid() ? parentOf(to, &toName) : Folder();
   return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
 }
 
-namespace {
-
-// The thing at path itself (a link not followed at its own name; the way to
-// it walked by the rule for links), opened only to look at it; -1 with the
-// error code set.
-int openToLookAt(const QString& path) {
-  QString p = path;
-  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  QByteArray name;
-  UniqueFd dir(openParentFolder(p, &name));
-  if (!dir.valid()) return -1;
-  const int fd = ::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) failWith(errno, p);
-  return fd;
-}
-
-} // namespace
-
 bool isOwnFolder(const QString& path) {
-  UniqueFd fd(openToLookAt(path));
-  trust::Facts f;
-  return fd.valid() && trust::factsOf(fd.get(), f) && S_ISDIR(f.mode) &&
-         trust::ownWithinGroup(trust::User::self(), fd.get());
+  const Folder f = folderAt(path);
+  return f.valid() && trust::ownWithinGroup(trust::User::self(), f.fd());
 }
 
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
@@ -847,92 +813,84 @@ int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int m
 }
 
 bool probeWritable(const QString& folder, const QString& name) {
-  QString dir = folder;
-  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   // A name of this probe's own (host, process, a random part), so that
   // workstations starting at the same moment never take each other's file.
   QString host = QSysInfo::machineHostName();
   host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
   const QFileInfo asked(name);
-  const QString own = asked.completeBaseName() + QLatin1Char('.') + host.left(32) + QLatin1Char('.') +
-                      QString::number(::getpid()) + QLatin1Char('.') +
-                      QString::number(QRandomGenerator::system()->generate64(), 36) +
-                      (asked.suffix().isEmpty() ? QString() : QLatin1Char('.') + asked.suffix());
-  const QString path = dir + own;
-  UniqueFd fd(createFileNoFollow(path, true, false));
-  if (!fd.valid()) return false;
-  if (!fd.close()) {
-    const int err = errno;
-    removeFile(path);
+  const QByteArray own = native(asked.completeBaseName() + QLatin1Char('.') + host.left(32) + QLatin1Char('.') +
+                                QString::number(::getpid()) + QLatin1Char('.') +
+                                QString::number(QRandomGenerator::system()->generate64(), 36) +
+                                (asked.suffix().isEmpty() ? QString() : QLatin1Char('.') + asked.suffix()));
+  const Folder dir = Folder::open(folder);
+  UniqueFd fd(dir.valid() ? dir.openFile(own, O_WRONLY | O_CREAT | O_EXCL) : -1);
+  trust::Ident id;
+  if (!fd.valid() || !trust::identOf(fd.get(), id)) return false;
+  const bool closed = fd.close();
+  const int err = errno;
+  // The probe itself, while its name still stands for it, and nothing else.
+  const bool removed = dir.remove(own, id);
+  if (!closed) {
     failWith(err);
     return false;
   }
-  struct stat st {};
-  if (!lstatPath(path, st)) {
-    tLastError = 2;
-    return false;
-  }
-  return removeFile(path);
+  return removed;
 }
 
 namespace {
 
 // Opens the private folder p (made for the user alone when missing, its
-// missing parents too), on the way the rule for links walks: a folder made
-// or found is checked on its descriptor, never looked up by its name again.
-int openPrivateFolderAt(const QString& p, int depth) {
+// missing parents too), on the way the by-path forms walk: a folder made or
+// found is checked on its descriptor, never looked up by its name again.
+Folder privateFolderAt(const QString& p, int depth) {
   if (p.isEmpty() || depth > 64) {
     tLastError = 3;
-    return -1;
+    return Folder();
   }
   QByteArray name;
-  UniqueFd parent(openParentFolder(p, &name));
+  Folder parent = parentOf(p, &name);
   if (!parent.valid()) {
     // A missing folder above it is made first; a refused link is not passed.
     const QString up = QFileInfo(p).absolutePath();
-    if (detail::refusalPending() || (tLastError != 2 && tLastError != 3) || up == p) return -1;
+    if (detail::refusalPending() || (tLastError != 2 && tLastError != 3) || up == p) return Folder();
     // The folder made above is the one the name is made in.
-    parent.reset(openPrivateFolderAt(up, depth + 1));
-    if (!parent.valid()) return -1;
+    parent = privateFolderAt(up, depth + 1);
     name = native(QFileInfo(p).fileName());
   }
-  if (::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST) {
+  Folder made = parent.makeFolder(name, 0700);
+  if (!made.valid() && errno != EEXIST) {
     failWith(errno, p);
-    return -1;
+    return Folder();
   }
-  UniqueFd fd(::openat(parent.get(), name.constData(), kFolderFlags));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !trust::mine(st.st_uid)) {
+  Folder f = made.valid() ? std::move(made) : parent.folder(name);
+  trust::Facts st;
+  if (!f.valid() || !trust::factsOf(f.fd(), st) || !trust::mine(st.uid)) {
     // A link or a file under the name, or a folder of somebody else's.
     tLastError = 5;
-    return -1;
+    return Folder();
   }
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
+  if ((st.mode & 077) != 0 && ::fchmod(f.fd(), 0700) != 0) {
     failWith(errno);
-    return -1;
+    return Folder();
   }
-  if (!trust::privateFolder(trust::User::self(), fd.get())) {
+  if (!trust::privateFolder(trust::User::self(), f.fd())) {
     tLastError = 5;
-    return -1;
+    return Folder();
   }
   tLastError = 0;
-  return fd.release();
+  return f;
 }
+
 } // namespace
 
 bool isPrivateFolder(const QString& folder) {
-  // The way walked by the rule for links, the folder itself (not a link)
-  // judged on its descriptor.
-  UniqueFd fd(openToLookAt(folder));
-  return fd.valid() && trust::privateFolder(trust::User::self(), fd.get());
+  const Folder f = folderAt(folder);
+  return f.valid() && trust::privateFolder(trust::User::self(), f.fd());
 }
 
-int openPrivateFolder(const QString& folder) { return openPrivateFolderAt(clean(folder), 0); }
+int openPrivateFolder(const QString& folder) { return privateFolderAt(clean(folder), 0).release(); }
 
-bool makePrivateFolder(const QString& folder) {
-  UniqueFd fd(openPrivateFolder(folder));
-  return fd.valid();
-}
+bool makePrivateFolder(const QString& folder) { return privateFolderAt(clean(folder), 0).valid(); }
 
 QStringList userTempCandidates() {
   QStringList out;
@@ -952,33 +910,34 @@ QString userTempFolder() {
   return QString();
 }
 
-bool isSafeFolder(const QString& folder) {
-  if (folder.trimmed().isEmpty()) return false;
-  // The rule for links applied to every folder up to "/": nobody but the user
-  // and root can rename, replace or plant anything on the way.
-  const UniqueFd fd(detail::openSafeFolder(clean(QFileInfo(folder).absoluteFilePath())));
-  return fd.valid();
+namespace {
+// The folder by the rule for links applied to every folder up to "/" (nobody
+// but the user and root can rename, replace or plant anything on the way),
+// opened by the walk of the check itself; invalid when it is not safe.
+Folder safeFolder(const QString& path) {
+  if (path.trimmed().isEmpty()) return Folder();
+  return Folder::adopt(detail::openSafeFolder(clean(QFileInfo(path).absoluteFilePath())), path);
 }
+} // namespace
+
+bool isSafeFolder(const QString& folder) { return safeFolder(folder).valid(); }
 
 bool holdTempFolder(const QString& folder) {
-  if (folder.trimmed().isEmpty()) return false;
-  const QString p = clean(QFileInfo(folder).absoluteFilePath());
-  // Opened by the walk of the check itself and judged on the descriptor: the
-  // folder held is the one checked, whatever the name leads to afterwards.
-  UniqueFd fd(detail::openSafeFolder(p));
-  if (!fd.valid()) return false;
-  HeldFolder& h = held();
+  // The folder held is the one checked, whatever the name leads to afterwards.
+  Folder f = safeFolder(folder);
+  if (!f.valid()) return false;
+  HeldTemp& h = heldTemp();
   const std::lock_guard<std::mutex> lock(h.mutex);
-  h.path = p;
-  h.fd.reset(fd.release());
+  h.path = clean(QFileInfo(folder).absoluteFilePath());
+  h.folder = std::move(f);
   return true;
 }
 
 void releaseTempFolder() {
-  HeldFolder& h = held();
+  HeldTemp& h = heldTemp();
   const std::lock_guard<std::mutex> lock(h.mutex);
   h.path.clear();
-  h.fd.reset();
+  h.folder = Folder();
 }
 
 } // namespace qv::os

@@ -99,11 +99,14 @@ inline bool existsNoCase(const QString& folder, const QString& relative) {
   return !findPath(folder, relative).isEmpty();
 }
 
+// Hands every block read from a copy's source to a checksum.
+using DataObserver = std::function<void(const char* data, qsizetype size)>;
 // Copies the file. The target is written beside itself and renamed over an
 // existing target (a read-only target is replaced too); the byte count is
 // verified and the modification time kept. Links are never followed. On the
-// data path the copy gets the data folder's group and modes.
-OpResult copyFile(const QString& source, const QString& target);
+// data path the copy gets the data folder's group and modes. Every block
+// read from the source is handed to observe.
+OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe = {});
 // A fresh working name beside name for a copy being written: name +
 // ".~qv" + a random suffix, so that nobody can plant it in advance (the
 // start's clean-up of stopped copies knows the form).
@@ -125,9 +128,6 @@ public:
 private:
   OwnWork* outer_;
 };
-// The same, handing every block read from the source to observe (a checksum).
-using DataObserver = std::function<void(const char* data, qsizetype size)>;
-OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe);
 // Copies the folder tree source into target (made when missing): every
 // sub-folder, empty ones and hidden files included, existing files replaced.
 // Symbolic links are not followed; each one is reported as a failure, so the
@@ -218,8 +218,10 @@ QStringList userTempCandidates();
 // for links of the data gate follows it.
 bool isSafeFolder(const QString& folder);
 // Keeps the temp folder open once isSafeFolder has passed for it (false
-// otherwise): files named directly inside it are opened and removed relative
-// to the open folder, so a folder swapped for a link later changes nothing.
+// otherwise): the by-path forms of this header (openFile, removeFile,
+// copyFile, renameNoReplace, ...) reach what is named directly inside it
+// through the held folder, so a folder swapped for a link later changes
+// nothing. Every other path they reach through Folder::openParent.
 bool holdTempFolder(const QString& folder);
 void releaseTempFolder();
 // Makes the folder (with its parents) for the user alone, or checks an

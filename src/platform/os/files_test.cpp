@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -557,6 +558,39 @@ TEST_F(OsFiles, FilesOfTheHeldTempFolderNeverGoWhereASwappedLinkPoints) {
   EXPECT_TRUE(QDir(p("eigen/mytemp")).entryList(QDir::Files).isEmpty());
 }
 #endif
+
+// Every by-path form reaches a name of the held temp folder through the
+// folder held: with the folder moved away and a link to another folder put
+// in its place, each act lands in the folder held, none where the link points.
+TEST_F(OsFiles, EveryActOnANameOfTheHeldTempFolderStaysInTheFolderHeld) {
+  QDir().mkpath(p("eigen/mytemp"));
+  QDir().mkpath(p("fremd"));
+  ::chmod(enc(p("eigen")).constData(), 0755);
+  ::chmod(enc(p("eigen/mytemp")).constData(), 0700);
+  writeFile(p("quelle.txt"), "q");
+  writeFile(p("eigen/mytemp/alt.txt"), "alt");
+  writeFile(p("fremd/alt.txt"), "fremd");
+  ASSERT_TRUE(holdTempFolder(p("eigen/mytemp")));
+  ASSERT_EQ(::rename(enc(p("eigen/mytemp")).constData(), enc(p("eigen/weg")).constData()), 0);
+  ASSERT_EQ(::symlink(enc(p("fremd")).constData(), enc(p("eigen/mytemp")).constData()), 0);
+  const QString t = p("eigen/mytemp/");
+  struct Act {
+    const char* what;
+    std::function<bool()> act;
+  } acts[] = {
+      {"createFileNoFollow", [&] { return UniqueFd(createFileNoFollow(t + "neu.txt", true, false)).valid(); }},
+      {"copyFile", [&] { return copyFile(p("quelle.txt"), t + "kopie.txt").ok; }},
+      {"makeFolder", [&] { return makeFolder(t + "Ordner"); }},
+      {"renameNoReplace", [&] { return renameNoReplace(t + "neu.txt", t + "umbenannt.txt"); }},
+      {"removeFile", [&] { return removeFile(t + "alt.txt"); }},
+  };
+  for (const Act& a : acts) EXPECT_TRUE(a.act()) << a.what;
+  releaseTempFolder();
+  EXPECT_EQ(QDir(p("eigen/weg")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({"kopie.txt", "Ordner", "umbenannt.txt"}));
+  EXPECT_EQ(QDir(p("fremd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"alt.txt"}));
+  EXPECT_EQ(readFile(p("fremd/alt.txt")), "fremd");
+}
 
 namespace {
 

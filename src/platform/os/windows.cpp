@@ -1,7 +1,6 @@
 #include "platform/os/windows.h"
 
-#include "platform/os/datagate.h"
-#include "platform/os/files.h"
+#include "platform/os/folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,23 +46,17 @@ bool heldByOthers(int fd) {
   return !lockWhole(fd, F_WRLCK, F_OFD_SETLK);
 }
 
-// A new file name of the open folder dir for writing, never through a link.
-int createIn(int dir, const QByteArray& name, bool exclusive) {
-  return ::openat(dir, name.constData(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL | O_TRUNC : 0), 0600);
-}
-
-bool writeCaption(int dir, const QString& handle, const QString& caption) {
+bool writeCaption(const Folder& dir, const QString& handle, const QString& caption) {
   const QByteArray target = captionName(handle);
   const QByteArray temp = target + ".new";
-  ::unlinkat(dir, temp.constData(), 0);
-  const int fd = createIn(dir, temp, true);
+  ::unlinkat(dir.fd(), temp.constData(), 0);
+  const int fd = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) return false;
   const QByteArray bytes = caption.toUtf8();
   const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::renameat(dir, temp.constData(), dir, target.constData()) != 0) {
-    ::unlinkat(dir, temp.constData(), 0);
+  if (!written || !closed || ::renameat(dir.fd(), temp.constData(), dir.fd(), target.constData()) != 0) {
+    ::unlinkat(dir.fd(), temp.constData(), 0);
     return false;
   }
   return true;
@@ -84,17 +77,16 @@ QString registryFolderPath() {
 
 namespace {
 // The list's folder, made when missing and checked to be the user's alone,
-// opened by the rule for links; -1 when it cannot be used.
-int openRegistry() {
+// opened by the rule for links; invalid when it cannot be used.
+Folder openRegistry() {
   const QString folder = registryFolderPath();
-  return folder.isEmpty() ? -1 : openPrivateFolder(folder);
+  return folder.isEmpty() ? Folder() : Folder::adopt(openPrivateFolder(folder), folder);
 }
 } // namespace
 
 QString windowRegistryFolder() {
   const QString folder = registryFolderPath();
-  UniqueFd fd(openRegistry());
-  if (!fd.valid()) return QString();
+  if (!openRegistry().valid()) return QString();
   return QDir::cleanPath(folder) + QLatin1Char('/');
 }
 
@@ -113,19 +105,16 @@ struct ListLock {
   std::recursive_mutex mutex;
   int depth = 0;
   int fd = -1;
-  int dir = -1;  // the list's folder while the lock is held
+  Folder dir;  // the list's folder while the lock is held
 };
 ListLock& listLock() {
   static ListLock l;
   return l;
 }
 
-// The list's folder as the lock holder opened it (a duplicate the caller
-// closes), or -1 when the lock is not held.
-int heldRegistry() {
-  ListLock& l = listLock();
-  return l.dir < 0 ? -1 : ::fcntl(l.dir, F_DUPFD_CLOEXEC, 0);
-}
+// The list's folder as the lock holder opened it (a descriptor of its own),
+// or an invalid folder when the lock is not held.
+Folder heldRegistry() { return listLock().dir.dup(); }
 
 } // namespace
 
@@ -133,8 +122,8 @@ std::unique_ptr<WindowListLock> WindowListLock::take() {
   ListLock& l = listLock();
   l.mutex.lock();
   if (l.depth == 0) {
-    UniqueFd dir(openRegistry());
-    const int fd = dir.valid() ? createIn(dir.get(), kListLock, false) : -1;
+    Folder dir = openRegistry();
+    const int fd = dir.openFile(kListLock, O_RDWR | O_CREAT);
     bool locked = fd >= 0;
     while (locked && !lockWhole(fd, F_WRLCK, F_OFD_SETLKW)) locked = errno == EINTR;
     if (!locked) {
@@ -143,7 +132,7 @@ std::unique_ptr<WindowListLock> WindowListLock::take() {
       return nullptr;
     }
     l.fd = fd;
-    l.dir = dir.release();
+    l.dir = std::move(dir);
   }
   ++l.depth;
   return std::unique_ptr<WindowListLock>(new WindowListLock);
@@ -154,8 +143,7 @@ WindowListLock::~WindowListLock() {
   if (--l.depth == 0) {
     ::close(l.fd);  // releases the lock
     l.fd = -1;
-    ::close(l.dir);
-    l.dir = -1;
+    l.dir = Folder();
   }
   l.mutex.unlock();
 }
@@ -164,7 +152,7 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   static std::atomic<int> sequence {0};
   const auto lock = WindowListLock::take();
   if (!lock) return nullptr;
-  UniqueFd dir(heldRegistry());
+  Folder dir = heldRegistry();
   if (!dir.valid()) return nullptr;
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
   r->folder_ = windowRegistryFolder();
@@ -176,26 +164,25 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   // The lock file is locked before it gets its name, so that nobody takes a
   // fresh registration for a stale one.
   const QByteArray temp = lockName(r->handle_) + ".new";
-  const int fd = createIn(dir.get(), temp, true);
+  const int fd = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) return nullptr;
-  if (!lockWhole(fd, F_WRLCK, F_OFD_SETLK) || !writeCaption(dir.get(), r->handle_, r->caption_) ||
-      ::renameat(dir.get(), temp.constData(), dir.get(), lockName(r->handle_).constData()) != 0) {
+  if (!lockWhole(fd, F_WRLCK, F_OFD_SETLK) || !writeCaption(dir, r->handle_, r->caption_) ||
+      ::renameat(dir.fd(), temp.constData(), dir.fd(), lockName(r->handle_).constData()) != 0) {
     ::close(fd);
-    ::unlinkat(dir.get(), temp.constData(), 0);
-    ::unlinkat(dir.get(), captionName(r->handle_).constData(), 0);
+    ::unlinkat(dir.fd(), temp.constData(), 0);
+    ::unlinkat(dir.fd(), captionName(r->handle_).constData(), 0);
     return nullptr;
   }
   r->fd_ = fd;
-  r->dir_ = dir.release();
+  r->dir_ = std::move(dir);
   return r;
 }
 
 WindowRegistration::~WindowRegistration() {
   if (fd_ < 0) return;
-  ::unlinkat(dir_, lockName(handle_).constData(), 0);
-  ::unlinkat(dir_, captionName(handle_).constData(), 0);
+  ::unlinkat(dir_.fd(), lockName(handle_).constData(), 0);
+  ::unlinkat(dir_.fd(), captionName(handle_).constData(), 0);
   ::close(fd_);
-  ::close(dir_);
 }
 
 bool WindowRegistration::setCaption(const QString& caption) {
@@ -208,25 +195,20 @@ QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;
   const auto lock = WindowListLock::take();
   if (!lock) return out;
-  UniqueFd dir(heldRegistry());
+  const Folder dir = heldRegistry();
   QStringList names;
-  if (!dir.valid() || !allNamesAt(dir.get(), names)) return out;
+  if (!dir.names(names)) return out;
   std::sort(names.begin(), names.end());
   for (const QString& name : names) {
     if (!name.endsWith(QLatin1String(".lock")) || name.size() <= 5) continue;
     const QString handle = name.chopped(5);
     const QByteArray lockFile = native(name);
-    const int fd = ::openat(dir.get(), lockFile.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = dir.openFile(lockFile, O_RDWR);
     if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      continue;
-    }
     if (!heldByOthers(fd)) {
       // Its program has ended without removing it.
-      ::unlinkat(dir.get(), lockFile.constData(), 0);
-      ::unlinkat(dir.get(), captionName(handle).constData(), 0);
+      ::unlinkat(dir.fd(), lockFile.constData(), 0);
+      ::unlinkat(dir.fd(), captionName(handle).constData(), 0);
       ::close(fd);
       continue;
     }
@@ -234,9 +216,8 @@ QVector<WindowInfo> openWindows() {
     WindowInfo w;
     w.handle = handle;
     w.pid = handle.section(QLatin1Char('-'), 1, 1).toLongLong();
-    UniqueFd caption(::openat(dir.get(), captionName(handle).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat cst {};
-    if (caption.valid() && ::fstat(caption.get(), &cst) == 0 && S_ISREG(cst.st_mode)) {
+    UniqueFd caption(dir.openFile(captionName(handle), O_RDONLY));
+    if (caption.valid()) {
       char buf[4096];
       const ssize_t n = ::read(caption.get(), buf, sizeof buf);
       if (n > 0) w.caption = QString::fromUtf8(buf, int(n)).trimmed();

@@ -5,6 +5,8 @@
 // A registration lives in a per-user folder as a locked file; a program that
 // ends, however it ends, releases the lock, and the listing removes such
 // stale entries.
+#include "platform/os/folder.h"
+
 #include <QString>
 #include <QVector>
 #include <memory>
@@ -34,7 +36,7 @@ private:
   WindowRegistration() = default;
   QString folder_, handle_, caption_;
   int fd_ = -1;
-  int dir_ = -1;  // the list's folder as it was opened and checked
+  Folder dir_;  // the list's folder as it was opened and checked
 };
 
 // The registered windows of all running programs of this user, oldest first.
