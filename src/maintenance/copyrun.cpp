@@ -125,12 +125,8 @@ bool WorkingFolder::renameTo(const QString& target) {
   return true;
 }
 
-void WorkingFolder::dropMark() {
-  if (folder_.valid()) os::dropMarkAt(folder_.fd(), os::kFolderMark);
-}
-
 void WorkingFolder::finish() {
-  dropMark();
+  if (folder_.valid()) os::dropMarkAt(folder_.fd(), os::kFolderMark);
   own_.forget();
 }
 

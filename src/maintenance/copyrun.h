@@ -60,8 +60,6 @@ public:
   int fd() const { return folder_.fd(); }
   const os::Folder& folder() const { return folder_; }
   const QString& path() const { return path_; }
-  // The token of this run's record (its mark inside the folder).
-  const QByteArray& token() const { return own_.token(); }
   // The run's record: further names of the same run (a journal, a
   // reservation) are recorded under the same token.
   os::OwnWork& record() { return own_; }
@@ -79,9 +77,6 @@ public:
   // record first, so that a reservation a kill leaves under it is known as
   // the run's.
   bool renameTo(const QString& target);
-  // The folder's mark goes (the record still knows the folder by its
-  // device and inode).
-  void dropMark();
   // The folder has become what it was made for (a backup under its final
   // name, the restored data folder): its mark goes, the record forgets it.
   void finish();

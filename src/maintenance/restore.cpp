@@ -122,48 +122,15 @@ QString stoppedRollback(const os::Folder& above, const QString& dataFolder) {
   return QString();
 }
 
-} // namespace
-
-void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
-
-QString restoreStagingFolder(const QString& dataFolder) {
-  const QFileInfo fi(dataFolder);
-  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".wiederherstellung");
-}
-
-QString restoreJournal(const QString& dataFolder) { return restoreStagingFolder(dataFolder) + QStringLiteral(".journal"); }
-
+// A period folder: exactly four digits (2005 or later) followed by "SO" or "WI".
 bool isPeriodFolderName(const QString& name) {
   static const QRegularExpression re(QStringLiteral("^([0-9]{4})(SO|WI)$"), QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(name);
   return m.hasMatch() && m.captured(1).toInt() >= 2005;
 }
 
-QStringList periodFolders(const QString& folder) {
-  QStringList out;
-  for (const os::Entry& e : os::listFolder(folder))
-    if (e.isDir && isPeriodFolderName(e.name)) out << e.name;
-  out.sort();
-  return out;
-}
-
-QString restoreRefusal(const QString& source, const QString& dataPath) {
-  const QString data = PFADNAMEEX(dataPath);
-  const QString src = PFADNAMEEX(source);
-  if (src.isEmpty() || !os::isFolderPath(src))
-    return QStringLiteral("Der Ordner ") + source + QStringLiteral(" ist nicht vorhanden.");
-  if (insideFolder(src, data))
-    return QStringLiteral("Der Ordner ") + source +
-           QStringLiteral(" ist der Datenpfad oder liegt in ihm und kann nicht eingespielt werden.");
-  if (insideFolder(data, src))
-    return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
-           QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
-  if (periodFolders(src).isEmpty())
-    return QStringLiteral("Es konnten keine Zeitraumordner gefunden werden.") + CRLF +
-           QStringLiteral("Wählen Sie einen anderen Pfad mit gültiger Datensicherung.");
-  return {};
-}
-
+// What is wrong with the table file of a backup: its header against its
+// size, and every record's deletion mark; empty when it is whole.
 QString backupTableDamage(const QString& file) {
   os::UniqueFd fd(os::openFile(file, O_RDONLY));
   struct stat st {};
@@ -201,6 +168,42 @@ QString backupTableDamage(const QString& file) {
             .arg(quint8(mark));
     }
   }
+  return {};
+}
+
+} // namespace
+
+void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
+
+QString restoreStagingFolder(const QString& dataFolder) {
+  const QFileInfo fi(dataFolder);
+  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".wiederherstellung");
+}
+
+QString restoreJournal(const QString& dataFolder) { return restoreStagingFolder(dataFolder) + QStringLiteral(".journal"); }
+
+QStringList periodFolders(const QString& folder) {
+  QStringList out;
+  for (const os::Entry& e : os::listFolder(folder))
+    if (e.isDir && isPeriodFolderName(e.name)) out << e.name;
+  out.sort();
+  return out;
+}
+
+QString restoreRefusal(const QString& source, const QString& dataPath) {
+  const QString data = PFADNAMEEX(dataPath);
+  const QString src = PFADNAMEEX(source);
+  if (src.isEmpty() || !os::isFolderPath(src))
+    return QStringLiteral("Der Ordner ") + source + QStringLiteral(" ist nicht vorhanden.");
+  if (insideFolder(src, data))
+    return QStringLiteral("Der Ordner ") + source +
+           QStringLiteral(" ist der Datenpfad oder liegt in ihm und kann nicht eingespielt werden.");
+  if (insideFolder(data, src))
+    return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
+           QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
+  if (periodFolders(src).isEmpty())
+    return QStringLiteral("Es konnten keine Zeitraumordner gefunden werden.") + CRLF +
+           QStringLiteral("Wählen Sie einen anderen Pfad mit gültiger Datensicherung.");
   return {};
 }
 
@@ -279,9 +282,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                                                                    "Schritt die Namen tauschen lassen. Zwischen zwei Umbenennungen stünde "
                                                                    "der Name des Datenordners frei, und ein anderer könnte dort einen "
                                                                    "eigenen Ordner anlegen.") +
-                CRLF + CRLF +
-                QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
-                QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
+                  CRLF + CRLF +
+                  QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
+                  QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
   }
   if (made) r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
 
@@ -293,7 +296,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   if (!r.ok) {
     return giveUp(QStringLiteral("Die Datensicherung konnte nicht vollständig kopiert werden.") + CRLF +
-                QStringLiteral("Der Datenpfad wurde nicht verändert.") + CRLF + CRLF + copyFailureText(r));
+                  QStringLiteral("Der Datenpfad wurde nicht verändert.") + CRLF + CRLF + copyFailureText(r));
   }
   // Every table is whole before it can replace the present data.
   for (const os::CopyItem& item : plan) {
@@ -301,8 +304,8 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     const QString damage = backupTableDamage(item.target);
     if (damage.isEmpty()) continue;
     return giveUp(QStringLiteral("Die Tabelle ") + item.target.mid(staging.size() + 1) + QStringLiteral(" der Datensicherung") +
-                CRLF + item.source + CRLF + QStringLiteral("ist beschädigt: ") + damage + CRLF + CRLF +
-                QStringLiteral("Die Datensicherung wird nicht eingespielt. Der Datenpfad wurde nicht verändert."));
+                  CRLF + item.source + CRLF + QStringLiteral("ist beschädigt: ") + damage + CRLF + CRLF +
+                  QStringLiteral("Die Datensicherung wird nicht eingespielt. Der Datenpfad wurde nicht verändert."));
   }
   QStringList staged;
   if (!(working.folder().names(staged) && staged.contains(QStringLiteral("DEVUDAZI.DBF"), Qt::CaseInsensitive)) &&
@@ -322,7 +325,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   if (!checked) {
     return giveUp(QStringLiteral("Es gibt ein Problem mit der Datei-Integrität.") + CRLF +
-                QStringLiteral("Der Datenpfad wurde nicht verändert."));
+                  QStringLiteral("Der Datenpfad wurde nicht verändert."));
   }
   // From here on the folder gets the access the data folder it replaces
   // prescribes: everything in it the data folder's group and group bits,
@@ -331,15 +334,15 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // data folder has. Without a data folder the umask decides as for a new
   // folder (less world write).
   struct stat dataStat {};
-  if (!dataExists || !os::statPath(data, dataStat)) {
+  const os::Folder dataFolder = dataExists ? above.folder(dataLeaf) : os::Folder();
+  if (!dataFolder.valid() || ::fstat(dataFolder.fd(), &dataStat) != 0) {
     dataStat.st_mode = mode_t(S_IFDIR | os::newFolderMode());
     dataStat.st_gid = ::getegid();
   }
   const os::DataPathModes modes = os::dataPathModesOf(dataStat, 0777 & ~os::newFolderMode());
   const int topMode = modes.folder | int(dataStat.st_mode & S_ISVTX);
   if (!working.publish(modes, topMode) || !writeMarker(working.fd()) || !working.intact()) {
-    return giveUp(QStringLiteral("Der Zwischenordner ") + staging +
-                                                  QStringLiteral(" kann nicht beschrieben werden."));
+    return giveUp(QStringLiteral("Der Zwischenordner ") + staging + QStringLiteral(" kann nicht beschrieben werden."));
   }
   ::fsync(working.fd());
   hold.release();
