@@ -226,16 +226,26 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   completeInterruptedRestore(request.dataPath, owner, &foreign);
   if (foreign) return outcome;
 
+  // The staging folder is made by this run, for the user alone while it is
+  // filled; a name found there (planted, or a colleague's) is refused.
+  WorkingFolder working;
+  // A refusal or failure before the swap: the staging folder (where made)
+  // goes while its mark and record prove it, the box (where there is text)
+  // names why.
+  const auto giveUp = [&](const QString& text) {
+    working.discard();
+    if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
+    return outcome;
+  };
+
   step("hold");
   DataTableHold hold;
   QString refused;
   if (dataExists && !hold.acquire(owner, data, DataTableHold::Exclusive, &refused)) {
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Die Tabelle ") + refused + QStringLiteral(" im Datenpfad") + CRLF + request.dataPath + CRLF +
-                QStringLiteral("wird noch an einem Arbeitsplatz benutzt.") + CRLF +
-                QStringLiteral("Beenden Sie das Programm an allen Arbeitsplätzen und versuchen Sie es erneut.") + CRLF +
-                QStringLiteral("Es wurde nichts verändert."));
-    return outcome;
+    return giveUp(QStringLiteral("Die Tabelle ") + refused + QStringLiteral(" im Datenpfad") + CRLF + request.dataPath + CRLF +
+                  QStringLiteral("wird noch an einem Arbeitsplatz benutzt.") + CRLF +
+                  QStringLiteral("Beenden Sie das Programm an allen Arbeitsplätzen und versuchen Sie es erneut.") + CRLF +
+                  QStringLiteral("Es wurde nichts verändert."));
   }
 
   step("stage");
@@ -244,27 +254,14 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QString except = request.exceptPeriod;
   const bool liveHasExcept = dataExists && !except.isEmpty() && os::isFolderPath(data + u'/' + except);
   if (dataExists && request.keepExisting) plan += os::planTree(data, staging, r);
-  os::CopyPlan fromBackup = os::planTree(source, staging, r);
-  for (const os::CopyItem& item : fromBackup) {
+  for (const os::CopyItem& item : os::planTree(source, staging, r)) {
     // The excepted period comes from the present data when they hold it.
     const QString relative = item.source.mid(source.size() + 1);
-    const bool inExcept = !except.isEmpty() && (relative == except || relative.startsWith(except + u'/'));
-    if (inExcept && liveHasExcept) continue;
-    plan.append(item);
+    if (!liveHasExcept || (relative != except && !relative.startsWith(except + u'/'))) plan.append(item);
   }
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
   dropWorkMarks(plan, staging);
-  // The staging folder is made by this run, for the user alone while it is
-  // filled; a name found there (planted, or a colleague's) is refused.
-  WorkingFolder working;
   const bool made = r.ok && working.make(staging, QString(), r);
-  // A refusal or failure before the swap: the staging folder goes (while its
-  // mark and record prove it), the box (where there is text) names why.
-  const auto giveUp = [&](const QString& text) {
-    working.discard();
-    if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
-    return outcome;
-  };
   // How the staging folder will take the data folder's place, decided before
   // anything is copied: where the file system exchanges two names in one
   // step, the two folders change places that way and the data folder's name
