@@ -1,5 +1,4 @@
 #include "maintenance/copyrun.h"
-#include "platform/os/datagate.h"
 #include "platform/os/gatedopen.h"
 
 #include "dialogs/dlgfeedback.h"
@@ -8,7 +7,6 @@
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -44,8 +42,8 @@ void DataTableHold::release() {
 bool DataTableHold::acquire(Window* owner, const QString& folder, Mode mode, QString* refused) {
   release();
   for (const char* name : kTableNames) {
-    const QString file = xbase::findFileNoCase(QDir(folder).filePath(QLatin1String(name)));
-    if (!os::pathExists(file)) continue;
+    const QString file = os::findPathNoCase(QDir(folder).filePath(QLatin1String(name)));
+    if (file.isEmpty()) continue;
     xbase::OpenOptions options;
     options.driver = defaultXbaseDriver();
     options.exclusive = mode == Exclusive;
@@ -116,30 +114,24 @@ bool WorkingFolder::publish(const os::DataPathModes& modes, int topMode) {
 }
 
 bool WorkingFolder::renameTo(const QString& target) {
-  const QString to = QDir::cleanPath(target);
-  QByteArray toName;
-  os::Folder toDir = os::Folder::openParent(to, &toName);
-  if (!intact() || !own_.announce(to) || !parent_.renameNoReplace(name_, toDir, toName, &folder_.ident())) return false;
+  const QByteArray toName = QFile::encodeName(QFileInfo(QDir::cleanPath(target)).fileName());
+  const QString to = parent_.shownOf(toName);
+  if (!intact() || !own_.announce(to) || !parent_.renameNoReplace(name_, parent_, toName, &folder_.ident())) return false;
   os::trust::Ident named;
-  if (!toDir.identOf(toName, named) || named != folder_.ident()) return false;
+  if (!parent_.identOf(toName, named) || named != folder_.ident()) return false;
   own_.rename(path_, to);
   path_ = to;
-  parent_ = std::move(toDir);
   name_ = toName;
   return true;
 }
 
-void WorkingFolder::dropMark() {
-  if (folder_.valid()) os::dropMarkAt(folder_.fd(), os::kFolderMark);
-}
-
 void WorkingFolder::finish() {
-  dropMark();
+  if (folder_.valid()) os::dropMarkAt(folder_.fd(), os::kFolderMark);
   own_.forget();
 }
 
-bool WorkingFolder::discard(const QString&) {
-  if (path_.isEmpty()) return false;
+bool WorkingFolder::discard() {
+  if (!folder_.valid()) return false;
   folder_ = os::Folder();
   const os::Leftover done = os::removeOwnLeftover(parent_, name_, own_.token());
   if (done == os::Leftover::Removed || done == os::Leftover::Gone) return true;
@@ -151,11 +143,11 @@ bool WorkingFolder::discard(const QString&) {
 QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName) {
   QStringList removed;
   const os::Folder dir = os::Folder::open(QDir::cleanPath(folder));
-  const QString within = dir.shown();
+  if (!dir.valid()) return removed;
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
-    if (!dir.valid() || QFileInfo(e.path).absolutePath() != within || os::runMayLive(e)) continue;
     const QString name = QFileInfo(e.path).fileName();
     const QByteArray n = QFile::encodeName(name);
+    if (dir.shownOf(n) != e.path || os::runMayLive(e)) continue;
     if (!isWorkingName(name)) {
       // Renamed to its final name whole: only its mark is left to go.
       const os::Folder done = dir.folder(n);
@@ -192,12 +184,7 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
   std::atomic<bool> cancel{false};
   std::atomic<qint64> done{0}, total{1};
   os::OpResult result;
-  os::CopyControl control;
-  control.cancel = &cancel;
-  if (into) {
-    control.targetRoot = into->fd();
-    control.targetRootPath = into->path();
-  }
+  os::CopyControl control{{}, &cancel, into ? into->fd() : -1, into ? into->path() : QString()};
   control.progress = [&](qint64 d, qint64 t) {
     done = d;
     total = t > 0 ? t : 1;

@@ -60,8 +60,6 @@ public:
   int fd() const { return folder_.fd(); }
   const os::Folder& folder() const { return folder_; }
   const QString& path() const { return path_; }
-  // The token of this run's record (its mark inside the folder).
-  const QByteArray& token() const { return own_.token(); }
   // The run's record: further names of the same run (a journal, a
   // reservation) are recorded under the same token.
   os::OwnWork& record() { return own_; }
@@ -73,21 +71,20 @@ public:
   // prescribes (a backup of the data path, data to be restored there);
   // the folder itself gets topMode when given.
   bool publish(const os::DataPathModes& modes, int topMode = -1);
-  // Gives it the name target, which must not exist yet; false when the folder
-  // was swapped or target is taken. The name is announced in the record
-  // first, so that a reservation a kill leaves under it is known as the run's.
+  // Gives it the last part of target as its name in the folder that holds it
+  // (target lies beside it), a name that must not exist yet; false when the
+  // folder was swapped or the name is taken. The name is announced in the
+  // record first, so that a reservation a kill leaves under it is known as
+  // the run's.
   bool renameTo(const QString& target);
-  // The folder's mark goes (the record still knows the folder by its
-  // device and inode).
-  void dropMark();
   // The folder has become what it was made for (a backup under its final
   // name, the restored data folder): its mark goes, the record forgets it.
   void finish();
-  // Removes the folder from the folder that holds it (held since make)
-  // while mark and record prove it; false when something else stands under
-  // its name now or the removal failed (the record is then kept for the
-  // next run). within is the caller's bound and is not looked up again.
-  bool discard(const QString& within);
+  // Removes the folder this run made and still holds from the folder that
+  // holds it (held since make) while mark and record prove it; false when
+  // there is none, something else stands under its name now or the removal
+  // failed (the record is then kept for the next run).
+  bool discard();
   void close() { folder_ = os::Folder(); }
 
   // What ended runs of this user left directly in folder, by their records:

@@ -20,12 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSysInfo>
 
-#include <optional>
-
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,8 +48,6 @@ std::function<void(const QString&)>& stepHook() {
 void step(const char* name) {
   if (stepHook()) stepHook()(QLatin1String(name));
 }
-
-
 
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
 
@@ -112,70 +105,32 @@ bool writeMarker(int folder) {
 }
 
 // The rollback folder of a restore of dataFolder stopped between its
-// renames, by the journal under its name (read, never followed): the name
-// its move of the data folder gives, where a folder stands under it; empty
-// otherwise.
-QString stoppedRollback(const QString& dataFolder) {
-  const QString parent = QFileInfo(dataFolder).absolutePath();
-  const os::Folder above = os::Folder::open(parent);
+// renames, by the journal under its name in above, the folder that holds
+// dataFolder (read, never followed): the name its move of the data folder
+// gives, where a folder stands under it; empty otherwise.
+QString stoppedRollback(const os::Folder& above, const QString& dataFolder) {
   tables::ReadJournal r;
   tables::readJournal(above, restoreJournal(dataFolder), nullptr, &r);
   const tables::JournalContent& j = r.content;
-  if (r.state != tables::ReadJournal::State::Read || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != parent)) return QString();
+  if (r.state != tables::ReadJournal::State::Read || (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != above.shown())) return QString();
   const QString name = QFileInfo(dataFolder).fileName();
   os::trust::Facts there;
   for (const tables::NotedMove& m : j.moves)
     if (m.from == name && m.to.startsWith(name + kRollbackInfix) && !m.to.contains(u'/') &&
         above.facts(QFile::encodeName(m.to), there) && S_ISDIR(there.mode))
-      return parent + u'/' + m.to;
+      return above.shownOf(QFile::encodeName(m.to));
   return QString();
 }
 
-} // namespace
-
-void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
-
-QString restoreStagingFolder(const QString& dataFolder) {
-  const QFileInfo fi(dataFolder);
-  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".wiederherstellung");
-}
-
-QString restoreJournal(const QString& dataFolder) {
-  const QFileInfo fi(dataFolder);
-  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".wiederherstellung.journal");
-}
-
+// A period folder: exactly four digits (2005 or later) followed by "SO" or "WI".
 bool isPeriodFolderName(const QString& name) {
   static const QRegularExpression re(QStringLiteral("^([0-9]{4})(SO|WI)$"), QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(name);
   return m.hasMatch() && m.captured(1).toInt() >= 2005;
 }
 
-QStringList periodFolders(const QString& folder) {
-  QStringList out;
-  for (const os::Entry& e : os::listFolder(folder))
-    if (e.isDir && isPeriodFolderName(e.name)) out << e.name;
-  out.sort();
-  return out;
-}
-
-QString restoreRefusal(const QString& source, const QString& dataPath) {
-  const QString data = PFADNAMEEX(dataPath);
-  const QString src = PFADNAMEEX(source);
-  if (src.isEmpty() || !os::isFolderPath(src))
-    return QStringLiteral("Der Ordner ") + source + QStringLiteral(" ist nicht vorhanden.");
-  if (insideFolder(src, data))
-    return QStringLiteral("Der Ordner ") + source +
-           QStringLiteral(" ist der Datenpfad oder liegt in ihm und kann nicht eingespielt werden.");
-  if (insideFolder(data, src))
-    return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
-           QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
-  if (periodFolders(src).isEmpty())
-    return QStringLiteral("Es konnten keine Zeitraumordner gefunden werden.") + CRLF +
-           QStringLiteral("Wählen Sie einen anderen Pfad mit gültiger Datensicherung.");
-  return {};
-}
-
+// What is wrong with the table file of a backup: its header against its
+// size, and every record's deletion mark; empty when it is whole.
 QString backupTableDamage(const QString& file) {
   os::UniqueFd fd(os::openFile(file, O_RDONLY));
   struct stat st {};
@@ -216,6 +171,42 @@ QString backupTableDamage(const QString& file) {
   return {};
 }
 
+} // namespace
+
+void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
+
+QString restoreStagingFolder(const QString& dataFolder) {
+  const QFileInfo fi(dataFolder);
+  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".wiederherstellung");
+}
+
+QString restoreJournal(const QString& dataFolder) { return restoreStagingFolder(dataFolder) + QStringLiteral(".journal"); }
+
+QStringList periodFolders(const QString& folder) {
+  QStringList out;
+  for (const os::Entry& e : os::listFolder(folder))
+    if (e.isDir && isPeriodFolderName(e.name)) out << e.name;
+  out.sort();
+  return out;
+}
+
+QString restoreRefusal(const QString& source, const QString& dataPath) {
+  const QString data = PFADNAMEEX(dataPath);
+  const QString src = PFADNAMEEX(source);
+  if (src.isEmpty() || !os::isFolderPath(src))
+    return QStringLiteral("Der Ordner ") + source + QStringLiteral(" ist nicht vorhanden.");
+  if (insideFolder(src, data))
+    return QStringLiteral("Der Ordner ") + source +
+           QStringLiteral(" ist der Datenpfad oder liegt in ihm und kann nicht eingespielt werden.");
+  if (insideFolder(data, src))
+    return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
+           QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
+  if (periodFolders(src).isEmpty())
+    return QStringLiteral("Es konnten keine Zeitraumordner gefunden werden.") + CRLF +
+           QStringLiteral("Wählen Sie einen anderen Pfad mit gültiger Datensicherung.");
+  return {};
+}
+
 RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   RestoreOutcome outcome;
   const QString data = QDir::cleanPath(PFADNAMEEX(request.dataPath));
@@ -235,16 +226,26 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   completeInterruptedRestore(request.dataPath, owner, &foreign);
   if (foreign) return outcome;
 
+  // The staging folder is made by this run, for the user alone while it is
+  // filled; a name found there (planted, or a colleague's) is refused.
+  WorkingFolder working;
+  // A refusal or failure before the swap: the staging folder (where made)
+  // goes while its mark and record prove it, the box (where there is text)
+  // names why.
+  const auto giveUp = [&](const QString& text) {
+    working.discard();
+    if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
+    return outcome;
+  };
+
   step("hold");
   DataTableHold hold;
   QString refused;
   if (dataExists && !hold.acquire(owner, data, DataTableHold::Exclusive, &refused)) {
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Die Tabelle ") + refused + QStringLiteral(" im Datenpfad") + CRLF + request.dataPath + CRLF +
-                QStringLiteral("wird noch an einem Arbeitsplatz benutzt.") + CRLF +
-                QStringLiteral("Beenden Sie das Programm an allen Arbeitsplätzen und versuchen Sie es erneut.") + CRLF +
-                QStringLiteral("Es wurde nichts verändert."));
-    return outcome;
+    return giveUp(QStringLiteral("Die Tabelle ") + refused + QStringLiteral(" im Datenpfad") + CRLF + request.dataPath + CRLF +
+                  QStringLiteral("wird noch an einem Arbeitsplatz benutzt.") + CRLF +
+                  QStringLiteral("Beenden Sie das Programm an allen Arbeitsplätzen und versuchen Sie es erneut.") + CRLF +
+                  QStringLiteral("Es wurde nichts verändert."));
   }
 
   step("stage");
@@ -253,25 +254,14 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QString except = request.exceptPeriod;
   const bool liveHasExcept = dataExists && !except.isEmpty() && os::isFolderPath(data + u'/' + except);
   if (dataExists && request.keepExisting) plan += os::planTree(data, staging, r);
-  os::CopyPlan fromBackup = os::planTree(source, staging, r);
-  for (const os::CopyItem& item : fromBackup) {
+  for (const os::CopyItem& item : os::planTree(source, staging, r)) {
     // The excepted period comes from the present data when they hold it.
     const QString relative = item.source.mid(source.size() + 1);
-    const bool inExcept = !except.isEmpty() && (relative == except || relative.startsWith(except + u'/'));
-    if (inExcept && liveHasExcept) continue;
-    plan.append(item);
+    if (!liveHasExcept || (relative != except && !relative.startsWith(except + u'/'))) plan.append(item);
   }
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
   dropWorkMarks(plan, staging);
-  // The staging folder is made by this run, for the user alone while it is
-  // filled; a name found there (planted, or a colleague's) is refused.
-  WorkingFolder working;
   const bool made = r.ok && working.make(staging, QString(), r);
-  // Only the folder this run made goes, while its mark and record prove it.
-  auto dropStaging = [&] {
-    if (working.fd() >= 0) working.discard(parent);
-    working.close();
-  };
   // How the staging folder will take the data folder's place, decided before
   // anything is copied: where the file system exchanges two names in one
   // step, the two folders change places that way and the data folder's name
@@ -281,60 +271,47 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // take the name between the two renames.
   QByteArray dataLeaf;
   const os::Folder above = os::Folder::openParent(data, &dataLeaf);
-  const os::Folder held = made ? os::Folder::adopt(::fcntl(working.fd(), F_DUPFD_CLOEXEC, 0), staging) : os::Folder();
-  const bool exchanges = held.valid() && exchangesNames(held);
+  const bool exchanges = made && exchangesNames(working.folder());
   if (made && dataExists && !exchanges &&
       !(above.valid() && os::trust::nobodyElseMayChange(os::trust::User::self(), above.fd()))) {
-    dropStaging();
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, kann auch von anderen Benutzern "
+    return giveUp(QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, kann auch von anderen Benutzern "
                                                                    "verändert werden, und sein Laufwerk kann zwei Ordner nicht in einem "
                                                                    "Schritt die Namen tauschen lassen. Zwischen zwei Umbenennungen stünde "
                                                                    "der Name des Datenordners frei, und ein anderer könnte dort einen "
                                                                    "eigenen Ordner anlegen.") +
-                CRLF + CRLF +
-                QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
-                QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
-    return outcome;
+                  CRLF + CRLF +
+                  QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
+                  QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
   }
   if (made) r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
 
   step("verify");
   if (r.ok) {
     // In the staging folder this run holds, each folder of it reached once.
-    os::CopyControl held;
-    held.targetRoot = working.fd();
-    held.targetRootPath = working.path();
-    for (const QString& missing : os::checkTargets(plan, held).errors)
+    for (const QString& missing : os::checkTargets(plan, {{}, nullptr, working.fd(), working.path()}).errors)
       r.fail(missing + QStringLiteral(" im Zwischenordner"), 2);
   }
   if (!r.ok) {
-    dropStaging();
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Die Datensicherung konnte nicht vollständig kopiert werden.") + CRLF +
-                QStringLiteral("Der Datenpfad wurde nicht verändert.") + CRLF + CRLF + copyFailureText(r));
-    return outcome;
+    return giveUp(QStringLiteral("Die Datensicherung konnte nicht vollständig kopiert werden.") + CRLF +
+                  QStringLiteral("Der Datenpfad wurde nicht verändert.") + CRLF + CRLF + copyFailureText(r));
   }
   // Every table is whole before it can replace the present data.
   for (const os::CopyItem& item : plan) {
     if (item.folder || !item.target.endsWith(QStringLiteral(".DBF"), Qt::CaseInsensitive)) continue;
     const QString damage = backupTableDamage(item.target);
     if (damage.isEmpty()) continue;
-    dropStaging();
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Die Tabelle ") + item.target.mid(staging.size() + 1) + QStringLiteral(" der Datensicherung") +
-                CRLF + item.source + CRLF + QStringLiteral("ist beschädigt: ") + damage + CRLF + CRLF +
-                QStringLiteral("Die Datensicherung wird nicht eingespielt. Der Datenpfad wurde nicht verändert."));
-    return outcome;
+    return giveUp(QStringLiteral("Die Tabelle ") + item.target.mid(staging.size() + 1) + QStringLiteral(" der Datensicherung") +
+                  CRLF + item.source + CRLF + QStringLiteral("ist beschädigt: ") + damage + CRLF + CRLF +
+                  QStringLiteral("Die Datensicherung wird nicht eingespielt. Der Datenpfad wurde nicht verändert."));
   }
-  if (os::findPath(staging, QStringLiteral("DEVUDAZI.DBF")).isEmpty() &&
+  QStringList staged;
+  if (!(working.folder().names(staged) && staged.contains(QStringLiteral("DEVUDAZI.DBF"), Qt::CaseInsensitive)) &&
       !FRAGEBOX(owner, QStringLiteral("Anfrage"),
                 QStringLiteral("Die Datensicherung") + CRLF + CRLF + request.source + CRLF + CRLF +
                     QStringLiteral("enthält keine Prüflings-Tabelle DEVUDAZI.DBF.") + CRLF +
                     QStringLiteral("Wird sie eingespielt, ist die Prüflings-Tabelle danach leer.") + CRLF + CRLF +
                     QStringLiteral("Möchten Sie die Datensicherung trotzdem einspielen ?"))) {
-    dropStaging();
-    return outcome;
+    return giveUp(QString());
   }
 
   step("check");
@@ -344,11 +321,8 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     checked = working.intact() && DAT_PRUEF(owner);
   }
   if (!checked) {
-    dropStaging();
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Es gibt ein Problem mit der Datei-Integrität.") + CRLF +
-                QStringLiteral("Der Datenpfad wurde nicht verändert."));
-    return outcome;
+    return giveUp(QStringLiteral("Es gibt ein Problem mit der Datei-Integrität.") + CRLF +
+                  QStringLiteral("Der Datenpfad wurde nicht verändert."));
   }
   // From here on the folder gets the access the data folder it replaces
   // prescribes: everything in it the data folder's group and group bits,
@@ -357,53 +331,46 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // data folder has. Without a data folder the umask decides as for a new
   // folder (less world write).
   struct stat dataStat {};
-  if (!dataExists || !os::statPath(data, dataStat)) {
+  const os::Folder dataFolder = dataExists ? above.folder(dataLeaf) : os::Folder();
+  if (!dataFolder.valid() || ::fstat(dataFolder.fd(), &dataStat) != 0) {
     dataStat.st_mode = mode_t(S_IFDIR | os::newFolderMode());
     dataStat.st_gid = ::getegid();
   }
   const os::DataPathModes modes = os::dataPathModesOf(dataStat, 0777 & ~os::newFolderMode());
   const int topMode = modes.folder | int(dataStat.st_mode & S_ISVTX);
   if (!working.publish(modes, topMode) || !writeMarker(working.fd()) || !working.intact()) {
-    dropStaging();
-    INFOBOX(owner, QStringLiteral("Problem"), QStringLiteral("Der Zwischenordner ") + staging +
-                                                  QStringLiteral(" kann nicht beschrieben werden."));
-    return outcome;
+    return giveUp(QStringLiteral("Der Zwischenordner ") + staging + QStringLiteral(" kann nicht beschrieben werden."));
   }
   ::fsync(working.fd());
   hold.release();
   // From here the program itself puts another folder under the data path's
   // name: the gate holds the one there at the end.
   const os::OwnDataRootChange ownChange;
+  // The staging folder has become the data folder: its mark goes, the record
+  // forgets it.
+  const auto finished = [&](const QString& rollbackFolder) {
+    working.finish();
+    above.sync();
+    step("done");
+    outcome.ok = true;
+    outcome.rollbackFolder = rollbackFolder;
+    return outcome;
+  };
 
   if (!dataExists) {
     // Emergency road: there is no data folder to keep.
     step("swap");
     if (!working.renameTo(data)) {
-      dropStaging();
-      INFOBOX(owner, QStringLiteral("Problem"),
-              QStringLiteral("Der Datenordner ") + data + QStringLiteral(" kann nicht angelegt werden."));
-      return outcome;
+      return giveUp(QStringLiteral("Der Datenordner ") + data + QStringLiteral(" kann nicht angelegt werden."));
     }
-    os::removeFile(data + u'/' + kMarker);
-    working.finish();
-    above.sync();
-    step("done");
-    outcome.ok = true;
-    return outcome;
+    os::dropMarkAt(working.fd(), QFile::encodeName(kMarker));
+    return finished(QString());
   }
 
   step("journal");
   const QByteArray dataName = dataLeaf, stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   os::trust::Ident oldData;
-  const os::trust::Ident restoredCopy = held.ident();
-  const auto cannotWrite = [&](const QString& why) {
-    dropStaging();
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Im Ordner ") + parent + QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
-                (why.isEmpty() ? QString() : CRLF + why));
-    return outcome;
-  };
-  if (!above.identOf(dataName, oldData)) return cannotWrite(QString());
+  const os::trust::Ident restoredCopy = working.folder().ident();
   // With the exchange, the rollback name is taken first by an empty working
   // folder of a record of its own (made new, with its mark): nobody else can
   // put a folder under the name meanwhile, and the former data take it by a
@@ -411,16 +378,26 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // it stands after that exchange until it goes.
   QString rollback = rollbackName(data);
   os::OwnWork reservation;
+  // The reservation under the rollback name goes again while its record
+  // proves it (nothing the run did not make).
+  const auto dropReservation = [&] {
+    if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
+  };
+  const auto cannotWrite = [&](const QString& why) {
+    dropReservation();
+    return giveUp(QStringLiteral("Im Ordner ") + parent +
+                  QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
+                  (why.isEmpty() ? QString() : CRLF + why));
+  };
+  if (!above.identOf(dataName, oldData)) return cannotWrite(QString());
   if (exchanges) {
     os::UniqueFd reserved;
     for (int attempt = 1; !reserved.valid() && attempt < 100; ++attempt) {
       reserved.reset(os::makeOwnFolder(above, QFile::encodeName(QFileInfo(rollback).fileName()), 0700, reservation.token()).release());
       if (!reserved.valid()) rollback = rollbackName(data, attempt);
     }
-    if (!reserved.valid() || !reservation.addAs(staging, reserved.get())) {
-      if (reserved.valid()) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
+    if (!reserved.valid() || !reservation.addAs(staging, reserved.get()))
       return cannotWrite(QStringLiteral("Der Ordner ") + rollback + QStringLiteral(" kann nicht angelegt werden."));
-    }
   }
   const QString rollbackLeaf = QFileInfo(rollback).fileName();
   const QString dataText = QFile::decodeName(dataName), stagingText = QFile::decodeName(stagingName);
@@ -448,12 +425,17 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   journal.undoRemoves(rollbackLeaf);
   QString why;
   if (!working.intact() || (!exchanges && !journal.announce(rollbackLeaf)) || !journal.write(nullptr, &why)) {
-    if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
     return cannotWrite(why);
   }
   step("swap");
   const tables::ChangeOutcome swapped = journal.apply(nullptr);
   step("swapped");
+  // The journal and the records of what the swap left stay for the next start.
+  const auto keepForNextStart = [&] {
+    journal.keep();
+    working.record().keep();
+    reservation.keep();
+  };
   // What the names hold now decides, whatever the steps answered: the data
   // folder's name the copy this run made and checked, the rollback name the
   // former data folder.
@@ -470,12 +452,10 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     const bool untouched = swapped != tables::ChangeOutcome::Applied && holds(dataName, oldData) && holds(stagingName, restoredCopy);
     if (untouched) {
       journal.discard();
-      if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
-      dropStaging();
+      dropReservation();
+      working.discard();
     } else {
-      journal.keep();
-      working.record().keep();
-      reservation.keep();
+      keepForNextStart();
     }
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
@@ -486,9 +466,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (!kept) {
     // The backup stands in the data folder, but the former data did not get
     // their rollback name: never said to be kept there.
-    journal.keep();
-    working.record().keep();
-    reservation.keep();
+    keepForNextStart();
     const QString where = holds(stagingName, oldData) ? staging : QString();
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
@@ -503,12 +481,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   step("rollback");
   // The reservation, standing under the staging name since the second exchange.
   if (exchanges && os::removeOwnLeftover(above, stagingName, reservation.token()) != os::Leftover::Removed) reservation.keep();
-  working.finish();
-  above.sync();
-  step("done");
-  outcome.ok = true;
-  outcome.rollbackFolder = rollback + u'/';
-  return outcome;
+  return finished(rollback + u'/');
 }
 
 bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* refused) {
@@ -520,6 +493,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
+  const QString journalName = QFileInfo(restoreJournal(data)).fileName();
+  const QByteArray dataName = QFile::encodeName(QFileInfo(data).fileName());
   QString done;
   const tables::ChangeOutcome o = tables::recoverJournal(restoreSite(data), nullptr, &done);
   if (!done.isEmpty()) INFOBOX(owner, QStringLiteral("Hinweis"), done.trimmed());
@@ -538,12 +513,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // staging folder with the backup) and what to rename to what; nothing is
   // moved.
   const auto between = [&](const QString& stagingFound) {
-    if (above.has(QFile::encodeName(QFileInfo(data).fileName()))) return false;
-    const QString rollback = stoppedRollback(data);
+    if (above.has(dataName)) return false;
+    const QString rollback = stoppedRollback(above, data);
     if (rollback.isEmpty()) return false;
-    if (refused) *refused = true;
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Der Datenordner") + CRLF + data + CRLF +
+    return stop(QStringLiteral("Der Datenordner") + CRLF + data + CRLF +
                 QStringLiteral("fehlt: eine unterbrochene Wiederherstellung hat ihn umbenannt, und sie kann hier nicht abgeschlossen "
                                "werden. Die Daten vor der Wiederherstellung stehen im Ordner") +
                 CRLF + rollback + CRLF +
@@ -556,7 +529,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                                               QStringLiteral(" (die eingespielte Datensicherung)")) +
                 QStringLiteral("; danach kann die Datei ") + restoreJournal(data) +
                 QStringLiteral(", falls sie noch da ist, entfernt werden."));
-    return true;
   };
   if (o == tables::ChangeOutcome::Busy)
     return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
@@ -570,16 +542,16 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                     : QString());
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
-  if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}).isEmpty()) acted = true;
+  if (!xbase::removeLeftoverFiles(parent, {journalName}).isEmpty()) acted = true;
   // A rollback name a run took by a folder of its own before its journal
   // stood (the exchange's reservation), where the run ended there: it goes
   // while its mark and record prove it (the former data never do).
-  const QString rollbackPrefix = QFileInfo(data).fileName() + kRollbackInfix;
   // Where the former data took the name from it, the entry proves nothing
   // there any more and goes.
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
-    if (QFileInfo(e.path).absolutePath() != parent || !QFileInfo(e.path).fileName().startsWith(rollbackPrefix)) continue;
-    const os::Leftover left = os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(e.path).fileName()));
+    const QByteArray name = QFile::encodeName(QFileInfo(e.path).fileName());
+    if (above.shownOf(name) != e.path || !name.startsWith(dataName + QFile::encodeName(kRollbackInfix))) continue;
+    const os::Leftover left = os::removeOwnLeftover(above, name);
     if (left == os::Leftover::Removed) acted = true;
     else if (left == os::Leftover::NotProven) os::forgetOwnWork(e.token, e.path);
   }
@@ -592,11 +564,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // from starting over it: a restore asked for stops here, before its copy.
   // An empty file there is no journal and blocks nothing (the journal is
   // then written under a name of its own).
-  if (refused && above.facts(QFile::encodeName(QFileInfo(restoreJournal(data)).fileName()), sb) && !(S_ISREG(sb.mode) && sb.size == 0)) {
-    *refused = true;
-    acted = true;
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt die Datei ") + restoreJournal(data) +
+  if (refused && above.facts(QFile::encodeName(journalName), sb) && !(S_ISREG(sb.mode) && sb.size == 0)) {
+    acted = stop(QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt die Datei ") + restoreJournal(data) +
                 QStringLiteral(", die nicht nachweislich die einer Wiederherstellung an diesem Benutzerkonto ist. Solange sie dort "
                                "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
                 CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
@@ -617,20 +586,16 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   }
   // Someone else's folder under the staging name is never moved or removed:
   // named once per thing found at a start, every time a restore is asked for.
-  const bool name = os::reportOnce(staging) || owner || refused;
-  if (refused) *refused = true;
+  if (!os::reportOnce(staging) && !owner && !refused) return stop(QString());
   // Without a data folder, a restore stopped between its renames (one of an
   // earlier release, or one not this user's to finish) left both copies:
   // what is named is where they stand and what goes back where.
-  if (name && between(staging)) return true;
-  if (name)
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt der Zwischenordner ") + staging +
+  return between(staging) ||
+         stop(QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt der Zwischenordner ") + staging +
                 QStringLiteral(", der nicht nachweislich der einer Wiederherstellung an diesem Benutzerkonto ist (eine Verknüpfung, "
                                "ein Ordner eines anderen Benutzers, ein umbenannter Ordner oder für alle beschreibbar).") +
                 CRLF + CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
                 QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
-  return true;
 }
 
 } // namespace qv

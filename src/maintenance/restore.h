@@ -18,9 +18,8 @@ namespace qv {
 
 using desktop::Window;
 
-// A period folder: exactly four digits (2005 or later) followed by "SO" or "WI".
-bool isPeriodFolderName(const QString& name);
-// The period folders of a folder, sorted by name.
+// The period folders of a folder (exactly four digits, 2005 or later,
+// followed by "SO" or "WI"), sorted by name.
 QStringList periodFolders(const QString& folder);
 
 struct RestoreRequest {
@@ -34,10 +33,6 @@ struct RestoreOutcome {
   bool ok = false;
   QString rollbackFolder;  // the former data folder (empty when there was none)
 };
-
-// What is wrong with the table file of a backup: its header against its
-// size, and every record's deletion mark; empty when it is whole.
-QString backupTableDamage(const QString& file);
 
 // Why the source cannot be restored into the data path; empty when it can.
 QString restoreRefusal(const QString& source, const QString& dataPath);

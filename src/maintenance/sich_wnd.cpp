@@ -291,7 +291,7 @@ void SICH_WND::completeBackup() {
   }
   if (!r.ok) {
     // Only the folder this run made is removed, and only while its mark and record prove it.
-    if (working.fd() >= 0) working.discard(PFADNAMEEX(backupFolder));
+    if (working.fd() >= 0) working.discard();
     working.close();
     INFOBOX(this, QStringLiteral("Problem"),
             QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + g.GCSICHPFAD + CRLF +
@@ -433,7 +433,7 @@ void SICH_WND::tableBackup() {
     working.finish();
   } else {
     // Nothing stands under the backup's name: what was copied goes.
-    working.discard(PFADNAMEEX(backupFolder));
+    working.discard();
   }
   working.close();
   const int copied = tables.files;

@@ -55,10 +55,6 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control = {});
 // when it names one); each one missing is named in the result ("fehlt").
 OpResult checkTargets(const CopyPlan& plan, const CopyControl& control = {});
 
-// Free bytes for an unprivileged user on the file system of path (its
-// nearest existing folder); -1 when unknown.
-qint64 freeSpace(const QString& path);
-
 // Tests: after copying a file whose target the hook accepts, the copy is
 // altered before it is read back (an injected copy fault). Answers the
 // previous hook; an empty hook removes it.
