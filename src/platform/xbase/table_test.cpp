@@ -3,6 +3,7 @@
 #include "testsupport/testenv.h"
 #include "platform/base/clock.h"
 #include "platform/base/threads.h"
+#include "platform/os/folder.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
 
@@ -103,6 +104,38 @@ TEST_P(TableTest, WritesFilesOtherToolsReadAndReadsThemBack) {
   EXPECT_FALSE(t->getLogical("OK"));
   EXPECT_FALSE(t->getDate("GEBDATUM").isValid());
   qv::base::setFixedNow(QDateTime());
+}
+
+// A table made in a held folder: its files made new there (a memo file's
+// name that stands is not taken, and nothing of the table is left), the
+// table open on them whatever becomes of the folder's name, and readable
+// like any other under the name it ends up with.
+TEST_P(TableTest, MadeInAHeldFolderStaysWithItsFiles) {
+  ASSERT_TRUE(QDir().mkdir(path("Lauf")));
+  const qv::os::Folder held = qv::os::Folder::open(path("Lauf"));
+  ASSERT_TRUE(held.valid());
+  const QString memo = driver() == Driver::Ntx ? "FREMD.DBT" : "FREMD.FPT";
+  writeFile(path("Lauf/" + memo), "fremd");
+  QString err;
+  EXPECT_FALSE(Table::createIn(held, "FREMD", sampleFields(), OpenOptions{driver(), true, false}, &err));
+  EXPECT_TRUE(err.contains(memo)) << err.toStdString();
+  EXPECT_EQ(readFile(path("Lauf/" + memo)), "fremd");
+  EXPECT_FALSE(QFile::exists(path("Lauf/FREMD.DBF")));
+
+  auto t = Table::createIn(held, "ARCHIV", sampleFields(), OpenOptions{driver(), true, false}, &err);
+  ASSERT_TRUE(t) << err.toStdString();
+  ASSERT_TRUE(QDir().rename(path("Lauf"), path("Lauf_fertig")));
+  ASSERT_TRUE(QDir().mkdir(path("Lauf")));
+  fill(*t, {"Anna", "Bernd"});
+  ASSERT_TRUE(t->goTo(2));
+  ASSERT_TRUE(t->putString("NOTIZ", "zweite Notiz"));
+  t->close();
+  EXPECT_TRUE(QDir(path("Lauf")).isEmpty());
+  auto back = Table::open(path("Lauf_fertig/ARCHIV"), OpenOptions{driver(), false, true}, &err);
+  ASSERT_TRUE(back) << err.toStdString();
+  EXPECT_EQ(walk(*back), (QStringList{"Anna", "Bernd"}));
+  ASSERT_TRUE(back->goTo(2));
+  EXPECT_EQ(back->getString("NOTIZ"), "zweite Notiz");
 }
 
 TEST_P(TableTest, WritesSetTheHeaderDateReadsDoNot) {
