@@ -335,8 +335,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
       if (work) work->drop(path);
     }
   } forget{work, tempPath};
-  auto abandon = [&](const QString& what) {
-    const int err = errno;
+  auto abandon = [&](const QString& what, int err) {
     out.reset();
     ::unlinkat(dstDir, temp.constData(), 0);
     r.fail(what, failWith(err, target));
@@ -352,16 +351,11 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     total += n;
     return true;
   });
-  if (writeErr != 0) {
-    const QString what = target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(writeErr));
-    errno = writeErr;
-    return abandon(what);
-  }
-  if (!copied) return abandon(source + QStringLiteral(": Lesefehler"));
+  if (writeErr != 0) return abandon(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(writeErr)), writeErr);
+  if (!copied) return abandon(source + QStringLiteral(": Lesefehler"), errno);
   struct stat written {};
   if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size) {
-    errno = EIO;
-    return abandon(target + QStringLiteral(": Größe nach dem Kopieren falsch"));
+    return abandon(target + QStringLiteral(": Größe nach dem Kopieren falsch"), EIO);
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
@@ -381,16 +375,10 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   }
   if (!out.close()) {
     const int err = errno;
-    ::unlinkat(dstDir, temp.constData(), 0);
-    r.fail(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err)), failWith(err, target));
-    return;
+    return abandon(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err)), err);
   }
-  if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0) {
-    const int err = errno;
-    ::unlinkat(dstDir, temp.constData(), 0);
-    r.fail(target + QStringLiteral(": kann nicht ersetzt werden"), failWith(err, target));
-    return;
-  }
+  if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0)
+    return abandon(target + QStringLiteral(": kann nicht ersetzt werden"), errno);
   r.files += 1;
 }
 
@@ -857,12 +845,12 @@ Folder privateFolderAt(const QString& p, int depth) {
     parent = privateFolderAt(up, depth + 1);
     name = native(QFileInfo(p).fileName());
   }
-  Folder made = parent.makeFolder(name, 0700);
-  if (!made.valid() && errno != EEXIST) {
+  // The user's own folder: no colleague's act to play here.
+  if (::mkdirat(parent.fd(), name.constData(), 0700) != 0 && errno != EEXIST) {
     failWith(errno, p);
     return Folder();
   }
-  Folder f = made.valid() ? std::move(made) : parent.folder(name);
+  Folder f = Folder::adopt(::openat(parent.fd(), name.constData(), kFolderFlags), parent.shownOf(name));
   trust::Facts st;
   if (!f.valid() || !trust::factsOf(f.fd(), st) || !trust::mine(st.uid)) {
     // A link or a file under the name, or a folder of somebody else's.
