@@ -28,11 +28,11 @@ OpenHook& hook() {
   return h;
 }
 
-bool handOver(const QString& absolute, QString* error) {
-  bool ok;
-  if (hook()) ok = hook()(absolute);
-  else ok = QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
-  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(absolute);
+// Hands url to the desktop (in tests to the hook: a place as its path);
+// shown names it in the error.
+bool handOver(const QUrl& url, const QString& shown, QString* error) {
+  const bool ok = hook() ? hook()(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
+  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown);
   return ok;
 }
 
@@ -238,7 +238,7 @@ bool openDocument(const QString& path, QString* error) {
     return false;
   }
   // The place the check opened, not the name looked up again.
-  return handOver(real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
 bool openFolder(const QString& path, QString* error) {
@@ -251,7 +251,7 @@ bool openFolder(const QString& path, QString* error) {
                                  : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path);
     return false;
   }
-  return handOver(real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
 OpenHook setOpenHook(OpenHook h) {
@@ -268,9 +268,7 @@ bool openAddress(const QString& address, QString* error) {
     if (error) *error = QStringLiteral("\"%1\" ist keine gültige Internet- oder E-Mail-Adresse.").arg(address);
     return false;
   }
-  const bool ok = hook() ? hook()(url.toString()) : QDesktopServices::openUrl(url);
-  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(address);
-  return ok;
+  return handOver(url, address, error);
 }
 
 namespace {
