@@ -132,15 +132,16 @@ bool reserveRoom(int fd, qint64 end) {
 
 bool cannotReserve(int err) { return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == ENODEV; }
 
-bool writeAll(int fd, const char* data, qint64 size) {
+bool detail::writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Budget which) {
   qint64 done = 0;
   while (done < size) {
-    const qint64 allowed = detail::allowedByBudget(detail::Budget::Files, fd, size - done);
+    const qint64 at = offset < 0 ? -1 : offset + done;
+    const qint64 allowed = allowedByBudget(which, fd, size - done, at);
     if (allowed <= 0) {
       errno = ENOSPC;
       return false;
     }
-    const ssize_t n = ::write(fd, data + done, size_t(allowed));
+    const ssize_t n = at < 0 ? ::write(fd, data + done, size_t(allowed)) : ::pwrite(fd, data + done, size_t(allowed), off_t(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {
@@ -150,6 +151,10 @@ bool writeAll(int fd, const char* data, qint64 size) {
     done += n;
   }
   return true;
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+  return detail::writeAllAt(fd, data, size, -1, detail::Budget::Files);
 }
 
 namespace {

@@ -63,6 +63,9 @@ void setBudgetForTests(Budget which, qint64 bytes);
 // what lies within the file's size or the room reserved for it is free,
 // growth is taken from the budget. All of them when there is no budget.
 qint64 allowedByBudget(Budget which, int fd, qint64 size, qint64 at = -1);
+// writeAll at offset (negative: at the descriptor's position) under the
+// budget which.
+bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Budget which);
 } // namespace detail
 
 // Makes a new plain file beside name in the held folder dir, under a fresh

@@ -94,18 +94,7 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
     errno = EIO;
     return false;
   }
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 allowed = os::detail::allowedByBudget(os::detail::Budget::Tables, fd, size - done, offset + done);
-    if (allowed <= 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(allowed), offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
+  if (!os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables)) return false;
   if (injected) {
     errno = EIO;
     return false;
