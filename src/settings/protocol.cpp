@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -198,11 +197,6 @@ bool endWithMark(int fd, qint64 sizeBefore, int err) {
   return false;
 }
 
-qint64 sizeOf(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
-}
-
 // A free name beside the protocol for a new one that could not be finished
 // while an older file holds the name: "<name>_unvollständig<.ext>", with a
 // number when that is taken too.
@@ -221,29 +215,6 @@ QByteArray incompleteName(const QString& fileName) {
   return QByteArray();
 }
 
-// The mark of a new protocol written beside an older one while its run
-// lasts: a write lock on one byte far past any content (where the table
-// layer marks its files written beside), released when the descriptor
-// closes, a killed run's too. False when a clean-up holds the byte or has
-// removed the name already.
-constexpr off_t kAtWorkOffset = off_t(0x100000000LL);
-
-bool lockAtWork(int fd, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kAtWorkOffset;
-  fl.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-bool markAtWork(int fd) {
-  struct stat own {};
-  const bool marked = lockAtWork(fd, F_WRLCK);
-  const bool taken = !marked && (errno == EAGAIN || errno == EACCES);  // else a file system without locks: unmarked
-  return !taken && ::fstat(fd, &own) == 0 && own.st_nlink > 0;
-}
-
 } // namespace
 
 QStringList removeStoppedProtocols(const QString& folder) {
@@ -259,7 +230,7 @@ QStringList removeStoppedProtocols(const QString& folder) {
     // Its run's mark taken (a read lock is refused beside the run's), a file
     // this user's record proves left by an ended run goes from the held
     // folder; owning it proves nothing.
-    if (fd.valid() && lockAtWork(fd.get(), F_RDLCK) &&
+    if (fd.valid() && os::besideMarkFree(fd.get()) &&
         os::removeOwnLeftover(dir, name, QByteArray(), true) == os::Leftover::Removed)
       removed << n;
   }
@@ -323,29 +294,15 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   } else if (isNew && os::lstatPath(fileName_, existing) && S_ISREG(existing.st_mode)) {
     // An older file of the name stays until the new protocol is whole: the
     // new one is written beside it and takes the name when it is closed.
-    // (Only over a regular file: a link or anything else planted at the name
-    // is refused below, as for any new protocol.)
-    for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
-      const QByteArray beside =
-          nativeName_ + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
-      fd_ = os::createFileNoFollow(QFile::decodeName(beside), true, false, 0666);
-      if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
-      if (fd_ >= 0 && !markAtWork(fd_)) {
-        // A clean-up took the new name first: another one is tried.
-        ::close(fd_);
-        fd_ = -1;
-        continue;
-      }
-      if (fd_ >= 0) {
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
-        writtenName_ = beside;
-        pending_ = created = true;
-        // The run's own until it has the name or is gone (before its first
-        // byte: what a killed run leaves is proven by the record).
-        os::runOwnWork().add(QFile::decodeName(beside), fd_);
-      } else if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) {
-        break;
-      }
+    QByteArray name, beside;
+    const os::Folder dir = os::Folder::openParent(fileName_, &name);
+    // Marked as being written and recorded as the run's own until it has the
+    // name or is gone. Appends go to the end, whatever else writes to the
+    // file meanwhile.
+    fd_ = dir.valid() ? os::makeBeside(dir, name, O_WRONLY | O_APPEND, 0666, &beside, fileName_) : -1;
+    if (fd_ >= 0) {
+      writtenName_ = nativeName_ + beside.mid(name.size());
+      pending_ = created = true;
     }
   } else {
     // Never through a link planted at the name, never hanging on a FIFO.
@@ -365,7 +322,7 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     removeWritten();
     ::close(fd_);
     fd_ = -1;
-    if (pending_) os::runOwnWork().dropSettled();
+    if (pending_) os::runOwnWork().drop(QFile::decodeName(writtenName_));
     writtenName_ = nativeName_;
     pending_ = false;
     failed_ = true;
@@ -411,7 +368,7 @@ bool WriteStream::write(Window* owner, const QString& text) {
     if (!reopen(owner, false)) return false;
   }
   const QByteArray bytes = base::encode(text, pageFor(!ansi_));
-  const qint64 before = sizeOf(fd_);
+  const qint64 before = os::fileSize(fd_);
   // The piece and, behind it, the room for the mark: when the disk cannot
   // give both, the piece is not written and the mark goes into the room kept
   // after the piece before.
@@ -426,7 +383,7 @@ bool WriteStream::write(Window* owner, const QString& text) {
 bool WriteStream::reserve(Window* owner, qint64 bytes) {
   if (failed_) return false;
   if (fd_ < 0) return true;  // the next write opens it and tells
-  const qint64 before = sizeOf(fd_);
+  const qint64 before = os::fileSize(fd_);
   if (before >= 0 && !os::reserveRoom(fd_, before + bytes + kMarkRoom)) {
     const int err = errno;
     if (!os::cannotReserve(err)) return fail(owner, before, err);
@@ -443,16 +400,17 @@ bool WriteStream::fail(Window* owner, qint64 before, int err) {
   if (pending_ && kept) {
     // The older file keeps the name; the incomplete new one stands beside it
     // under a name of its own that says what it is.
+    // Under that name it is no working name of the run's any more.
     const QByteArray to = incompleteName(fileName_);
     if (!to.isEmpty() && os::renameNoReplace(QFile::decodeName(writtenName_), QFile::decodeName(to))) {
+      os::runOwnWork().drop(QFile::decodeName(writtenName_));
       writtenName_ = to;
       where = QFile::decodeName(to);
     }
     pending_ = false;
-    os::runOwnWork().dropSettled();
   } else if (pending_) {
     pending_ = false;  // removed: the older file keeps the name
-    os::runOwnWork().dropSettled();
+    os::runOwnWork().drop(QFile::decodeName(writtenName_));
   }
   tLastWriteFailure = os::writeFailureText(where, err);
   setFailed(nativeName_, tLastWriteFailure);
@@ -470,8 +428,8 @@ bool WriteStream::finish() {
     pending_ = false;
     // Whole: the new protocol takes the name from the older one.
     if (closed && !failed_ && os::renameReplacing(QFile::decodeName(writtenName_), fileName_)) {
+      os::runOwnWork().drop(QFile::decodeName(writtenName_));
       writtenName_ = nativeName_;
-      os::runOwnWork().dropSettled();
       return true;
     }
     if (closed && !failed_) {

@@ -2,14 +2,13 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
-#include <QPair>
 #include <QRandomGenerator>
 
 #include <atomic>
@@ -19,53 +18,61 @@
 #include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qv::os {
 
 namespace {
 
-std::atomic<qint64> writeBudget{-1};
-
-// Under the test budget: how far each file (device and inode) has room
-// reserved by reserveRoom beyond its size, as a file system keeps blocks
-// allocated past the end of a file.
-QMutex reservedMutex;
-QHash<QPair<quint64, quint64>, qint64>& reservedEnds() {
-  static QHash<QPair<quint64, quint64>, qint64> ends;
-  return ends;
+std::atomic<qint64> filesBudget{-1}, tablesBudget{-1};
+std::atomic<qint64>& budgetOf(detail::Budget which) {
+  return which == detail::Budget::Files ? filesBudget : tablesBudget;
 }
-// The key of the file open as fd: its identity's device and inode.
-QPair<quint64, quint64> keyOf(int fd) {
+
+// Under the test budget: how far each file has room reserved by reserveRoom
+// beyond its size, as a file system keeps blocks allocated past the end of a
+// file (0: none).
+QMutex reservedMutex;
+std::vector<std::pair<trust::Ident, qint64>> reservedEnds;
+// The entry of the file open as fd; reservedMutex held.
+qint64& reservedEndOf(int fd) {
   trust::Ident id;
   trust::identOf(fd, id);
-  return {quint64(id.dev), quint64(id.ino)};
-}
-qint64 reservedEnd(int fd) {
-  QMutexLocker lock(&reservedMutex);
-  return reservedEnds().value(keyOf(fd), 0);
+  for (auto& r : reservedEnds)
+    if (r.first == id) return r.second;
+  reservedEnds.emplace_back(id, 0);
+  return reservedEnds.back().second;
 }
 
-// How much of a write of size bytes the test budget lets through: what lies
-// within the file's present size or its reserved room is free, growth is
-// counted.
-qint64 allowedByBudget(int fd, qint64 size) {
-  const qint64 budget = writeBudget.load();
-  if (budget < 0) return size;
-  struct stat st {};
-  const bool appending = (::fcntl(fd, F_GETFL) & O_APPEND) != 0;
-  const bool known = ::fstat(fd, &st) == 0;
-  const qint64 end = known ? qint64(st.st_size) : 0;
-  const qint64 room = known ? qMax(end, reservedEnd(fd)) : end;
-  const off_t at = appending ? off_t(end) : ::lseek(fd, 0, SEEK_CUR);
-  const qint64 within = at < 0 ? 0 : qBound<qint64>(0, room - qint64(at), size);
-  const qint64 growth = qMin(size - within, budget);
-  writeBudget.fetch_sub(growth);
+} // namespace
+
+namespace detail {
+
+void setBudgetForTests(Budget which, qint64 bytes) {
+  budgetOf(which).store(bytes);
+  QMutexLocker lock(&reservedMutex);
+  if (which == Budget::Files) reservedEnds.clear();
+}
+
+qint64 allowedByBudget(Budget which, int fd, qint64 size, qint64 at) {
+  std::atomic<qint64>& budget = budgetOf(which);
+  const qint64 left = budget.load();
+  if (left < 0) return size;
+  const qint64 end = qMax<qint64>(0, fileSize(fd));
+  qint64 room = end;
+  {
+    QMutexLocker lock(&reservedMutex);
+    room = qMax(end, reservedEndOf(fd));
+  }
+  if (at < 0) at = (::fcntl(fd, F_GETFL) & O_APPEND) != 0 ? end : qint64(::lseek(fd, 0, SEEK_CUR));
+  const qint64 within = at < 0 ? 0 : qBound<qint64>(0, room - at, size);
+  const qint64 growth = qMin(size - within, left);
+  budget.fetch_sub(growth);
   return within + growth;
 }
 
-QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
-
-} // namespace
+} // namespace detail
 
 QString writeFailure(int err) {
   if (err == ENOSPC || err == EDQUOT) return QStringLiteral("der Datenträger ist voll");
@@ -77,47 +84,43 @@ QString writeFailureText(const QString& path, int err) {
   return QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(QDir::toNativeSeparators(path), writeFailure(err));
 }
 
-void setWriteBudgetForTests(qint64 bytes) {
-  writeBudget.store(bytes);
-  QMutexLocker lock(&reservedMutex);
-  reservedEnds().clear();
+qint64 fileSize(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
+void setWriteBudgetForTests(qint64 bytes) { detail::setBudgetForTests(detail::Budget::Files, bytes); }
+
 bool truncateFile(int fd, qint64 size) {
-  struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
-  const qint64 before = known ? qint64(st.st_size) : size;
+  const qint64 before = fileSize(fd);
   if (::ftruncate(fd, off_t(size)) != 0) return false;
-  if (writeBudget.load() >= 0 && known) {
+  if (filesBudget.load() >= 0 && before >= 0) {
     // Cutting a file back frees its blocks past the new end, the reserved ones too.
-    qint64 held = before;
-    {
-      QMutexLocker lock(&reservedMutex);
-      held = qMax(before, reservedEnds().value(keyOf(fd), 0));
-      reservedEnds().remove(keyOf(fd));
-    }
-    if (held > size) writeBudget.fetch_add(held - size);
+    QMutexLocker lock(&reservedMutex);
+    qint64& reserved = reservedEndOf(fd);
+    const qint64 held = qMax(before, reserved);
+    reserved = 0;
+    if (held > size) filesBudget.fetch_add(held - size);
   }
   return true;
 }
 
 bool reserveRoom(int fd, qint64 end) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  const qint64 size = qint64(st.st_size);
-  if (writeBudget.load() >= 0) {
+  const qint64 size = fileSize(fd);
+  if (size < 0) return false;
+  if (filesBudget.load() >= 0) {
     QMutexLocker lock(&reservedMutex);
-    const qint64 held = qMax(size, reservedEnds().value(keyOf(fd), 0));
-    const qint64 need = end - held;
+    qint64& reserved = reservedEndOf(fd);
+    const qint64 need = end - qMax(size, reserved);
     if (need <= 0) return true;
-    qint64 budget = writeBudget.load();
+    qint64 budget = filesBudget.load();
     do {
       if (need > budget) {
         errno = ENOSPC;
         return false;
       }
-    } while (!writeBudget.compare_exchange_weak(budget, budget - need));
-    reservedEnds().insert(keyOf(fd), end);
+    } while (!filesBudget.compare_exchange_weak(budget, budget - need));
+    reserved = end;
     return true;
   }
   if (end <= size) return true;
@@ -129,15 +132,16 @@ bool reserveRoom(int fd, qint64 end) {
 
 bool cannotReserve(int err) { return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == ENODEV; }
 
-bool writeAll(int fd, const char* data, qint64 size) {
+bool detail::writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Budget which) {
   qint64 done = 0;
   while (done < size) {
-    const qint64 allowed = allowedByBudget(fd, size - done);
+    const qint64 at = offset < 0 ? -1 : offset + done;
+    const qint64 allowed = allowedByBudget(which, fd, size - done, at);
     if (allowed <= 0) {
       errno = ENOSPC;
       return false;
     }
-    const ssize_t n = ::write(fd, data + done, size_t(allowed));
+    const ssize_t n = at < 0 ? ::write(fd, data + done, size_t(allowed)) : ::pwrite(fd, data + done, size_t(allowed), off_t(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {
@@ -147,6 +151,55 @@ bool writeAll(int fd, const char* data, qint64 size) {
     done += n;
   }
   return true;
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+  return detail::writeAllAt(fd, data, size, -1, detail::Budget::Files);
+}
+
+namespace {
+bool lockMark(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(kBesideMarkOffset);
+  fl.l_len = 1;
+  int r;
+  do r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+} // namespace
+
+bool besideMarkFree(int fd) { return lockMark(fd, F_RDLCK); }
+
+int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, QByteArray* beside,
+               const QString& target) {
+  trust::Facts old;
+  const bool ownOld = !dir.onDataPath() && dir.facts(name, old) && S_ISREG(old.mode) && trust::mine(old.uid);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const QByteArray made =
+        name + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
+    // A new name of its own: never a link or anything else planted there.
+    const int fd = dir.openFile(made, flags | O_CREAT | O_EXCL, mode);
+    if (fd < 0 && errno != EEXIST) return -1;
+    if (fd < 0) continue;
+    // Marked before anything else: a clean-up that took the mark first (or
+    // already removed the name) gets the file. A file system without locks
+    // leaves it unmarked.
+    trust::Facts facts;
+    const bool taken = !lockMark(fd, F_WRLCK) && (errno == EAGAIN || errno == EACCES);
+    if (taken || !trust::factsOf(fd, facts) || facts.nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    if (!target.isEmpty()) runOwnWork().add(target + QFile::decodeName(made.mid(name.size())), fd);
+    if (ownOld && facts.gid != old.gid) (void)::fchown(fd, uid_t(-1), old.gid);
+    *beside = made;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 OutputFile::~OutputFile() {
@@ -165,17 +218,14 @@ bool OutputFile::open(const QString& target, bool replace) {
   // The folder is held open (below the data path reached through the gate):
   // the file beside, the check of the old file and the rename all happen in
   // this very folder.
-  QByteArray name;
-  const int dir = openParentFolder(target_, &name);
-  if (dir < 0) return fail(lastErrorCode() == linkRefusedCode ? ELOOP : errno ? errno : ENOENT, true);
-  dirFd_ = dir;
-  name_ = name;
+  dir_ = Folder::openParent(target_, &name_);
+  if (!dir_.valid()) return fail(lastErrorCode() == linkRefusedCode ? ELOOP : errno ? errno : ENOENT, true);
   trust::Facts st;
-  const bool exists = trust::factsAt(dirFd_, name_.constData(), st);
+  const bool exists = dir_.facts(name_, st);
   if (exists && S_ISDIR(st.mode)) return fail(EISDIR);
   if (exists && S_ISLNK(st.mode) && isBelowDataRoot(target_)) {
     // Below the data path a link is neither followed nor replaced.
-    detail::refuseLink(dirFd_, name_, QFileInfo(target_).absoluteFilePath());
+    detail::refuseLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath());
     return fail(ELOOP);
   }
   if (!replace && exists) return fail(EEXIST);
@@ -185,9 +235,9 @@ bool OutputFile::open(const QString& target, bool replace) {
     // named now, before anything is written, instead of a bare refusal of
     // the rename at the end.
     const trust::User me = trust::User::self();
-    if (!trust::mayWriteInto(me, dirFd_)) return fail(EACCES);
-    if (!trust::mayRemoveEntry(me, dirFd_, st)) {
-      QString points = linkTextAt(dirFd_, name_);
+    if (!trust::mayWriteInto(me, dir_.fd())) return fail(EACCES);
+    if (!trust::mayRemoveEntry(me, dir_.fd(), st)) {
+      QString points = linkTextAt(dir_.fd(), name_);
       if (points.isEmpty()) points = QStringLiteral("?");
       const QString text =
           QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
@@ -199,27 +249,15 @@ bool OutputFile::open(const QString& target, bool replace) {
       return false;
     }
   }
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const QByteArray temp =
-        name_ + nativeName(QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')));
-    // A new name of its own: never a link or anything else planted there.
-    const int fd = ::openat(dirFd_, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    const int err = errno;
-    if (fd >= 0) {
-      fd_ = fd;
-      temp_ = temp;
-      return true;
-    }
-    if (err != EEXIST) return fail(err);
-  }
-  return fail(EEXIST);
+  fd_ = makeBeside(dir_, name_, O_WRONLY, 0666, &temp_);
+  return fd_ >= 0 || fail(errno);
 }
 
 bool OutputFile::fail(int err, bool keepCode) {
   if (err_ == 0) err_ = err ? err : EIO;
   // The file is removed: its room comes back (for the test budget too).
-  struct stat st {};
-  if (fd_ >= 0 && writeBudget.load() >= 0 && ::fstat(fd_, &st) == 0) writeBudget.fetch_add(qint64(st.st_size));
+  const qint64 size = fd_ >= 0 ? fileSize(fd_) : -1;
+  if (size > 0 && filesBudget.load() >= 0) filesBudget.fetch_add(size);
   discard();
   if (err_ == ELOOP && detail::refusalPending()) {
     refusal_ = gateRefusalText();
@@ -228,11 +266,6 @@ bool OutputFile::fail(int err, bool keepCode) {
     setLastErrorCode(errorCodeFromErrno(err_));
   }
   return false;
-}
-
-void OutputFile::closeFolder() {
-  if (dirFd_ >= 0) ::close(dirFd_);
-  dirFd_ = -1;
 }
 
 bool OutputFile::write(const char* data, qint64 size) {
@@ -246,34 +279,26 @@ bool OutputFile::write(const char* data, qint64 size) {
 bool OutputFile::commit(bool sync) {
   if (committed_) return true;
   if (err_ != 0) return false;
-  if (fd_ < 0 || dirFd_ < 0) return fail(EBADF);
+  if (fd_ < 0 || !dir_.valid()) return fail(EBADF);
+  // On the data path the data folder decided when the file was made, never
+  // the file replaced. Elsewhere whoever could read the user's own file
+  // replaced keeps reading it (its group came when the file was made); a
+  // file someone else put there hands on nothing.
   struct stat old {};
-  DataPathModes shared;
-  if (dataPathModesFor(target_, &shared)) {
-    // On the data path the data folder decides, never the file replaced.
-    giveDataPathMode(fd_, shared, false, 0666);
-  } else if (replace_ && ::fstatat(dirFd_, name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(old.st_mode)) {
-    // Whoever could read the user's own file replaced keeps reading it; a
-    // file someone else put there hands on nothing.
-    const int kept = replacementMode(old);
-    if (kept >= 0) {
-      struct stat made {};
-      if (::fstat(fd_, &made) == 0 && made.st_gid != old.st_gid) (void)::fchown(fd_, uid_t(-1), old.st_gid);
-      ::fchmod(fd_, mode_t(kept));
-    }
-  }
+  if (!dir_.onDataPath() && replace_ && ::fstatat(dir_.fd(), name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      replacementMode(old) >= 0)
+    ::fchmod(fd_, mode_t(replacementMode(old)));
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return fail(errno);
   if (replace_) {
-    if (::renameat(dirFd_, temp_.constData(), dirFd_, name_.constData()) != 0) return fail(errno);
-  } else if (!renameNoReplaceAt(dirFd_, temp_, dirFd_, name_)) {
+    if (::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) != 0) return fail(errno);
+  } else if (!renameNoReplaceAt(dir_.fd(), temp_, dir_.fd(), name_)) {
     return fail(errno);
   }
   temp_.clear();
-  closeFolder();
+  dir_ = Folder();
   committed_ = true;
   setLastErrorCode(0);
   return true;
@@ -282,9 +307,9 @@ bool OutputFile::commit(bool sync) {
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.isEmpty() && dirFd_ >= 0) ::unlinkat(dirFd_, temp_.constData(), 0);
+  if (!temp_.isEmpty() && dir_.valid()) ::unlinkat(dir_.fd(), temp_.constData(), 0);
   temp_.clear();
-  closeFolder();
+  dir_ = Folder();
 }
 
 bool OutputFile::inProgress(const QString& target) {

@@ -9,6 +9,10 @@
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
+
+#include "platform/os/folder.h"
+
 namespace qv::os {
 
 // Why a write failed, as a message names it: a full disk (ENOSPC, EDQUOT) is
@@ -17,6 +21,9 @@ QString writeFailure(int err);
 // The sentence for a file that could not be written: "Die Datei <path> kann
 // nicht geschrieben werden (<writeFailure(err)>)."
 QString writeFailureText(const QString& path, int err);
+
+// Size of the open file; -1 when it cannot be asked.
+qint64 fileSize(int fd);
 
 // Writes all bytes at the descriptor's position (at the end with O_APPEND),
 // going on after interruptions and short writes; false with errno set when
@@ -44,6 +51,46 @@ bool cannotReserve(int err);
 // full disk. Negative: no limit. The tables have a budget of their own
 // (xbase::detail::setGrowthBudgetForTests).
 void setWriteBudgetForTests(qint64 bytes);
+
+namespace detail {
+// The two test budgets of a full disk: the plain files written through
+// writeAll (setWriteBudgetForTests) and the tables' writes
+// (xbase::detail::setGrowthBudgetForTests).
+enum class Budget { Files, Tables };
+void setBudgetForTests(Budget which, qint64 bytes);
+// How many of size bytes written at offset at of the open file fd (negative:
+// at its position, at its end with O_APPEND) the budget lets reach the disk:
+// what lies within the file's size or the room reserved for it is free,
+// growth is taken from the budget. All of them when there is no budget.
+qint64 allowedByBudget(Budget which, int fd, qint64 size, qint64 at = -1);
+// writeAll at offset (negative: at the descriptor's position) under the
+// budget which.
+bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Budget which);
+} // namespace detail
+
+// Makes a new plain file beside name in the held folder dir, under a fresh
+// name "<name>.~xxxxxx" (six random lower-case hex digits, so that nobody can
+// plant it in advance; a taken one is passed by), never through a link, open
+// with flags (O_WRONLY or O_RDWR) and mode (less the umask; on the data path
+// the data folder's group and modes). Elsewhere it takes the group of the
+// user's own plain file under name, so that colleagues of that group keep
+// their access as far as the system lets us hand it on. Before anything is
+// written into it the file is marked as being written (a write lock on the
+// byte at kBesideMarkOffset, held while it is open) and, where target (the
+// path of name) is given, recorded in the run's private record (runOwnWork)
+// as target + the suffix: what a killed run leaves is proven by the record,
+// never by its owner. A name whose
+// mark a clean-up took first (or that it removed already) is left to it and
+// another one is tried. Answers the descriptor and *beside, or -1 with errno
+// set.
+int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, QByteArray* beside,
+               const QString& target = QString());
+// Far past any content: no table, memo or tag lock lies that high, so the
+// mark does no harm when the file takes its name and stays open as it.
+inline constexpr qint64 kBesideMarkOffset = 0x100000000LL;
+// A clean-up's side of the mark: takes a read lock on the mark's byte of the
+// open file fd (released when fd is closed); false while a writer holds it.
+bool besideMarkFree(int fd);
 
 // A whole file written for others. open makes a new file beside the target
 // ("<target>.~xxxxxx"); write appends to it; commit syncs it and gives it the
@@ -87,10 +134,9 @@ public:
 
 private:
   bool fail(int err, bool keepCode = false);
-  void closeFolder();
 
   int fd_ = -1;
-  int dirFd_ = -1;  // the target's folder, held open from open to commit
+  Folder dir_;  // the target's folder, held open from open to commit
   int err_ = 0;
   bool replace_ = true;
   bool committed_ = false;

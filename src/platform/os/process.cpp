@@ -28,11 +28,11 @@ OpenHook& hook() {
   return h;
 }
 
-bool handOver(const QString& absolute, QString* error) {
-  bool ok;
-  if (hook()) ok = hook()(absolute);
-  else ok = QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
-  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(absolute);
+// Hands url to the desktop (in tests to the hook: a place as its path);
+// shown names it in the error.
+bool handOver(const QUrl& url, const QString& shown, QString* error) {
+  const bool ok = hook() ? hook()(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
+  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown);
   return ok;
 }
 
@@ -56,7 +56,7 @@ const QStringList& programTypes() {
       "application/x-msdownload", "application/x-msi", "application/x-java-archive",
       "application/x-perl", "application/x-python", "text/x-python", "text/x-python3",
       "application/x-ruby", "application/x-php", "application/javascript", "text/javascript",
-      "application/x-desktop", "application/x-appimage", "application/x-elf", "application/x-object",
+      "application/x-appimage", "application/x-elf", "application/x-object",
       "application/x-executable-script", "text/x-script", "application/x-trash",
       "application/x-java-jnlp-file", "application/java-archive", "application/x-java",
       "application/vnd.flatpak", "application/vnd.flatpak.ref", "application/vnd.flatpak.repo",
@@ -93,17 +93,11 @@ bool startsLikeProgram(const QByteArray& head) {
 // started from the share. code: 0, or 2 not found, 5 not allowed, 31 else.
 QString checkedProgram(const QString& program, int* code, QString* why) {
   *code = 0;
-  QString resolved = program;
-  if (!program.contains(QLatin1Char('/'))) resolved = QStandardPaths::findExecutable(program);
-  if (resolved.isEmpty()) {
-    *code = 2;
-    *why = QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program);
-    return QString();
-  }
+  const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
-  UniqueFd fd(detail::openCheckedFile(resolved, &protectedWay));
+  UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, &protectedWay));
   if (!fd.valid()) {
-    const int err = errno;
+    const int err = resolved.isEmpty() ? ENOENT : errno;
     if (err == ENOENT || err == ENOTDIR) {
       *code = 2;
       *why = QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program);
@@ -129,6 +123,18 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
   return QFileInfo(resolved).absoluteFilePath();
 }
 
+// Sets p up to start the checked program with the arguments in the folder;
+// false with *why set when the program may not be started.
+bool prepared(QProcess& p, const QString& program, const QStringList& arguments, const QString& folder, QString* why) {
+  int code = 0;
+  const QString checked = checkedProgram(program, &code, why);
+  if (checked.isEmpty()) return false;
+  p.setProgram(checked);
+  p.setArguments(arguments);
+  if (!folder.isEmpty()) p.setWorkingDirectory(folder);
+  return true;
+}
+
 } // namespace
 
 QString findProgram(const QString& name) {
@@ -139,13 +145,8 @@ QString findProgram(const QString& name) {
 ProcessResult runProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
                          int timeoutMs, const std::function<void()>& idle) {
   ProcessResult r;
-  int code = 0;
-  const QString checked = checkedProgram(program, &code, &r.error);
-  if (checked.isEmpty()) return r;
   QProcess p;
-  p.setProgram(checked);
-  p.setArguments(arguments);
-  if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
+  if (!prepared(p, program, arguments, workingFolder, &r.error)) return r;
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.setInputChannelMode(QProcess::ForwardedInputChannel);
   p.start();
@@ -181,17 +182,12 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
                    QString* error) {
-  int code = 0;
+  QProcess p;
   QString why;
-  const QString checked = checkedProgram(program, &code, &why);
-  if (checked.isEmpty()) {
+  if (!prepared(p, program, arguments, workingFolder, &why)) {
     if (error) *error = why;
     return false;
   }
-  QProcess p;
-  p.setProgram(checked);
-  p.setArguments(arguments);
-  if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
   p.setStandardInputFile(QProcess::nullDevice());
   if (p.startDetached()) return true;
   if (error) *error = p.errorString();
@@ -242,7 +238,7 @@ bool openDocument(const QString& path, QString* error) {
     return false;
   }
   // The place the check opened, not the name looked up again.
-  return handOver(real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
 bool openFolder(const QString& path, QString* error) {
@@ -255,7 +251,7 @@ bool openFolder(const QString& path, QString* error) {
                                  : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path);
     return false;
   }
-  return handOver(real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
 OpenHook setOpenHook(OpenHook h) {
@@ -272,9 +268,7 @@ bool openAddress(const QString& address, QString* error) {
     if (error) *error = QStringLiteral("\"%1\" ist keine gültige Internet- oder E-Mail-Adresse.").arg(address);
     return false;
   }
-  const bool ok = hook() ? hook()(url.toString()) : QDesktopServices::openUrl(url);
-  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(address);
-  return ok;
+  return handOver(url, address, error);
 }
 
 namespace {

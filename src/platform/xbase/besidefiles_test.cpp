@@ -166,6 +166,41 @@ TEST(BesideFiles, ACleanUpDuringAPackOrARestructuringTakesNothingAway) {
   }
 }
 
+// A file written beside a table is the run's own only while it is a
+// beside-file: once it has its final name (or is gone) the run's record
+// names neither it nor the final name. The record is read by another
+// process, whose reading settles nothing of this run's.
+TEST(BesideFiles, TheRunsRecordForgetsEachFileAtTheRenameThatGivesItItsName) {
+  for (Driver driver : {Driver::Ntx, Driver::Cdx}) {
+    SCOPED_TRACE(int(driver));
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    const QVector<FieldDef> fields{{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}};
+    ASSERT_TRUE(Table::create(folder + "DEVUDAZI", fields, driver));
+    ASSERT_TRUE(Table::create(folder + "DEVUDAZI", fields, driver));  // a table replaced
+    auto t = Table::open(folder + "DEVUDAZI", OpenOptions{driver, true, false});
+    ASSERT_TRUE(t);
+    for (int i = 1; i <= 10; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("NAME", QString("Name %1").arg(i));
+      t->putString("NOTIZ", QString("Notiz %1").arg(i));
+      if (i % 5 == 0) t->deleteRecord();
+    }
+    ASSERT_TRUE(t->packAndCreateTags({{folder + "INNAME", "UPPER(NAME)"}})) << t->lastError().toStdString();
+    ASSERT_TRUE(t->writeRestructured(folder + "TEMP.DBF", fields, {2, 1})) << t->lastError().toStdString();
+    ASSERT_TRUE(t->zap()) << t->lastError().toStdString();
+    const QByteArray token = qv::os::runOwnWork().token();
+    const int named = qv::test::inChild([&] {
+      int n = 0;
+      for (const qv::os::OwnWorkEntry& e : qv::os::ownWorkEntries())
+        if (e.token == token && e.path.startsWith(dir.path())) ++n;
+      return n;
+    });
+    EXPECT_EQ(named, 0) << "entries of the run's record in the table's folder";
+    EXPECT_EQ(besideFiles(folder), QStringList());
+  }
+}
+
 // The clerk's start beside a colleague in a shared folder both may rename
 // in: a file a killed run of the clerk's left beside the table (recorded
 // when it was made) goes; a copy of a table the clerk made elsewhere in the

@@ -5,13 +5,11 @@
 #include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
-#include "platform/xbase/filelock.h"
 #include "platform/xbase/table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -40,7 +38,6 @@ QByteArray preadAll(int fd, qint64 offset, qint64 length) {
 }
 
 namespace {
-std::atomic<qint64> growthBudget{-1};
 std::atomic<qint64> writeLimit{-1};
 std::atomic<qint64> writesDone{0};
 std::atomic<bool> writesStopped{false};
@@ -58,20 +55,9 @@ bool failsByTestErrors() {
   return n >= after && (count < 0 || n < after + count);
 }
 
-// How much of a write of size at offset the test budget lets through.
-qint64 allowedByBudget(int fd, qint64 size, qint64 offset) {
-  const qint64 budget = growthBudget.load();
-  if (budget < 0) return size;
-  struct stat st {};
-  const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : offset;
-  const qint64 within = qBound<qint64>(0, end - offset, size);
-  const qint64 growth = qMin(size - within, budget);
-  growthBudget.fetch_sub(growth);
-  return within + growth;
-}
 } // namespace
 
-void setGrowthBudgetForTests(qint64 bytes) { growthBudget.store(bytes); }
+void setGrowthBudgetForTests(qint64 bytes) { os::detail::setBudgetForTests(os::detail::Budget::Tables, bytes); }
 
 void setWriteErrorsForTests(qint64 after, qint64 count, bool landed) {
   errorsAfter.store(-1);
@@ -102,33 +88,13 @@ bool countWriteForTests() {
 QString writeFailure(int err) { return os::writeFailure(err); }
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
-  if (writeLimit.load() >= 0) {
-    if (writesStopped.load() || writesDone.load() >= writeLimit.load()) {
-      writesStopped.store(true);
-      errno = EIO;
-      return false;
-    }
-    writesDone.fetch_add(1);
-  } else {
-    writesDone.fetch_add(1);
-  }
+  if (!countWriteForTests()) return false;
   const bool injected = failsByTestErrors();
   if (injected && !errorsLanded.load()) {
     errno = EIO;
     return false;
   }
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 allowed = allowedByBudget(fd, size - done, offset + done);
-    if (allowed <= 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(allowed), offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
+  if (!os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables)) return false;
   if (injected) {
     errno = EIO;
     return false;
@@ -138,67 +104,36 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
 
 bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd, b.constData(), b.size(), offset); }
 
-qint64 fileSize(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 ? st.st_size : -1;
-}
-
 mode_t newFileMode() { return mode_t(0666 & os::newFolderMode()); }
-
-mode_t replacementModeOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return newFileMode();
-  const int kept = os::replacementMode(st);
-  return kept >= 0 ? mode_t(kept) : newFileMode();
-}
 
 mode_t modeForTarget(const QString& target, int oldFd) {
   os::DataPathModes shared;
   if (os::dataPathModesFor(target, &shared)) return mode_t(shared.file);
-  return oldFd >= 0 ? replacementModeOf(oldFd) : newFileMode();
+  struct stat old {};
+  const int kept = oldFd >= 0 && ::fstat(oldFd, &old) == 0 ? os::replacementMode(old) : -1;
+  return kept >= 0 ? mode_t(kept) : newFileMode();
 }
 
 QString unlessRefused(const QString& text) { return os::lastCallRefused() ? os::gateRefusalText() : text; }
 
 int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const QString tmp = target + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0'));
-    // Through the gate to the data path: never through a link on the way.
-    const int fd = os::openFile(tmp, O_RDWR | O_CREAT | O_EXCL, int(mode));
-    if (fd >= 0) {
-      // Marked as being written before anything else: a clean-up that took
-      // the mark first (or already removed the name) gets the file, and
-      // another name is tried.
-      struct stat own {};
-      const bool marked = lockRange(fd, kBesideLockOffset, 1, LockKind::Write);
-      const bool taken = !marked && (errno == EAGAIN || errno == EACCES);  // else a file system without locks: unmarked
-      if (taken || ::fstat(fd, &own) != 0 || own.st_nlink == 0) {
-        ::close(fd);
-        continue;
-      }
-      // Recorded as this run's own before anything is written into it: what
-      // a killed run leaves is proven by the record, never by its owner.
-      // The run's earlier beside-files that have their final names by now
-      // (or are gone) are forgotten first.
-      os::OwnWork& work = os::runOwnWork();
-      work.dropSettled();
-      work.add(tmp, fd);
-      // On the data path the data folder's group and modes. Elsewhere the
-      // group of the file it is to replace, so that colleagues of that group
-      // keep their access (as far as the system lets us hand it on).
-      os::DataPathModes shared;
-      struct stat old {}, made {};
-      if (os::dataPathModesFor(target, &shared))
-        os::giveDataPathMode(fd, shared, false, int(mode));
-      else if (os::lstatPath(target, old) && S_ISREG(old.st_mode) && os::trust::mine(old.st_uid) &&
-               ::fstat(fd, &made) == 0 && made.st_gid != old.st_gid)
-        (void)::fchown(fd, uid_t(-1), old.st_gid);
-      *tmpPath = tmp;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+  QByteArray name, beside;
+  const os::Folder dir = os::Folder::openParent(target, &name);
+  if (!dir.valid()) return -1;
+  const int fd = os::makeBeside(dir, name, O_RDWR, int(mode), &beside, target);
+  if (fd >= 0) *tmpPath = target + QFile::decodeName(beside.mid(name.size()));
+  return fd;
+}
+
+bool takeName(const QString& tmpPath, const QString& target) {
+  if (!os::renameReplacing(tmpPath, target)) return false;
+  os::runOwnWork().drop(tmpPath);
+  return true;
+}
+
+void removeBeside(const QString& tmpPath) {
+  os::removeFile(tmpPath);
+  os::runOwnWork().drop(tmpPath);
 }
 
 bool isBesideName(const QString& fileName, QString* target) {
@@ -248,7 +183,7 @@ QStringList removeLeftoverFiles(const QString& folder, const QStringList& names)
     // Its writer's mark taken (a read lock is refused beside another
     // process's), a file a record of this user proves goes from the held
     // folder, unless its run still lives (another window of it).
-    if (fd.valid() && lockRange(fd.get(), detail::kBesideLockOffset, 1, LockKind::Read) &&
+    if (fd.valid() && os::besideMarkFree(fd.get()) &&
         os::removeOwnLeftover(dir, name, QByteArray(), true) == os::Leftover::Removed)
       removed << f;
   }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/os/outputfile.h"
+
 #include <functional>
 
 #include <sys/types.h>
@@ -58,35 +60,35 @@ void setWriteErrorsForTests(qint64 after, qint64 count = 1, bool landed = false)
 bool countWriteForTests();
 
 // Size of the open file; -1 when it cannot be asked.
-qint64 fileSize(int fd);
+using os::fileSize;
 
 // The mode of a new file: read and write for all, less the umask.
 mode_t newFileMode();
-// The mode a file written to replace the file open as fd gets: its mode when
-// it is the user's own (less the umask, never set-user-ID or set-group-ID),
-// else newFileMode(): a file someone else put there hands on nothing.
-mode_t replacementModeOf(int fd);
 // The mode of a file written to take the name target (oldFd: the file open
 // under that name now, or -1): on the data path the one the data folder
-// prescribes (os::DataPathModes), never the old file's; elsewhere
-// replacementModeOf(oldFd), or newFileMode() for a new name.
+// prescribes (os::DataPathModes), never the old file's; elsewhere the old
+// file's when it is the user's own (os::replacementMode), else
+// newFileMode(): a file someone else put there hands on nothing.
 mode_t modeForTarget(const QString& target, int oldFd = -1);
 // text, or the gate's own sentence when the last failed call was refused
 // for a link below the data path.
 QString unlessRefused(const QString& text);
 
-// Creates a new file with a free name beside target ("<target>.~xxxxxx",
-// six lower-case hex digits), open for reading and writing, with the given
-// permissions (before umask), recorded in the run's private record
-// (os::runOwnWork) before anything is written into it. Answers the
-// descriptor and *tmpPath, or -1 with errno telling why. The descriptor holds a write lock on the byte at
-// kBesideLockOffset for as long as it is open: the mark that the file is
-// being written (on the data path it gets the data folder's group and, as
-// far as mode lets them through, its modes) (removeLeftoverFiles passes it by). No table, memo or tag
-// lock lies that high, so the lock does no harm when the file takes the
-// target's name and stays open as it.
+// Creates a new file with a free name beside target ("<target>.~xxxxxx", by
+// os::makeBeside in the folder that holds target), open for reading and
+// writing, with the given permissions (before umask), marked as being
+// written while it is open (removeLeftoverFiles passes it by) and recorded in
+// the run's private record before anything is written into it. Answers the
+// descriptor and *tmpPath, or -1 with errno telling why.
 int createBeside(const QString& target, mode_t mode, QString* tmpPath);
-inline constexpr qint64 kBesideLockOffset = 0x100000000LL;
+// The byte of that mark (os::kBesideMarkOffset).
+inline constexpr qint64 kBesideLockOffset = os::kBesideMarkOffset;
+// Gives the file createBeside made at tmpPath the name target (replacing
+// what stands there) and forgets its entry in the run's record: the record
+// never names a final name. False with errno set (the entry kept).
+bool takeName(const QString& tmpPath, const QString& target);
+// Removes the file createBeside made at tmpPath and forgets its entry.
+void removeBeside(const QString& tmpPath);
 
 // Whether fileName has the form createBeside gives ("<name>.~" and six hex
 // digits); *target (when given) receives "<name>".

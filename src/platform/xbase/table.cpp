@@ -99,7 +99,7 @@ QString writeBeside(const QString& target, const std::function<bool(int fd)>& wr
   if (!writer(fd) || ::fsync(fd) != 0) {
     const int why = errno;  // the caller's message names it
     ::close(fd);
-    os::removeFile(tmp);
+    detail::removeBeside(tmp);
     errno = why;
     return QString();
   }
@@ -392,16 +392,16 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   }
   const QString tmp = writeBeside(dbf, content, &closeNew.table, mode);
   if (tmp.isEmpty()) {
-    if (!memoTmp.isEmpty()) os::removeFile(memoTmp);
+    if (!memoTmp.isEmpty()) detail::removeBeside(memoTmp);
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  if (!os::renameReplacing(tmp, dbf)) {
-    os::removeFile(tmp);
-    if (!memoTmp.isEmpty()) os::removeFile(memoTmp);
+  if (!detail::takeName(tmp, dbf)) {
+    detail::removeBeside(tmp);
+    if (!memoTmp.isEmpty()) detail::removeBeside(memoTmp);
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  if (!memoTmp.isEmpty() && !os::renameReplacing(memoTmp, memo)) {
-    os::removeFile(memoTmp);
+  if (!memoTmp.isEmpty() && !detail::takeName(memoTmp, memo)) {
+    detail::removeBeside(memoTmp);
     // The new, empty table works with the old memo file (new texts are added
     // at its end), so nothing is lost; only its space is not given back.
     if (!os::pathExists(memo)) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
@@ -1670,8 +1670,8 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
     const QString mtmp = writeBeside(memoPath_, MemoFile::emptyFile(memoKind_), &mfd, mode);
     if (mtmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
     ::close(mfd);
-    if (!os::renameReplacing(mtmp, memoPath_)) {
-      os::removeFile(mtmp);
+    if (!detail::takeName(mtmp, memoPath_)) {
+      detail::removeBeside(mtmp);
       return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
     }
     QString err;
@@ -1685,12 +1685,12 @@ bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
   // The new file is ours alone before it gets the table's name.
   if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
     ::close(nfd);
-    os::removeFile(tmp);
+    detail::removeBeside(tmp);
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht gesperrt werden.").arg(path_));
   }
-  if (!os::renameReplacing(tmp, path_)) {
+  if (!detail::takeName(tmp, path_)) {
     ::close(nfd);
-    os::removeFile(tmp);
+    detail::removeBeside(tmp);
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
   }
   closeAside(fd_);
@@ -1768,7 +1768,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   ::fchmod(nfd, mode);
   auto discard = [&](const QString& text) {
     ::close(nfd);
-    os::removeFile(tmp);
+    detail::removeBeside(tmp);
     return fail(text);
   };
 
@@ -1863,7 +1863,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     // keeps its old tags.
     if (synced.valid()) synced.wait();
     ::close(nfd);
-    os::removeFile(tmp);
+    detail::removeBeside(tmp);
   }
   adoptTags(built);
   if (!tags_.empty()) tagSynced_ = false;
@@ -2133,6 +2133,7 @@ void BesideFile::discard() {
   os::trust::Ident opened;
   QByteArray name;
   if (os::trust::identOf(fd, opened)) os::Folder::openParent(path, &name).remove(name, opened);
+  os::runOwnWork().drop(path);
   ::close(fd);
   fd = -1;
   path.clear();
@@ -2142,7 +2143,7 @@ bool BesideFile::putInPlace(const QString& target) {
   if (fd < 0) return false;
   // Through the data-path gate: no folder link on the way is followed and a
   // link at the target's name is refused, not replaced.
-  if (!os::renameReplacing(path, target)) return false;
+  if (!detail::takeName(path, target)) return false;
   ::close(fd);
   fd = -1;
   path.clear();
@@ -2291,8 +2292,8 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
     return true;
   }
   // Closed once it has its name: open, it is marked as being written.
-  const bool renamed = os::renameReplacing(tmp, dbf);
-  if (!renamed) os::removeFile(tmp);
+  const bool renamed = detail::takeName(tmp, dbf);
+  if (!renamed) detail::removeBeside(tmp);
   ::close(nfd);
   if (!renamed) return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf));
   return true;

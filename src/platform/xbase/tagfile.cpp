@@ -702,7 +702,7 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
       reason = detail::writeFailure(errno);
     }
     if (ok) return tmp;
-    os::removeFile(tmp);
+    detail::removeBeside(tmp);
   }
   if (error)
     *error = os::lastCallRefused() ? os::gateRefusalText()
@@ -732,7 +732,7 @@ PreparedTagFile& PreparedTagFile::operator=(PreparedTagFile&& other) noexcept {
 PreparedTagFile::~PreparedTagFile() { discard(); }
 
 void PreparedTagFile::discard() {
-  if (!temp_.isEmpty()) os::removeFile(temp_);
+  if (!temp_.isEmpty()) detail::removeBeside(temp_);
   temp_.clear();
 }
 
@@ -810,7 +810,7 @@ std::unique_ptr<TagFile> PreparedTagFile::commit(QString* error) {
     if (error) *error = error_.isEmpty() ? buildError(path_, QStringLiteral("wurde nicht erstellt")) : error_;
     return nullptr;
   }
-  if (!os::renameReplacing(temp_, path_)) {
+  if (!detail::takeName(temp_, path_)) {
     const QString reason = QString::fromLocal8Bit(strerror(errno));
     discard();
     if (error) *error = buildError(path_, QStringLiteral("kann nicht ersetzt werden (%1)").arg(reason));
