@@ -1373,9 +1373,12 @@ TEST(DbfImport, AColleagueExchangingTheWorkingFolderOnTheWayMovesNoFileOfHis) {
       qputenv("QV_REGISTRY_DIR", QFile::encodeName(store));
       os::reopenDataRoot();
       int renames = 0;
-      bool exchanged = false;
+      bool exchanged = false, noted = false;
+      // The swap's renames are the replacements after the swap was noted
+      // (the table layer's own renames in the working folder come before).
+      tables::setReorgStepHook([&](const QString& step) { noted = noted || step == QLatin1String("takeover noted"); });
       os::detail::setBeforeFolderActForTests([&](const char* act) {
-        if (qstrcmp(act, "replace") != 0 || ++renames != k) return;
+        if (!noted || qstrcmp(act, "replace") != 0 || ++renames != k) return;
         QByteArray working;
         for (const QString& f : QDir(env.data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
           if (f.startsWith(".DbfImport_")) working = QFile::encodeName(env.data + f);
@@ -1393,6 +1396,7 @@ TEST(DbfImport, AColleagueExchangingTheWorkingFolderOnTheWayMovesNoFileOfHis) {
       req.unmarkedAs = base::CodePage::Oem850;
       const DbfImportResult r = DBFIMPORTRUN(&shell, req);
       os::detail::setBeforeFolderActForTests({});
+      tables::setReorgStepHook({});
       if (!exchanged) return 2;
       if (!r.imported) return 3;
       for (const auto& b : test::boxes().shown())
