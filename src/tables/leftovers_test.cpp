@@ -149,13 +149,21 @@ private:
 
 } // namespace
 
-TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
+// A data path of its own (CDX tables), the user's records in a sandbox.
+struct StoppedWorkData {
   QTemporaryDir dir;
   test::RegistrySandbox records;
-  const QString data = dir.path() + "/";
-  resetGlobals();
-  G().GCDATENPFAD = data;
-  SETDEFAULTDRIVER("DBFCDX");
+  QString data = dir.path() + "/";
+  StoppedWorkData() {
+    resetGlobals();
+    G().GCDATENPFAD = data;
+    SETDEFAULTDRIVER("DBFCDX");
+  }
+};
+
+TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
+  const StoppedWorkData path;
+  const QString& data = path.data;
   ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
   ASSERT_TRUE(QDir().mkpath(data + "2024SO"));
   test::writeFile(data + "2024SO/G12024SO1.DBF", "Tabelle");
@@ -230,12 +238,8 @@ TEST(StoppedWork, TheNextStartRemovesOnlyWhatStoppedRunsOfTheProgramLeft) {
 // and went since): the start's sweep settles it as one under the first name,
 // and the swap goes back (the working folder goes, the table stays).
 TEST(StoppedWork, AStoppedSwapNotedUnderTheNextFreeNameIsSettledByTheStart) {
-  QTemporaryDir dir;
-  test::RegistrySandbox records;
-  const QString data = dir.path() + "/";
-  resetGlobals();
-  G().GCDATENPFAD = data;
-  SETDEFAULTDRIVER("DBFCDX");
+  const StoppedWorkData path;
+  const QString& data = path.data;
   ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
   const QByteArray table = test::readFile(data + "DEVUDAZI.DBF");
   stoppedTakeOver(data + ".DbfImport_a1B2c3");
