@@ -284,31 +284,41 @@ TEST_F(RestoreKill, ItsStagingFolderKilledWhileMadeOrRemovedGoesAndTheNextRestor
 
 // The restore killed right before each folder it makes (its staging folder,
 // the folders of its copy, the exchange's reservation of the rollback name),
-// after the name was announced in its record and before the folder stands:
-// the next start refuses nothing and leaves the old data with nothing beside
-// them, and the next restore runs.
+// after the name was announced in its record and before the folder stands,
+// and killed at each announcement before it is written (the record then
+// holds what came before): the next start refuses nothing and leaves the old
+// data with nothing beside them, and the next restore runs.
 TEST_F(RestoreKill, AKillBetweenAnnouncingAFolderAndMakingItLeavesNothingInTheWay) {
-  int kills = 0;
-  for (int k = 0;; ++k) {
-    SCOPED_TRACE("killed before make " + std::to_string(k));
-    ASSERT_LT(k, 200);
-    fresh();
-    const int code = inChild([&] {
-      int seen = 0;
-      os::detail::setBeforeFolderActForTests([&](const char* act) {
-        if (qstrcmp(act, "make") == 0 && seen++ == k) ::_exit(7);
+  struct KillPoint {
+    const char* name;
+    bool ownStep;  // a step of the record (else a folder act)
+    const char* at;
+  };
+  for (const KillPoint& point : {KillPoint{"before make", false, "make"}, KillPoint{"announcing", true, "announcing"}}) {
+    int kills = 0;
+    for (int k = 0;; ++k) {
+      SCOPED_TRACE(std::string("killed ") + point.name + ' ' + std::to_string(k));
+      ASSERT_LT(k, 200);
+      fresh();
+      const int code = inChild([&] {
+        int seen = 0;
+        const auto killAt = [&](const char* at) {
+          if (qstrcmp(at, point.at) == 0 && seen++ == k) ::_exit(7);
+        };
+        if (point.ownStep) os::detail::setOwnFolderStepForTests(killAt);
+        else os::detail::setBeforeFolderActForTests(killAt);
+        return runRestore(nullptr, request()).ok ? 1 : 2;
       });
-      return runRestore(nullptr, request()).ok ? 1 : 2;
-    });
-    ASSERT_TRUE(code == 7 || code == 1) << code;
-    if (code == 1) break;
-    ++kills;
-    os::reopenDataRoot();
-    EXPECT_FALSE(recover()) << "the next start refuses nothing";
-    EXPECT_EQ(snapshotTree(data), before);
-    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
-    ASSERT_TRUE(runRestore(nullptr, request()).ok);
-    EXPECT_EQ(snapshotTree(data), restored());
+      ASSERT_TRUE(code == 7 || code == 1) << code;
+      if (code == 1) break;
+      ++kills;
+      os::reopenDataRoot();
+      EXPECT_FALSE(recover()) << "the next start refuses nothing";
+      EXPECT_EQ(snapshotTree(data), before);
+      EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+      ASSERT_TRUE(runRestore(nullptr, request()).ok);
+      EXPECT_EQ(snapshotTree(data), restored());
+    }
+    EXPECT_GT(kills, 1);
   }
-  EXPECT_GT(kills, 1);
 }

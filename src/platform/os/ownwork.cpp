@@ -408,7 +408,10 @@ bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
 
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token) { return provenOnFd(fd, token, path); }
 
-bool recordIntent(const QByteArray& token, const QString& path) { return record(token, path, trust::Ident{}, true); }
+bool recordIntent(const QByteArray& token, const QString& path) {
+  ownFolderStep("announcing");
+  return record(token, path, trust::Ident{}, true);
+}
 
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to) {
   std::lock_guard<std::mutex> lock(storeMutex());

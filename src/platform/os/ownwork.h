@@ -203,7 +203,8 @@ void setBeforeLeftoverActForTests(std::function<void()> hook);
 // Tests: called at each step of making or removing a working folder, where a
 // kill leaves it so: makeOwnFolder's "made" (the folder stands under its
 // announced name), "recorded" (its identity recorded, its mark not yet
-// written) and "marked"; a removal's "emptying" before each name it removes.
+// written) and "marked"; a removal's "emptying" before each name it removes;
+// recordIntent's "announcing" before the announcement is written.
 void setOwnFolderStepForTests(std::function<void(const char* step)> hook);
 } // namespace detail
 
