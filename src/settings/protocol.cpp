@@ -168,12 +168,6 @@ QByteArray markFor(int err) {
   return mark;
 }
 
-bool sameFile(int fd, const QByteArray& nativeName) {
-  os::trust::Ident opened;
-  os::trust::Facts named;
-  return os::trust::identOf(fd, opened) && os::factsOfPath(QFile::decodeName(nativeName), named) && named.id == opened;
-}
-
 // A piece that did not reach the file whole (or was not written because the
 // room for it and the mark was not there): the file ends after the pieces
 // before it with the mark "*** Protokoll unvollständig: <cause> ***". The mark
@@ -269,8 +263,16 @@ bool WriteStream::open(Window* owner, const os::Folder& folder, const QByteArray
 }
 
 void WriteStream::removeWritten() {
-  if (folder_.valid()) folder_.remove(heldName_, opened_);
-  else if (sameFile(fd_, writtenName_)) os::removeFile(QFile::decodeName(writtenName_));
+  // The open file's own name only, removed while it still stands for it.
+  os::trust::Ident written;
+  if (!os::trust::identOf(fd_, written)) return;
+  if (folder_.valid()) {
+    folder_.remove(heldName_, written);
+    return;
+  }
+  QByteArray name;
+  const os::Folder holder = os::Folder::openParent(QFile::decodeName(writtenName_), &name);
+  if (holder.valid()) holder.remove(name, written);
 }
 
 bool WriteStream::reopen(Window* owner, bool isNew) {
