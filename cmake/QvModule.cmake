@@ -47,17 +47,17 @@ function(qv_module target)
           DISCOVERY_MODE PRE_TEST
           DISCOVERY_TIMEOUT 60
           TEST_FILTER "-${locked_filter}"
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
         gtest_discover_tests(${target}_tests
           DISCOVERY_MODE PRE_TEST
           DISCOVERY_TIMEOUT 60
           TEST_FILTER "${locked_filter}"
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" RESOURCE_LOCK "${locked_resource}")
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK "${locked_resource}")
       else()
         gtest_discover_tests(${target}_tests
           DISCOVERY_MODE PRE_TEST
           DISCOVERY_TIMEOUT 60
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
       endif()
       if(QM_RENAME_FLAGS_REFUSED_TESTS)
         gtest_discover_tests(${target}_tests
@@ -65,7 +65,7 @@ function(qv_module target)
           DISCOVERY_TIMEOUT 60
           TEST_PREFIX "RenameFlagsRefused."
           TEST_FILTER "${QM_RENAME_FLAGS_REFUSED_TESTS}"
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_REFUSE_RENAME_FLAGS=1")
+          PROPERTIES ENVIRONMENT "QV_TEST_VARIANT=rename-flags-refused")
       endif()
       if(QM_LINKS_REFUSED_TESTS)
         gtest_discover_tests(${target}_tests
@@ -73,8 +73,7 @@ function(qv_module target)
           DISCOVERY_TIMEOUT 60
           TEST_PREFIX "LinksRefused."
           TEST_FILTER "${QM_LINKS_REFUSED_TESTS}"
-          PROPERTIES ENVIRONMENT
-            "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_REFUSE_RENAME_FLAGS=1;QV_TEST_REFUSE_HARD_LINKS=1")
+          PROPERTIES ENVIRONMENT "QV_TEST_VARIANT=links-refused")
         # The same tests once more with their folders on a real FUSE mount
         # (QV_FUSE_DIR, which scripts/test makes with bindfs where it can);
         # skipped where there is none.
@@ -83,7 +82,7 @@ function(qv_module target)
           DISCOVERY_TIMEOUT 60
           TEST_PREFIX "OnFuse."
           TEST_FILTER "${QM_LINKS_REFUSED_TESTS}"
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QV_TEST_ON_FUSE=1")
+          PROPERTIES ENVIRONMENT "QV_TEST_VARIANT=on-fuse")
       endif()
     endif()
   endif()

@@ -46,6 +46,12 @@ class ClearBoxes : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The variant a test runs in (one variable, as CTest sets it): the
+  // variables its parts and the helper programs it starts read.
+  const QByteArray variant = qgetenv("QV_TEST_VARIANT");
+  if (variant == "rename-flags-refused" || variant == "links-refused") qputenv("QV_TEST_REFUSE_RENAME_FLAGS", "1");
+  if (variant == "links-refused") qputenv("QV_TEST_REFUSE_HARD_LINKS", "1");
+  if (variant == "on-fuse") qputenv("QV_TEST_ON_FUSE", "1");
   // Never touch the real settings store of the user who runs the tests.
   QTemporaryDir registry;
   if (qEnvironmentVariableIsEmpty("QV_REGISTRY_DIR")) qputenv("QV_REGISTRY_DIR", registry.path().toLocal8Bit());
