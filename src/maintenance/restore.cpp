@@ -53,12 +53,11 @@ const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
 
 // The rollback names of a data folder, the first free one first: its name
 // with the date and time, then with a number after it.
-QString rollbackName(const QString& dataFolder, int attempt = 0) {
+QString rollbackName(const QString& dataFolder) {
   const QString base = dataFolder + kRollbackInfix +
                        base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-  int i = 1 + attempt;
-  QString name = i == 1 ? base : base + u'_' + QString::number(i);
-  for (++i; os::pathExists(name); ++i) name = base + u'_' + QString::number(i);
+  QString name = base;
+  for (int i = 2; os::pathExists(name); ++i) name = base + u'_' + QString::number(i);
   return name;
 }
 
@@ -262,26 +261,20 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
   dropWorkMarks(plan, staging);
   const bool made = r.ok && working.make(staging, QString(), r);
-  // How the staging folder will take the data folder's place, decided before
-  // anything is copied: where the file system exchanges two names in one
-  // step, the two folders change places that way and the data folder's name
-  // is never free. Without that, the data folder first takes its rollback
-  // name and the staging folder then its name: only where nobody but this
-  // user and root may make a name in the folder above, as nobody else could
-  // take the name between the two renames.
+  // The staging folder takes the data folder's place in one step, where the
+  // file system exchanges two names (tested in the staging folder before
+  // anything is copied): the data folder's name is never free and never
+  // holds half of either. Where it cannot, the restore does not begin.
   QByteArray dataLeaf;
   const os::Folder above = os::Folder::openParent(data, &dataLeaf);
-  const bool exchanges = made && exchangesNames(working.folder());
-  if (made && dataExists && !exchanges &&
-      !(above.valid() && os::trust::nobodyElseMayChange(os::trust::User::self(), above.fd()))) {
-    return giveUp(QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, kann auch von anderen Benutzern "
-                                                                   "verändert werden, und sein Laufwerk kann zwei Ordner nicht in einem "
-                                                                   "Schritt die Namen tauschen lassen. Zwischen zwei Umbenennungen stünde "
-                                                                   "der Name des Datenordners frei, und ein anderer könnte dort einen "
-                                                                   "eigenen Ordner anlegen.") +
+  if (made && dataExists && !exchangesNames(working.folder())) {
+    return giveUp(QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, steht auf einem Laufwerk, "
+                                                                   "das zwei Ordner nicht in einem Schritt die Namen tauschen "
+                                                                   "lassen kann. Die Datensicherung nähme sonst in zwei Schritten "
+                                                                   "den Platz des Datenordners ein, und dazwischen fehlte er.") +
                   CRLF + CRLF +
-                  QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
-                  QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
+                  QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Datenordner ") + data +
+                  QStringLiteral(" vom Administrator umbenennen: dann wird die Datensicherung als neuer Datenordner eingespielt."));
   }
   if (made) r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
 
@@ -371,62 +364,27 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QByteArray dataName = dataLeaf, stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   os::trust::Ident oldData;
   const os::trust::Ident restoredCopy = working.folder().ident();
-  // With the exchange, the rollback name is taken first by an empty working
-  // folder of a record of its own (made new, with its mark): nobody else can
-  // put a folder under the name meanwhile, and the former data take it by a
-  // second exchange. Its record names it under the staging name too, where
-  // it stands after that exchange until it goes.
-  QString rollback = rollbackName(data);
-  os::OwnWork reservation;
-  // The reservation under the rollback name goes again while its record
-  // proves it (nothing the run did not make).
-  const auto dropReservation = [&] {
-    if (exchanges) os::removeOwnLeftover(above, QFile::encodeName(QFileInfo(rollback).fileName()), reservation.token());
-  };
+  const QString rollback = rollbackName(data);
   const auto cannotWrite = [&](const QString& why) {
-    dropReservation();
     return giveUp(QStringLiteral("Im Ordner ") + parent +
                   QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
                   (why.isEmpty() ? QString() : CRLF + why));
   };
   if (!above.identOf(dataName, oldData)) return cannotWrite(QString());
-  if (exchanges) {
-    os::UniqueFd reserved;
-    for (int attempt = 1; !reserved.valid() && attempt < 100; ++attempt) {
-      reserved.reset(os::makeOwnFolder(above, QFile::encodeName(QFileInfo(rollback).fileName()), 0700, reservation.token()).release());
-      if (!reserved.valid()) rollback = rollbackName(data, attempt);
-    }
-    if (!reserved.valid() || !reservation.addAs(staging, reserved.get()))
-      return cannotWrite(QStringLiteral("Der Ordner ") + rollback + QStringLiteral(" kann nicht angelegt werden."));
-  }
   const QString rollbackLeaf = QFileInfo(rollback).fileName();
   const QString dataText = QFile::decodeName(dataName), stagingText = QFile::decodeName(stagingName);
+  // The staging folder takes the data folder's name and the data folder the
+  // staging folder's in one step; then the former data take the rollback
+  // name (never over anything) and the marks in the new data folder go.
+  // Where the exchange is not done, the staging folder goes instead.
   tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
-  if (exchanges) {
-    // The staging folder takes the data folder's name and the data folder
-    // the staging folder's in one step; then the data folder and the
-    // reservation change places the same way. Where the first exchange is
-    // not done, the staging folder and the reservation go instead.
-    journal.exchange(stagingText, dataText);
-    journal.exchange(stagingText, rollbackLeaf);
-  } else {
-    // The data folder to the rollback name, the staging folder to the data
-    // folder's; where the first rename is not done, the staging folder goes.
-    journal.move(dataText, rollbackLeaf);
-    journal.move(stagingText, dataText);
-  }
+  journal.exchange(stagingText, dataText);
+  journal.move(stagingText, rollbackLeaf);
   journal.remove(dataText + u'/' + kMarker);
   journal.remove(dataText + u'/' + QString::fromLatin1(os::kFolderMark));
   journal.undoRemoves(stagingText);
-  // The rollback name goes too where the swap goes back: the reservation of
-  // the exchange, or the empty folder by which a file server's rename takes
-  // a name first (announced in the journal's record, so that one a kill
-  // left there is known as the run's).
-  journal.undoRemoves(rollbackLeaf);
   QString why;
-  if (!working.intact() || (!exchanges && !journal.announce(rollbackLeaf)) || !journal.write(nullptr, &why)) {
-    return cannotWrite(why);
-  }
+  if (!working.intact() || !journal.write(nullptr, &why)) return cannotWrite(why);
   step("swap");
   const tables::ChangeOutcome swapped = journal.apply(nullptr);
   step("swapped");
@@ -434,7 +392,6 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const auto keepForNextStart = [&] {
     journal.keep();
     working.record().keep();
-    reservation.keep();
   };
   // What the names hold now decides, whatever the steps answered: the data
   // folder's name the copy this run made and checked, the rollback name the
@@ -447,12 +404,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const bool kept = holds(QFile::encodeName(rollbackLeaf), oldData);
   if (!restored) {
     // Not swapped: while nothing has moved the journal and the staging
-    // folder (and the reservation) go; otherwise the journal stays and the
-    // next start finishes the swap.
+    // folder go; otherwise the journal stays and the next start finishes
+    // the swap.
     const bool untouched = swapped != tables::ChangeOutcome::Applied && holds(dataName, oldData) && holds(stagingName, restoredCopy);
     if (untouched) {
       journal.discard();
-      dropReservation();
       working.discard();
     } else {
       keepForNextStart();
@@ -479,8 +435,6 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     return outcome;
   }
   step("rollback");
-  // The reservation, standing under the staging name since the second exchange.
-  if (exchanges && os::removeOwnLeftover(above, stagingName, reservation.token()) != os::Leftover::Removed) reservation.keep();
   return finished(rollback + u'/');
 }
 
@@ -543,18 +497,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
   if (!xbase::removeLeftoverFiles(parent, {journalName}).isEmpty()) acted = true;
-  // A rollback name a run took by a folder of its own before its journal
-  // stood (the exchange's reservation), where the run ended there: it goes
-  // while its mark and record prove it (the former data never do).
-  // Where the former data took the name from it, the entry proves nothing
-  // there any more and goes.
-  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
-    const QByteArray name = QFile::encodeName(QFileInfo(e.path).fileName());
-    if (above.shownOf(name) != e.path || !name.startsWith(dataName + QFile::encodeName(kRollbackInfix))) continue;
-    const os::Leftover left = os::removeOwnLeftover(above, name);
-    if (left == os::Leftover::Removed) acted = true;
-    else if (left == os::Leftover::NotProven) os::forgetOwnWork(e.token, e.path);
-  }
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(above);

@@ -118,6 +118,17 @@ protected:
     awaitServerRelease();  // the next start comes after the server let the killed run's files go
     return ended ? p.exitCode() : -1;
   }
+  // The rollback folder named by the journal a stopped restore left (the
+  // former data's move to it); empty without one.
+  QString notedRollback() const {
+    QFile f(restoreJournal(data));
+    tables::JournalContent j;
+    QString why;
+    if (!f.open(QIODevice::ReadOnly) || !tables::parseJournal(f.readAll(), &j, &why)) return QString();
+    for (const tables::NotedMove& m : j.moves)
+      if (m.to.startsWith(QLatin1String("Daten_vor_Wiederherstellung_"))) return dir.filePath("QV/" + m.to);
+    return QString();
+  }
   // The texts of the boxes shown, one after another.
   static QString boxTexts() {
     QString said;
@@ -324,12 +335,6 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
       {"killed right after the journal took its name",
        [&] {
          ASSERT_EQ(killedRestore(QStringLiteral("named")), 3);
-         ASSERT_GT(QFileInfo(journal).size(), 0);
-       },
-       true},
-      {"without rename flags and links: killed right after the journal took its name through a reservation",
-       [&] {
-         ASSERT_EQ(killedRestore(QStringLiteral("named"), true), 3);
          ASSERT_GT(QFileInfo(journal).size(), 0);
        },
        true},
@@ -574,14 +579,14 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
   }
 }
 
-// The program's own journal, killed before the swap's first write or after
-// it, in a folder above that others may change (0777): a colleague moves the
-// run's reservation of the rollback name aside and puts a link to his folder
-// there. The recovery follows no link and exchanges nothing with it, and the
-// colleague's folder stays untouched: killed before the first write, the old
-// data stay; after it, the restored data stand under the data folder's name
-// and the former data whole beside them. Without the exchange the restore
-// is refused in such a folder before anything moves.
+// The program's own journal, killed before the swap's exchange or after it,
+// in a folder above that others may change (0777): a colleague puts a link
+// to his folder under the rollback name the journal names. The recovery
+// follows no link and moves nothing onto it, and the colleague's folder
+// stays untouched: killed before the exchange, the old data stay; after it,
+// the restored data stand under the data folder's name and the former data
+// whole beside them. Without the exchange the restore is refused before
+// anything moves.
 TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
   const QString parent = dir.filePath("QV");
   const QString theirs = dir.filePath("Kollege");
@@ -599,12 +604,11 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
     return;
   }
   for (const int writes : {0, 1}) {
-    SCOPED_TRACE(writes == 0 ? "nothing swapped yet" : "the first exchange done");
+    SCOPED_TRACE(writes == 0 ? "nothing swapped yet" : "the exchange done");
     ASSERT_EQ(killedRestore(QStringLiteral("swap:%1").arg(writes)), 3);
-    const QStringList kept = rollbacks();
-    ASSERT_EQ(kept.size(), 1);
-    const QString rollback = kept.first();
-    ASSERT_EQ(::rename(nat(rollback).constData(), nat(parent + "/weg").constData()), 0);
+    const QString rollback = notedRollback();
+    ASSERT_FALSE(rollback.isEmpty());
+    ASSERT_FALSE(QFileInfo::exists(rollback));
     ASSERT_EQ(::symlink(nat(theirs).constData(), nat(rollback).constData()), 0);
     boxes().clear();
     completeInterruptedRestore(data + '/', &owner);
@@ -622,7 +626,6 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
     }
     // The administrator clears it away and puts the old data back.
     QFile::remove(rollback);
-    ASSERT_TRUE(os::removeTree(parent + "/weg", parent).ok);
     if (writes == 1) {
       ASSERT_TRUE(os::removeTree(data, parent).ok);
       ASSERT_EQ(::rename(nat(staging).constData(), nat(data).constData()), 0);
@@ -735,85 +738,54 @@ TEST_F(Restore, ABackupWithoutExamineeTableAsksFirst) {
   EXPECT_TRUE(QFileInfo::exists(data + "/DEVUDAZI.DBF"));  // made empty by the table check
 }
 
-// On a file server without rename flags a folder's rename takes its new
-// name by an empty folder of the user's first and renames over it
-// (os::renameNoReplace). A restore killed right after that leaves the empty
-// folder at the data path (the staging folder's rename) or at the rollback
-// name (the data folder's); the next start ends with the old or the new
-// data complete, never with an empty data folder, and the reservation gone.
-TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
-  const QString staging = restoreStagingFolder(data);
-  const QString journal = restoreJournal(data);
-  {
-    SCOPED_TRACE("stopped while the data folder's name was reserved");
-    // Killed after the swap's first write: the data folder has its rollback name.
-    ASSERT_EQ(killedRestore(QStringLiteral("swap:1"), true), 3);
-    ASSERT_EQ(rollbacks().size(), 1);
-    const QString rollback = rollbacks().value(0);
-    ASSERT_FALSE(QFileInfo::exists(data));
-    ASSERT_EQ(::mkdir(nat(data).constData(), 0700), 0);  // the reservation
-    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner));
-    EXPECT_EQ(snapshotTree(data), saved);
-    EXPECT_EQ(snapshotTree(rollback), before);
-    EXPECT_FALSE(QFileInfo::exists(staging));
-    EXPECT_FALSE(QFileInfo::exists(journal));
-    EXPECT_EQ(parentEntries(), (QStringList{QStringLiteral("Daten"), QFileInfo(rollback).fileName()}));
-    // Back to the old data, as the user could with the rollback folder.
-    ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
-    ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
+// On a file server that cannot exchange two names in one step (no rename
+// flags, with hard links or without) the restore is refused before anything
+// is copied, with a box that names the folder above the data folder: the
+// data path as it was, nothing beside it, nothing left in the user's
+// record. Without a data folder (the emergency road) it restores there.
+TEST_F(Restore, OnAFileServerTheSwapIsRefusedBeforeAnythingIsCopied) {
+  const bool flagsRefused = os::detail::renameFlagsRefusedForTests(), linksRefused = !qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_HARD_LINKS");
+  for (const bool hardLinks : {true, false}) {
+    SCOPED_TRACE(hardLinks ? "with hard links" : "without hard links");
+    os::detail::setRenameFlagsRefusedForTests(true);
+    os::detail::setHardLinksRefusedForTests(!hardLinks);
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
+    const QString said = boxTexts();
+    EXPECT_TRUE(said.contains(dir.filePath("QV") + QStringLiteral(", in dem der Datenordner liegt"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("nicht in einem Schritt"))) << said.toStdString();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
   }
-  os::reopenDataRoot();  // the next start opens the data folder as it stands now
-  {
-    SCOPED_TRACE("stopped while the rollback name was reserved");
-    // Killed before the swap's first write: the journal names the rollback.
-    ASSERT_EQ(killedRestore(QStringLiteral("swap:0"), true), 3);
-    QFile f(journal);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    tables::JournalContent j;
-    QString why;
-    ASSERT_TRUE(tables::parseJournal(f.readAll(), &j, &why)) << why.toStdString();
-    ASSERT_FALSE(j.moves.empty());
-    const QString rollback = dir.filePath("QV/" + j.moves.front().to);
-    ASSERT_TRUE(rollback.contains(QLatin1String("Daten_vor_Wiederherstellung_")));
-    ASSERT_EQ(::mkdir(nat(rollback).constData(), 0700), 0);  // the reservation
-    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner));
-    const Snapshot now = snapshotTree(data);
-    EXPECT_TRUE(now == before || now == saved);
-    if (now == saved) {
-      EXPECT_EQ(snapshotTree(rollback), before);
-    } else {
-      EXPECT_FALSE(QFileInfo::exists(rollback));
-    }
-    EXPECT_FALSE(QFileInfo::exists(staging));
-    EXPECT_FALSE(QFileInfo::exists(journal));
-  }
-  EXPECT_TRUE(os::ownWorkEntries().isEmpty());
+  ASSERT_TRUE(QDir(data).removeRecursively());
+  os::reopenDataRoot();
+  EXPECT_TRUE(runRestore(&owner, {backup, data + '/', QString(), false}).ok) << boxTexts().toStdString();
+  EXPECT_EQ(snapshotTree(data), saved);
+  os::detail::setRenameFlagsRefusedForTests(flagsRefused);
+  os::detail::setHardLinksRefusedForTests(linksRefused);
 }
 
-// The swap killed right after each of its writes (an exchange or a rename,
-// a removal, the journal's removal), on a local disk in a folder above that
-// the group may write, and on a mount without rename flags and hard links in
-// one only the user may change (where the restore runs there at all): the
-// next start ends with the old or the new data complete, nothing half left
-// beside them, no entry left in the user's record.
+// The swap killed right after each of its writes (the exchange, the
+// former data's rename, a removal, the journal's removal), in a folder above
+// that the group may write: the next start ends with the old or the new
+// data complete, nothing half left beside them, no entry left in the
+// user's record. (A mount that cannot exchange refuses the restore before
+// anything moves.)
 TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
-  for (const bool withoutLinks : {false, true}) {
-    SCOPED_TRACE(withoutLinks ? "without rename flags and links" : "local disk");
-    // A folder above that the group may write only where the mount exchanges
-    // (elsewhere the restore is refused there before anything moves).
-    ::chmod(nat(dir.filePath("QV")).constData(), withoutLinks || !test::mountExchanges(dir.filePath("QV")) ? 0755 : 02775);
-    bool sawOld = false, sawNew = false;
-    for (int n = 0;; ++n) {
-      SCOPED_TRACE(n);
-      ASSERT_LT(n, 20);
-      const int code = killedRestore(QStringLiteral("swap:") + QString::number(n), withoutLinks);
-      ASSERT_TRUE(code == 3 || code == 0) << code;
-      ASSERT_NO_FATAL_FAILURE(recoverAndPutBack(sawOld, sawNew));
-      if (code == 0) break;
-    }
-    EXPECT_TRUE(sawOld);
-    EXPECT_TRUE(sawNew);
+  if (!test::mountExchanges(dir.filePath("QV"))) GTEST_SKIP() << "the mount cannot exchange two names: no swap to kill";
+  ::chmod(nat(dir.filePath("QV")).constData(), 02775);
+  bool sawOld = false, sawNew = false;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 20);
+    const int code = killedRestore(QStringLiteral("swap:") + QString::number(n));
+    ASSERT_TRUE(code == 3 || code == 0) << code;
+    ASSERT_NO_FATAL_FAILURE(recoverAndPutBack(sawOld, sawNew));
+    if (code == 0) break;
   }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
   ::chmod(nat(dir.filePath("QV")).constData(), 0755);
 }
 
@@ -1090,9 +1062,8 @@ bool giveTree(const QString& path, uid_t uid, gid_t gid) {
 // under the rollback names of that minute. The data folder's name is never
 // free: on a disk that exchanges two names in one step the two folders
 // change places that way, whatever the rights on the folder above; without
-// that exchange the two renames run only in a folder above that nobody else
-// may change, and in a shared one (3775) the restore is refused before
-// anything is copied, with a box naming that folder. Success is said only
+// that exchange the restore is refused before anything is copied, with a
+// box naming that folder, whoever may write there. Success is said only
 // with the restored copy under the data folder's name and the former data
 // whole under the rollback name it reports.
 TEST_F(Restore, TheDataFolderNameIsNeverFreeForAColleagueAndSuccessMeansBothNamesHoldTheirData) {
@@ -1121,7 +1092,7 @@ TEST_F(Restore, TheDataFolderNameIsNeverFreeForAColleagueAndSuccessMeansBothName
   } cases[] = {
       {"a disk with the exchange, the shared folder above (3775)", true, 0, 03775, true},
       {"a file server without rename flags, the shared folder above (3775)", false, 0, 03775, false},
-      {"a file server without rename flags, the clerk's own folder above (0755)", false, kClerkUid, 0755, true},
+      {"a file server without rename flags, the clerk's own folder above (0755)", false, kClerkUid, 0755, false},
   };
   const bool mountExchanges = test::mountExchanges(parent);
   for (const Case& c : cases) {

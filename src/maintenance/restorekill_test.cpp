@@ -282,9 +282,8 @@ TEST_F(RestoreKill, ItsStagingFolderKilledWhileMadeOrRemovedGoesAndTheNextRestor
   EXPECT_EQ(snapshotTree(data), restored());
 }
 
-// The restore killed right before each folder it makes (its staging folder,
-// the folders of its copy, the exchange's reservation of the rollback name),
-// after the name was announced in its record and before the folder stands,
+// The restore killed right before each folder it makes (its staging folder
+// and the folders of its copy), after the name was announced in its record and before the folder stands,
 // and killed at each announcement before it is written (the record then
 // holds what came before): the next start refuses nothing and leaves the old
 // data with nothing beside them, and the next restore runs.
@@ -319,6 +318,6 @@ TEST_F(RestoreKill, AKillBetweenAnnouncingAFolderAndMakingItLeavesNothingInTheWa
       ASSERT_TRUE(runRestore(nullptr, request()).ok);
       EXPECT_EQ(snapshotTree(data), restored());
     }
-    EXPECT_GT(kills, 1);
+    EXPECT_GT(kills, 0);
   }
 }
