@@ -500,18 +500,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(above);
-  os::trust::Facts sb;
-  // Whatever still stands under the journal's name (what this program does
-  // not follow, another user's journal it may not remove) keeps a restore
-  // from starting over it: a restore asked for stops here, before its copy.
-  // An empty file there is no journal and blocks nothing (the journal is
-  // then written under a name of its own).
-  if (refused && above.facts(QFile::encodeName(journalName), sb) && !(S_ISREG(sb.mode) && sb.size == 0)) {
-    acted = stop(QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt die Datei ") + restoreJournal(data) +
-                QStringLiteral(", die nicht nachweislich die einer Wiederherstellung an diesem Benutzerkonto ist. Solange sie dort "
-                               "liegt, kann keine Wiederherstellung beginnen; es wurde nichts verändert.") +
-                CRLF + CRLF + QStringLiteral("Lassen Sie die Datei vom Administrator prüfen und entfernen."));
-  }
   const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   if (!above.has(stagingName)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
   switch (os::removeOwnLeftover(above, stagingName)) {

@@ -462,7 +462,10 @@ TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
 // checksum or with a name that leaves the folder, a link to a journal; in
 // the staging folder's place a folder everybody may write or a link, with a
 // marker. The recovery follows none of it and moves nothing, says what it
-// found, and a restore does not start over it.
+// found, and a restore does not start over a staging folder or a missing
+// data folder it cannot tell it made. What stands under the journal's name
+// alone is nobody's journal and keeps nothing from running: the restore
+// writes its journal under a name of its own and leaves it as it is.
 TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
   const QString parent = dir.filePath("QV");
   const QString staging = restoreStagingFolder(data);
@@ -485,6 +488,7 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
     const char* what;
     std::function<void()> plant;
     const char* says;
+    bool refused = true;  // else only the journal's name holds something
   } cases[] = {
       {"a text of another form naming a folder elsewhere, planted marker, staging for all",
        [&] {
@@ -519,13 +523,13 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
          text += "PRUEFSUMME " + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
          writeFile(journal, text);
        },
-       "ihr Inhalt hat nicht die Form"},
+       "ihr Inhalt hat nicht die Form", false},
       {"a link to a journal in the program's form",
        [&] {
          writeFile(theirs + "/journal", tables::serializeJournal(swap));
          ASSERT_EQ(::symlink(nat(theirs + "/journal").constData(), nat(journal).constData()), 0);
        },
-       "ist keine gewöhnliche Datei"},
+       "ist keine gewöhnliche Datei", false},
       {"staging folder that is a link, with a marker, data folder gone",
        [&] {
          writeFile(theirs + "/.qv-wiederherstellung", "1");
@@ -542,7 +546,11 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
     const Snapshot dataPlanted = QFileInfo(data).isDir() ? snapshotTree(data) : Snapshot();
     const Snapshot theirsBefore = snapshotTree(theirs);
     const Snapshot stagingBefore = QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink() ? snapshotTree(staging) : Snapshot();
-    const QString said = refusingRecovery();
+    boxes().clear();
+    bool refused = !c.refused;
+    EXPECT_TRUE(completeInterruptedRestore(data + '/', &owner, &refused) || !c.refused);
+    EXPECT_EQ(refused, c.refused);
+    const QString said = boxTexts();
     EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
     EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Hinweis"))) << said.toStdString();
     // Nothing moved: the same names beside the data folder, the clerk's places untouched.
@@ -552,13 +560,25 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
     if (!stagingBefore.isEmpty()) {
       EXPECT_EQ(snapshotTree(staging), stagingBefore);
     }
-    // A restore does not start over what it cannot tell it made.
-    if (QFileInfo(data).isDir()) {
+    // A restore does not start over what it cannot tell it made; beside
+    // what stands under the journal's name alone it runs (where the mount
+    // exchanges two names), and leaves it.
+    if (QFileInfo(data).isDir() && c.refused) {
       boxes().clear();
       EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
       EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
       EXPECT_EQ(parentEntries(), planted);
       EXPECT_EQ(snapshotTree(data), dataPlanted);
+    } else if (!c.refused && test::mountExchanges(parent)) {
+      boxes().clear();
+      const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
+      ASSERT_TRUE(out.ok) << boxTexts().toStdString();
+      EXPECT_EQ(snapshotTree(data), saved);
+      EXPECT_EQ(snapshotTree(out.rollbackFolder), dataPlanted);
+      EXPECT_EQ(snapshotTree(theirs), theirsBefore);
+      EXPECT_TRUE(parentEntries().contains(QFileInfo(journal).fileName()));
+      ASSERT_TRUE(QDir(data).removeRecursively());
+      ASSERT_EQ(::rename(nat(out.rollbackFolder).constData(), nat(data).constData()), 0);
     }
     // The administrator clears it away (kept aside: what the next case
     // plants under the same name is another file also on a mount without
@@ -1205,5 +1225,65 @@ TEST_F(Restore, ARestoreAnEarlierReleaseLeftBetweenItsRenamesIsNamedWithWhatGoes
     EXPECT_EQ(parentEntries(), planted);
     EXPECT_EQ(snapshotTree(rollback), before);
     EXPECT_EQ(snapshotTree(staging).value(QStringLiteral("DEVUDAZI.DBF")), saved.value(QStringLiteral("DEVUDAZI.DBF")));
+  }
+}
+
+// What a colleague leaves under the name of the restore's journal (a file of
+// another form, a folder, a FIFO; his, made as he may in a shared folder
+// above) is nothing the restore follows and nothing in its way: the restore
+// writes its journal under a name of its own, a kill after its exchange is
+// finished by the next start, and the colleague's thing stays as it was.
+TEST_F(Restore, WhatAColleagueLeavesUnderTheJournalsNameKeepsNoRestoreFromRunning) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "a second user needs root here";
+  const QString parent = dir.filePath("QV");
+  if (!test::mountExchanges(parent)) GTEST_SKIP() << "the mount cannot exchange two names: the restore is refused there";
+  const QByteArray journal = nat(restoreJournal(data));
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  const struct Plant {
+    const char* what;
+    std::function<bool()> make;
+  } plants[] = {
+      {"a file of another form", [&] {
+         const int fd = ::open(journal.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+         return fd >= 0 && ::write(fd, "fremd\n", 6) == 6 && ::close(fd) == 0;
+       }},
+      {"a folder", [&] { return ::mkdir(journal.constData(), 0700) == 0; }},
+      {"a FIFO", [&] { return ::mkfifo(journal.constData(), 0600) == 0; }},
+  };
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.what);
+    ASSERT_EQ(::chmod(nat(parent).constData(), 0777), 0);
+    ASSERT_EQ(asColleague([&] { return p.make() ? 0 : 1; }), 0);
+    struct stat planted {};
+    ASSERT_EQ(::lstat(journal.constData(), &planted), 0);
+    ASSERT_EQ(killedRestore(QStringLiteral("swap:1")), 3);
+    boxes().clear();
+    bool refused = true;
+    completeInterruptedRestore(data + '/', &owner, &refused);
+    EXPECT_FALSE(refused) << boxTexts().toStdString();
+    EXPECT_EQ(snapshotTree(data), saved);
+    ASSERT_EQ(rollbacks().size(), 1);
+    EXPECT_EQ(snapshotTree(rollbacks().first()), before);
+    struct stat now {};
+    ASSERT_EQ(::lstat(journal.constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, planted.st_ino);
+    EXPECT_EQ(now.st_uid, planted.st_uid);
+    // Nothing of the run left beside them: no staging folder, no journal under another name.
+    EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
+    for (const QString& name : tables::journalNames(restoreJournal(data)).mid(1)) EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+    // A restore asked for now runs too.
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
+    os::reopenDataRoot();
+    base::setFixedNow(QDateTime(QDate(2024, 5, 2), QTime(8, 0)));
+    EXPECT_TRUE(runRestore(&owner, {backup, data + '/', QString(), false}).ok) << boxTexts().toStdString();
+    base::setFixedNow({});
+    EXPECT_EQ(snapshotTree(data), saved);
+    ASSERT_EQ(rollbacks().size(), 1);
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
+    os::reopenDataRoot();
+    ASSERT_EQ(::chmod(nat(parent).constData(), 0755), 0);
+    ASSERT_EQ(S_ISDIR(planted.st_mode) ? ::rmdir(journal.constData()) : ::unlink(journal.constData()), 0);
   }
 }
