@@ -1076,7 +1076,12 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
-  if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
+  if (!j.records.empty() && !t) {
+    // A change note is judged on its table: a look without it (held alone
+    // elsewhere) leaves the note to the table's next holder.
+    if (lookOnly && site.records) return ChangeOutcome::Applied;
+    return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
+  }
   if (!r.proven) {
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
@@ -1159,17 +1164,17 @@ QStringList journalNames(const QString& path) {
   return names;
 }
 
-bool journalStands(const JournalSite& site) {
-  const os::Folder folder = os::Folder::open(site.folder);
-  const QStringList names = journalNames(site.path);
-  return std::any_of(names.begin(), names.end(), [&](const QString& name) { return folder.has(leafOf(name)); });
-}
 
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {
   return settleEvery(site, t, protocol, undone, false);
 }
 
 ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t) { return settleEvery(site, t, nullptr, nullptr, true); }
+
+bool journalToTake(const JournalSite& site, xbase::Table* t) {
+  const ChangeOutcome o = judgeJournal(site, t);
+  return o != ChangeOutcome::None && o != ChangeOutcome::Left;
+}
 
 namespace detail {
 void setAfterNoteNamedForTests(std::function<void()> hook) { afterNoteNamed() = std::move(hook); }

@@ -171,7 +171,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // stopped (a run still at it holds its note). It is applied again before
   // anyone works on the table; a note this program may not act on opens
   // nothing.
-  if (journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName) && !settleChange(*slot, cName, fileName))
+  if (journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName, slot->get()) && !settleChange(*slot, cName, fileName))
     return false;
   return true;
 }

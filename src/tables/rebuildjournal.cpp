@@ -87,10 +87,7 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
   }
 }
 
-bool swapToSettle(const QString& folder, const QString& cTable) {
-  const ChangeOutcome o = judgeJournal(swapSite(folder, cTable), nullptr);
-  return o != ChangeOutcome::None && o != ChangeOutcome::Left;
-}
+bool swapToSettle(const QString& folder, const QString& cTable) { return journalToTake(swapSite(folder, cTable), nullptr); }
 
 bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable, bool* blocked) {
   const bool stop = recoverRebuild(folder, cTable) == RebuildRecovery::Blocked;
