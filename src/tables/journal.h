@@ -217,17 +217,15 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
 // This user's proven journals of site (under each of its names).
 std::vector<JournalContent> ownJournals(const JournalSite& site);
 
-// What recoverJournal would answer, nothing taken or removed: Applied for a
-// journal it would take. Junk (and a journal whose writer could not take its
-// steps) is named once as there; a journal only its writer may finish is
-// not named here (Refused). A journal with records at a site of records met
-// without the table (t null: it is held alone elsewhere now) is its next
-// holder's to take: Applied.
-ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t);
-// The one rule for "a journal of the site is still to be taken": judged as
-// judgeJournal judges it; nothing (None) and what the recovery names once
+// The one rule for "a journal of the site is still to be taken": what
+// recoverJournal would answer, by the same reading and judging, nothing
+// taken or removed. Nothing there (None) and what the recovery names once
 // and passes by (Left: junk, another user's unreadable file, a folder, a
-// file of another form) stand in nobody's way.
+// file of another form, a journal whose writer could not take its steps)
+// stand in nobody's way; junk is named once as there, a journal only its
+// writer may finish is not named here. A journal with records at a site of
+// records met without the table (t null: it is held alone elsewhere now) is
+// its next holder's to take.
 bool journalToTake(const JournalSite& site, xbase::Table* t);
 
 namespace detail {

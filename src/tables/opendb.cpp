@@ -82,11 +82,12 @@ bool notUsable(TableSlot& slot, const QString& shown, const QString& why) {
 // built, the box says so and the slot stays empty.
 bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool lShared, const QString& shown) {
   QString err;
-  if (lShared) {
+  // The slot's table closed first: its own hold would keep the other kind out.
+  const auto reopen = [&](bool exclusive) {
     slot->close();
-    slot.reset();
-    slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
-  }
+    slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), exclusive, false}, &err);
+  };
+  if (lShared) reopen(true);
   bool blocked = false;
   if (!slot || !tables::settleNotedSwap(*slot, G().GCDATENPFAD, cName, &blocked)) {
     const QString why = slot ? slot->lastError() : err;
@@ -98,9 +99,7 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
                                    (why.isEmpty() ? QString() : kCrLf + kCrLf + why));
   }
   if (!lShared) return true;
-  slot->close();
-  slot.reset();
-  slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
+  reopen(false);
   if (slot) return true;
   errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
   return false;
