@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace qv {
@@ -35,6 +37,20 @@ bool askAgain(Window* owner, const QString& title, const QString& firstLine) {
   using namespace desktop::Style;
   return MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
                       YesNo, IconQuestion) == desktop::Yes;
+}
+
+// Takes attempt again until it answers (true: done; false: given up),
+// waiting a moment after each miss; after every ten the user is asked
+// whether to go on (no: false).
+bool retried(Window* owner, const QString& title, const QString& firstLine, const std::function<std::optional<bool>()>& attempt) {
+  for (int counter = 0;;) {
+    if (const std::optional<bool> done = attempt()) return *done;
+    waitOnce();
+    if (++counter >= 10) {
+      if (!askAgain(owner, title, firstLine)) return false;
+      counter = 0;
+    }
+  }
 }
 
 void errorBox(const QString& text) { FEHLERBOX(nullptr, QStringLiteral("Fehler"), text); }
@@ -194,48 +210,26 @@ bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   if (!fileLock && oTable->eof()) return false;
   auto attempt = [&] { return fileLock ? oTable->lockFile() : oTable->lockRecord(); };
   if (attempt()) return true;
-  int counter = 0;
-  for (;;) {
-    if (attempt()) return true;
-    waitOnce();
-    if (++counter >= 10) {
-      const bool again = fileLock
-                             ? askAgain(oOwner, QStringLiteral("Datei-Verriegelung"),
-                                        QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden "))
-                             : askAgain(oOwner, QStringLiteral("Satz-Verriegelung"),
-                                        QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "));
-      if (!again) return false;
-      counter = 0;
-    }
-  }
+  return retried(oOwner, fileLock ? QStringLiteral("Datei-Verriegelung") : QStringLiteral("Satz-Verriegelung"),
+                 fileLock ? QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden ")
+                          : QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "),
+                 [&]() -> std::optional<bool> { return attempt() ? std::optional<bool>(true) : std::nullopt; });
 }
 
 bool ADD_REC(Window* oOwner, xbase::Table* oTable) {
   if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
-  bool result = false;
-  int counter = 0;
   // Nobody else appends while the file lock is held: a grown count means the
   // record went in although appendBlank failed (a tag could not take it).
   const quint32 before = oTable->recCount();
-  for (;;) {
-    if (oTable->appendBlank()) {
-      result = true;
-      break;
-    }
-    if (oTable->recCount() > before) {
-      // Trying again would append one more record each time. The record stays
-      // marked deleted, so no blank examinee appears.
-      if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
-      break;
-    }
-    waitOnce();
-    if (++counter >= 10) {
-      if (!askAgain(oOwner, QStringLiteral("Datei-Satz anhängen"),
-                    QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden ")))
-        break;
-      counter = 0;
-    }
-  }
+  const bool result = retried(oOwner, QStringLiteral("Datei-Satz anhängen"),
+                              QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden "), [&]() -> std::optional<bool> {
+                                if (oTable->appendBlank()) return true;
+                                if (oTable->recCount() <= before) return std::nullopt;
+                                // Trying again would append one more record each time. The record stays
+                                // marked deleted, so no blank examinee appears.
+                                if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
+                                return false;
+                              });
   oTable->unlock();
   return result;
 }
