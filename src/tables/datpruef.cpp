@@ -30,8 +30,6 @@
 #include <QSet>
 #include <cmath>
 #include <algorithm>
-#include <cstring>
-#include <numeric>
 #include <optional>
 
 #include <fcntl.h>
