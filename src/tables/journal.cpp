@@ -1161,7 +1161,6 @@ QStringList journalNames(const QString& path) {
   return names;
 }
 
-
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {
   return settleEvery(site, t, protocol, undone, false);
 }
