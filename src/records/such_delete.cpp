@@ -192,7 +192,7 @@ void SUCH_WND::PSHDEL() {
     }
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"))) t.pack();
+    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) t.pack();
     t.close();
     tables::checkAllChains(this);
   }
@@ -277,11 +277,11 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
         INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
       }
       t.unlock();
-      if (tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"))) break;  // the rest waits for the note
+      if (tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) break;  // the rest waits for the note
     }
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"))) t.pack();
+    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) t.pack();
     t.close();
     reportSkipped(this, skipped);
     tables::checkAllChains(this);

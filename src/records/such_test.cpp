@@ -5,6 +5,10 @@
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
 #include "platform/os/datagate.h"
+#include "platform/xbase/fileio.h"
+#include "platform/xbase/filelock.h"
+#include "tables/changejournal.h"
+#include "testsupport/colleague.h"
 
 #include <QApplication>
 #include <QTest>
@@ -797,6 +801,62 @@ TEST_F(Such, TheListsDeletionStoppedAfterAnyWriteLeavesNoTablesWithoutTheirRecor
     tables::testkit::startUp(path);
     for (const QString& line : live())
       EXPECT_TRUE(line.endsWith("|Satz|Tabelle") || line.endsWith("|-|-")) << line.toStdString();
+  }
+}
+
+// Junk a colleague leaves under the note's name (his unreadable 0600 file,
+// a folder, a file of another form) is named once and passed by: the list's
+// deletion deletes every examinee chosen and packs the table. A note still
+// to be taken (this user's, held by his program at work) stops it as before:
+// nothing more is deleted while it stands, and the table is not packed.
+TEST_F(Such, JunkUnderTheNotesNameKeepsNoListDeletionFromItsEnd) {
+  const QString note = tables::changeNotePath(path, "DEVUDAZI");
+  for (const int k : {0, 1, 2, 3}) {
+    const bool held = k == 3;
+    SCOPED_TRACE(held ? "a note held by a program at work" : test::junkText(test::Junk(k)));
+    if (!held && !test::canPlayOtherUser()) continue;
+    DATABASECLOSE();
+    if (QFileInfo::exists(note)) test::setAside(note);  // each case's note another file: named once each
+    make({person("Erster", "5002", "2023SO", "1"), person("Zweiter", "5003", "2023SO", "2")});
+    SAVEREG_HKCU("PrSperre", "TRUE");
+    G().GCBERUF = "1";
+    os::UniqueFd holder;
+    if (held) {
+      auto t = open(true);
+      tables::ChangeNote c(path, "DEVUDAZI", "Probe");
+      QByteArray before, after;
+      ASSERT_TRUE(t->goTo(2) && t->stageUpdate([](Table& r) { return r.putString("TINDEX", "T9"); }, &before, &after));
+      c.change(2, before, after);
+      QString why;
+      ASSERT_TRUE(c.write(*t, &why)) << why.toStdString();
+      c.keep();
+      holder.reset(::open(QFile::encodeName(note).constData(), O_RDWR));
+      ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
+    } else {
+      ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 03775), 0);
+      ASSERT_TRUE(test::plantJunkAsColleague(note, test::Junk(k)));
+    }
+    test::boxes().clear();
+    {
+      SUCH_WND all(&shell);
+      ASSERT_TRUE(all.SETUP(true));
+      all.PSHDELVIEW();
+    }
+    DATABASECLOSE();
+    auto t = open();
+    ASSERT_TRUE(t);
+    quint32 live = 0;
+    for (quint32 r = 1; r <= t->recCount(); ++r) live += t->goTo(r) && !t->deleted();
+    EXPECT_EQ(t->recCount(), held ? 2u : 0u);
+    EXPECT_EQ(live, held ? 2u : 0u);
+    EXPECT_TRUE(QFileInfo::exists(note));
+    if (!held) {
+      // Named once, in the first look of the run.
+      int naming = 0;
+      for (const auto& box : test::boxes().shown()) naming += box.text.contains(note);
+      EXPECT_EQ(naming, 1);
+    }
   }
 }
 

@@ -1,25 +1,35 @@
 #include "tables/changejournal.h"
 
+#include "tables/tabledriver.h"
+
 namespace qv::tables {
 
 QString changeNotePath(const QString& folder, const QString& table) { return folder + table.toUpper() + QStringLiteral(".AEN"); }
 
+JournalSite changeSite(const QString& folder, const QString& table) {
+  return JournalSite{folder, changeNotePath(folder, table), table.toUpper(), true};
+}
+
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol) {
-  return recoverJournal(JournalSite{folder, changeNotePath(folder, cTable), cTable.toUpper()}, &t, protocol);
+  return recoverJournal(changeSite(folder, cTable), &t, protocol);
 }
 
 QString changeFinishedLaterText() {
   return QStringLiteral("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
 }
 
-bool changeNoted(const QString& folder, const QString& cTable) {
-  return journalStands(JournalSite{folder, changeNotePath(folder, cTable), cTable.toUpper()});
+bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t) {
+  std::shared_ptr<xbase::Table> opened;
+  if (!t)
+    opened = xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")),
+                                xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  return journalToTake(changeSite(folder, cTable), t ? t : opened.get());
 }
 
 bool ownChangeNoted(const QString& folder, const QString& cTable) {
   // Proven by the user's record on the note opened, as every leftover is:
   // who owns the file proves nothing.
-  return !ownJournals(JournalSite{folder, changeNotePath(folder, cTable), cTable.toUpper()}).empty();
+  return !ownJournals(changeSite(folder, cTable)).empty();
 }
 
 } // namespace qv::tables

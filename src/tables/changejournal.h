@@ -13,13 +13,15 @@ namespace qv::tables {
 
 // "<folder><TABLE>.AEN".
 QString changeNotePath(const QString& folder, const QString& table);
+// The site of the table's note: its records go to the table.
+JournalSite changeSite(const QString& folder, const QString& table);
 
 // A change being written by a road. The records' images are taken with
 // Table::stageUpdate / stageAppend while the road holds what it needs.
 class ChangeNote : public Journal {
 public:
   ChangeNote(const QString& folder, const QString& table, const QString& what)
-      : Journal(JournalSite{folder, changeNotePath(folder, table), table.toUpper()}, what) {}
+      : Journal(changeSite(folder, table), what) {}
   // Writes the note and holds it; a note of a stopped change of the table
   // met here is recovered first. False (why set): nothing may be applied.
   bool write(xbase::Table& t, QString* why) { return Journal::write(&t, why); }
@@ -33,8 +35,11 @@ QString changeFinishedLaterText();
 
 // The note of cTable met by the next holder of the table t (recoverJournal).
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);
-// Whether anything stands under any of the names of cTable's note.
-bool changeNoted(const QString& folder, const QString& cTable);
+// Whether a note of cTable is still to be taken (journalToTake): judged on
+// t, the caller's open table, or where it holds none on the table opened
+// here for reading. Junk under the note's names is named once and stands in
+// nobody's way.
+bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t = nullptr);
 // Whether a note of this user's stands under any of the names of cTable's
 // note, his record proving it (not finished yet: what it names is still
 // needed).

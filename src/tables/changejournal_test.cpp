@@ -353,7 +353,9 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
       // Nothing of it applied, nothing said removed; the box names the note,
       // its owner and what to do, once.
       EXPECT_EQ(state(), before);
-      EXPECT_TRUE(tables::changeNoted(folder, kTable));
+      // The note stays, and stands in nobody's way (the recovery passes it by).
+      EXPECT_TRUE(QFile::exists(path));
+      EXPECT_FALSE(tables::changeNoted(folder, kTable));
       ASSERT_EQ(test::boxes().shown().size(), 1);
       const QString text = test::boxes().shown().last().text;
       EXPECT_TRUE(text.contains(path) && text.contains("Administrator") && text.contains("1234")) << text.toStdString();
@@ -651,7 +653,9 @@ TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {
   EXPECT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
   DATABASECLOSE();
   EXPECT_TRUE(test::boxes().shown().isEmpty());
-  EXPECT_TRUE(tables::changeNoted(folder, "DEVUDAZI"));
+  // It stays where it is, in nobody's way.
+  EXPECT_TRUE(QFile::exists(tables::changeNotePath(folder, "DEVUDAZI")));
+  EXPECT_FALSE(tables::changeNoted(folder, "DEVUDAZI"));
   resetGlobals();
 }
 
@@ -681,7 +685,7 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
   const auto fresh = [&](uid_t tableOwner) {
     DATABASECLOSE();
     // Each case's files other files (see test::setAside): its note is named once.
-    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) test::setAside(folder + f);
+    for (const QString& f : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) test::setAside(folder + f);
     ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
     ASSERT_TRUE(t->appendWith([](xbase::Table& r) { return r.putString("NAME", "Adler, Anna"); }));
@@ -722,20 +726,23 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
   struct Case {
     const char* name;
     uid_t tableOwner;
-    const QByteArray* bytes;  // null: junk
+    const QByteArray* bytes;  // null: junk of the kind junk
     QStringList names;        // the records after the clerk's opening
     bool noteStays;
+    test::Junk junk = test::Junk::UnreadableFile;
   } cases[] = {
       {"a field written into the clerk's 0644 table", 0, &setName, {"Adler, Anna"}, true},
       {"a record appended to the clerk's 0644 table", 0, &append, {"Adler, Anna"}, true},
-      {"junk under the note's name", 0, nullptr, {"Adler, Anna"}, true},
+      {"his unreadable 0600 file under the note's name", 0, nullptr, {"Adler, Anna"}, true, test::Junk::UnreadableFile},
+      {"a folder under the note's name", 0, nullptr, {"Adler, Anna"}, true, test::Junk::Folder},
+      {"a file of another form under the note's name", 0, nullptr, {"Adler, Anna"}, true, test::Junk::OtherForm},
       {"a field written into a table of his own", test::kColleagueUid, &setName, {"KOLLEGE"}, false},
       {"a record appended to a table of his own", test::kColleagueUid, &append, {"Adler, Anna", "KOLLEGE, NEU"}, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     fresh(k.tableOwner);
-    ASSERT_TRUE(plant(k.bytes ? *k.bytes : QByteArray("QV-AENDERUNG 1\nvom Kollegen\n")));
+    ASSERT_TRUE(k.bytes ? plant(*k.bytes) : test::plantJunkAsColleague(note, k.junk));
     test::boxes().clear();
     ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
     DATABASECLOSE();

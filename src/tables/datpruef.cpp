@@ -30,8 +30,6 @@
 #include <QSet>
 #include <cmath>
 #include <algorithm>
-#include <cstring>
-#include <numeric>
 #include <optional>
 
 #include <fcntl.h>
@@ -320,8 +318,7 @@ QStringList removeRebuildLeftovers() {
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
-    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() &&
-        !journalStands(JournalSite{folder, rebuildJournalPath(folder, table), table}))
+    if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !swapToSettle(folder, table))
       continue;
     auto held = Table::open(xbase::findFileNoCase(folder + table + QStringLiteral(".DBF")), OpenOptions{defaultXbaseDriver(), true, false});
     if (held) removed << removeRebuildLeftovers(folder, table);

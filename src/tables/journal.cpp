@@ -265,6 +265,16 @@ bool allows(const NotedIdent& n, const os::trust::Ident& now) {
 NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
 // The way noted for the undo's name i (none noted: the earlier form).
 NotedWay undoWay(const JournalContent& j, qsizetype i) { return i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}; }
+// The moves of j, then each name of its undo as the removal it is: what a
+// writer must be allowed and what is left to take is judged on both alike.
+std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
+  std::vector<NotedMove> all = j.moves;
+  for (qsizetype i = 0; i < j.undo.size(); ++i) {
+    all.emplace_back(j.undo[i], QString());
+    all.back().fromWay = undoWay(j, i);
+  }
+  return all;
+}
 
 // Walks rel from anchor. With make, a folder on the way that did not stand
 // when the journal was written (an earlier step of it makes its names
@@ -644,23 +654,15 @@ bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedM
   return os::trust::mayWriteInto(user, v.b.holder.fd());
 }
 
-// Whether user may remove the noted thing under the undo's name i.
-bool mayUndo(const os::trust::User& user, const os::Folder& anchor, const JournalContent& j, qsizetype i) {
-  const Reached r = reach(anchor, j.undo[i], undoWay(j, i), false);
-  return !holdsNoted(r, undoWay(j, i)) || os::trust::mayRemoveEntry(user, r.holder.fd(), r.now);
-}
-
 // The steps of j that user may not take himself, named; empty when he may
 // take every one.
 QString stepsBeyond(const os::trust::User& user, xbase::Table* t, const JournalContent& j, const os::Folder& anchor) {
   if (!j.records.empty() && !mayWriteTable(user, t))
     return S("sie schreibt Sätze der Tabelle ") + j.table + S(", die ihr Benutzer nicht schreiben darf");
-  for (const NotedMove& m : j.moves)
+  for (const NotedMove& m : movesAndUndo(j))
     if (!mayMove(user, anchor, m))
       return S("sie ") + (m.to.isEmpty() ? S("entfernt »") + m.from + S("«") : S("verschiebt »") + m.from + S("« nach »") + m.to + S("«")) +
              S(", was ihr Benutzer nicht darf");
-  for (qsizetype i = 0; i < j.undo.size(); ++i)
-    if (!mayUndo(user, anchor, j, i)) return S("sie entfernt »") + j.undo[i] + S("«, was ihr Benutzer nicht darf");
   return QString();
 }
 
@@ -693,10 +695,8 @@ Judgement judgeForWriter(xbase::Table* t, const JournalContent& j, const os::Fol
 // thing of its undo standing (a journal with records cannot tell).
 bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
   if (!j.records.empty()) return false;
-  for (const NotedMove& m : j.moves)
+  for (const NotedMove& m : movesAndUndo(j))
     if (look(anchor, m, false).state == MoveState::Pending) return false;
-  for (qsizetype i = 0; i < j.undo.size(); ++i)
-    if (holdsNoted(reach(anchor, j.undo[i], undoWay(j, i), false), undoWay(j, i))) return false;
   return true;
 }
 
@@ -720,18 +720,15 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
       p = p.left(slash);
     }
   };
-  // The identity of what stands under rel in the folder now (reached by
-  // any way: nothing is noted yet).
-  const auto standing = [&](const QString& rel) {
-    const Reached r = reach(anchor, rel, NotedWay{}, false);
-    return r.stands ? NotedIdent::known(r.now.id) : NotedIdent::none();
-  };
+  // Each part's identity: what stands where it stood before the steps noted
+  // so far (reached by any way: nothing is noted yet), none where nothing does.
   const auto wayOf = [&](const QString& rel) {
     NotedWay way;
     const QStringList parts = rel.split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
       const std::optional<QString> o = origin(parts.mid(0, i + 1).join(u'/'));
-      way.push_back(o ? standing(*o) : NotedIdent::none());
+      const Reached r = o ? reach(anchor, *o, NotedWay{}, false) : Reached{};
+      way.push_back(r.stands ? NotedIdent::known(r.now.id) : NotedIdent::none());
     }
     return way;
   };
@@ -1076,7 +1073,12 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
   if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
-  if (!j.records.empty() && !t) return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
+  if (!j.records.empty() && !t) {
+    // A change note is judged on its table: a look without it (held alone
+    // elsewhere) leaves the note to the table's next holder.
+    if (lookOnly && site.records) return ChangeOutcome::Applied;
+    return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
+  }
   if (!r.proven) {
     // Its writer's word only while nobody else could have written it: his
     // alone, one name (a link another user made of a file he may write is
@@ -1159,17 +1161,14 @@ QStringList journalNames(const QString& path) {
   return names;
 }
 
-bool journalStands(const JournalSite& site) {
-  const os::Folder folder = os::Folder::open(site.folder);
-  const QStringList names = journalNames(site.path);
-  return std::any_of(names.begin(), names.end(), [&](const QString& name) { return folder.has(leafOf(name)); });
-}
-
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {
   return settleEvery(site, t, protocol, undone, false);
 }
 
-ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t) { return settleEvery(site, t, nullptr, nullptr, true); }
+bool journalToTake(const JournalSite& site, xbase::Table* t) {
+  const ChangeOutcome o = settleEvery(site, t, nullptr, nullptr, true);
+  return o != ChangeOutcome::None && o != ChangeOutcome::Left;
+}
 
 namespace detail {
 void setAfterNoteNamedForTests(std::function<void()> hook) { afterNoteNamed() = std::move(hook); }

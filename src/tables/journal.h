@@ -105,6 +105,7 @@ struct JournalSite {
   QString folder;  // ends with "/"
   QString path;
   QString table;
+  bool records = false;  // its journals write records of the table (a change note: taken only with the table open)
 };
 
 // A journal being written by a road.
@@ -186,9 +187,6 @@ ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* 
 // next free one; the recovery settles every journal under any of them.
 inline constexpr int kJournalAlternates = 7;
 QStringList journalNames(const QString& path);
-// Whether anything stands under any of the site's names (looked at in its
-// held folder, nothing followed).
-bool journalStands(const JournalSite& site);
 
 // A journal under the name path of a site as the recovery reads it: opened
 // in the held folder of its names (never by its path, never through a link),
@@ -214,11 +212,16 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
 // This user's proven journals of site (under each of its names).
 std::vector<JournalContent> ownJournals(const JournalSite& site);
 
-// What recoverJournal would answer, nothing taken or removed: Applied for a
-// journal it would take. Junk (and a journal whose writer could not take its
-// steps) is named once as there; a journal only its writer may finish is
-// not named here (Refused).
-ChangeOutcome judgeJournal(const JournalSite& site, xbase::Table* t);
+// The one rule for "a journal of the site is still to be taken": what
+// recoverJournal would answer, by the same reading and judging, nothing
+// taken or removed. Nothing there (None) and what the recovery names once
+// and passes by (Left: junk, another user's unreadable file, a folder, a
+// file of another form, a journal whose writer could not take its steps)
+// stand in nobody's way; junk is named once as there, a journal only its
+// writer may finish is not named here. A journal with records at a site of
+// records met without the table (t null: it is held alone elsewhere now) is
+// its next holder's to take.
+bool journalToTake(const JournalSite& site, xbase::Table* t);
 
 namespace detail {
 // Tests: called in Journal::write right after the journal took its name,

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace qv {
@@ -35,6 +37,20 @@ bool askAgain(Window* owner, const QString& title, const QString& firstLine) {
   using namespace desktop::Style;
   return MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
                       YesNo, IconQuestion) == desktop::Yes;
+}
+
+// Takes attempt again until it answers (true: done; false: given up),
+// waiting a moment after each miss; after every ten the user is asked
+// whether to go on (no: false).
+bool retried(Window* owner, const QString& title, const QString& firstLine, const std::function<std::optional<bool>()>& attempt) {
+  for (int counter = 0;;) {
+    if (const std::optional<bool> done = attempt()) return *done;
+    waitOnce();
+    if (++counter >= 10) {
+      if (!askAgain(owner, title, firstLine)) return false;
+      counter = 0;
+    }
+  }
 }
 
 void errorBox(const QString& text) { FEHLERBOX(nullptr, QStringLiteral("Fehler"), text); }
@@ -82,11 +98,12 @@ bool notUsable(TableSlot& slot, const QString& shown, const QString& why) {
 // built, the box says so and the slot stays empty.
 bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool lShared, const QString& shown) {
   QString err;
-  if (lShared) {
+  // The slot's table closed first: its own hold would keep the other kind out.
+  const auto reopen = [&](bool exclusive) {
     slot->close();
-    slot.reset();
-    slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), true, false}, &err);
-  }
+    slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), exclusive, false}, &err);
+  };
+  if (lShared) reopen(true);
   bool blocked = false;
   if (!slot || !tables::settleNotedSwap(*slot, G().GCDATENPFAD, cName, &blocked)) {
     const QString why = slot ? slot->lastError() : err;
@@ -98,9 +115,7 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
                                    (why.isEmpty() ? QString() : kCrLf + kCrLf + why));
   }
   if (!lShared) return true;
-  slot->close();
-  slot.reset();
-  slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, false}, &err);
+  reopen(false);
   if (slot) return true;
   errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
   return false;
@@ -171,7 +186,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // stopped (a run still at it holds its note). It is applied again before
   // anyone works on the table; a note this program may not act on opens
   // nothing.
-  if (journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName) && !settleChange(*slot, cName, fileName))
+  if (journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName, slot->get()) && !settleChange(*slot, cName, fileName))
     return false;
   return true;
 }
@@ -195,48 +210,26 @@ bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   if (!fileLock && oTable->eof()) return false;
   auto attempt = [&] { return fileLock ? oTable->lockFile() : oTable->lockRecord(); };
   if (attempt()) return true;
-  int counter = 0;
-  for (;;) {
-    if (attempt()) return true;
-    waitOnce();
-    if (++counter >= 10) {
-      const bool again = fileLock
-                             ? askAgain(oOwner, QStringLiteral("Datei-Verriegelung"),
-                                        QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden "))
-                             : askAgain(oOwner, QStringLiteral("Satz-Verriegelung"),
-                                        QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "));
-      if (!again) return false;
-      counter = 0;
-    }
-  }
+  return retried(oOwner, fileLock ? QStringLiteral("Datei-Verriegelung") : QStringLiteral("Satz-Verriegelung"),
+                 fileLock ? QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden ")
+                          : QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "),
+                 [&]() -> std::optional<bool> { return attempt() ? std::optional<bool>(true) : std::nullopt; });
 }
 
 bool ADD_REC(Window* oOwner, xbase::Table* oTable) {
   if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
-  bool result = false;
-  int counter = 0;
   // Nobody else appends while the file lock is held: a grown count means the
   // record went in although appendBlank failed (a tag could not take it).
   const quint32 before = oTable->recCount();
-  for (;;) {
-    if (oTable->appendBlank()) {
-      result = true;
-      break;
-    }
-    if (oTable->recCount() > before) {
-      // Trying again would append one more record each time. The record stays
-      // marked deleted, so no blank examinee appears.
-      if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
-      break;
-    }
-    waitOnce();
-    if (++counter >= 10) {
-      if (!askAgain(oOwner, QStringLiteral("Datei-Satz anhängen"),
-                    QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden ")))
-        break;
-      counter = 0;
-    }
-  }
+  const bool result = retried(oOwner, QStringLiteral("Datei-Satz anhängen"),
+                              QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden "), [&]() -> std::optional<bool> {
+                                if (oTable->appendBlank()) return true;
+                                if (oTable->recCount() <= before) return std::nullopt;
+                                // Trying again would append one more record each time. The record stays
+                                // marked deleted, so no blank examinee appears.
+                                if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
+                                return false;
+                              });
   oTable->unlock();
   return result;
 }

@@ -17,6 +17,17 @@ JournalSite swapSite(const QString& folder, const QString& cTable) {
   return JournalSite{folder, rebuildJournalPath(folder, cTable), cTable.toUpper()};
 }
 
+// The tags of cTable whose files in folder do not fit t (xbase::tagFitsTable,
+// every record); with missing, those without a file too.
+std::vector<TagSpec> misfits(xbase::Table& t, const QString& folder, const QString& cTable, bool missing) {
+  std::vector<TagSpec> out;
+  for (const TagSpec& tag : INDEXTAGS(cTable)) {
+    const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(t.driver()));
+    if (!os::pathExists(tagFile) ? missing : !xbase::tagFitsTable(t, tagFile, tag.expression, nullptr)) out.push_back(tag);
+  }
+  return out;
+}
+
 } // namespace
 
 bool isImportFolderName(const QString& name) {
@@ -87,10 +98,7 @@ RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
   }
 }
 
-bool swapToSettle(const QString& folder, const QString& cTable) {
-  const ChangeOutcome o = judgeJournal(swapSite(folder, cTable), nullptr);
-  return o != ChangeOutcome::None && o != ChangeOutcome::Left;
-}
+bool swapToSettle(const QString& folder, const QString& cTable) { return journalToTake(swapSite(folder, cTable), nullptr); }
 
 bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable, bool* blocked) {
   const bool stop = recoverRebuild(folder, cTable) == RebuildRecovery::Blocked;
@@ -98,11 +106,7 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
   if (stop) return false;
   std::vector<xbase::TagDefinition> build;
   t.closeTags();
-  for (const TagSpec& tag : INDEXTAGS(cTable)) {
-    const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(t.driver()));
-    if (!os::pathExists(tagFile) || !xbase::tagFitsTable(t, tagFile, tag.expression, nullptr))
-      build.push_back({folder + tag.name, tag.expression});
-  }
+  for (const TagSpec& tag : misfits(t, folder, cTable, true)) build.push_back({folder + tag.name, tag.expression});
   if (build.empty()) return true;
   const bool ok = t.createTags(build);
   t.closeTags();
@@ -115,11 +119,7 @@ QStringList staleTags(const QString& folder, const QString& cTable) {
   if (!os::pathExists(file)) return stale;
   auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, true});
   if (!t) return stale;
-  for (const TagSpec& tag : INDEXTAGS(cTable)) {
-    const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(defaultXbaseDriver()));
-    if (!os::pathExists(tagFile)) continue;
-    if (!xbase::tagFitsTable(*t, tagFile, tag.expression, nullptr)) stale << tag.name;
-  }
+  for (const TagSpec& tag : misfits(*t, folder, cTable, false)) stale << tag.name;
   return stale;
 }
 

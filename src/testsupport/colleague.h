@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,5 +43,23 @@ inline bool swapForLinkAsColleague(const QString& target, const QString& at) {
 // Opens folder to the share's group and others as a share's folder is (the
 // colleague may make and rename names in it).
 inline bool shareFolder(const QString& folder) { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }
+
+// What a colleague may leave under a name the program reads (a note's):
+// a file of his he keeps to himself (0600), a folder, a file of another form.
+enum class Junk { UnreadableFile, Folder, OtherForm };
+inline const char* junkText(Junk kind) {
+  return kind == Junk::UnreadableFile ? "his unreadable 0600 file" : kind == Junk::Folder ? "a folder" : "a file of another form";
+}
+// The colleague plants junk of that kind at the name at.
+inline bool plantJunkAsColleague(const QString& at, Junk kind) {
+  const QByteArray a = QFile::encodeName(at);
+  return asColleague([&] {
+    if (kind == Junk::Folder) return ::mkdir(a.constData(), 0755) == 0;
+    const int fd = ::open(a.constData(), O_WRONLY | O_CREAT | O_EXCL, kind == Junk::UnreadableFile ? 0600 : 0644);
+    const QByteArray text = "QV-AENDERUNG 1\nvom Kollegen\n";
+    const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    return ::close(fd) == 0 && ok;
+  });
+}
 
 } // namespace qv::test

@@ -11,6 +11,9 @@
 #include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/filelock.h"
+#include "tables/changejournal.h"
+#include "testsupport/colleague.h"
 #include "platform/xbase/xbase_testing.h"
 #include "tables/attempts_testing.h"
 #include "settings/globals.h"
@@ -553,6 +556,65 @@ TEST_F(Archive, KilledWhileItsFolderIsMadeTheNextStartSettlesItAndNoNameCarriesT
     expectNoRunMarkInData();
     EXPECT_EQ(live(data + "DEVUDAZI"), examinees);
     EXPECT_TRUE(settleStoppedArchives(nullptr).isEmpty()) << "said once";
+  }
+}
+
+// Junk a colleague leaves under the name of the working data's note (his
+// unreadable 0600 file, a folder, a file of another form) is named once and
+// passed by: the next start settles a run stopped while its folder was made.
+// A note still to be taken (this user's, held by his program at work) keeps
+// the run as it stands until the note is taken.
+TEST_F(Archive, JunkUnderTheNotesNameKeepsNoStoppedRunFromBeingSettled) {
+  const QString incomplete = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI_unvollstaendig";
+  const QString note = tables::changeNotePath(data, "DEVUDAZI");
+  const auto start = test::snapshotTree(dir.path());
+  for (const int k : {0, 1, 2, 3}) {
+    const bool held = k == 3;
+    SCOPED_TRACE(held ? "a note held by a program at work" : test::junkText(test::Junk(k)));
+    if (!held && !test::canPlayOtherUser()) continue;
+    if (QFileInfo::exists(note)) test::setAside(note);  // each case's note another file: named once each
+    putBack(start);
+    ASSERT_EQ(test::inChild([&] {
+                os::detail::setOwnFolderStepForTests([](const char* at) {
+                  if (qstrcmp(at, "marked") == 0) ::_exit(3);
+                });
+                runArchive();
+                return 0;
+              }),
+              3);
+    ASSERT_TRUE(QDir(incomplete).exists());
+    os::UniqueFd holder;
+    if (held) {
+      auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+      tables::ChangeNote c(data, "DEVUDAZI", "Probe");
+      QByteArray before, after;
+      ASSERT_TRUE(t->goTo(2) && t->stageUpdate([](Table& r) { return r.putString("TINDEX", "T9"); }, &before, &after));
+      c.change(2, before, after);
+      QString why;
+      ASSERT_TRUE(c.write(*t, &why)) << why.toStdString();
+      c.keep();
+      holder.reset(::open(QFile::encodeName(note).constData(), O_RDWR));
+      ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
+    } else {
+      ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+      ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 03775), 0);
+      ASSERT_TRUE(test::plantJunkAsColleague(note, test::Junk(k)));
+    }
+    tables::testkit::startUp(data);
+    if (held) {
+      EXPECT_TRUE(settleStoppedArchives(nullptr).isEmpty());
+      EXPECT_TRUE(QDir(incomplete).exists());
+      holder.reset();
+      tables::testkit::startUp(data);
+      EXPECT_FALSE(QFileInfo::exists(note));
+    }
+    const QStringList told = settleStoppedArchives(nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("abgebrochene Auslagerung") && told[0].contains(incomplete)) << told[0].toStdString();
+    expectNoIncompleteFolder();
+    expectNoRunMarkInData();
+    EXPECT_EQ(QFileInfo::exists(note), !held);
   }
 }
 
