@@ -45,17 +45,11 @@ qint64& reservedEndOf(int fd) {
   return reservedEnds.back().second;
 }
 
-} // namespace
-
-namespace detail {
-
-void setBudgetForTests(Budget which, qint64 bytes) {
-  budgetOf(which).store(bytes);
-  QMutexLocker lock(&reservedMutex);
-  if (which == Budget::Files) reservedEnds.clear();
-}
-
-qint64 allowedByBudget(Budget which, int fd, qint64 size, qint64 at) {
+// How many of size bytes written at offset at of the open file fd (negative:
+// at its position, at its end with O_APPEND) the budget lets reach the disk:
+// what lies within the file's size or the room reserved for it is free,
+// growth is taken from the budget. All of them when there is no budget.
+qint64 allowedByBudget(detail::Budget which, int fd, qint64 size, qint64 at) {
   std::atomic<qint64>& budget = budgetOf(which);
   const qint64 left = budget.load();
   if (left < 0) return size;
@@ -72,7 +66,13 @@ qint64 allowedByBudget(Budget which, int fd, qint64 size, qint64 at) {
   return within + growth;
 }
 
-} // namespace detail
+} // namespace
+
+void detail::setBudgetForTests(Budget which, qint64 bytes) {
+  budgetOf(which).store(bytes);
+  QMutexLocker lock(&reservedMutex);
+  if (which == Budget::Files) reservedEnds.clear();
+}
 
 QString writeFailure(int err) {
   if (err == ENOSPC || err == EDQUOT) return QStringLiteral("der Datenträger ist voll");
@@ -292,11 +292,9 @@ bool OutputFile::commit(bool sync) {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) return fail(errno);
-  if (replace_) {
-    if (::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) != 0) return fail(errno);
-  } else if (!renameNoReplaceAt(dir_.fd(), temp_, dir_.fd(), name_)) {
-    return fail(errno);
-  }
+  const bool renamed = replace_ ? ::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) == 0
+                                : renameNoReplaceAt(dir_.fd(), temp_, dir_.fd(), name_);
+  if (!renamed) return fail(errno);
   temp_.clear();
   dir_ = Folder();
   committed_ = true;

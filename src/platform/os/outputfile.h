@@ -58,13 +58,9 @@ namespace detail {
 // (xbase::detail::setGrowthBudgetForTests).
 enum class Budget { Files, Tables };
 void setBudgetForTests(Budget which, qint64 bytes);
-// How many of size bytes written at offset at of the open file fd (negative:
-// at its position, at its end with O_APPEND) the budget lets reach the disk:
-// what lies within the file's size or the room reserved for it is free,
-// growth is taken from the budget. All of them when there is no budget.
-qint64 allowedByBudget(Budget which, int fd, qint64 size, qint64 at = -1);
 // writeAll at offset (negative: at the descriptor's position) under the
-// budget which.
+// budget which: what lies within the file's size or the room reserved for
+// it is free, growth is taken from the budget.
 bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Budget which);
 } // namespace detail
 
@@ -118,7 +114,6 @@ public:
   bool isOpen() const { return fd_ >= 0; }
   bool failed() const { return err_ != 0; }
   bool committed() const { return committed_; }
-  const QString& target() const { return target_; }
   qint64 size() const { return size_; }
   // errno of the first failure (0: none).
   int errorNumber() const { return err_; }

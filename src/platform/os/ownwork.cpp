@@ -21,7 +21,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -73,9 +72,8 @@ void ownFolderStep(const char* stage) {
 }
 
 QString cleanAbsolute(const QString& path) {
-  QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
-  return p;
+  // (cleanPath drops a trailing separator too.)
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 // The identity of the name path itself (not followed), reached through the
@@ -106,18 +104,29 @@ QByteArray identText(const trust::Ident& id) {
          (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-"));
 }
 
+// The identity identText wrote, from its three fields.
+bool identFromText(const QByteArray& dev, const QByteArray& ino, const QByteArray& birth, trust::Ident* id) {
+  bool a = false, b = false;
+  id->dev = dev_t(dev.toULongLong(&a));
+  id->ino = ino_t(ino.toULongLong(&b));
+  if (!a || !b) return false;
+  if (birth == "-") return true;
+  const QList<QByteArray> t = birth.split('.');
+  if (t.size() != 2) return false;
+  id->birthSec = t[0].toLongLong(&a);
+  id->birthNsec = quint32(t[1].toULong(&b));
+  id->hasBirth = true;
+  return a && b;
+}
+
 QByteArray encodeRecord(const Record& r) {
   QByteArray out = kRecordHead + '\n';
   out += "uid " + QByteArray::number(r.uid) + '\n';
   out += "host " + r.host.toUtf8().toPercentEncoding() + '\n';
   out += "pid " + QByteArray::number(r.pid) + '\n';
-  for (const RecEntry& e : r.entries) {
-    if (e.pending) {
-      out += "P " + e.path.toUtf8().toPercentEncoding("/") + '\n';
-      continue;
-    }
-    out += "E " + identText(e.id) + ' ' + e.path.toUtf8().toPercentEncoding("/") + '\n';
-  }
+  // "P <path>" for a name announced, "E <identity> <path>" for a thing made.
+  for (const RecEntry& e : r.entries)
+    out += (e.pending ? QByteArray("P ") : "E " + identText(e.id) + ' ') + e.path.toUtf8().toPercentEncoding("/") + '\n';
   return out;
 }
 
@@ -134,28 +143,10 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
   if (!ok) return false;
   for (qsizetype i = 4; i < lines.size(); ++i) {
     const QList<QByteArray> f = lines[i].split(' ');
-    if (f.size() == 2 && f[0] == "P") {
-      RecEntry e;
-      e.pending = true;
-      e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f[1]));
-      r->entries.push_back(e);
-      continue;
-    }
-    if (f.size() != 5 || f[0] != "E") return false;
     RecEntry e;
-    bool a = false, b = false;
-    e.id.dev = dev_t(f[1].toULongLong(&a));
-    e.id.ino = ino_t(f[2].toULongLong(&b));
-    if (!a || !b) return false;
-    if (f[3] != "-") {
-      const QList<QByteArray> t = f[3].split('.');
-      if (t.size() != 2) return false;
-      e.id.birthSec = t[0].toLongLong(&a);
-      e.id.birthNsec = quint32(t[1].toULong(&b));
-      if (!a || !b) return false;
-      e.id.hasBirth = true;
-    }
-    e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f[4]));
+    e.pending = f.size() == 2 && f[0] == "P";
+    if (!e.pending && !(f.size() == 5 && f[0] == "E" && identFromText(f[1], f[2], f[3], &e.id))) return false;
+    e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f.last()));
     r->entries.push_back(e);
   }
   return true;
@@ -260,34 +251,13 @@ bool record(const QByteArray& token, const QString& path, const trust::Ident& id
   return writeRecord(token, r);
 }
 
-// The proof on the open descriptor fd: it belongs to this user, a plain file
-// has one name, its identity stands under token in this user's record for
-// recordedPath, and where the file system gives no birth
-// time a plain file is the user's alone (nobody else could have read the
-// token in it). A folder's token lies in its mark file, which
-// folderProvenOnFd judges the same way.
-bool provenOnFd(int fd, const QByteArray& token, const QString& recordedPath) {
-  if (fd < 0 || !isWorkToken(token)) return false;
-  trust::Facts f;
-  if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
-  if (S_ISREG(f.mode)) {
-    // One name, judged in the folder where it stands under the recorded path
-    // (a name of it the file server keeps hidden there counts for none).
-    QByteArray name;
-    const UniqueFd dir(f.nlink != 1 ? openParentFolder(cleanAbsolute(recordedPath), &name) : -1);
-    if (!trust::oneName(fd, dir.get(), name.constData())) return false;
-    // Without a birth time a reused inode is told apart by the content the
-    // run wrote: nobody else may have written into the file (it may be
-    // readable: what it holds is no secret).
-    if (!f.id.hasBirth && !trust::nobodyElseMayWriteFile(trust::User::self(), fd)) return false;
-  } else if (!S_ISDIR(f.mode)) {
-    return false;
-  }
+// Whether token's record holds path (cleaned, absolute): with id, made with
+// that identity; without, announced and not yet made (recordIntent).
+bool recordHolds(const QByteArray& token, const QString& path, const trust::Ident* id) {
   Record r;
   if (!readRecord(token, &r)) return false;
-  const QString p = cleanAbsolute(recordedPath);
   for (const RecEntry& e : r.entries)
-    if (!e.pending && e.id == f.id && e.path == p) return true;
+    if (e.path == path && (id ? !e.pending && e.id == *id : e.pending)) return true;
   return false;
 }
 
@@ -305,19 +275,41 @@ QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth)
   return tokenOfMark(bytes);
 }
 
-// Whether the open folder fd is the working folder token's run made and
-// recorded as recordedPath: its mark, read through fd, carries token.
-bool folderProvenOnFd(int fd, const QString& recordedPath, const QByteArray& token, QByteArray* read = nullptr) {
+} // namespace
+
+// A folder is proven here by its record; the token it holds lies in its mark
+// file, which provenOwnFolder reads.
+bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
+  if (fd < 0 || !isWorkToken(token)) return false;
+  const QString p = cleanAbsolute(path);
   trust::Facts f;
-  if (!trust::factsOf(fd, f) || !S_ISDIR(f.mode)) return false;
-  const QByteArray t = ownMarkAt(fd, kFolderMark, f.id.hasBirth);
+  if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
+  if (S_ISREG(f.mode)) {
+    // One name, judged in the folder where it stands under the recorded path
+    // (a name of it the file server keeps hidden there counts for none).
+    QByteArray name;
+    const UniqueFd dir(f.nlink != 1 ? openParentFolder(p, &name) : -1);
+    if (!trust::oneName(fd, dir.get(), name.constData())) return false;
+    // Without a birth time a reused inode is told apart by the content the
+    // run wrote: nobody else may have written into the file (it may be
+    // readable: what it holds is no secret).
+    if (!f.id.hasBirth && !trust::nobodyElseMayWriteFile(trust::User::self(), fd)) return false;
+  } else if (!S_ISDIR(f.mode)) {
+    return false;
+  }
+  return recordHolds(token, p, &f.id);
+}
+
+bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read) {
+  // Its mark, read through the folder's descriptor, carries token.
+  trust::Facts f;
+  if (!folder.valid() || !trust::factsOf(folder.fd(), f) || !S_ISDIR(f.mode)) return false;
+  const QByteArray t = ownMarkAt(folder.fd(), kFolderMark, f.id.hasBirth);
   if (t.isEmpty() || (!token.isEmpty() && t != token)) return false;
-  if (!provenOnFd(fd, t, recordedPath)) return false;
+  if (!provenOwnWork(folder.fd(), folder.shown(), t)) return false;
   if (read) *read = t;
   return true;
 }
-
-} // namespace
 
 QByteArray newWorkToken() {
   unsigned char raw[16];
@@ -390,23 +382,16 @@ bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token) {
   return fd.close();
 }
 
-bool recordOwnWork(const QByteArray& token, const QString& path) {
-  trust::Ident id;
-  return identityOf(path, &id) && record(token, path, id);
-}
-
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
   trust::Ident byFd, byName;
-  if (!trust::identOf(fd, byFd) || !identityOf(path, &byName) || !(byFd == byName)) return false;
-  return record(token, path, byFd);
+  if (!identityOf(path, &byName) || (fd >= 0 && (!trust::identOf(fd, byFd) || byFd != byName))) return false;
+  return record(token, path, fd >= 0 ? byFd : byName);
 }
 
 bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
   trust::Ident byFd;
   return trust::identOf(fd, byFd) && record(token, path, byFd);
 }
-
-bool provenOwnWork(int fd, const QString& path, const QByteArray& token) { return provenOnFd(fd, token, path); }
 
 bool recordIntent(const QByteArray& token, const QString& path) {
   ownFolderStep("announcing");
@@ -430,16 +415,6 @@ bool renameOwnWork(const QByteArray& token, const QString& from, const QString& 
 }
 
 namespace {
-// Whether token's record announces path and holds no identity for it yet.
-bool intendedOwnWork(const QString& path, const QByteArray& token) {
-  Record r;
-  if (!readRecord(token, &r)) return false;
-  const QString p = cleanAbsolute(path);
-  for (const RecEntry& e : r.entries)
-    if (e.pending && e.path == p) return true;
-  return false;
-}
-
 // Forgets the entries of token's record that settled answers true for; a
 // record left empty goes.
 void forgetEntries(const QByteArray& token, const std::function<bool(const RecEntry&)>& settled) {
@@ -468,24 +443,17 @@ QVector<OwnWorkEntry> ownWorkEntries() {
   runOwnWork().dropSettled();
   QVector<OwnWorkEntry> out;
   UniqueFd store(openStore(false));
-  if (!store.valid()) return out;
-  const int listFd = ::dup(store.get());
-  if (listFd < 0) return out;
-  DIR* dir = ::fdopendir(listFd);
-  if (!dir) {
-    ::close(listFd);
-    return out;
-  }
+  QStringList names;
+  if (!store.valid() || !allNamesAt(store.get(), names)) return out;
   int seen = 0;
-  while (const dirent* d = ::readdir(dir)) {
-    const QByteArray name(d->d_name);
+  for (const QString& each : names) {
+    const QByteArray name = QFile::encodeName(each);
     if (!name.endsWith(".rec") || !isWorkToken(name.left(name.size() - 4))) continue;
     if (++seen > kMaxRecords) break;
     Record r;
     if (!readRecordAt(store.get(), name, &r)) continue;
     for (const RecEntry& e : r.entries) out.push_back({name.left(name.size() - 4), e.path, r.host, r.pid, e.pending});
   }
-  ::closedir(dir);
   return out;
 }
 
@@ -531,18 +499,11 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   return made;
 }
 
-bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read) {
-  return folder.valid() && folderProvenOnFd(folder.fd(), cleanAbsolute(folder.shown()), token, read);
-}
-
 bool emptyReservation(int fd, bool* folder) {
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (folder) *folder = S_ISDIR(f.mode);
-  if (S_ISREG(f.mode)) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_size == 0 && trust::oneName(fd);
-  }
+  if (S_ISREG(f.mode)) return f.size == 0 && trust::oneName(fd);
   if (!S_ISDIR(f.mode)) return false;
   QStringList names;
   if (!allNamesAt(fd, names)) return false;
@@ -571,14 +532,6 @@ bool markBeingMade(int fd) {
   return true;
 }
 
-// The entries of this user's records that name path (cleaned, absolute).
-QVector<OwnWorkEntry> entriesFor(const QString& path) {
-  QVector<OwnWorkEntry> out;
-  for (const OwnWorkEntry& e : ownWorkEntries())
-    if (e.path == path) out << e;
-  return out;
-}
-
 } // namespace
 
 Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByteArray& token, bool anyFile) {
@@ -588,7 +541,9 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   // With a token only that run's entry counts (it cleans up after itself).
   QVector<OwnWorkEntry> entries;
   if (!token.isEmpty()) entries << OwnWorkEntry{token, p};
-  else entries = entriesFor(p);
+  else
+    for (const OwnWorkEntry& e : ownWorkEntries())
+      if (e.path == p) entries << e;
   if (entries.isEmpty()) return Leftover::NotProven;
   // What stands under the name now, opened once: everything below is proven
   // on and done through this descriptor and the held folder.
@@ -601,18 +556,16 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   if (fd < 0 || !trust::factsOf(fd, opened) || opened.id != st.id) return Leftover::NotProven;
   for (const OwnWorkEntry& entry : entries) {
     const QByteArray& t = entry.token;
-    const bool provenDir = isDir && (folderProvenOnFd(fd, p, t) || (provenOnFd(fd, t, p) && markBeingMade(fd)));
+    const bool provenDir = isDir && (provenOwnFolder(sub, t) || (provenOwnWork(fd, p, t) && markBeingMade(fd)));
     bool reservedFolder = false;
-    const bool reserved = !provenDir && intendedOwnWork(p, t) && emptyReservation(fd, &reservedFolder);
+    const bool reserved = !provenDir && recordHolds(t, p, nullptr) && emptyReservation(fd, &reservedFolder);
     bool provenFile = false;
-    if (!provenDir && !reserved && isFile && provenOnFd(fd, t, p)) {
+    if (!provenDir && !reserved && isFile && provenOwnWork(fd, p, t)) {
       // A file that can hold no mark of its own, proven by the record alone
       // (a working copy; a reservation made and recorded, then killed), or a
       // note whose mark carries the token.
-      struct stat fs {};
       QByteArray bytes;
-      provenFile = anyFile || (::fstat(fd, &fs) == 0 &&
-                               (fs.st_size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t)));
+      provenFile = anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t);
     }
     if (!provenDir && !reserved && !provenFile) continue;
     if (token.isEmpty() && runMayLive(entry)) return Leftover::AtWork;
@@ -698,13 +651,6 @@ QList<QByteArray> readReportedLines(int store, qint64* kept) {
   return lines;
 }
 
-void loadReported(int store, Reported& r) {
-  r.kept = 0;
-  const QList<QByteArray> lines = readReportedLines(store, &r.kept);
-  r.lines = QSet<QByteArray>(lines.begin(), lines.end());
-  r.count = lines.size();
-}
-
 // The path of a line of the list.
 QString pathOfReported(const QByteArray& line) {
   const qsizetype at = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
@@ -733,7 +679,10 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   const StoreLock held(store.valid() ? store.get() : -1);
   trust::Ident storeId;
   if (store.valid() && held.held() && trust::identOf(store.get(), storeId) && (!r.loaded || r.store != storeId)) {
-    loadReported(store.get(), r);
+    r.kept = 0;
+    const QList<QByteArray> lines = readReportedLines(store.get(), &r.kept);
+    r.lines = QSet<QByteArray>(lines.begin(), lines.end());
+    r.count = lines.size();
     r.loaded = true;
     r.store = storeId;
   }

@@ -84,13 +84,12 @@ void dropMarkAt(int dirFd, const QByteArray& name);
 inline const QByteArray kFolderMark = QByteArrayLiteral(".qv-marke");
 
 // Records path (as it stands now, not followed; an absolute path, on the data
-// path through its gate) under token in this user's record. False when the
-// store cannot be written or path cannot be read: then the caller must not
-// rely on proving it later (it is left alone by every clean-up).
-bool recordOwnWork(const QByteArray& token, const QString& path);
-// The same for what is open as fd and stands under path (both must name the
-// same inode).
-bool recordOwnWork(const QByteArray& token, const QString& path, int fd);
+// path through its gate) under token in this user's record; with fd, only
+// when what is open as fd stands under path (both name the same inode).
+// False when the store cannot be written or path cannot be read: then the
+// caller must not rely on proving it later (it is left alone by every
+// clean-up).
+bool recordOwnWork(const QByteArray& token, const QString& path, int fd = -1);
 // Records path with the identity of what fd is open on, before the run
 // renames that file to path (a note written beside its name and then renamed
 // over it): a kill after the rename leaves the note proven.
@@ -218,8 +217,7 @@ public:
   OwnWork(const OwnWork&) = delete;
   OwnWork& operator=(const OwnWork&) = delete;
   const QByteArray& token() const { return token_; }
-  bool add(const QString& path) { return recordOwnWork(token_, path); }
-  bool add(const QString& path, int fd) { return recordOwnWork(token_, path, fd); }
+  bool add(const QString& path, int fd = -1) { return recordOwnWork(token_, path, fd); }
   bool announce(const QString& path) { return recordIntent(token_, path); }
   bool addAs(const QString& path, int fd) { return recordOwnWorkAs(token_, path, fd); }
   bool rename(const QString& from, const QString& to) { return renameOwnWork(token_, from, to); }

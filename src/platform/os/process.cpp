@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv::os {
 
@@ -25,6 +26,11 @@ namespace {
 
 OpenHook& hook() {
   static OpenHook h;
+  return h;
+}
+
+StartHook& startHook() {
+  static StartHook h;
   return h;
 }
 
@@ -92,7 +98,7 @@ bool startsLikeProgram(const QByteArray& head) {
 // program checked, never one swapped in by somebody else, and no program is
 // started from the share. code: 0, or 2 not found, 5 not allowed, 31 else.
 QString checkedProgram(const QString& program, int* code, QString* why) {
-  *code = 0;
+  *code = 5;  // not allowed, unless it is not there at all
   const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
   UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, &protectedWay));
@@ -102,24 +108,22 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
       *code = 2;
       *why = QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program);
     } else {
-      *code = 5;
       *why = lastCallRefused() ? gateRefusalText()
                                : QStringLiteral("Das Programm \"%1\" kann nicht gelesen werden.").arg(program);
     }
     return QString();
   }
   if ((trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) == 0) {
-    *code = 5;
     *why = QStringLiteral("Die Datei \"%1\" ist kein ausführbares Programm.").arg(program);
     return QString();
   }
   if (!protectedWay) {
-    *code = 5;
     *why = QStringLiteral("Das Programm \"%1\" liegt in einem Ordner, den auch andere Benutzer ändern können, "
                           "oder andere Benutzer können es selbst ändern; es wird nicht gestartet.")
                .arg(program);
     return QString();
   }
+  *code = 0;
   return QFileInfo(resolved).absoluteFilePath();
 }
 
@@ -155,18 +159,15 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
     return r;
   }
   r.started = true;
+  // With idle, waited for in slices of 50 ms with idle between them; else in
+  // one wait up to the limit.
+  QElapsedTimer clock;
+  clock.start();
   bool ended;
-  if (idle) {
-    constexpr int kSlice = 50;
-    QElapsedTimer clock;
-    clock.start();
-    while (!(ended = p.waitForFinished(kSlice)) && p.state() != QProcess::NotRunning &&
-           (timeoutMs < 0 || clock.elapsed() < timeoutMs))
-      idle();
-    ended = ended || p.state() == QProcess::NotRunning;
-  } else {
-    ended = p.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs) || p.state() == QProcess::NotRunning;
-  }
+  while (!(ended = p.waitForFinished(idle ? 50 : timeoutMs < 0 ? -1 : timeoutMs) ||
+                   p.state() == QProcess::NotRunning) &&
+         idle && (timeoutMs < 0 || clock.elapsed() < timeoutMs))
+    idle();
   if (!ended) {
     p.kill();
     p.waitForFinished(-1);
@@ -194,10 +195,7 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
   return false;
 }
 
-namespace {
-// Why the file at path may not be opened as a document (empty when it may),
-// judged on the file as the rule for links opened it; real gets its place.
-QString refusalOf(const QString& path, QString* real) {
+QString documentRefusal(const QString& path, QString* real) {
   UniqueFd fd(openFile(path, O_RDONLY));
   if (!fd.valid()) {
     const int code = lastErrorCode();
@@ -226,13 +224,10 @@ QString refusalOf(const QString& path, QString* real) {
   }
   return QString();
 }
-} // namespace
-
-QString documentRefusal(const QString& path) { return refusalOf(path, nullptr); }
 
 bool openDocument(const QString& path, QString* error) {
   QString real;
-  const QString why = refusalOf(path, &real);
+  const QString why = documentRefusal(path, &real);
   if (!why.isEmpty()) {
     if (error) *error = why;
     return false;
@@ -254,11 +249,7 @@ bool openFolder(const QString& path, QString* error) {
   return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
-OpenHook setOpenHook(OpenHook h) {
-  OpenHook previous = std::move(hook());
-  hook() = std::move(h);
-  return previous;
-}
+OpenHook setOpenHook(OpenHook h) { return std::exchange(hook(), std::move(h)); }
 
 bool openAddress(const QString& address, QString* error) {
   const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -270,13 +261,6 @@ bool openAddress(const QString& address, QString* error) {
   }
   return handOver(url, address, error);
 }
-
-namespace {
-StartHook& startHook() {
-  static StartHook h;
-  return h;
-}
-} // namespace
 
 StartResult startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {
   StartResult r;
@@ -293,10 +277,6 @@ StartResult startProgram(const QString& program, const QStringList& arguments, c
   return r;
 }
 
-StartHook setStartHook(StartHook h) {
-  StartHook previous = std::move(startHook());
-  startHook() = std::move(h);
-  return previous;
-}
+StartHook setStartHook(StartHook h) { return std::exchange(startHook(), std::move(h)); }
 
 } // namespace qv::os

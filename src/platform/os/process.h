@@ -37,8 +37,10 @@ QString findProgram(const QString& name);
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder = QString(),
                    QString* error = nullptr);
 
-// Why a file may not be opened as a document; empty when it may.
-QString documentRefusal(const QString& path);
+// Why a file may not be opened as a document; empty when it may. Judged on
+// the file as the rule for links opened it; *real (where given) gets the
+// place it was opened at.
+QString documentRefusal(const QString& path, QString* real = nullptr);
 
 // Opens the file with the desktop's default handler as a document. False with
 // a German reason in error when it is refused or nothing could open it.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -81,12 +80,8 @@ Acl aclOf(int fd) {
   }
   constexpr int kHeader = 4, kEntry = 8;
   quint32 version = 0;
-  if (n < kHeader || (n - kHeader) % kEntry != 0) {
-    acl.known = false;
-    return acl;
-  }
-  std::memcpy(&version, buf, 4);
-  if (version != kAclVersion) {
+  if (n >= kHeader) std::memcpy(&version, buf, 4);
+  if (n < kHeader || (n - kHeader) % kEntry != 0 || version != kAclVersion) {
     acl.known = false;
     return acl;
   }
@@ -117,12 +112,9 @@ bool aclCounts(const Facts& f, const Acl& acl) { return (acl.present || !acl.kno
 // Whether user is granted every bit of want on the file of facts and acl,
 // checked as the kernel checks (generic_permission with posix_acl_permission).
 bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
-  if (user.isRoot()) {
-    // Root reads and writes everything; it searches every folder and runs a
-    // file that has an execute bit for anybody.
-    if ((want & Exec) && !S_ISDIR(f.mode) && (f.mode & 0111) == 0) return false;
-    return true;
-  }
+  // Root reads and writes everything; it searches every folder and runs a
+  // file that has an execute bit for anybody.
+  if (user.isRoot()) return !(want & Exec) || S_ISDIR(f.mode) || (f.mode & 0111) != 0;
   const unsigned mode = unsigned(f.mode);
   if (user.uid == f.uid) return (((mode >> 6) & 7u) & want) == want;
   if (!aclCounts(f, acl)) {
@@ -188,6 +180,19 @@ bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
 }
 
 bool trustedOwner(const User& user, uid_t owner) { return owner == user.uid || owner == 0; }
+
+// The facts of fd (to f) and whether nobody but user and root is granted
+// want on it: its owner is one of them and no group, other or ACL entry
+// grants it to anybody else. The one walk of every "nobody else may" rule.
+bool nobodyElseMay(const User& user, int fd, unsigned want, Facts& f) {
+  return factsOf(fd, f) && trustedOwner(user, f.uid) && !anybodyElse(f, aclOf(fd), user.uid, want);
+}
+
+// The facts of the open folder dirFd (to dir) and whether user may make and
+// remove entries in it (write and search).
+bool writableFolder(const User& user, int dirFd, Facts& dir) {
+  return factsOf(dirFd, dir) && S_ISDIR(dir.mode) && permits(user, dir, aclOf(dirFd), Write | Exec);
+}
 
 bool sticky(const Facts& f) { return (f.mode & S_ISVTX) != 0; }
 
@@ -257,62 +262,52 @@ User User::byUid(uid_t uid) {
   return u;
 }
 
-unsigned accessOf(const User& user, int fd, const Facts& facts) {
+unsigned accessOf(const User& user, int fd) {
+  Facts f;
+  if (!factsOf(fd, f)) return 0;
   const Acl acl = aclOf(fd);
   unsigned out = 0;
   for (const unsigned bit : {unsigned(Read), unsigned(Write), unsigned(Exec)})
-    if (permits(user, facts, acl, bit)) out |= bit;
+    if (permits(user, f, acl, bit)) out |= bit;
   return out;
-}
-
-unsigned accessOf(const User& user, int fd) {
-  Facts f;
-  return factsOf(fd, f) ? accessOf(user, fd, f) : 0u;
 }
 
 bool mayWriteInto(const User& user, int dirFd) {
   Facts f;
-  if (!factsOf(dirFd, f) || !S_ISDIR(f.mode)) return false;
-  return permits(user, f, aclOf(dirFd), Write | Exec);
+  return writableFolder(user, dirFd, f);
 }
 
 bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry) {
   Facts dir;
-  if (!factsOf(dirFd, dir) || !S_ISDIR(dir.mode)) return false;
-  if (!permits(user, dir, aclOf(dirFd), Write | Exec)) return false;
+  if (!writableFolder(user, dirFd, dir)) return false;
   // In a sticky folder only the entry's owner, the folder's owner and root.
-  if (sticky(dir) && !user.isRoot() && user.uid != entry.uid && user.uid != dir.uid) return false;
-  return true;
+  return !sticky(dir) || user.isRoot() || user.uid == entry.uid || user.uid == dir.uid;
 }
 
 bool mayWriteFile(const User& user, int fd) {
   Facts f;
-  if (!factsOf(fd, f) || S_ISDIR(f.mode)) return false;
-  return permits(user, f, aclOf(fd), Write);
+  return factsOf(fd, f) && !S_ISDIR(f.mode) && permits(user, f, aclOf(fd), Write);
 }
 
 bool nobodyElseMayChange(const User& user, int dirFd) {
   Facts f;
-  if (!factsOf(dirFd, f) || !S_ISDIR(f.mode)) return false;
-  if (!trustedOwner(user, f.uid)) return false;
-  return !anybodyElse(f, aclOf(dirFd), user.uid, Write | Exec);
+  return nobodyElseMay(user, dirFd, Write | Exec, f) && S_ISDIR(f.mode);
 }
 
 bool entryProtected(const User& user, int dirFd, const Facts& entry) {
   Facts dir;
-  if (!factsOf(dirFd, dir) || !S_ISDIR(dir.mode) || !trustedOwner(user, dir.uid)) return false;
-  if (!anybodyElse(dir, aclOf(dirFd), user.uid, Write | Exec)) return true;
-  // Others may write here: a sticky folder keeps them from the entries of
-  // the user and root.
-  return sticky(dir) && trustedOwner(user, entry.uid);
+  const bool nobodyElse = nobodyElseMay(user, dirFd, Write | Exec, dir);
+  // Where others may write, a sticky folder of the user or root keeps them
+  // from the entries of the user and root.
+  return S_ISDIR(dir.mode) && trustedOwner(user, dir.uid) &&
+         (nobodyElse || (sticky(dir) && trustedOwner(user, entry.uid)));
 }
 
 bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts) { return entryProtected(user, dirFd, linkFacts); }
 
 bool nobodyElseMayWriteFile(const User& user, int fd) {
   Facts f;
-  if (!factsOf(fd, f) || S_ISDIR(f.mode) || !trustedOwner(user, f.uid)) return false;
-  return !anybodyElse(f, aclOf(fd), user.uid, Write);
+  return nobodyElseMay(user, fd, Write, f) && !S_ISDIR(f.mode);
 }
 
 bool oneName(int fd, int dirFd, const char* name) {
@@ -325,36 +320,24 @@ bool oneName(int fd, int dirFd, const char* name) {
     return false;
   Facts named;
   if (!factsAt(dirFd, name, named) || named.id != f.id) return false;
-  // The other name: a hidden one of the same file in this folder (read
-  // through a reading position of its own).
-  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-  if (!d) {
-    if (listFd >= 0) ::close(listFd);
-    return false;
-  }
-  bool hidden = false;
-  while (dirent* e = ::readdir(d)) {
+  // The other name: a hidden one of the same file in this folder.
+  QStringList names;
+  if (!allNamesAt(dirFd, names)) return false;
+  for (const QString& n : names) {
     Facts other;
-    if (isServerHiddenName(QFile::decodeName(e->d_name)) && factsAt(dirFd, e->d_name, other) && other.id == f.id) {
-      hidden = true;
-      break;
-    }
+    if (isServerHiddenName(n) && factsAt(dirFd, QFile::encodeName(n).constData(), other) && other.id == f.id) return true;
   }
-  ::closedir(d);
-  return hidden;
+  return false;
 }
 
 bool mineWrittenByNobodyElse(const User& user, int fd) {
   Facts f;
-  if (!factsOf(fd, f) || !S_ISREG(f.mode) || f.uid != user.uid || !oneName(fd)) return false;
-  return !anybodyElse(f, aclOf(fd), user.uid, Write);
+  return nobodyElseMay(user, fd, Write, f) && S_ISREG(f.mode) && f.uid == user.uid && oneName(fd);
 }
 
 bool privateFolder(const User& user, int fd) {
   Facts f;
-  if (!factsOf(fd, f) || !S_ISDIR(f.mode) || f.uid != user.uid) return false;
-  return !anybodyElse(f, aclOf(fd), user.uid, Write | Exec);
+  return nobodyElseMay(user, fd, Write | Exec, f) && S_ISDIR(f.mode) && f.uid == user.uid;
 }
 
 bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
@@ -363,11 +346,9 @@ bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
   if (S_ISREG(f.mode) && !oneName(fd, dirFd, name)) return false;
   if (!S_ISREG(f.mode) && !S_ISDIR(f.mode)) return false;
   // No group class (with an ACL: the mask, which every named entry passes)
-  // and no others.
-  if ((f.mode & 077) != 0) return false;
-  const Acl acl = aclOf(fd);
-  if (!acl.known) return false;
-  return !anybodyElse(f, acl, user.uid, Read) && !anybodyElse(f, acl, user.uid, Write);
+  // and no others: then nobody else is granted anything. An ACL that cannot
+  // be read is counted as granting.
+  return (f.mode & 077) == 0 && aclOf(fd).known;
 }
 
 bool mine(uid_t owner) { return owner == ::geteuid(); }

@@ -70,7 +70,6 @@ struct User {
 // write everything and run what has an execute bit for anybody.
 enum Access : unsigned { Read = 4, Write = 2, Exec = 1 };
 unsigned accessOf(const User& user, int fd);
-unsigned accessOf(const User& user, int fd, const Facts& facts);
 
 // Whether user may make entries in the open folder dirFd (write and search).
 bool mayWriteInto(const User& user, int dirFd);

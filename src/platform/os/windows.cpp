@@ -30,20 +30,8 @@ constexpr char kListLock[] = ".liste.lck";
 bool lockWhole(int fd, short type, int cmd) {
   struct flock fl {};
   fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
+  fl.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
   return ::fcntl(fd, cmd, &fl) == 0;
-}
-
-// Whether anybody holds the registration's lock; takes it when nobody does.
-bool heldByOthers(int fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: keep it
-  if (fl.l_type != F_UNLCK) return true;
-  return !lockWhole(fd, F_WRLCK, F_OFD_SETLK);
 }
 
 bool writeCaption(const Folder& dir, const QString& handle, const QString& caption) {
@@ -62,8 +50,6 @@ bool writeCaption(const Folder& dir, const QString& handle, const QString& capti
   return true;
 }
 
-} // namespace
-
 QString registryFolderPath() {
   QString folder = qEnvironmentVariable("QV_WINDOW_REGISTRY_DIR");
   if (!folder.isEmpty()) return folder;
@@ -75,7 +61,6 @@ QString registryFolderPath() {
   return cache.isEmpty() ? QString() : cache + QStringLiteral("/QV/Fenster");
 }
 
-namespace {
 // The list's folder, made when missing and checked to be the user's alone,
 // opened by the rule for links; invalid when it cannot be used.
 Folder openRegistry() {
@@ -152,10 +137,9 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   static std::atomic<int> sequence {0};
   const auto lock = WindowListLock::take();
   if (!lock) return nullptr;
+  // A folder not duplicated fails at its first act below.
   Folder dir = heldRegistry();
-  if (!dir.valid()) return nullptr;
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
-  r->folder_ = windowRegistryFolder();
   r->handle_ = QStringLiteral("%1-%2-%3")
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
@@ -203,25 +187,22 @@ QVector<WindowInfo> openWindows() {
     if (!name.endsWith(QLatin1String(".lock")) || name.size() <= 5) continue;
     const QString handle = name.chopped(5);
     const QByteArray lockFile = native(name);
-    const int fd = dir.openFile(lockFile, O_RDWR);
-    if (fd < 0) continue;
-    if (!heldByOthers(fd)) {
-      // Its program has ended without removing it.
+    const UniqueFd fd(dir.openFile(lockFile, O_RDWR));
+    if (!fd.valid()) continue;
+    if (lockWhole(fd.get(), F_WRLCK, F_OFD_SETLK)) {
+      // Nobody holds its lock (a lock refused, or one that cannot be tried,
+      // keeps it): its program has ended without removing it.
       ::unlinkat(dir.fd(), lockFile.constData(), 0);
       ::unlinkat(dir.fd(), captionName(handle).constData(), 0);
-      ::close(fd);
       continue;
     }
-    ::close(fd);
     WindowInfo w;
     w.handle = handle;
     w.pid = handle.section(QLatin1Char('-'), 1, 1).toLongLong();
-    UniqueFd caption(dir.openFile(captionName(handle), O_RDONLY));
-    if (caption.valid()) {
-      char buf[4096];
-      const ssize_t n = ::read(caption.get(), buf, sizeof buf);
-      if (n > 0) w.caption = QString::fromUtf8(buf, int(n)).trimmed();
-    }
+    const UniqueFd caption(dir.openFile(captionName(handle), O_RDONLY));
+    char buf[4096];
+    const ssize_t n = caption.valid() ? ::read(caption.get(), buf, sizeof buf) : -1;
+    if (n > 0) w.caption = QString::fromUtf8(buf, int(n)).trimmed();
     out.push_back(w);
   }
   return out;

@@ -34,7 +34,7 @@ public:
 
 private:
   WindowRegistration() = default;
-  QString folder_, handle_, caption_;
+  QString handle_, caption_;
   int fd_ = -1;
   Folder dir_;  // the list's folder as it was opened and checked
 };

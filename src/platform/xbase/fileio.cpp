@@ -85,8 +85,6 @@ bool countWriteForTests() {
   return true;
 }
 
-QString writeFailure(int err) { return os::writeFailure(err); }
-
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   if (!countWriteForTests()) return false;
   const bool injected = failsByTestErrors();

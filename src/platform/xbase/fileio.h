@@ -26,7 +26,7 @@ bool pwriteAll(int fd, const QByteArray& b, qint64 offset);
 
 // Why a write failed, for a message: a full disk (ENOSPC, EDQUOT) is named
 // as such, anything else by the system's text.
-QString writeFailure(int err);
+using os::writeFailure;
 
 // Tests: from now on the layer's writes may make files grow by this many
 // bytes altogether; a write beyond it stops there and fails with ENOSPC, as
