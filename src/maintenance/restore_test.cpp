@@ -15,6 +15,7 @@
 #include "platform/xbase/fileio.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "settings/winhelpers.h"
 #include "testsupport/exchange.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
@@ -152,7 +153,7 @@ protected:
     if (now == saved) {
       ASSERT_EQ(kept.size(), 1);
       EXPECT_EQ(snapshotTree(kept.first()), before);
-      ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+      ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
       ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
     } else {
       EXPECT_TRUE(kept.isEmpty());
@@ -238,7 +239,7 @@ TEST_F(Restore, FailedCopyLeavesTheDataPathAsItWas) {
 }
 
 TEST_F(Restore, EmergencyRoadReplacesAMissingDataFolder) {
-  ASSERT_TRUE(os::removeTree(data, dir.path()).ok);
+  ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.path(), false));
   ASSERT_TRUE(runRestore(&owner, {backup, data + '/', QStringLiteral("2024SO"), false}).ok);
   EXPECT_EQ(snapshotTree(data), saved);
   EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
@@ -271,7 +272,7 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
         for (const QString& e : parentEntries()) {
           if (!e.startsWith(QLatin1String("Daten_vor_"))) continue;
           ASSERT_EQ(snapshotTree(dir.filePath("QV/" + e)), before);
-          ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+          ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
           ASSERT_TRUE(QDir().rename(dir.filePath("QV/" + e), data));
         }
       }
@@ -622,9 +623,9 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
     }
     // The administrator clears it away and puts the old data back.
     QFile::remove(rollback);
-    ASSERT_TRUE(os::removeTree(parent + "/weg", parent).ok);
+    ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, parent + "/weg", parent, false));
     if (writes == 1) {
-      ASSERT_TRUE(os::removeTree(data, parent).ok);
+      ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, parent, false));
       ASSERT_EQ(::rename(nat(staging).constData(), nat(data).constData()), 0);
     }
     QFile::remove(restoreJournal(data));
@@ -759,7 +760,7 @@ TEST_F(Restore, AStopAtAReservedNameOnAFileServerLeavesOldOrNewComplete) {
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_EQ(parentEntries(), (QStringList{QStringLiteral("Daten"), QFileInfo(rollback).fileName()}));
     // Back to the old data, as the user could with the rollback folder.
-    ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+    ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
     ASSERT_EQ(::rename(nat(rollback).constData(), nat(data).constData()), 0);
   }
   os::reopenDataRoot();  // the next start opens the data folder as it stands now
@@ -833,7 +834,7 @@ TEST_F(Restore, ARecoveryKilledAfterEveryWriteIsFinishedByTheNextStart) {
         ASSERT_EQ(rollbacks().size(), 1);
         EXPECT_EQ(snapshotTree(rollbacks().first()), before);
         EXPECT_EQ(snapshotTree(data), saved);
-        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
         ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
         os::reopenDataRoot();
         EXPECT_TRUE(sawOld);
@@ -992,7 +993,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     EXPECT_EQ(snapshotTree(staging), hisFolder);
     EXPECT_EQ(parentEntries(), planted);
     QFile::remove(journal);
-    ASSERT_TRUE(os::removeTree(staging, parent).ok);
+    ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, staging, parent, false));
     ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
 }

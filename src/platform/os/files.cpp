@@ -655,37 +655,6 @@ OpResult copyTree(const QString& source, const QString& target) {
   return r;
 }
 
-OpResult removeTree(const QString& path, const QString& within) {
-  OpResult r;
-  const QString abs = clean(QFileInfo(path).absoluteFilePath());
-  const QString name = QFileInfo(abs).fileName();
-  auto refuse = [&](const QString& why, int code) { return refused(r, path + why, code); };
-  if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-    return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
-  QByteArray ignored;
-  Folder parent;
-  if (within.isEmpty()) {
-    parent = parentOf(abs, &ignored);
-  } else {
-    // Strictly inside the bound, and from the bound down every folder is
-    // handed out by the one before it (no link), so a folder swapped for a
-    // link on the way is refused instead of leading outside.
-    const QString bound = clean(QFileInfo(within).absoluteFilePath());
-    const QString parentPath = QFileInfo(abs).absolutePath();
-    if (!insideOrEqual(parentPath, bound))
-      return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
-    parent = Folder::open(bound).below(parentPath.mid(bound.size()));
-  }
-  if (!parent.valid()) {
-    if (within.isEmpty() && lastErrorCode() == linkRefusedCode)
-      return refuse(QStringLiteral(": ") + gateRefusalText(), linkRefusedCode);
-    if (within.isEmpty() || errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
-    return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
-  }
-  r = removeTree(parent, native(name));
-  return r;
-}
-
 int openFile(const QString& path, int flags, int mode) {
   // An entry of the held temp folder, and a file that may be made on the
   // data path, is opened by the folder that holds it (only a file made now
@@ -786,11 +755,6 @@ bool renameNoReplace(const QString& from, const QString& to) {
   const Folder fromDir = parentOf(from, &fromName);
   const Folder toDir = fromDir.valid() ? parentOf(to, &toName) : Folder();
   return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
-}
-
-bool isOwnFolder(const QString& path) {
-  const Folder f = folderAt(path);
-  return f.valid() && trust::ownWithinGroup(trust::User::self(), f.fd());
 }
 
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
