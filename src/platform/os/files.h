@@ -111,7 +111,6 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
 // ".~qv" + a random suffix, so that nobody can plant it in advance (the
 // start's clean-up of stopped copies knows the form).
 QByteArray workingCopyName(const QByteArray& name);
-QString workingCopyName(const QString& name);
 class OwnWork;
 // For its lifetime, copyFile on this thread records the working copy it
 // writes beside its target in work (the user's private record), and forgets
@@ -166,7 +165,8 @@ bool makeFolder(const QString& path);
 // its name is refused, the data folder gives the modes).
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
                          const QString& source, const QString& shown, bool gated, const DataObserver& observe = {});
-// The mode a folder made now gets: full rights less the process's umask.
+// The mode a folder made now gets: full rights less the process's umask
+// (the owner's rights alone where the kernel does not show the umask).
 int newFolderMode();
 // Renames from to to, which must not exist (a name planted there meanwhile
 // makes it fail instead of being replaced); false with the error code set.
