@@ -14,6 +14,7 @@
 #include "platform/os/files.h"
 #include "platform/os/verifiedcopy.h"
 #include "settings/globals.h"
+#include "settings/winhelpers.h"
 #include "tables/tabledriver.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ double rawCopySeconds(Shared& s) {
   const QString to = s.dir.filePath("raw");
   settle(s.dir.path());
   const double t = seconds([&] { copyRaw(s.data, to); });
-  qv::os::removeTree(to, s.dir.path());
+  qv::ORDNERENTFERNEN(nullptr, to, s.dir.path(), false);
   settle(s.dir.path());
   return t;
 }
@@ -124,7 +125,7 @@ void CompleteBackup(benchmark::State& state) {
       if (!r.ok || !QDir().rename(partial, final)) state.SkipWithError("backup failed");
     });
     state.SetIterationTime(t);
-    qv::os::removeTree(final, s.dir.path());
+    qv::ORDNERENTFERNEN(nullptr, final, s.dir.path(), false);
     raws.add(t, rawCopySeconds(s));
   }
   qv::bench::setRatio(state, "ratio_to_raw_copy", raws);
@@ -147,7 +148,7 @@ void Restore(benchmark::State& state) {
       return state.SkipWithError(("restore failed: " + why.toStdString()).c_str());
     }
     state.SetIterationTime(t);
-    qv::os::removeTree(out.rollbackFolder, s.dir.filePath("QV"));
+    qv::ORDNERENTFERNEN(nullptr, out.rollbackFolder, s.dir.filePath("QV"), false);
     raws.add(t, rawCopySeconds(s));  // the plain copy beside each restore
   }
   qv::bench::setRatio(state, "ratio_to_raw_copy", raws);

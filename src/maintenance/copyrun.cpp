@@ -194,11 +194,9 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
     try {
       result = os::copyVerified(plan, control);
     } catch (const std::exception& e) {
-      result.ok = false;
-      result.errors << QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what());
+      result.fail(QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what()), 0);
     } catch (...) {
-      result.ok = false;
-      result.errors << QStringLiteral("Fehler beim Kopieren.");
+      result.fail(QStringLiteral("Fehler beim Kopieren."), 0);
     }
   };
   QEventLoop loop;

@@ -6,6 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/verifiedcopy.h"
 #include "settings/registry.h"
+#include "settings/winhelpers.h"
 #include "testsupport/screenshot.h"
 
 #include <QApplication>
@@ -276,7 +277,7 @@ TEST_F(Settings, LeavingWithAChosenTradeNotSavedAsks) {
 TEST_F(Settings, SwitchWithCopyIsVerifiedBeforeAnythingMoves) {
   const QString target = dir.filePath("QV/Daten_neu");
   for (const bool fault : {true, false}) {
-    os::removeTree(target, dir.path());
+    qv::ORDNERENTFERNEN(nullptr, target, dir.path(), false);
     QDir().mkpath(target);
     PFAD_WND w(&owner);
     w.SETUP();

@@ -15,6 +15,7 @@
 #include "platform/xbase/fileio.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
+#include "settings/winhelpers.h"
 #include "testsupport/exchange.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
@@ -163,7 +164,7 @@ protected:
     if (now == saved) {
       ASSERT_EQ(kept.size(), 1);
       EXPECT_EQ(snapshotTree(kept.first()), before);
-      ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+      ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
       ASSERT_EQ(::rename(nat(kept.first()).constData(), nat(data).constData()), 0);
     } else {
       EXPECT_TRUE(kept.isEmpty());
@@ -249,7 +250,7 @@ TEST_F(Restore, FailedCopyLeavesTheDataPathAsItWas) {
 }
 
 TEST_F(Restore, EmergencyRoadReplacesAMissingDataFolder) {
-  ASSERT_TRUE(os::removeTree(data, dir.path()).ok);
+  ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.path(), false));
   ASSERT_TRUE(runRestore(&owner, {backup, data + '/', QStringLiteral("2024SO"), false}).ok);
   EXPECT_EQ(snapshotTree(data), saved);
   EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
@@ -282,7 +283,7 @@ TEST_F(Restore, AProcessEndedAtAnyStepLeavesOldOrNewComplete) {
         for (const QString& e : parentEntries()) {
           if (!e.startsWith(QLatin1String("Daten_vor_"))) continue;
           ASSERT_EQ(snapshotTree(dir.filePath("QV/" + e)), before);
-          ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+          ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
           ASSERT_TRUE(QDir().rename(dir.filePath("QV/" + e), data));
         }
       }
@@ -647,7 +648,7 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
     // The administrator clears it away and puts the old data back.
     QFile::remove(rollback);
     if (writes == 1) {
-      ASSERT_TRUE(os::removeTree(data, parent).ok);
+      ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, parent, false));
       ASSERT_EQ(::rename(nat(staging).constData(), nat(data).constData()), 0);
     }
     QFile::remove(restoreJournal(data));
@@ -825,7 +826,7 @@ TEST_F(Restore, ARecoveryKilledAfterEveryWriteIsFinishedByTheNextStart) {
         ASSERT_EQ(rollbacks().size(), 1);
         EXPECT_EQ(snapshotTree(rollbacks().first()), before);
         EXPECT_EQ(snapshotTree(data), saved);
-        ASSERT_TRUE(os::removeTree(data, dir.filePath("QV")).ok);
+        ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, dir.filePath("QV"), false));
         ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
         os::reopenDataRoot();
         EXPECT_TRUE(sawOld);
@@ -984,7 +985,7 @@ TEST_F(Restore, TheClerksFoldersUnderTheWorkingNamesAreNeverTakenForTheRestoresO
     EXPECT_EQ(snapshotTree(staging), hisFolder);
     EXPECT_EQ(parentEntries(), planted);
     QFile::remove(journal);
-    ASSERT_TRUE(os::removeTree(staging, parent).ok);
+    ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, staging, parent, false));
     ASSERT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/verifiedcopy.h"
 #include "settings/registry.h"
+#include "settings/winhelpers.h"
 #include "tables/tabledriver.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/colleague.h"
@@ -260,7 +261,7 @@ TEST_F(Backup, APlantedWorkingNameIsRefusedAndNothingIsCopiedThere) {
     // The planted link stays as the colleague left it; nothing of this run remains.
     QFile::remove(partial);
     QFile::remove(final);
-    os::removeTree(dir.filePath("weg"), dir.path());
+    qv::ORDNERENTFERNEN(nullptr, dir.filePath("weg"), dir.path(), false);
     EXPECT_TRUE(backupFolders().isEmpty()) << backupFolders().join(u' ').toStdString();
   }
 }

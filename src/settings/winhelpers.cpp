@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/process.h"
 #include "platform/os/system.h"
 #include "platform/os/windows.h"
@@ -10,10 +11,13 @@
 #include "settings/messages.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace qv {
@@ -90,8 +94,39 @@ bool ORDNERKOPIEREN(Window* owner, const QString& source, const QString& target,
   return r.ok;
 }
 
+namespace {
+
+// Removes folder strictly inside within: from within down every folder is
+// handed out by the one before it (no link), so a folder swapped for a link
+// on the way is refused instead of leading outside.
+os::OpResult removeWithin(const QString& folder, const QString& within) {
+  os::OpResult r;
+  auto refuse = [&](const QString& why, int code) {
+    r.fail(folder + why, code);
+    os::setLastErrorCode(code);
+    return r;
+  };
+  const QFileInfo abs(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  const QString name = abs.fileName();
+  if (folder.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
+  const QString bound = QDir::cleanPath(QFileInfo(within).absoluteFilePath());
+  const QString parent = abs.absolutePath();
+  const QString notAllowed = QStringLiteral(": liegt nicht im erlaubten Ordner ") + within;
+  if (within.isEmpty() || (parent != bound && !parent.startsWith(bound.endsWith(u'/') ? bound : bound + u'/')))
+    return refuse(notAllowed, 5);
+  const os::Folder holder = os::Folder::open(bound).below(parent.mid(bound.size()));
+  if (!holder.valid()) {
+    if (errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
+    return refuse(notAllowed, errno == ELOOP ? os::platformCodeBase + ELOOP : 5);
+  }
+  return os::removeTree(holder, QFile::encodeName(name));
+}
+
+} // namespace
+
 bool ORDNERENTFERNEN(Window* owner, const QString& folder, const QString& within, bool report) {
-  const os::OpResult r = os::removeTree(folder, within);
+  const os::OpResult r = removeWithin(folder, within);
   if (!r.ok && report)
     FEHLERBOX(owner, QStringLiteral("Fehler beim Löschen"),
               QStringLiteral("Der Ordner ") + folder + kCrLf +

@@ -28,7 +28,10 @@ std::optional<bool> APP_CREATEPROCESS(Window* owner, const QString& command, con
 // true only when everything was copied or removed; with report a failure is
 // shown with what was left undone.
 bool ORDNERKOPIEREN(Window* owner, const QString& source, const QString& target, bool report = true);
-// Removes folder, which must lie inside within (refused otherwise).
+// Removes folder, which must lie strictly inside within (refused otherwise,
+// as is a link under its name); every folder from within down is reached
+// without a link, and links inside the tree are removed as links. The error
+// code of a refusal or failure is os::lastErrorCode().
 bool ORDNERENTFERNEN(Window* owner, const QString& folder, const QString& within, bool report = true);
 
 // One open program window: {handle, caption}.

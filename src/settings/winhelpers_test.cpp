@@ -1,5 +1,6 @@
 #include "settings/winhelpers.h"
 
+#include "platform/os/files.h"
 #include "platform/os/system.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace qv;
 namespace St = desktop::Style;
@@ -123,6 +126,34 @@ TEST(Processes, FolderCopyAndRemovalReportFailures) {
   EXPECT_EQ(captions(), QStringList{"Fehler beim Löschen"});
   EXPECT_TRUE(ORDNERENTFERNEN(nullptr, tmp.path() + "/ziel", tmp.path()));
   EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/ziel"));
+}
+
+// A removal stays strictly inside the folder it is bound to: a path outside
+// it, the folder itself, a link under the name and no name at all are refused
+// with nothing removed; a link inside the tree goes as a link.
+TEST(Processes, FolderRemovalStaysInsideTheGivenFolder) {
+  QTemporaryDir tmp;
+  test::boxes().clear();
+  const auto p = [&](const QString& rel) { return tmp.path() + QLatin1Char('/') + rel; };
+  test::writeFile(p("data/2019SO/Liesmich.Txt"), "x");
+  test::writeFile(p("data/2019SO/Tabellen/t.TAB"), "x");
+  test::writeFile(p("keep/important.txt"), "keep");
+  ASSERT_EQ(::symlink(QFile::encodeName(p("keep")).constData(),
+                      QFile::encodeName(p("data/2019SO/Tabellen/link")).constData()), 0);
+  ASSERT_EQ(::symlink(QFile::encodeName(p("keep")).constData(), QFile::encodeName(p("data/alias")).constData()), 0);
+
+  struct Refused { QString path; } refused[] = {
+      {p("keep")}, {p("data/../keep")}, {p("data")}, {p("data/alias")}, {p("data/.")}, {QString()}};
+  for (const auto& c : refused) EXPECT_FALSE(ORDNERENTFERNEN(nullptr, c.path, p("data"), false)) << c.path.toStdString();
+  EXPECT_TRUE(QFileInfo(p("data/2019SO/Liesmich.Txt")).exists());
+
+  EXPECT_TRUE(ORDNERENTFERNEN(nullptr, p("data/2019SO"), p("data"), false));
+  EXPECT_FALSE(QFileInfo::exists(p("data/2019SO")));
+  EXPECT_EQ(test::readFile(p("keep/important.txt")), "keep");
+
+  EXPECT_FALSE(ORDNERENTFERNEN(nullptr, p("data/2019SO"), p("data"), false));
+  EXPECT_EQ(os::lastErrorCode(), 3);
+  EXPECT_TRUE(captions().isEmpty());
 }
 
 TEST_F(WindowList, ProgramWindowsFollowTheirTitles) {

@@ -4,6 +4,7 @@
 // is read, written, made or removed; a data path that is itself a link works.
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/verifiedcopy.h"
 #include "testsupport/helperprocs.h"
@@ -30,6 +31,14 @@ namespace {
 using qv::test::readFile;
 using qv::test::snapshotTree;
 using qv::test::writeFile;
+
+// Whether the folder at path (its own name not followed) is the user's own
+// within the group, as the trust module judges it on the held folder.
+bool ownFolder(const QString& path) {
+  QByteArray name;
+  const Folder f = Folder::openParent(path, &name).folder(name);
+  return f.valid() && trust::ownWithinGroup(trust::User::self(), f.fd());
+}
 
 QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 
@@ -172,7 +181,7 @@ TEST_F(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
   q.write("q");
   q.close();
   EXPECT_EQ(readFile(p("server/daten/2025SO/Q.TXT")), "q");
-  EXPECT_TRUE(removeTree(root + QStringLiteral("/2025SO"), root).ok);
+  EXPECT_TRUE(removeTree(Folder::open(root), "2025SO").ok);
   EXPECT_FALSE(QFileInfo::exists(p("server/daten/2025SO")));
 }
 
@@ -360,7 +369,7 @@ TEST(FileModes, AFolderWithAnAclGrantingOthersWriteIsNotOwn) {
   const QString folder = tmp.path() + QStringLiteral("/f");
   ASSERT_TRUE(QDir().mkpath(folder));
   ::chmod(enc(folder).constData(), 0755);
-  EXPECT_TRUE(isOwnFolder(folder));
+  EXPECT_TRUE(ownFolder(folder));
   struct Entry {
     quint16 tag, perm;
     quint32 id;
@@ -378,11 +387,11 @@ TEST(FileModes, AFolderWithAnAclGrantingOthersWriteIsNotOwn) {
   }
   if (::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) != 0)
     GTEST_SKIP() << "no ACLs on this file system";
-  EXPECT_FALSE(isOwnFolder(folder));
+  EXPECT_FALSE(ownFolder(folder));
   // The same entry without write: own again.
   acl[4 + 8 + 2] = 5;
   ASSERT_EQ(::setxattr(enc(folder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0), 0);
-  EXPECT_TRUE(isOwnFolder(folder));
+  EXPECT_TRUE(ownFolder(folder));
 }
 
 // Names a file server keeps for a file replaced while still open are no data:

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -63,10 +64,6 @@ int failWith(int err, const QString& path = QString()) {
   if (err == ELOOP && detail::refusalPending()) return tLastError = linkRefusedCode;
   tLastError = codeForPath(err, path);
   return tLastError;
-}
-
-bool wildcardMatch(const QRegularExpression& re, const QString& name) {
-  return !re.isValid() || re.match(name).hasMatch();
 }
 
 QRegularExpression patternRegex(const QString& pattern) {
@@ -173,7 +170,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
   const QString root = gated ? QString() : QFileInfo(proc).canonicalFilePath() + QLatin1Char('/');
   const trust::User me = trust::User::self();
   for (const QString& n : names) {
-    if (!wildcardMatch(re, n)) continue;
+    if (re.isValid() && !re.match(n).hasMatch()) continue;
     struct stat st {};
     const QByteArray nn = native(n);
     if (::fstatat(dir.fd(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -328,13 +325,9 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   OwnWork* const work = CopyRecordScope::current();
   const QString tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
   if (work) work->add(tempPath, out.get());
-  struct Forget {
-    OwnWork* work;
-    const QString& path;
-    ~Forget() {
-      if (work) work->drop(path);
-    }
-  } forget{work, tempPath};
+  const auto forget = qScopeGuard([&] {
+    if (work) work->drop(tempPath);
+  });
   auto abandon = [&](const QString& what, int err) {
     out.reset();
     ::unlinkat(dstDir, temp.constData(), 0);
@@ -454,21 +447,18 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
     QStringList pending;
   };
   std::vector<Level> levels;
-  auto shownPath = [&](const QByteArray& last = QByteArray()) {
+  // r fails for the entry n of the folder at work (for the folder itself: n empty).
+  auto fail = [&](const QByteArray& n, const QString& why, int err) {
     QString s = top.shown();
     for (size_t i = 1; i < levels.size(); ++i) s += QLatin1Char('/') + QFile::decodeName(levels[i].name);
-    if (!last.isEmpty()) s += QLatin1Char('/') + QFile::decodeName(last);
-    return s;
+    if (!n.isEmpty()) s += QLatin1Char('/') + QFile::decodeName(n);
+    r.fail(s + why, failWith(err));
   };
   UniqueFd cur(top.valid() ? ::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0) : -1);
-  if (!cur.valid()) {
-    r.fail(top.shown() + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(errno ? errno : EBADF));
-    return;
-  }
+  if (!cur.valid()) return fail({}, QStringLiteral(": Ordner kann nicht geöffnet werden"), errno ? errno : EBADF);
   auto enter = [&](const QByteArray& n, const trust::Ident& id) {
     Level l{n, id, {}};
-    if (!allNamesAt(cur.get(), l.pending))
-      r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
+    if (!allNamesAt(cur.get(), l.pending)) fail(n, QStringLiteral(": Ordner kann nicht gelesen werden"), errno);
     levels.push_back(std::move(l));
   };
   enter(QByteArray(), top.ident());
@@ -481,26 +471,26 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
       if (levels.size() == 1 && !last.isEmpty() && n == last) continue;
       trust::Facts cs;
       if (!trust::factsAt(cur.get(), n.constData(), cs)) {
-        if (errno != ENOENT) r.fail(shownPath(n) + QStringLiteral(": nicht lesbar"), failWith(errno));
+        if (errno != ENOENT) fail(n, QStringLiteral(": nicht lesbar"), errno);
         continue;
       }
       if (beforeEach) beforeEach();
       if (!S_ISDIR(cs.mode)) {
         if (::unlinkat(cur.get(), n.constData(), 0) != 0)
-          r.fail(shownPath(n) + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
+          fail(n, QStringLiteral(": kann nicht gelöscht werden"), errno);
         else
           r.files += 1;
         continue;
       }
       if (::unlinkat(cur.get(), n.constData(), AT_REMOVEDIR) == 0) continue;  // was empty
       if (errno != ENOTEMPTY && errno != EEXIST) {
-        r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
+        fail(n, QStringLiteral(": Ordner kann nicht entfernt werden"), errno);
         continue;
       }
       UniqueFd sub(::openat(cur.get(), n.constData(), kFolderFlags));
       trust::Ident id;
       if (!sub.valid() || !trust::identOf(sub.get(), id) || id != cs.id) {
-        r.fail(shownPath(n) + QStringLiteral(": Ordner kann nicht geöffnet werden"), failWith(sub.valid() ? EBUSY : errno));
+        fail(n, QStringLiteral(": Ordner kann nicht geöffnet werden"), sub.valid() ? EBUSY : errno);
         continue;
       }
       cur.reset(sub.release());
@@ -513,26 +503,22 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
       if (r.ok && !last.isEmpty()) {
         if (beforeEach) beforeEach();
         if (::unlinkat(cur.get(), last.constData(), 0) != 0 && errno != ENOENT)
-          r.fail(shownPath(last) + QStringLiteral(": kann nicht gelöscht werden"), failWith(errno));
+          fail(last, QStringLiteral(": kann nicht gelöscht werden"), errno);
       }
       return;
     }
     // This folder is done: back to the one above it, which must be the very
     // folder it was entered from, and remove it there while its name still
     // stands for it.
-    const QByteArray done = here.name;
-    const trust::Ident doneId = here.id;
+    const Level done = std::move(here);
     levels.pop_back();
     UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     trust::Ident upId, now;
-    if (!up.valid() || !trust::identOf(up.get(), upId) || upId != levels.back().id) {
-      r.fail(shownPath(done) + QStringLiteral(": Ordner wurde während des Löschens verschoben; Abbruch"),
-             failWith(up.valid() ? EBUSY : errno));
-      return;
-    }
-    if (!trust::identAt(up.get(), done.constData(), now) || now != doneId ||
-        ::unlinkat(up.get(), done.constData(), AT_REMOVEDIR) != 0)
-      r.fail(shownPath(done) + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno ? errno : ESTALE));
+    if (!up.valid() || !trust::identOf(up.get(), upId) || upId != levels.back().id)
+      return fail(done.name, QStringLiteral(": Ordner wurde während des Löschens verschoben; Abbruch"), up.valid() ? EBUSY : errno);
+    if (!trust::identAt(up.get(), done.name.constData(), now) || now != done.id ||
+        ::unlinkat(up.get(), done.name.constData(), AT_REMOVEDIR) != 0)
+      fail(done.name, QStringLiteral(": Ordner kann nicht entfernt werden"), errno ? errno : ESTALE);
     cur.reset(up.release());
   }
 }
@@ -568,8 +554,6 @@ OwnWork* CopyRecordScope::current() { return tCopyRecord; }
 QByteArray workingCopyName(const QByteArray& name) {
   return name + ".~qv" + QByteArray::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
 }
-
-QString workingCopyName(const QString& name) { return QFile::decodeName(workingCopyName(QFile::encodeName(name))); }
 
 namespace {
 
@@ -617,72 +601,35 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
   OpResult r;
   QByteArray fromName, toName;
   const Folder from = parentOf(source, &fromName);
-  if (!from.valid() || fromName.isEmpty()) {
-    r.fail(source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
-    return r;
-  }
+  if (!from.valid() || fromName.isEmpty())
+    return refused(r, source + QStringLiteral(": kann nicht gelesen werden"), failWith(errno, source));
   const Folder to = parentOf(target, &toName);
-  if (!to.valid() || toName.isEmpty()) {
-    r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
-    return r;
-  }
-  copyFileAt(from.fd(), fromName, to.fd(), toName, source, target, r, observe, to.onDataPath());
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  if (!to.valid() || toName.isEmpty())
+    return refused(r, target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
+  return copyFileBetween(from.fd(), QFile::decodeName(fromName), to.fd(), QFile::decodeName(toName), source, target,
+                         to.onDataPath(), observe);
 }
 
 OpResult copyTree(const QString& source, const QString& target) {
   OpResult r;
-  auto refuse = [&](const QString& why, int code) { return refused(r, why, code); };
   const Folder src = folderAt(source);
   if (!src.valid())
-    return refuse(source + QStringLiteral(": Ordner nicht gefunden"), errno == ELOOP ? failWith(ELOOP) : 3);
+    return refused(r, source + QStringLiteral(": Ordner nicht gefunden"), errno == ELOOP ? failWith(ELOOP) : 3);
   // A target inside the source would copy itself without end.
   const QString srcPath = QFileInfo(source).canonicalFilePath();
   QString dst = clean(QFileInfo(target).absoluteFilePath());
   const QString dstParent = QFileInfo(QFileInfo(dst).absolutePath()).canonicalFilePath();
   if (!dstParent.isEmpty()) dst = dstParent + QLatin1Char('/') + QFileInfo(dst).fileName();
-  if (insideOrEqual(dst, srcPath)) return refuse(target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
+  if (insideOrEqual(dst, srcPath)) return refused(r, target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
   QByteArray toName;
   const Folder toDir = parentOf(clean(target), &toName);
   if (!toDir.valid())
-    return refuse(target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
+    return refused(r, target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
   trust::Facts st;
   trust::factsOf(src.fd(), st);
   const Folder into = folderToFill(toDir, toName, st.mode, r);
   if (into.valid()) copyFolderAt(src, into, r);
   tLastError = r.ok ? 0 : r.errorCode;
-  return r;
-}
-
-OpResult removeTree(const QString& path, const QString& within) {
-  OpResult r;
-  const QString abs = clean(QFileInfo(path).absoluteFilePath());
-  const QString name = QFileInfo(abs).fileName();
-  auto refuse = [&](const QString& why, int code) { return refused(r, path + why, code); };
-  if (path.trimmed().isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-    return refuse(QStringLiteral(": kein zulässiger Ordner"), 87);
-  QByteArray ignored;
-  Folder parent;
-  if (within.isEmpty()) {
-    parent = parentOf(abs, &ignored);
-  } else {
-    // Strictly inside the bound, and from the bound down every folder is
-    // handed out by the one before it (no link), so a folder swapped for a
-    // link on the way is refused instead of leading outside.
-    const QString bound = clean(QFileInfo(within).absoluteFilePath());
-    const QString parentPath = QFileInfo(abs).absolutePath();
-    if (!insideOrEqual(parentPath, bound))
-      return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, 5);
-    parent = Folder::open(bound).below(parentPath.mid(bound.size()));
-  }
-  if (!parent.valid()) {
-    if (within.isEmpty() && lastErrorCode() == linkRefusedCode)
-      return refuse(QStringLiteral(": ") + gateRefusalText(), linkRefusedCode);
-    if (within.isEmpty() || errno == ENOENT) return refuse(QStringLiteral(": Pfad nicht gefunden"), 3);
-    return refuse(QStringLiteral(": liegt nicht im erlaubten Ordner ") + within, errno == ELOOP ? platformCodeBase + ELOOP : 5);
-  }
-  r = removeTree(parent, native(name));
   return r;
 }
 
@@ -726,12 +673,13 @@ int detail::plainFileOnly(int fd) {
 bool removeFile(const QString& path) {
   QByteArray name;
   const Folder dir = parentOf(path, &name);
-  trust::Facts st;
-  if (!dir.valid()) return false;
-  if (!dir.facts(name, st)) {
+  auto fail = [&] {
     failWith(errno, path);
     return false;
-  }
+  };
+  trust::Facts st;
+  if (!dir.valid()) return false;
+  if (!dir.facts(name, st)) return fail();
   if (S_ISDIR(st.mode)) {
     tLastError = 5;
     return false;
@@ -741,11 +689,7 @@ bool removeFile(const QString& path) {
     detail::refuseLink(dir.fd(), name, dir.shownOf(name));
     return false;
   }
-  if (!dir.remove(name, st.id)) {
-    failWith(errno, path);
-    return false;
-  }
-  return true;
+  return dir.remove(name, st.id) || fail();
 }
 
 bool makeFolder(const QString& path) {
@@ -763,8 +707,8 @@ OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, co
 }
 
 int newFolderMode() {
-  // Read where the kernel shows it, so that the mask is never changed for a
-  // moment while other threads make files.
+  // Read where the kernel shows it: the mask is never changed for a moment
+  // while other threads make files.
   QFile status(QStringLiteral("/proc/self/status"));
   if (status.open(QIODevice::ReadOnly)) {
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -774,11 +718,8 @@ int newFolderMode() {
       if (ok) return 0777 & ~mask;
     }
   }
-  static std::mutex mutex;
-  const std::lock_guard<std::mutex> lock(mutex);
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return int(0777 & ~mask);
+  // Without /proc the mask stays unknown: the owner's rights alone.
+  return 0700;
 }
 
 bool renameNoReplace(const QString& from, const QString& to) {
@@ -786,11 +727,6 @@ bool renameNoReplace(const QString& from, const QString& to) {
   const Folder fromDir = parentOf(from, &fromName);
   const Folder toDir = fromDir.valid() ? parentOf(to, &toName) : Folder();
   return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
-}
-
-bool isOwnFolder(const QString& path) {
-  const Folder f = folderAt(path);
-  return f.valid() && trust::ownWithinGroup(trust::User::self(), f.fd());
 }
 
 int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
@@ -851,17 +787,14 @@ Folder privateFolderAt(const QString& p, int depth) {
     return Folder();
   }
   Folder f = Folder::adopt(::openat(parent.fd(), name.constData(), kFolderFlags), parent.shownOf(name));
+  // Not a link or a file under the name, nor a folder of somebody else's.
   trust::Facts st;
-  if (!f.valid() || !trust::factsOf(f.fd(), st) || !trust::mine(st.uid)) {
-    // A link or a file under the name, or a folder of somebody else's.
-    tLastError = 5;
-    return Folder();
-  }
-  if ((st.mode & 077) != 0 && ::fchmod(f.fd(), 0700) != 0) {
+  const bool mine = f.valid() && trust::factsOf(f.fd(), st) && trust::mine(st.uid);
+  if (mine && (st.mode & 077) != 0 && ::fchmod(f.fd(), 0700) != 0) {
     failWith(errno);
     return Folder();
   }
-  if (!trust::privateFolder(trust::User::self(), f.fd())) {
+  if (!mine || !trust::privateFolder(trust::User::self(), f.fd())) {
     tLastError = 5;
     return Folder();
   }

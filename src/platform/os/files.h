@@ -111,7 +111,6 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
 // ".~qv" + a random suffix, so that nobody can plant it in advance (the
 // start's clean-up of stopped copies knows the form).
 QByteArray workingCopyName(const QByteArray& name);
-QString workingCopyName(const QString& name);
 class OwnWork;
 // For its lifetime, copyFile on this thread records the working copy it
 // writes beside its target in work (the user's private record), and forgets
@@ -133,10 +132,6 @@ private:
 // Symbolic links are not followed; each one is reported as a failure, so the
 // result never says "copied" for something left behind.
 OpResult copyTree(const QString& source, const QString& target);
-// Removes the folder tree path. Refuses (and removes nothing) when path is
-// not strictly inside within (when within is given) or is itself a link.
-// Links inside the tree are removed as links; nothing outside path is touched.
-OpResult removeTree(const QString& path, const QString& within = QString());
 class Folder;
 // Empties the held folder: every entry is removed through the descriptors of
 // the folders that hold it, one open folder at a time (a deep tree costs no
@@ -152,7 +147,8 @@ void emptyFolder(const Folder& folder, OpResult& r, const QByteArray& last = QBy
 // Removes the folder name of the held folder dir with everything in it: the
 // folder looked at is handed out by dir, emptied, and removed while its name
 // still stands for it (one exchanged for it on the way is left alone). A
-// link or a file under name is refused.
+// link or a file under name is refused; links inside the tree are removed as
+// links, and nothing outside it is touched.
 OpResult removeTree(const Folder& dir, const QByteArray& name);
 // Removes one file (not a folder); false with the error code set.
 bool removeFile(const QString& path);
@@ -169,15 +165,12 @@ bool makeFolder(const QString& path);
 // its name is refused, the data folder gives the modes).
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
                          const QString& source, const QString& shown, bool gated, const DataObserver& observe = {});
-// The mode a folder made now gets: full rights less the process's umask.
+// The mode a folder made now gets: full rights less the process's umask
+// (the owner's rights alone where the kernel does not show the umask).
 int newFolderMode();
 // Renames from to to, which must not exist (a name planted there meanwhile
 // makes it fail instead of being replaced); false with the error code set.
 bool renameNoReplace(const QString& from, const QString& to);
-// Whether path itself (not followed) is a folder, not a link, owned by the
-// user and writable by nobody outside the user's group: no write bit for
-// others and no access ACL entry granting write to another user or a group.
-bool isOwnFolder(const QString& path);
 
 // Opens a file by name as the programs open their files: with open(2) flags
 // (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for

@@ -3,6 +3,7 @@
 #include "testsupport/testenv.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -186,36 +187,12 @@ TEST_F(OsFiles, CopyFileReportsTheErrorCode) {
   EXPECT_EQ(readFile(p("b.txt")), "a");
 }
 
-TEST_F(OsFiles, RemoveTreeStaysInsideTheGivenFolder) {
-  writeFile(p("data/2019SO/Liesmich.Txt"), "x");
-  writeFile(p("data/2019SO/Tabellen/t.TAB"), "x");
-  writeFile(p("keep/important.txt"), "keep");
-  ASSERT_EQ(::symlink(QFile::encodeName(p("keep")).constData(),
-                      QFile::encodeName(p("data/2019SO/Tabellen/link")).constData()), 0);
-  ASSERT_EQ(::symlink(QFile::encodeName(p("keep")).constData(), QFile::encodeName(p("data/alias")).constData()), 0);
-
-  struct Refused { QString path; } refused[] = {
-      {p("keep")}, {p("data/../keep")}, {p("data")}, {p("data/alias")}, {p("data/.")}, {QString()}};
-  for (const auto& c : refused) {
-    const OpResult r = removeTree(c.path, p("data"));
-    EXPECT_FALSE(r.ok) << c.path.toStdString();
-  }
-  EXPECT_TRUE(QFileInfo(p("data/2019SO/Liesmich.Txt")).exists());
-
-  const OpResult r = removeTree(p("data/2019SO"), p("data"));
-  EXPECT_TRUE(r.ok) << r.errors.join('\n').toStdString();
-  EXPECT_FALSE(QFileInfo::exists(p("data/2019SO")));
-  EXPECT_EQ(readFile(p("keep/important.txt")), "keep");
-
-  EXPECT_EQ(removeTree(p("data/2019SO"), p("data")).errorCode, 3);
-}
-
 TEST_F(OsFiles, RemoveTreeReportsWhatStays) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may remove anything";
   writeFile(p("d/locked/x.txt"), "x");
   writeFile(p("d/free.txt"), "x");
   ::chmod(QFile::encodeName(p("d/locked")).constData(), 0555);
-  const OpResult r = removeTree(p("d"));
+  const OpResult r = removeTree(Folder::open(tmp.path()), "d");
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(QFileInfo::exists(p("d/locked/x.txt")));
   ::chmod(QFile::encodeName(p("d/locked")).constData(), 0755);
@@ -327,7 +304,8 @@ TEST_F(OsFiles, RemoveTreeIsNeverSteeredOutsideByAFolderSwappedForALink) {
       ::mkdirat(s, "t", 0755);
       ::close(s);
     }
-    if (removeTree(p("data/s/t"), p("data")).ok) ++removed;
+    // The way ORDNERENTFERNEN reaches a folder inside the data folder.
+    if (removeTree(Folder::open(p("data")).below("s"), "t").ok) ++removed;
     if (!QFileInfo::exists(p("outside/t/fremd.txt"))) {
       ++lost;
       writeFile(p("outside/t/fremd.txt"), "bleibt");
@@ -350,7 +328,7 @@ TEST_F(OsFiles, CopyTreeNeverCopiesFromNorWritesThroughAFolderSwappedForALink) {
       const QString dst = p("dst%1").arg(rounds++);
       copyTree(p("src"), dst);
       if (QFileInfo::exists(dst + "/sub/secret")) ++leaked;
-      removeTree(dst);
+      removeTree(Folder::open(tmp.path()), QFile::encodeName(QFileInfo(dst).fileName()));
       if (rounds > 1000) break;
     }
     EXPECT_TRUE(swapper.swapped());
@@ -396,7 +374,7 @@ TEST_F(OsFiles, ADeepTreeIsRemovedWithoutMemoryPerLevel) {
   ::close(fd);
   struct rusage before {}, after {};
   ::getrusage(RUSAGE_SELF, &before);
-  const OpResult r = removeTree(p("deep"), tmp.path());
+  const OpResult r = removeTree(Folder::open(tmp.path()), "deep");
   ::getrusage(RUSAGE_SELF, &after);
   EXPECT_TRUE(r.ok) << r.errors.value(0).left(200).toStdString();
   EXPECT_EQ(r.files, 1);
@@ -646,7 +624,9 @@ TEST_F(OsFilesColleague, LookupsAndPrivateFoldersNeverGoThroughAColleaguesLink) 
       {"home/privat/Sub", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isPrivateFolder(p(c.rel)), c.privateFolder) << c.rel;
-  EXPECT_FALSE(isOwnFolder(p("share/Vorlagen/Sub")));
+  QByteArray sub;
+  const Folder behindLink = Folder::openParent(p("share/Vorlagen/Sub"), &sub).folder(sub);
+  EXPECT_FALSE(behindLink.valid() && trust::ownWithinGroup(trust::User::self(), behindLink.fd()));
   EXPECT_FALSE(makePrivateFolder(p("share/Vorlagen/Neu")));
   EXPECT_FALSE(makePrivateFolder(p("share/Vorlagen/Neu/Temp")));
   EXPECT_EQ(privat(), before) << "a folder made in the clerk's private folder";
