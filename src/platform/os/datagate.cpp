@@ -738,19 +738,15 @@ int openCheckedFile(const QString& path, bool* protectedWay) {
   const Spot s = spotOf(path, true);
   if (s.where == Where::Root) errno = EISDIR;
   if (s.where == Where::Root || s.where == Where::Refused) return -1;
-  UniqueFd fd(openSpot(s, O_RDONLY | O_NONBLOCK));
+  const int opened = openSpot(s, O_RDONLY | O_NONBLOCK);
+  UniqueFd fd(opened < 0 ? -1 : plainFileOnly(opened));
   trust::Facts st;
   if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
-  if (!S_ISREG(st.mode)) {
-    errno = ENXIO;
-    return -1;
-  }
   // The data path is written by others: nothing there is protected.
   if (protectedWay && s.where == Where::Outside) {
     const trust::User me = trust::User::self();
     *protectedWay = s.trusted && trust::entryProtected(me, s.dir.fd(), st) && trust::nobodyElseMayWriteFile(me, fd.get());
   }
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
 
@@ -817,15 +813,18 @@ bool pathExists(const QString& path) {
   return lookAtPath(path, f, true, false);
 }
 
-bool isFolderPath(const QString& path) {
+namespace {
+// The type and mode of what path leads to (followed as factsOfPath does); 0
+// when nothing can be told.
+mode_t followedMode(const QString& path) {
   trust::Facts f;
-  return factsOfPath(path, f, true) && S_ISDIR(f.mode);
+  return factsOfPath(path, f, true) ? f.mode : 0;
 }
+} // namespace
 
-bool isFilePath(const QString& path) {
-  trust::Facts f;
-  return factsOfPath(path, f, true) && S_ISREG(f.mode);
-}
+bool isFolderPath(const QString& path) { return S_ISDIR(followedMode(path)); }
+
+bool isFilePath(const QString& path) { return S_ISREG(followedMode(path)); }
 
 bool isExecutableFile(const QString& path) {
   // Whether this user may run it, judged on the plain file opened.
