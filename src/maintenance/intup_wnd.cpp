@@ -235,7 +235,7 @@ void INTUP_WND::PSHGRUPPEN() {
   const QString temp = G().GCTEMPPFAD;
   if (!privateDownloadFolder(this, temp, QStringLiteral("Die Gruppen-Datei wird nicht herunter geladen."))) return;
   const QString local = temp + packageLocalName();
-  if (struct stat st {}; os::lstatPath(local, st)) {
+  if (os::trust::Facts st; os::factsOfPath(local, st)) {
     if (!os::removeFile(local))
       INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" ist bereits vorhanden und kann nicht gelöscht werden !"));
   }
@@ -295,7 +295,7 @@ void INTUP_WND::PSHGRUPPEN() {
                              "von meiner Internetseite."));
     }
   }
-  if (struct stat st {}; os::lstatPath(local, st) && !os::removeFile(local))
+  if (os::trust::Facts st; os::factsOfPath(local, st) && !os::removeFile(local))
     INFOBOX(this, QStringLiteral("Fehler"), local + QStringLiteral(" kann nicht gelöscht werden !"));
 }
 

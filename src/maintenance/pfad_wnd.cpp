@@ -302,9 +302,9 @@ void PFAD_WND::staleTableWarning() {
   const QString u = GETREG_EINZELWERT(this, HKCU, QString(), QStringLiteral("UserDate"), true);
   const QString file = os::findPath(PFADNAMEEX(G().GCDATENPFAD), QStringLiteral("Devudazi.DBF"));
   if (u.isEmpty() || file.isEmpty()) return;
-  struct stat st {};
-  if (!os::statPath(file, st)) return;
-  const QDateTime t = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+  os::trust::Facts st;
+  if (!os::factsOfPath(file, st, true)) return;
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(st.mtimeSec);
   const QString f = t.toString(QStringLiteral("yyyyMMdd HH:mm:ss"));
   if (f == u) return;
   QApplication::beep();

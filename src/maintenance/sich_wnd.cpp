@@ -54,7 +54,7 @@ bool pressed(desktop::Dialog* d, const char* name) {
 // whatever modes the files had: a restore gives them back the same way.
 bool publishAsData(WorkingFolder& working) {
   os::DataPathModes modes;
-  return os::dataPathModes(&modes) ? working.publish(modes) : working.publish();
+  return os::dataPathModesFor(os::dataRoot(), &modes) ? working.publish(modes) : working.publish();
 }
 
 } // namespace
@@ -198,8 +198,8 @@ QString SICH_WND::freshTarget() {
   auto taken = [&](const QString& target) {
     if (os::pathExists(PFADNAMEEX(target))) return true;
     const QString working = workingNameOf(folder, PFADNAMEEX(target));
-    struct stat st {};
-    return os::lstatPath(working, st);
+    os::trust::Facts st;
+    return os::factsOfPath(working, st);
   };
   // What the user's own killed backups left there goes first (their records
   // prove it): a name still taken afterwards is someone else's or at work.

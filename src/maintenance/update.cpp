@@ -1,5 +1,6 @@
 #include "maintenance/update.h"
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 
 #include "maintenance/download.h"
 #include "maintenance/inifile.h"
@@ -116,7 +117,7 @@ bool startableAsChecked(const QString& path, const QByteArray& sha256) {
   if (sha256.isEmpty() || hash.result().toHex() != sha256.toLower()) return false;
   // The name still stands for the file read.
   QByteArray name;
-  const os::UniqueFd folder(os::openParentFolder(path, &name));
+  const os::UniqueFd folder(os::Folder::openParent(path, &name).release());
   os::trust::Ident named;
   return folder.valid() && os::trust::identAt(folder.get(), name.constData(), named) && named == opened;
 }

@@ -40,11 +40,11 @@ std::map<QString, Checked>& checkedTemplates() {
 }
 
 QString readError(const QString& path) {
-  struct stat st {};
-  const bool known = os::statPath(path, st);
+  os::trust::Facts st;
+  const bool known = os::factsOfPath(path, st, true);
   const QDateTime modified =
-      known ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) : QDateTime();
-  const qint64 size = known ? qint64(st.st_size) : -1;
+      known ? QDateTime::fromMSecsSinceEpoch(st.mtimeSec * 1000 + st.mtimeNsec / 1000000) : QDateTime();
+  const qint64 size = known ? st.size : -1;
   Checked& c = checkedTemplates()[QFileInfo(path).absoluteFilePath()];
   if (!known || c.size != size || c.modified != modified) {
     QString err;

@@ -135,8 +135,8 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
   const os::CopyRecordScope recorded(work);
   const os::OpResult r = os::copyFile(sourceFile, target);
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
-  struct stat copied {}, original {};
-  if (!os::statPath(target, copied) || !os::statPath(sourceFile, original) || copied.st_size != original.st_size) {
+  os::trust::Facts copied, original;
+  if (!os::factsOfPath(target, copied, true) || !os::factsOfPath(sourceFile, original, true) || copied.size != original.size) {
     os::removeFile(target);
     return QStringLiteral("Die Kopie ist unvollständig.");
   }

@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/files.h"
 #include "settings/messages.h"
@@ -119,7 +120,7 @@ namespace {
 // links does not follow. A folder that opens, or is merely missing, is not.
 bool gateRefuses(const QString& folder) {
   if (folder.trimmed().isEmpty()) return false;
-  const int fd = os::openFolder(folder);
+  const int fd = os::Folder::open(folder).release();
   if (fd >= 0) {
     ::close(fd);
     return false;
@@ -166,7 +167,7 @@ bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QStrin
 }
 
 bool refusedFolderBox(Window* owner, const QString& folder, const QString& caption) {
-  const int fd = os::openFolder(folder);
+  const int fd = os::Folder::open(folder).release();
   if (fd >= 0) {
     ::close(fd);
     return false;

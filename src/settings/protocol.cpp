@@ -202,8 +202,8 @@ QByteArray incompleteName(const QString& fileName) {
   const QString ext = hasExt ? fileName.mid(dot) : QString();
   for (int n = 1; n < 1000; ++n) {
     const QString candidate = stem + (n == 1 ? QString() : QString::number(n)) + ext;
-    struct stat st {};
-    if (!os::lstatPath(candidate, st) && os::lastErrorCode() == os::errorCodeFromErrno(ENOENT))
+    os::trust::Facts st;
+    if (!os::factsOfPath(candidate, st) && os::lastErrorCode() == os::errorCodeFromErrno(ENOENT))
       return QFile::encodeName(candidate);
   }
   return QByteArray();
@@ -288,12 +288,12 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   writtenName_ = nativeName_;
   pending_ = false;
   bool created = false;
-  struct stat existing {};
+  os::trust::Facts existing;
   if (folder_.valid()) {
     // In the held folder: made new there (appended to only when it was made).
     fd_ = folder_.openFile(heldName_, O_WRONLY | O_APPEND | (isNew ? O_CREAT | O_EXCL : 0), 0666);
     created = fd_ >= 0 && isNew;
-  } else if (isNew && os::lstatPath(fileName_, existing) && S_ISREG(existing.st_mode)) {
+  } else if (isNew && os::factsOfPath(fileName_, existing) && S_ISREG(existing.mode)) {
     // An older file of the name stays until the new protocol is whole: the
     // new one is written beside it and takes the name when it is closed.
     QByteArray name, beside;

@@ -41,9 +41,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString examineeTableStamp() {
   const QString path = os::findPath(G().GCDATENPFAD, QStringLiteral("Devudazi.DBF"));
   if (G().GCDATENPFAD.isEmpty() || path.isEmpty()) return QString();
-  struct stat st {};
-  if (!os::statPath(path, st)) return QString();
-  const QDateTime t = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+  os::trust::Facts st;
+  if (!os::factsOfPath(path, st, true)) return QString();
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(st.mtimeSec);
   return t.toString(QStringLiteral("yyyyMMdd hh:mm:ss"));
 }
 

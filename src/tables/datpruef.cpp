@@ -390,8 +390,8 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
   bool created = true;
   for (const QString& n : tables) {
     const QString path = G().GCDATENPFAD;
-    struct stat st {};
-    const bool there = os::statPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st);
+    os::trust::Facts st;
+    const bool there = os::factsOfPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st, true);
     if (!there && os::lastCallRefused()) {
       // A link at the table's name or on the way: the start does not pass.
       error(oOwner, os::gateRefusalText());

@@ -65,8 +65,8 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
   std::vector<xbase::TagDefinition> damaged;
   for (const TagSpec& tag : INDEXTAGS(tableName)) {
     const QString path = xbase::findFileNoCase(G().GCDATENPFAD + tag.name + ext);
-    struct stat st {};
-    if (!os::statPath(path, st)) {
+    os::trust::Facts st;
+    if (!os::factsOfPath(path, st, true)) {
       // A link at the tag's name: named, neither used nor built over.
       if (os::lastCallRefused()) errorBox(os::gateRefusalText());
       continue;

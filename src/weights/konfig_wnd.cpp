@@ -299,9 +299,9 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
   }
   const QString found = os::findPathNoCase(file);
   if (!found.isEmpty()) file = found;
-  struct stat st {};
-  if (os::statPath(file, st)) {
-    const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+  os::trust::Facts st;
+  if (os::factsOfPath(file, st, true)) {
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(st.mtimeSec);
     controlAs<QLabel>(QStringLiteral("TXT102"))->setText(modified.toString(QStringLiteral("dd.MM.yyyy")));
     controlAs<QLabel>(QStringLiteral("TXT103"))->setText(modified.toString(QStringLiteral("hh:mm:ss")));
   }

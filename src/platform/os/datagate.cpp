@@ -664,10 +664,6 @@ bool refusalPending() { return tRefusalPending; }
 
 } // namespace detail
 
-int openParentFolder(const QString& path, QByteArray* name) { return Folder::openParent(path, name).release(); }
-
-int openFolder(const QString& path, bool make) { return Folder::open(path, make).release(); }
-
 Folder Folder::open(const QString& path, bool make) {
   if (make && path.trimmed().isEmpty()) {
     setLastErrorCode(3);
@@ -742,19 +738,15 @@ int openCheckedFile(const QString& path, bool* protectedWay) {
   const Spot s = spotOf(path, true);
   if (s.where == Where::Root) errno = EISDIR;
   if (s.where == Where::Root || s.where == Where::Refused) return -1;
-  UniqueFd fd(openSpot(s, O_RDONLY | O_NONBLOCK));
+  const int opened = openSpot(s, O_RDONLY | O_NONBLOCK);
+  UniqueFd fd(opened < 0 ? -1 : plainFileOnly(opened));
   trust::Facts st;
   if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
-  if (!S_ISREG(st.mode)) {
-    errno = ENXIO;
-    return -1;
-  }
   // The data path is written by others: nothing there is protected.
   if (protectedWay && s.where == Where::Outside) {
     const trust::User me = trust::User::self();
     *protectedWay = s.trusted && trust::entryProtected(me, s.dir.fd(), st) && trust::nobodyElseMayWriteFile(me, fd.get());
   }
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
 
@@ -792,62 +784,47 @@ bool readWholeFile(const QString& path, QByteArray& bytes, qint64 limit) {
 bool mkpath(const QString& path) { return Folder::open(path, true).valid(); }
 
 namespace {
-// Looks at path's own entry, not followed, with look(dir, name, mode) (the
-// entry's type in mode), where the one lookup finds it; with refuseLinks a
-// link there (only below the data folder is one answered unfollowed) is
-// refused.
-template <class Look>
-bool lookAtPath(const QString& path, bool follow, bool refuseLinks, Look look) {
+// The facts of path's own entry where the one lookup finds it (follow: a
+// link at path's own name outside the data folder followed by the rule);
+// with refuseLinks a link there (only below the data folder is one answered
+// unfollowed) is refused.
+bool lookAtPath(const QString& path, trust::Facts& facts, bool follow, bool refuseLinks) {
   const Spot s = spotOf(path, follow);
-  mode_t mode = 0;
   if (s.where == Where::Refused) return false;
-  if (!look(s.dir.fd(), s.name.constData(), mode)) {
+  if (!trust::factsAt(s.dir.fd(), s.name.constData(), facts)) {
     failCode(path);
     return false;
   }
-  if (refuseLinks && S_ISLNK(mode)) {
+  if (refuseLinks && S_ISLNK(facts.mode)) {
     detail::refuseLink(s.dir.fd(), s.name, cleanAbsolute(path));
     return false;
   }
   setLastErrorCode(0);
   return true;
 }
+} // namespace
 
-bool statAt(const QString& path, struct stat& st, bool follow, bool refuseLinks) {
-  return lookAtPath(path, follow, refuseLinks, [&](int dir, const char* name, mode_t& mode) {
-    const bool ok = ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    mode = st.st_mode;
-    return ok;
-  });
+bool factsOfPath(const QString& path, trust::Facts& facts, bool follow) {
+  return lookAtPath(path, facts, follow, follow);
+}
+
+bool pathExists(const QString& path) {
+  trust::Facts f;
+  return lookAtPath(path, f, true, false);
+}
+
+namespace {
+// The type and mode of what path leads to (followed as factsOfPath does); 0
+// when nothing can be told.
+mode_t followedMode(const QString& path) {
+  trust::Facts f;
+  return factsOfPath(path, f, true) ? f.mode : 0;
 }
 } // namespace
 
-bool lstatPath(const QString& path, struct stat& st) { return statAt(path, st, false, false); }
+bool isFolderPath(const QString& path) { return S_ISDIR(followedMode(path)); }
 
-bool factsOfPath(const QString& path, trust::Facts& facts, bool follow) {
-  return lookAtPath(path, follow, follow, [&](int dir, const char* name, mode_t& mode) {
-    const bool ok = trust::factsAt(dir, name, facts);
-    mode = facts.mode;
-    return ok;
-  });
-}
-
-bool statPath(const QString& path, struct stat& st) { return statAt(path, st, true, true); }
-
-bool pathExists(const QString& path) {
-  struct stat st {};
-  return statAt(path, st, true, false);
-}
-
-bool isFolderPath(const QString& path) {
-  struct stat st {};
-  return statPath(path, st) && S_ISDIR(st.st_mode);
-}
-
-bool isFilePath(const QString& path) {
-  struct stat st {};
-  return statPath(path, st) && S_ISREG(st.st_mode);
-}
+bool isFilePath(const QString& path) { return S_ISREG(followedMode(path)); }
 
 bool isExecutableFile(const QString& path) {
   // Whether this user may run it, judged on the plain file opened.
@@ -856,13 +833,13 @@ bool isExecutableFile(const QString& path) {
 }
 
 qint64 fileSizeOf(const QString& path) {
-  struct stat st {};
-  if (!statPath(path, st)) return -1;
-  if (!S_ISREG(st.st_mode)) {
+  trust::Facts f;
+  if (!factsOfPath(path, f, true)) return -1;
+  if (!S_ISREG(f.mode)) {
     setLastErrorCode(notAFileCode);
     return -1;
   }
-  return qint64(st.st_size);
+  return f.size;
 }
 
 QString linkTextAt(int dir, const QByteArray& name) {
@@ -873,8 +850,8 @@ QString linkTextAt(int dir, const QByteArray& name) {
 
 QString readLinkText(const QString& path) {
   QByteArray name;
-  UniqueFd dir(openParentFolder(path, &name));
-  return dir.valid() ? linkTextAt(dir.get(), name) : QString();
+  const Folder dir = Folder::openParent(path, &name);
+  return dir.valid() ? linkTextAt(dir.fd(), name) : QString();
 }
 
 bool renameReplacing(const QString& from, const QString& to) {
@@ -959,9 +936,9 @@ int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, u
 }
 } // namespace detail
 
-int replacementMode(const struct stat& old) {
-  if (!S_ISREG(old.st_mode) || !trust::mine(old.st_uid)) return -1;
-  return int(old.st_mode & 0777) & newFolderMode();
+int replacementMode(mode_t mode, uid_t owner) {
+  if (!S_ISREG(mode) || !trust::mine(owner)) return -1;
+  return int(mode & 0777) & newFolderMode();
 }
 
 DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
@@ -974,8 +951,6 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
   out.group = dataFolder.st_gid;
   return out;
 }
-
-bool dataPathModes(DataPathModes* modes) { return dataPathModesFor(dataRoot(), modes); }
 
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;
@@ -1041,14 +1016,19 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
   if (!trust::factsAt(fromDir, from.constData(), st)) return false;
   // In a sticky folder only the file's or the folder's owner may move a
   // name (the rename without the flag would be refused the same way).
-  {
-    const trust::User me = trust::User::self();
-    if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, st)) {
-      errno = EPERM;
-      return false;
-    }
+  const trust::User me = trust::User::self();
+  if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, st)) {
+    errno = EPERM;
+    return false;
   }
-  if (!S_ISDIR(st.mode)) {
+  int takeBack = 0;  // how the new name is removed again when the rename fails
+  if (S_ISDIR(st.mode)) {
+    // A folder: the name is taken by an empty folder of the user's alone;
+    // a folder is renamed only over an empty folder, so whatever stands
+    // there when the rename comes is either that folder or an empty one.
+    if (::mkdirat(toDir, to.constData(), 0700) != 0) return false;
+    takeBack = AT_REMOVEDIR;
+  } else {
     // A hard link fails on a taken name as the no-replace rename does.
     const bool linked = hardLinksRefused.load() ? (errno = EPERM, false)
                                                 : ::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0;
@@ -1077,33 +1057,20 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     // shared 2775 data folder).
     UniqueFd held(::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!held.valid()) return false;
-    trust::Ident made, now;
-    struct stat size {};
-    if (!trust::identOf(held.get(), made) || !trust::identAt(toDir, to.constData(), now) || made != now ||
-        ::fstat(held.get(), &size) != 0 || size.st_size != 0) {
+    trust::Facts made;
+    trust::Ident now;
+    if (!trust::factsOf(held.get(), made) || !trust::identAt(toDir, to.constData(), now) || made.id != now ||
+        made.size != 0) {
       errno = EEXIST;
       return false;
     }
     if (beforeReservedRename()) beforeReservedRename()();
-    if (::renameat(fromDir, from.constData(), toDir, to.constData()) != 0) {
-      const int err = errno;
-      ::unlinkat(toDir, to.constData(), 0);
-      errno = err;
-      return false;
-    }
-    return true;
   }
-  // A folder: the name is taken by an empty folder of the user's alone;
-  // a folder is renamed only over an empty folder, so whatever stands there
-  // when the rename comes is either that folder or an empty one.
-  if (::mkdirat(toDir, to.constData(), 0700) != 0) return false;
-  if (::renameat(fromDir, from.constData(), toDir, to.constData()) != 0) {
-    const int err = errno;
-    ::unlinkat(toDir, to.constData(), AT_REMOVEDIR);
-    errno = err;
-    return false;
-  }
-  return true;
+  if (::renameat(fromDir, from.constData(), toDir, to.constData()) == 0) return true;
+  const int err = errno;
+  ::unlinkat(toDir, to.constData(), takeBack);
+  errno = err;
+  return false;
 }
 
 } // namespace qv::os

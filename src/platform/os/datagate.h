@@ -118,17 +118,9 @@ QString gateRefusalText();
 inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 
 // The by-path forms below are the gate's one lookup of a path (the held
-// folder that holds its last component, or the held data folder itself) and
-// one act of that folder.
-//
-// Folder::openParent's descriptor, handed over (the caller closes it): the
-// open folder that holds path's last component, and that component, or -1
-// with the error code set.
-int openParentFolder(const QString& path, QByteArray* name);
-// Folder::open's descriptor, handed over: the folder path itself; with make,
-// missing folders below the data folder are made with the modes the data
-// folder prescribes (DataPathModes). -1 with the error code set.
-int openFolder(const QString& path, bool make = false);
+// folder that holds its last component, or the held data folder itself, as
+// Folder::openParent and Folder::open hand them out) and one act of that
+// folder.
 
 // Qt code: opens file on the descriptor the gate (openFile) gives for path.
 // mode as QFile takes it: ReadOnly, WriteOnly (creates, truncates unless
@@ -156,18 +148,12 @@ bool isExecutableFile(const QString& path);
 // The size of the plain file at path (as isFilePath sees it); -1 when it is
 // missing, no plain file or refused (error code set).
 qint64 fileSizeOf(const QString& path);
-// stat: outside the data folder as stat(2) (a link followed by the rule);
-// below it from the gate, where a link at path's own name is refused (false,
-// linkRefusedCode).
-// False with the error code set.
-bool statPath(const QString& path, struct stat& st);
-// The same without refusing a link at path's own name (answered as the link);
-// outside the data folder lstat.
-bool lstatPath(const QString& path, struct stat& st);
-// The same as the trust module's facts (the identity with it): whether a
-// name still stands for what a descriptor was opened on. With follow, as
-// statPath (a link at path's own name followed outside the data folder by
-// the rule, refused below it).
+// What stands at path, with the trust module's facts (the identity with it:
+// whether a name still stands for what a descriptor was opened on). Without
+// follow the entry at path's own name as it stands (outside the data folder
+// as lstat(2)); with follow, a link there is followed outside the data
+// folder by the rule and refused below it (linkRefusedCode). False with the
+// error code set.
 bool factsOfPath(const QString& path, trust::Facts& facts, bool follow = false);
 // What the link at path points to (empty when it is none).
 QString readLinkText(const QString& path);
@@ -212,12 +198,12 @@ bool allNamesAt(int fd, QStringList& names);
 // over an empty folder, so nothing of anybody else's can be replaced. False
 // with errno set.
 bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QByteArray& to);
-// The mode a file that replaces old gets outside the data path: old's
-// permission bits when old is a plain file the user owns, filtered by the
-// umask, never set-user-ID, set-group-ID or sticky; -1 when old is not the
-// user's own (then the new file keeps the mode the umask gave it at its
+// The mode a file that replaces old (of mode and owner as given) gets outside
+// the data path: old's permission bits when old is a plain file the user
+// owns, filtered by the umask, never set-user-ID, set-group-ID or sticky; -1
+// when old is not the user's own (then the new file keeps the mode the umask gave it at its
 // creation). On the data path the data folder decides (DataPathModes).
-int replacementMode(const struct stat& old);
+int replacementMode(mode_t mode, uid_t owner);
 
 // The modes of what the program makes on the data path. They come from the
 // data folder, whatever the user's umask, as a repository shared by a group
@@ -236,8 +222,6 @@ struct DataPathModes {
 };
 // The modes a data folder of mode, group and umask as given prescribes.
 DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask);
-// The modes of the held data folder; false when there is no data path.
-bool dataPathModes(DataPathModes* modes);
 // Whether path is the data folder or lies below it; then *modes are the
 // held data folder's.
 bool dataPathModesFor(const QString& path, DataPathModes* modes);

@@ -229,7 +229,7 @@ TEST_F(Gate, ADataFolderRemovedInTheRunIsNotMadeAnewByALaterMkpath) {
   EXPECT_FALSE(reopenDataRoot());  // the clerk's word: it is missing now
   EXPECT_FALSE(mkpath(root + QStringLiteral("/2025SO/Tabellen")));
   EXPECT_FALSE(mkpath(root));
-  UniqueFd made(openFolder(root + QStringLiteral("/PDF"), true));
+  UniqueFd made(Folder::open(root + QStringLiteral("/PDF"), true).release());
   EXPECT_FALSE(made.valid());
   EXPECT_FALSE(QFileInfo::exists(root)) << "the data folder was made anew";
   // Another data path set by the program is no removed one.

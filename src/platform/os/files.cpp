@@ -217,15 +217,15 @@ QString findPath(const QString& folder, const QString& relative) {
       for (qsizetype j = i + 1; j < parts.size(); ++j) out += QLatin1Char('/') + parts[j];
       return out;
     };
-    struct stat st {};
+    trust::Facts st;
     // Below the data folder only a link is refused by name; any other
     // refusal there is the data folder replaced, and ends the search.
-    auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.st_mode)); };
+    auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.mode)); };
     auto in = [&](const QString& name) {
       return current.endsWith(QLatin1Char('/')) ? current + name : current + QLatin1Char('/') + name;
     };
     const QString exact = in(part);
-    if (statPath(exact, st)) {
+    if (factsOfPath(exact, st, true)) {
       current = exact;
       continue;
     }
@@ -235,7 +235,7 @@ QString findPath(const QString& folder, const QString& relative) {
     const QString found = uniqueNameNoCase(names, part, current);
     if (found.isEmpty()) return QString();
     const QString next = in(found);
-    if (!statPath(next, st)) return refusedLink() ? asWritten(next) : QString();
+    if (!factsOfPath(next, st, true)) return refusedLink() ? asWritten(next) : QString();
     current = next;
   }
   return current;
@@ -260,8 +260,8 @@ QString findPathNoCase(const QString& path) {
   // Outside by the rule for links; a link it refuses is answered as written,
   // so that the open that follows names it. Otherwise the lookup from the
   // root (or the current folder), which passes what exists as written.
-  struct stat st {};
-  if (statPath(path, st) || detail::refusalPending()) return path;
+  trust::Facts st;
+  if (factsOfPath(path, st, true) || detail::refusalPending()) return path;
   const bool fromHere = !path.startsWith(QLatin1Char('/'));
   const QString found = findPath(fromHere ? QStringLiteral(".") : QStringLiteral("/"), clean(path));
   if (found.isEmpty()) return QString();
@@ -354,7 +354,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   ::futimens(out.get(), times);
   DataPathModes shared;
   const bool onDataPath = gated && dataPathModesFor(target, &shared);
-  const int kept = replacing && !onDataPath ? replacementMode(old) : -1;
+  const int kept = replacing && !onDataPath ? replacementMode(old.st_mode, old.st_uid) : -1;
   if (onDataPath) {
     // On the data path the data folder decides, never the file replaced.
     giveDataPathMode(out.get(), shared, false, 0666);

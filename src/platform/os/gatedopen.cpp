@@ -74,11 +74,11 @@ bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
 
 QString refuseLinkAt(const QString& path) {
   QByteArray name;
-  UniqueFd folder(openParentFolder(path, &name));
+  const Folder folder = Folder::openParent(path, &name);
   if (!folder.valid()) return lastCallRefused() ? gateRefusalText() : QString();
   char target[8];
-  if (::readlinkat(folder.get(), name.constData(), target, sizeof target) < 0) return QString();
-  detail::refuseLink(folder.get(), name, path);
+  if (::readlinkat(folder.fd(), name.constData(), target, sizeof target) < 0) return QString();
+  detail::refuseLink(folder.fd(), name, path);
   return gateRefusalText();
 }
 

@@ -286,8 +286,8 @@ bool OutputFile::commit(bool sync) {
   // file someone else put there hands on nothing.
   struct stat old {};
   if (!dir_.onDataPath() && replace_ && ::fstatat(dir_.fd(), name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-      replacementMode(old) >= 0)
-    ::fchmod(fd_, mode_t(replacementMode(old)));
+      replacementMode(old.st_mode, old.st_uid) >= 0)
+    ::fchmod(fd_, mode_t(replacementMode(old.st_mode, old.st_uid)));
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   const int fd = fd_;
   fd_ = -1;

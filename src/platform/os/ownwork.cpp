@@ -80,7 +80,7 @@ QString cleanAbsolute(const QString& path) {
 // gate below the data path.
 bool identityOf(const QString& path, trust::Ident* id) {
   QByteArray name;
-  UniqueFd dir(openParentFolder(cleanAbsolute(path), &name));
+  UniqueFd dir(Folder::openParent(cleanAbsolute(path), &name).release());
   return dir.valid() && trust::identAt(dir.get(), name.constData(), *id);
 }
 
@@ -288,7 +288,7 @@ bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
     // One name, judged in the folder where it stands under the recorded path
     // (a name of it the file server keeps hidden there counts for none).
     QByteArray name;
-    const UniqueFd dir(f.nlink != 1 ? openParentFolder(p, &name) : -1);
+    const UniqueFd dir(f.nlink != 1 ? Folder::openParent(p, &name).release() : -1);
     if (!trust::oneName(fd, dir.get(), name.constData())) return false;
     // Without a birth time a reused inode is told apart by the content the
     // run wrote: nobody else may have written into the file (it may be
@@ -663,7 +663,7 @@ bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>&
   const qsizetype cut = path.lastIndexOf(u'/');
   const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
   auto& dir = folders[parent];
-  if (!dir) dir = std::make_shared<UniqueFd>(openFolder(parent));
+  if (!dir) dir = std::make_shared<UniqueFd>(Folder::open(parent).release());
   return dir->valid() && trust::identAt(dir->get(), QFile::encodeName(path.mid(cut + 1)).constData(), now);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/files.h"
 #include "platform/os/trust.h"
 #include "platform/os/gatedopen.h"
@@ -238,7 +239,7 @@ bool openDocument(const QString& path, QString* error) {
 
 bool openFolder(const QString& path, QString* error) {
   // Reached by the rule for links; handed on as the place opened.
-  UniqueFd fd(qv::os::openFolder(path, false));
+  UniqueFd fd(Folder::open(path).release());
   const QString real = realPathOfFd(fd.get());
   if (!fd.valid() || real.isEmpty()) {
     if (error)

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <functional>
+
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +17,16 @@ std::optional<MemoryStatus>& fixedStatus() {
   static std::optional<MemoryStatus> s;
   return s;
 }
+
+// Hands each "Name: number" line of a file under /proc to take.
+void procFields(const QString& file, const std::function<void(const QByteArray&, qint64)>& take) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() >= 2) take(parts[0], parts[1].toLongLong());
+  }
+}
 } // namespace
 
 int MemoryStatus::freePercent() const {
@@ -26,35 +38,25 @@ int MemoryStatus::freePercent() const {
 MemoryStatus memoryStatus() {
   if (fixedStatus()) return *fixedStatus();
   MemoryStatus m;
-  QFile f(QStringLiteral("/proc/meminfo"));
-  if (!f.open(QIODevice::ReadOnly)) return m;
   qint64 freeKb = -1, availKb = -1;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    if (parts.size() < 2) continue;
-    const qint64 kb = parts[1].toLongLong();
-    if (parts[0] == "MemTotal:") m.totalBytes = kb * 1024;
-    else if (parts[0] == "MemAvailable:") availKb = kb;
-    else if (parts[0] == "MemFree:") freeKb = kb;
-    else if (parts[0] == "SwapTotal:") m.swapTotalBytes = kb * 1024;
-    else if (parts[0] == "SwapFree:") m.swapFreeBytes = kb * 1024;
-    else if (parts[0] == "CommitLimit:") m.commitLimitBytes = kb * 1024;
-    else if (parts[0] == "Committed_AS:") m.committedBytes = kb * 1024;
-  }
+  procFields(QStringLiteral("/proc/meminfo"), [&](const QByteArray& name, qint64 kb) {
+    if (name == "MemTotal:") m.totalBytes = kb * 1024;
+    else if (name == "MemAvailable:") availKb = kb;
+    else if (name == "MemFree:") freeKb = kb;
+    else if (name == "SwapTotal:") m.swapTotalBytes = kb * 1024;
+    else if (name == "SwapFree:") m.swapFreeBytes = kb * 1024;
+    else if (name == "CommitLimit:") m.commitLimitBytes = kb * 1024;
+    else if (name == "Committed_AS:") m.committedBytes = kb * 1024;
+  });
   m.availableBytes = (availKb >= 0 ? availKb : qMax<qint64>(freeKb, 0)) * 1024;
   return m;
 }
 
 ProcessMemory processMemory() {
   ProcessMemory p;
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (f.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      const QList<QByteArray> parts = line.simplified().split(' ');
-      if (parts.size() < 2) continue;
-      if (parts[0] == "VmRSS:") p.residentBytes = parts[1].toLongLong() * 1024;
-    }
-  }
+  procFields(QStringLiteral("/proc/self/status"), [&](const QByteArray& name, qint64 kb) {
+    if (name == "VmRSS:") p.residentBytes = kb * 1024;
+  });
   rlimit lim {};
   p.dataLimitBytes = (::getrlimit(RLIMIT_DATA, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) ? qint64(lim.rlim_cur) : 0;
   return p;

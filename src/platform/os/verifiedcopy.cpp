@@ -73,8 +73,8 @@ void planAt(const Folder& here, const QString& source, const QString& target, Co
 
 CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
   CopyPlan plan;
-  struct stat st {};
-  if (!lstatPath(source, st) || !S_ISDIR(st.st_mode)) {
+  trust::Facts st;
+  if (!factsOfPath(source, st) || !S_ISDIR(st.mode)) {
     r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
     return plan;
   }
@@ -90,9 +90,9 @@ CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
 }
 
 bool planFile(CopyPlan& plan, const QString& source, const QString& target) {
-  struct stat st {};
-  if (!lstatPath(source, st) || !S_ISREG(st.st_mode)) return false;
-  plan.append({source, target, false, qint64(st.st_size), {}});
+  trust::Facts st;
+  if (!factsOfPath(source, st) || !S_ISREG(st.mode)) return false;
+  plan.append({source, target, false, st.size, {}});
   return true;
 }
 

@@ -1782,11 +1782,11 @@ bool Document::insertFile(const QString& path) {
   d->warnings.clear();
   d->lostHeaderFooter = false;
   const QString key = QFileInfo(path).absoluteFilePath();
-  struct stat st {};
-  const bool known = os::statPath(path, st);
+  os::trust::Facts st;
+  const bool known = os::factsOfPath(path, st, true);
   const QDateTime modified =
-      known ? QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) : QDateTime();
-  const qint64 size = known ? qint64(st.st_size) : -1;
+      known ? QDateTime::fromMSecsSinceEpoch(st.mtimeSec * 1000 + st.mtimeNsec / 1000000) : QDateTime();
+  const qint64 size = known ? st.size : -1;
   auto& cached = d->sources[key];
   if (!cached.data || !known || cached.modified != modified || cached.size != size) {
     QByteArray bytes;

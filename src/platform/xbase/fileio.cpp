@@ -108,7 +108,7 @@ mode_t modeForTarget(const QString& target, int oldFd) {
   os::DataPathModes shared;
   if (os::dataPathModesFor(target, &shared)) return mode_t(shared.file);
   struct stat old {};
-  const int kept = oldFd >= 0 && ::fstat(oldFd, &old) == 0 ? os::replacementMode(old) : -1;
+  const int kept = oldFd >= 0 && ::fstat(oldFd, &old) == 0 ? os::replacementMode(old.st_mode, old.st_uid) : -1;
   return kept >= 0 ? mode_t(kept) : newFileMode();
 }
 

@@ -385,8 +385,8 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
     const MemoKind kind = memoKindFor(header->version, driver);
     memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
     // A link at the memo's name is refused before anything is replaced.
-    struct stat st {};
-    if (!os::statPath(memo, st) && os::lastCallRefused()) return fail(os::gateRefusalText());
+    os::trust::Facts st;
+    if (!os::factsOfPath(memo, st, true) && os::lastCallRefused()) return fail(os::gateRefusalText());
     memoTmp = writeBeside(memo, MemoFile::emptyFile(kind), &closeNew.memo, mode);
     if (memoTmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
   }

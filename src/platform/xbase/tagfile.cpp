@@ -677,8 +677,8 @@ int diskLengthOf(TagFormat format, const KeyExpression& expression) {
 // own file it is to replace), synced to disk; answers its name, empty on
 // failure.
 QString writeBeside(const QString& path, const QByteArray& content, QString* error) {
-  struct stat st {};
-  const bool exists = os::statPath(path, st) && S_ISREG(st.st_mode);
+  os::trust::Facts st;
+  const bool exists = os::factsOfPath(path, st, true) && S_ISREG(st.mode);
   if (!exists && os::lastCallRefused()) {  // a link at the tag's name or on the way
     if (error) *error = os::gateRefusalText();
     return QString();
@@ -686,7 +686,7 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
   // On the data path the data folder decides, never the file replaced.
   os::DataPathModes shared;
   const bool onDataPath = os::dataPathModesFor(path, &shared);
-  const int kept = exists && !onDataPath ? os::replacementMode(st) : -1;
+  const int kept = exists && !onDataPath ? os::replacementMode(st.mode, st.uid) : -1;
   const mode_t mode = onDataPath ? mode_t(shared.file) : kept >= 0 ? mode_t(kept) : detail::newFileMode();
   QString reason;
   QString tmp;
