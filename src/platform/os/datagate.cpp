@@ -70,6 +70,16 @@ Gate& gate() {
   return g;
 }
 
+// No data folder held (no data path, or a new provider of it).
+void forget(Gate& g) {
+  g.root.clear();
+  g.canonical.clear();
+  g.fd.reset();
+  g.tried = false;
+  g.replaced = false;
+  g.gone = false;
+}
+
 thread_local QString tRefusal;
 thread_local bool tRefusalPending = false;
 
@@ -117,13 +127,24 @@ struct Walk {
 
 bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& held, Walk& w) {
   QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  UniqueFd cur(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd cur;
   Ident curId;
   const trust::User me = trust::User::self();
-  if (!cur.valid() || !trust::identOf(cur.get(), curId)) return false;
+  // Goes on from the open folder fd (false when it cannot be told).
+  auto moveTo = [&](int fd) {
+    cur.reset(fd);
+    return cur.valid() && trust::identOf(cur.get(), curId);
+  };
+  if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
   bool trusted = true;
   int links = 0;
+  // Counts one more link (or swap) followed: too many end the walk (ELOOP).
+  auto tooManyLinks = [&] {
+    if (++links <= kMaxLinks) return false;
+    errno = ELOOP;
+    return true;
+  };
   auto exposed = [&](const QString& at) {
     if (trusted && w.firstExposed.isEmpty()) w.firstExposed = at;
     trusted = false;
@@ -151,9 +172,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     if (part == QLatin1String(".") || part == QLatin1String("..")) {
       // Only from a link's target (the path's own text is cleaned).
       if (part == QLatin1String("..")) {
-        UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!up.valid() || !trust::identOf(up.get(), curId)) return false;
-        cur.reset(up.release());
+        if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
         const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
         shown = cut <= 0 ? QString() : shown.left(cut);
         if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
@@ -181,16 +200,12 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
         detail::refuseLink(cur.get(), n, here, true);
         return false;
       }
-      if (++links > kMaxLinks) {
-        errno = ELOOP;
-        return false;
-      }
+      if (tooManyLinks()) return false;
       const QString target = linkTextAt(cur.get(), n);
       if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
-        cur.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!cur.valid() || !trust::identOf(cur.get(), curId)) return false;
+        if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
         shown.clear();
         if (held.valid && curId == held.id) return enterData(pending);
       }
@@ -223,10 +238,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     if (opened != st.id) {
       // Replaced between the look and the open: looked at again.
       pending.prepend(part);
-      if (++links > kMaxLinks) {
-        errno = ELOOP;
-        return false;
-      }
+      if (tooManyLinks()) return false;
       continue;
     }
     cur.reset(next.release());
@@ -293,12 +305,7 @@ void heldRoot(HeldNow& now) {
     const std::lock_guard<std::mutex> lock(g.mutex);
     const QString configured = g.provider ? g.provider() : QString();
     if (configured.trimmed().isEmpty()) {
-      g.root.clear();
-      g.canonical.clear();
-      g.fd.reset();
-      g.tried = false;
-      g.replaced = false;
-      g.gone = false;
+      forget(g);
       return;
     }
     const QString abs = cleanAbsolute(configured);
@@ -434,15 +441,6 @@ void locate(const QString& path, Located& at, bool followLast = true, bool make 
   }
 }
 
-// errno to the error code, a refusal of the gate to its own code.
-int failCode(const QString& path) {
-  if (errno == ELOOP && tRefusalPending) {
-    setLastErrorCode(linkRefusedCode);
-    return linkRefusedCode;
-  }
-  return takeErrno(path);
-}
-
 // Where the one lookup found a path: the held folder that holds its last
 // part and that part ("." at the data folder itself, held as the data folder).
 struct Spot {
@@ -467,6 +465,15 @@ namespace {
 
 using detail::GateFolders;
 
+// The modes the held data folder fd prescribes, whatever the user's umask:
+// the one source of them for every held folder on the data path.
+bool modesOfHeld(int fd, DataPathModes& modes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  modes = dataPathModesOf(st, 0777 & ~newFolderMode());
+  return true;
+}
+
 // The one lookup under every by-path form of this file and of Folder::open
 // and openParent: where locate finds path (follow: a link at path's own name
 // outside the data folder followed by the rule); below the data folder every
@@ -478,14 +485,13 @@ Spot spotOf(const QString& path, bool follow, bool make = false) {
   Located at;
   locate(path, at, follow, make);
   s.where = at.where;
-  struct stat st {};
+  DataPathModes modes;
   if (at.where == Where::Outside) {
     s.dir = GateFolders::make(at.walk.dir.release(), QString());
     s.name = at.walk.name;
     s.trusted = at.walk.trusted;
-  } else if (at.where != Where::Refused && ::fstat(at.root.get(), &st) == 0) {
-    Folder data = GateFolders::make(at.root.release(), at.shownRoot, true,
-                                    dataPathModesOf(st, 0777 & ~newFolderMode()));
+  } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), modes)) {
+    Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
     QStringList parts = at.relative.split(QLatin1Char('/'));
     s.name = at.where == Where::Root ? QByteArray(".") : native(parts.takeLast());
     s.dir = at.where == Where::Root ? std::move(data) : data.below(parts.join(QLatin1Char('/')), make);
@@ -495,7 +501,7 @@ Spot spotOf(const QString& path, bool follow, bool make = false) {
     }
   }
   if (!s.dir.valid()) {
-    failCode(path);
+    takeErrno(path);
     s.where = Where::Refused;
   }
   return s;
@@ -515,11 +521,7 @@ void setDataRootProvider(std::function<QString()> provider) {
   Gate& g = gate();
   const std::lock_guard<std::mutex> lock(g.mutex);
   g.provider = std::move(provider);
-  g.root.clear();
-  g.canonical.clear();
-  g.fd.reset();
-  g.tried = false;
-  g.replaced = false;
+  forget(g);
   g.left.clear();
 }
 
@@ -675,7 +677,7 @@ Folder Folder::open(const QString& path, bool make) {
              : s.where == Where::Below ? s.dir.below(QFile::decodeName(s.name), make)
                                        : GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path);
   if (!f.valid()) {
-    failCode(path);
+    takeErrno(path);
     return Folder();
   }
   f.shown_ = path;
@@ -689,7 +691,7 @@ Folder Folder::openParent(const QString& path, QByteArray* name) {
   if (s.where == Where::Root) {
     // The data folder's own name: the folder that holds it, walked.
     if (!walkPath(cleanAbsolute(path), false, false, HeldView(), w)) {
-      failCode(path);
+      takeErrno(path);
       return Folder();
     }
     s.dir = GateFolders::make(w.dir.release(), QString());
@@ -792,7 +794,7 @@ bool lookAtPath(const QString& path, trust::Facts& facts, bool follow, bool refu
   const Spot s = spotOf(path, follow);
   if (s.where == Where::Refused) return false;
   if (!trust::factsAt(s.dir.fd(), s.name.constData(), facts)) {
-    failCode(path);
+    takeErrno(path);
     return false;
   }
   if (refuseLinks && S_ISLNK(facts.mode)) {
@@ -862,7 +864,7 @@ bool renameReplacing(const QString& from, const QString& to) {
   // meanwhile), never a link: Folder::replace names it.
   trust::Ident moved, replaced;
   if (!toDir.valid() || !fromDir.identOf(fromName, moved) || (!toDir.identOf(toName, replaced) && errno != ENOENT)) {
-    if (toDir.valid()) failCode(to);
+    if (toDir.valid()) takeErrno(to);
     return false;
   }
   return fromDir.replace(fromName, moved, toDir, toName, replaced);
@@ -904,13 +906,7 @@ bool allNamesAt(int fd, QStringList& names) {
 bool allNames(const QString& folder, QStringList& names) {
   names.clear();
   const Folder f = Folder::open(folder);
-  if (!f.valid()) return false;
-  if (!f.names(names)) {
-    takeErrno();
-    return false;
-  }
-  setLastErrorCode(0);
-  return true;
+  return f.valid() && f.names(names);
 }
 
 namespace {
@@ -956,10 +952,9 @@ bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;
   Located at;
   locate(path, at);
-  if (at.where != Where::Root && at.where != Where::Below) return false;
-  struct stat st {};
-  if (::fstat(at.root.get(), &st) != 0) return false;
-  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
+  DataPathModes held;
+  if ((at.where != Where::Root && at.where != Where::Below) || !modesOfHeld(at.root.get(), held)) return false;
+  if (modes) *modes = held;
   return true;
 }
 

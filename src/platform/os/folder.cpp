@@ -186,7 +186,9 @@ bool Folder::has(const QByteArray& name) const {
 
 bool Folder::names(QStringList& out) const {
   if (!valid()) return failed(EBADF);
-  return allNamesAt(fd_.get(), out);
+  if (!allNamesAt(fd_.get(), out)) return failed(errno);
+  setLastErrorCode(0);
+  return true;
 }
 
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,

@@ -75,11 +75,9 @@ bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
 QString refuseLinkAt(const QString& path) {
   QByteArray name;
   const Folder folder = Folder::openParent(path, &name);
-  if (!folder.valid()) return lastCallRefused() ? gateRefusalText() : QString();
-  char target[8];
-  if (::readlinkat(folder.fd(), name.constData(), target, sizeof target) < 0) return QString();
-  detail::refuseLink(folder.fd(), name, path);
-  return gateRefusalText();
+  // A link found there is refused as the gate refuses one met on its way.
+  if (folder.valid() && !detail::refusedAsLink(folder.fd(), name, path, ELOOP)) return QString();
+  return lastCallRefused() ? gateRefusalText() : QString();
 }
 
 QString refuseLinkOnTheWay(const QString& path) {
