@@ -80,14 +80,19 @@ bool removeName(const os::Folder& dir, const QString& name) {
   return dir.identOf(QFile::encodeName(name), id) && dir.remove(QFile::encodeName(name), id);
 }
 
+// The names of a table's tag files under both drivers.
+QStringList tagFileNames(const QString& table) {
+  QStringList names;
+  for (const TagSpec& tag : INDEXTAGS(table))
+    for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
+  return names;
+}
+
 // Erases the tag files of a table in folder, under both drivers; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
-  QStringList wanted;
-  for (const TagSpec& tag : INDEXTAGS(table))
-    for (Driver d : {Driver::Ntx, Driver::Cdx}) wanted << tag.name + xbase::tagExtension(d);
   const os::Folder dir = os::Folder::open(folder);
   bool ok = true;
-  for (const QString& name : namesNoCase(dir, wanted)) ok = removeName(dir, name) && ok;
+  for (const QString& name : namesNoCase(dir, tagFileNames(table))) ok = removeName(dir, name) && ok;
   return ok;
 }
 
@@ -216,8 +221,7 @@ QStringList rebuildFiles(const QString& cTable) {
   QStringList names;
   for (const QString& base : {cTable, QStringLiteral("TEMP")})
     for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
-  for (const TagSpec& tag : INDEXTAGS(cTable))
-    for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
+  names << tagFileNames(cTable);
   // The note of a swap, stopped while it was written.
   names << QFileInfo(rebuildJournalPath(QString(), cTable)).fileName();
   // The note of a change of several records or files, stopped while it was written.
@@ -258,7 +262,7 @@ QStringList removeStoppedWork(const QString& folder) {
     if (e.isDir && isImportFolderName(e.name)) {
       if (needed.contains(e.name)) continue;
       if (!recorded.contains(cleanFolder + e.name)) {
-        unproven << e.name;
+        unproven << folder + e.name;
         continue;
       }
       // This user's own working folder (its mark and record prove it): at
@@ -271,14 +275,13 @@ QStringList removeStoppedWork(const QString& folder) {
       }
       switch (os::removeOwnLeftover(held, name)) {
         case os::Leftover::Removed: removed << e.name; break;
-        case os::Leftover::NotProven: unproven << e.name; break;
+        case os::Leftover::NotProven: unproven << folder + e.name; break;
         default: break;
       }
       continue;
     }
     const bool period = e.name.size() == 6 && e.name.left(4).toInt() >= 1900 &&
-                        (e.name.right(2).compare(QStringLiteral("SO"), Qt::CaseInsensitive) == 0 ||
-                         e.name.right(2).compare(QStringLiteral("WI"), Qt::CaseInsensitive) == 0);
+                        QStringList{QStringLiteral("SO"), QStringLiteral("WI")}.contains(e.name.right(2), Qt::CaseInsensitive);
     if (e.isDir && period) {
       QStringList names;
       for (const os::Entry& f : os::listFolder(sub, QString(), false)) {
@@ -297,10 +300,8 @@ QStringList removeStoppedWork(const QString& folder) {
   // named once, left alone.
   // Named once, with one append to the list for all of them; a flood of
   // planted names gives a screenful and the count of the rest.
-  QStringList candidates;
-  for (const QString& n : unproven) candidates << folder + n;
   int more = 0;
-  const QStringList named = os::reportOnce(candidates, &more);
+  const QStringList named = os::reportOnce(unproven, &more);
   if (!named.isEmpty())
     INFOBOX(nullptr, QStringLiteral("Hinweis"),
             QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
@@ -507,7 +508,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // never into a fixed scratch name that a reorganisation of the other table
   // in the folder, or a file left there, could share.
   xbase::BesideFile beside;
+  std::shared_ptr<Table> fresh;  // the new table, opened for its check
   auto failed = [&] {
+    if (fresh) fresh->close();
     beside.discard();  // only what this run wrote
     info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
@@ -609,10 +612,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   }
 
   // Check the new table before it takes the name: every record, every memo text.
-  auto fresh = Table::openWithMemo(beside.path, OpenOptions{driver, true, false}, memo, &err);
+  fresh = Table::openWithMemo(beside.path, OpenOptions{driver, true, false}, memo, &err);
   if (!fresh || fresh->recCount() != order.size()) {
     error(oOwner, QStringLiteral("Die neue Datei ") + beside.path + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
-    if (fresh) fresh->close();
     return failed();
   }
   {
@@ -654,13 +656,11 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
       if (!differs.isEmpty()) {
         error(oOwner, QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
                           differs + QStringLiteral(")."));
-        fresh->close();
         return failed();
       }
       for (const auto& [i, j] : memos)
         if (old->getString(i) != fresh->getString(j)) {
           error(oOwner, QStringLiteral("Der Memo-Text im Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders."));
-          fresh->close();
           return failed();
         }
     }
@@ -670,7 +670,6 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // No tag of the old record numbering may survive the swap.
   if (!eraseTagFiles(folder, cTable)) {
     error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht gelöscht werden."));
-    fresh->close();
     return failed();
   }
   tables::reorgStep(QStringLiteral("tagsErased"));
