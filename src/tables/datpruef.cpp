@@ -364,19 +364,18 @@ void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;
   const os::Folder dir = os::Folder::open(folder);
   const QString dbt = namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBT")}).value(0);
-  const bool dbtThere = !dbt.isEmpty();
   // The table's own header decides where it can: a DEVUDAZI.DBT beside a
   // FoxPro table is none of the program's files (planted, or left by a
   // copy) and must not make the start remove every tag file of the table.
   const char kind = memoKindOfTable(dir, namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBF")}).value(0));
-  if (kind == 'F' && dbtThere) {
+  if (kind == 'F' && !dbt.isEmpty()) {
     SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
     error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + folder + dbt +
                        QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
                        QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
     return;
   }
-  const bool ntx = kind ? kind == 'D' : dbtThere;
+  const bool ntx = kind ? kind == 'D' : !dbt.isEmpty();
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
   QStringList names;

@@ -28,26 +28,21 @@ std::function<void()>& retryWait() {
   return wait;
 }
 
-void waitOnce() {
-  if (retryWait()) retryWait()();
-  else ZEITSCHLEIFE(1);
-}
-
-bool askAgain(Window* owner, const QString& title, const QString& firstLine) {
-  using namespace desktop::Style;
-  return MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
-                      YesNo, IconQuestion) == desktop::Yes;
-}
-
 // Takes attempt again until it answers (true: done; false: given up),
 // waiting a moment after each miss; after every ten the user is asked
 // whether to go on (no: false).
 bool retried(Window* owner, const QString& title, const QString& firstLine, const std::function<std::optional<bool>()>& attempt) {
   for (int counter = 0;;) {
     if (const std::optional<bool> done = attempt()) return *done;
-    waitOnce();
+    if (retryWait())
+      retryWait()();
+    else
+      ZEITSCHLEIFE(1);
     if (++counter >= 10) {
-      if (!askAgain(owner, title, firstLine)) return false;
+      using namespace desktop::Style;
+      if (MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
+                       YesNo, IconQuestion) != desktop::Yes)
+        return false;
       counter = 0;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -31,12 +32,10 @@ std::vector<TagSpec> misfits(xbase::Table& t, const QString& folder, const QStri
 } // namespace
 
 bool isImportFolderName(const QString& name) {
-  if (!name.startsWith(kImportFolderPrefix) || name.size() != kImportFolderPrefix.size() + 6) return false;
-  for (qsizetype i = kImportFolderPrefix.size(); i < name.size(); ++i) {
-    const char16_t c = name[i].unicode();
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
-  }
-  return true;
+  // The prefix and six ASCII letters or digits, nothing else.
+  static const QRegularExpression form(
+      QRegularExpression::anchoredPattern(QRegularExpression::escape(kImportFolderPrefix) + QStringLiteral("[0-9a-zA-Z]{6}")));
+  return form.match(name).hasMatch();
 }
 
 QString rebuildJournalPath(const QString& folder, const QString& table) {
