@@ -290,8 +290,7 @@ QStringList removeStoppedWork(const QString& folder) {
             (isWeightTableFileName(target) || target.compare(QStringLiteral("TEMP.DBF"), Qt::CaseInsensitive) == 0))
           names << target;
       }
-      if (!names.isEmpty())
-        for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
+      for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
     }
   }
   // What the records of stopped runs still name that is gone meanwhile.
@@ -549,10 +548,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;
-  for (const FieldDef& f : old->fields()) {
-    const bool kept = std::any_of(model->begin(), model->end(), [&](const FieldDef& m) { return m.name.compare(f.name, Qt::CaseInsensitive) == 0; });
-    if (!kept) dropped << f.name;
-  }
+  for (const FieldDef& f : old->fields())
+    if (std::none_of(model->begin(), model->end(), [&](const FieldDef& m) { return m.name.compare(f.name, Qt::CaseInsensitive) == 0; }))
+      dropped << f.name;
   if (!dropped.isEmpty() &&
       !FRAGEBOX(oOwner, QStringLiteral("Anfrage"),
                 QStringLiteral("Die Datei ") + T + QStringLiteral(" enthält Felder, die es in der neuen Struktur nicht mehr gibt:") +

@@ -1,6 +1,5 @@
 #include "tables/journal.h"
 
-#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/trust.h"

@@ -2,7 +2,6 @@
 
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
-#include "platform/os/ownwork.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
 #include "settings/strings.h"
@@ -11,11 +10,8 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
-#include <QFileInfo>
 
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace qv {
 

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
-
 namespace qv::tables {
 
 namespace {
@@ -114,9 +112,9 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 
 QStringList staleTags(const QString& folder, const QString& cTable) {
   QStringList stale;
-  const QString file = xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF"));
-  if (!os::pathExists(file)) return stale;
-  auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  // No table (or none that opens): no tag of it is stale.
+  auto t = xbase::Table::open(xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF")),
+                              xbase::OpenOptions{defaultXbaseDriver(), false, true});
   if (!t) return stale;
   for (const TagSpec& tag : misfits(*t, folder, cTable, false)) stale << tag.name;
   return stale;
