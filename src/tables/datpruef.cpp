@@ -80,14 +80,19 @@ bool removeName(const os::Folder& dir, const QString& name) {
   return dir.identOf(QFile::encodeName(name), id) && dir.remove(QFile::encodeName(name), id);
 }
 
+// The names of a table's tag files under both drivers.
+QStringList tagFileNames(const QString& table) {
+  QStringList names;
+  for (const TagSpec& tag : INDEXTAGS(table))
+    for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
+  return names;
+}
+
 // Erases the tag files of a table in folder, under both drivers; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
-  QStringList wanted;
-  for (const TagSpec& tag : INDEXTAGS(table))
-    for (Driver d : {Driver::Ntx, Driver::Cdx}) wanted << tag.name + xbase::tagExtension(d);
   const os::Folder dir = os::Folder::open(folder);
   bool ok = true;
-  for (const QString& name : namesNoCase(dir, wanted)) ok = removeName(dir, name) && ok;
+  for (const QString& name : namesNoCase(dir, tagFileNames(table))) ok = removeName(dir, name) && ok;
   return ok;
 }
 
@@ -216,8 +221,7 @@ QStringList rebuildFiles(const QString& cTable) {
   QStringList names;
   for (const QString& base : {cTable, QStringLiteral("TEMP")})
     for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
-  for (const TagSpec& tag : INDEXTAGS(cTable))
-    for (Driver d : {Driver::Ntx, Driver::Cdx}) names << tag.name + xbase::tagExtension(d);
+  names << tagFileNames(cTable);
   // The note of a swap, stopped while it was written.
   names << QFileInfo(rebuildJournalPath(QString(), cTable)).fileName();
   // The note of a change of several records or files, stopped while it was written.
@@ -258,7 +262,7 @@ QStringList removeStoppedWork(const QString& folder) {
     if (e.isDir && isImportFolderName(e.name)) {
       if (needed.contains(e.name)) continue;
       if (!recorded.contains(cleanFolder + e.name)) {
-        unproven << e.name;
+        unproven << folder + e.name;
         continue;
       }
       // This user's own working folder (its mark and record prove it): at
@@ -271,14 +275,13 @@ QStringList removeStoppedWork(const QString& folder) {
       }
       switch (os::removeOwnLeftover(held, name)) {
         case os::Leftover::Removed: removed << e.name; break;
-        case os::Leftover::NotProven: unproven << e.name; break;
+        case os::Leftover::NotProven: unproven << folder + e.name; break;
         default: break;
       }
       continue;
     }
     const bool period = e.name.size() == 6 && e.name.left(4).toInt() >= 1900 &&
-                        (e.name.right(2).compare(QStringLiteral("SO"), Qt::CaseInsensitive) == 0 ||
-                         e.name.right(2).compare(QStringLiteral("WI"), Qt::CaseInsensitive) == 0);
+                        QStringList{QStringLiteral("SO"), QStringLiteral("WI")}.contains(e.name.right(2), Qt::CaseInsensitive);
     if (e.isDir && period) {
       QStringList names;
       for (const os::Entry& f : os::listFolder(sub, QString(), false)) {
@@ -287,8 +290,7 @@ QStringList removeStoppedWork(const QString& folder) {
             (isWeightTableFileName(target) || target.compare(QStringLiteral("TEMP.DBF"), Qt::CaseInsensitive) == 0))
           names << target;
       }
-      if (!names.isEmpty())
-        for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
+      for (const QString& f : xbase::removeLeftoverFiles(sub, names)) removed << e.name + u'/' + f;
     }
   }
   // What the records of stopped runs still name that is gone meanwhile.
@@ -297,10 +299,8 @@ QStringList removeStoppedWork(const QString& folder) {
   // named once, left alone.
   // Named once, with one append to the list for all of them; a flood of
   // planted names gives a screenful and the count of the rest.
-  QStringList candidates;
-  for (const QString& n : unproven) candidates << folder + n;
   int more = 0;
-  const QStringList named = os::reportOnce(candidates, &more);
+  const QStringList named = os::reportOnce(unproven, &more);
   if (!named.isEmpty())
     INFOBOX(nullptr, QStringLiteral("Hinweis"),
             QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
@@ -363,19 +363,18 @@ void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;
   const os::Folder dir = os::Folder::open(folder);
   const QString dbt = namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBT")}).value(0);
-  const bool dbtThere = !dbt.isEmpty();
   // The table's own header decides where it can: a DEVUDAZI.DBT beside a
   // FoxPro table is none of the program's files (planted, or left by a
   // copy) and must not make the start remove every tag file of the table.
   const char kind = memoKindOfTable(dir, namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBF")}).value(0));
-  if (kind == 'F' && dbtThere) {
+  if (kind == 'F' && !dbt.isEmpty()) {
     SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
     error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + folder + dbt +
                        QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
                        QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
     return;
   }
-  const bool ntx = kind ? kind == 'D' : dbtThere;
+  const bool ntx = kind ? kind == 'D' : !dbt.isEmpty();
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
   QStringList names;
@@ -507,7 +506,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // never into a fixed scratch name that a reorganisation of the other table
   // in the folder, or a file left there, could share.
   xbase::BesideFile beside;
+  std::shared_ptr<Table> fresh;  // the new table, opened for its check
   auto failed = [&] {
+    if (fresh) fresh->close();
     beside.discard();  // only what this run wrote
     info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
@@ -547,10 +548,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;
-  for (const FieldDef& f : old->fields()) {
-    const bool kept = std::any_of(model->begin(), model->end(), [&](const FieldDef& m) { return m.name.compare(f.name, Qt::CaseInsensitive) == 0; });
-    if (!kept) dropped << f.name;
-  }
+  for (const FieldDef& f : old->fields())
+    if (std::none_of(model->begin(), model->end(), [&](const FieldDef& m) { return m.name.compare(f.name, Qt::CaseInsensitive) == 0; }))
+      dropped << f.name;
   if (!dropped.isEmpty() &&
       !FRAGEBOX(oOwner, QStringLiteral("Anfrage"),
                 QStringLiteral("Die Datei ") + T + QStringLiteral(" enthält Felder, die es in der neuen Struktur nicht mehr gibt:") +
@@ -609,10 +609,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   }
 
   // Check the new table before it takes the name: every record, every memo text.
-  auto fresh = Table::openWithMemo(beside.path, OpenOptions{driver, true, false}, memo, &err);
+  fresh = Table::openWithMemo(beside.path, OpenOptions{driver, true, false}, memo, &err);
   if (!fresh || fresh->recCount() != order.size()) {
     error(oOwner, QStringLiteral("Die neue Datei ") + beside.path + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
-    if (fresh) fresh->close();
     return failed();
   }
   {
@@ -654,13 +653,11 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
       if (!differs.isEmpty()) {
         error(oOwner, QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
                           differs + QStringLiteral(")."));
-        fresh->close();
         return failed();
       }
       for (const auto& [i, j] : memos)
         if (old->getString(i) != fresh->getString(j)) {
           error(oOwner, QStringLiteral("Der Memo-Text im Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders."));
-          fresh->close();
           return failed();
         }
     }
@@ -670,7 +667,6 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // No tag of the old record numbering may survive the swap.
   if (!eraseTagFiles(folder, cTable)) {
     error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht gelöscht werden."));
-    fresh->close();
     return failed();
   }
   tables::reorgStep(QStringLiteral("tagsErased"));

@@ -1,6 +1,5 @@
 #include "tables/journal.h"
 
-#include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
@@ -211,19 +210,21 @@ bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r, const Ranges
 }
 
 // One new record: appended whole unless it stands already (at its noted
-// number or after it: a colleague may have appended first).
-StepResult applyAppend(xbase::Table& t, const NotedRecord& r, const Ranges& ranges, quint32* where) {
+// number or after it: a colleague may have appended first); r takes the
+// number it stands at.
+StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   const quint32 n = t.recCount();
-  *where = 0;
-  for (quint32 k = qMax<quint32>(1, r.recno); k <= n && !*where; ++k)
-    if (holdsNew(t, k, r, ranges)) *where = k;
+  quint32 where = 0;
+  for (quint32 k = qMax<quint32>(1, r.recno); k <= n && !where; ++k)
+    if (holdsNew(t, k, r, ranges)) where = k;
   std::vector<size_t> every(ranges.size());
   std::iota(every.begin(), every.end(), size_t(0));
-  if (!*where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); })) *where = t.recNo();
+  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); })) where = t.recNo();
   if (lockHere) t.unlock();
-  return *where ? StepResult::Done : StepResult::Failed;
+  if (where) r.recno = where;
+  return where ? StepResult::Done : StepResult::Failed;
 }
 
 // One record step of a journal. A record image that does not fit the
@@ -233,11 +234,7 @@ StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, bool whole, QString*
   const bool fits = r.after.size() == ranges.back().first + ranges.back().second &&
                     (r.append ? !r.identity.isEmpty() : r.before.size() == r.after.size());
   if (!fits) return notTaken(protocol, recordLine(r, S(": das vermerkte Bild passt nicht zur Struktur der Tabelle") + kNotTaken));
-  if (!r.append) return applyRecord(t, r, ranges, whole, protocol);
-  quint32 at = 0;
-  const StepResult s = applyAppend(t, r, ranges, &at);
-  if (at != 0) r.recno = at;
-  return s;
+  return r.append ? applyAppend(t, r, ranges) : applyRecord(t, r, ranges, whole, protocol);
 }
 
 
@@ -315,7 +312,7 @@ bool holdsNoted(const Reached& r, const NotedWay& way) {
   const NotedIdent n = notedThing(way);
   return r.holder.valid() && r.stands && n.state != NotedIdent::State::None && allows(n, r.now.id);
 }
-const QString kNotStanding = S("dort steht nicht mehr, was beim Schreiben der Änderung dort stand");
+const QString kNotStanding = S(" steht nicht mehr, was beim Schreiben der Änderung dort stand");
 
 enum class MoveState { Done, Pending, Conflict };
 
@@ -340,18 +337,15 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
   v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay));
   const bool unknown = notedThing(m.fromWay).state == NotedIdent::State::Unknown;
   const bool there = holdsNoted(v.b, m.fromWay) && (!unknown || (v.a.holder.valid() && !v.a.stands));
-  if (there && (m.kind != NotedMove::Kind::Exchange || !unknown)) {
+  if (there && (m.kind != NotedMove::Kind::Exchange || !unknown))
     v.state = MoveState::Done;
-    return v;
-  }
-  if (holdsNoted(v.a, m.fromWay) && (v.b.holder.valid() || v.b.missing)) {
+  else if (holdsNoted(v.a, m.fromWay) && (v.b.holder.valid() || v.b.missing))
     v.state = MoveState::Pending;
-    return v;
-  }
-  v.why = !v.a.why.isEmpty() ? v.a.why
-          : !v.b.why.isEmpty() ? v.b.why
-          : v.a.stands ? S("unter dem Namen steht nicht mehr, was beim Schreiben der Änderung dort stand")
-                       : S("es ist nicht vorhanden");
+  else
+    v.why = !v.a.why.isEmpty() ? v.a.why
+            : !v.b.why.isEmpty() ? v.b.why
+            : v.a.stands ? S("unter dem Namen") + kNotStanding
+                         : S("es ist nicht vorhanden");
   return v;
 }
 
@@ -363,14 +357,12 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
   if (!r.stands) return StepResult::Done;
-  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) {
-    if (!mayWriteNow()) return StepResult::Failed;
+  if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
+  if (!mayWriteNow()) return StepResult::Failed;
+  if (S_ISREG(r.now.mode) && holdsNoted(r, way))
     return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
-  }
-  if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(kNotStanding);
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it.
-  if (!mayWriteNow()) return StepResult::Failed;
   switch (os::removeOwnLeftover(r.holder, r.leaf)) {
   case os::Leftover::Gone:
   case os::Leftover::Removed: return StepResult::Done;
@@ -399,14 +391,13 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
   if (!v.b.holder.valid()) return said(v.b.why);
   switch (m.kind) {
   case NotedMove::Kind::Exchange:
-    if (!holdsNoted(v.b, m.toWay)) return said(S("unter dem neuen Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+    if (!holdsNoted(v.b, m.toWay)) return said(S("unter dem neuen Namen") + kNotStanding);
     if (!mayWriteNow()) return StepResult::Failed;
     return v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf) ? StepResult::Done : StepResult::Failed;
   case NotedMove::Kind::Replace: {
     os::trust::Ident replaced;  // invalid: the final name is free
     if (v.b.stands) {
-      if (!holdsNoted(v.b, m.toWay) || !S_ISREG(v.b.now.mode))
-        return said(S("unter dem Namen steht nicht mehr, was beim Schreiben der Änderung dort stand"));
+      if (!holdsNoted(v.b, m.toWay) || !S_ISREG(v.b.now.mode)) return said(S("unter dem Namen") + kNotStanding);
       replaced = v.b.now.id;
     }
     if (!mayWriteNow()) return StepResult::Failed;
@@ -572,20 +563,19 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
     const QByteArray& l = lines[i];
     const QList<QByteArray> p = l.split(' ');
     bool ok = false;
-    if (l.startsWith(kRecordTag) && p.size() == 4) {
+    if ((l.startsWith(kRecordTag) || l.startsWith(kAppendTag)) && p.size() == 4) {
+      // A change: its number, the image before and after; a new record: its
+      // number, its image and the fields that tell it.
       NotedRecord r;
+      r.append = l.startsWith(kAppendTag);
       r.recno = p[1].toUInt(&ok);
-      r.before = QByteArray::fromHex(p[2]);
-      r.after = QByteArray::fromHex(p[3]);
-      if (!ok || r.recno == 0 || r.before.size() != r.after.size() || r.after.isEmpty()) return bad();
-      j->records.push_back(r);
-    } else if (l.startsWith(kAppendTag) && p.size() == 4) {
-      NotedRecord r;
-      r.append = true;
-      r.recno = p[1].toUInt(&ok);
-      r.after = QByteArray::fromHex(p[2]);
-      r.identity = textOfHex(p[3]).split(u',', Qt::SkipEmptyParts);
-      if (!ok || r.after.isEmpty() || r.identity.isEmpty()) return bad();
+      r.after = QByteArray::fromHex(p[r.append ? 2 : 3]);
+      if (r.append)
+        r.identity = textOfHex(p[3]).split(u',', Qt::SkipEmptyParts);
+      else
+        r.before = QByteArray::fromHex(p[2]);
+      const bool whole = r.append ? !r.identity.isEmpty() : r.recno != 0 && r.before.size() == r.after.size();
+      if (!ok || r.after.isEmpty() || !whole) return bad();
       j->records.push_back(r);
     } else if ((l.startsWith(kMoveTag) || l.startsWith(kReplaceTag) || (!earlier && l.startsWith(kExchangeTag))) &&
                p.size() == 3 + wayParts) {
@@ -617,11 +607,10 @@ bool identitiesNoted(const JournalContent& j) {
     if (way.size() != size_t(name.count(u'/') + 1)) return false;
     return std::none_of(way.begin(), way.end(), [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; });
   };
-  if (j.anchorId.state != NotedIdent::State::Known || j.undoWays.size() != size_t(j.undo.size())) return false;
-  for (const NotedMove& m : j.moves)
+  // An undo name without its way is a way not noted (movesAndUndo leaves it empty).
+  if (j.anchorId.state != NotedIdent::State::Known) return false;
+  for (const NotedMove& m : movesAndUndo(j))
     if (!noted(m.fromWay, m.from) || !noted(m.toWay, m.to)) return false;
-  for (qsizetype i = 0; i < j.undo.size(); ++i)
-    if (!noted(j.undoWays[size_t(i)], j.undo[i])) return false;
   return true;
 }
 
@@ -630,12 +619,6 @@ bool identitiesNoted(const JournalContent& j) {
 // writer could finish it, or none at all (its writer could not take every
 // step himself: nothing of it is anybody's to finish).
 enum class Judgement { Every, OnlyWriter, WriterCannot };
-
-// Whether the user uid may write the table file t stands on (the very file
-// t writes, judged on its descriptor).
-bool mayWriteTable(const os::trust::User& user, xbase::Table* t) {
-  return t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(user, t->fileDescriptor());
-}
 
 // Whether user may take the move m himself, judged on the folders and
 // things the recovery would act on: take the noted thing out of its folder,
@@ -654,15 +637,17 @@ bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedM
   return os::trust::mayWriteInto(user, v.b.holder.fd());
 }
 
-// The steps of j that user may not take himself, named; empty when he may
-// take every one.
-QString stepsBeyond(const os::trust::User& user, xbase::Table* t, const JournalContent& j, const os::Folder& anchor) {
-  if (!j.records.empty() && !mayWriteTable(user, t))
-    return S("sie schreibt Sätze der Tabelle ") + j.table + S(", die ihr Benutzer nicht schreiben darf");
+// The steps of j that user (named who) may not take himself, named; empty
+// when he may take every one.
+QString stepsBeyond(const os::trust::User& user, const QString& who, xbase::Table* t, const JournalContent& j,
+                    const os::Folder& anchor) {
+  // The table file is judged on the descriptor t writes it through.
+  if (!j.records.empty() && !(t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(user, t->fileDescriptor())))
+    return S("sie schreibt Sätze der Tabelle ") + j.table + S(", die ") + who + S(" nicht schreiben darf");
   for (const NotedMove& m : movesAndUndo(j))
     if (!mayMove(user, anchor, m))
       return S("sie ") + (m.to.isEmpty() ? S("entfernt »") + m.from + S("«") : S("verschiebt »") + m.from + S("« nach »") + m.to + S("«")) +
-             S(", was ihr Benutzer nicht darf");
+             S(", was ") + who + S(" nicht darf");
   return QString();
 }
 
@@ -678,17 +663,10 @@ QString ownerName(uid_t uid) {
 // record written into a table he could not write). Where he could take them
 // all and this user cannot, only the writer can finish it.
 Judgement judgeForWriter(xbase::Table* t, const JournalContent& j, const os::Folder& anchor, uid_t owner, QString* why) {
-  QString writer = stepsBeyond(os::trust::User::byUid(owner), t, j, anchor);
-  if (!writer.isEmpty()) {
-    *why = writer.replace(S("ihr Benutzer"), S("ihr Eigentümer ") + ownerName(owner));
-    return Judgement::WriterCannot;
-  }
-  QString self = stepsBeyond(os::trust::User::self(), t, j, anchor);
-  if (!self.isEmpty()) {
-    *why = self.replace(S("ihr Benutzer"), S("dieses Benutzerkonto"));
-    return Judgement::OnlyWriter;
-  }
-  return Judgement::Every;
+  *why = stepsBeyond(os::trust::User::byUid(owner), S("ihr Eigentümer ") + ownerName(owner), t, j, anchor);
+  if (!why->isEmpty()) return Judgement::WriterCannot;
+  *why = stepsBeyond(os::trust::User::self(), S("dieses Benutzerkonto"), t, j, anchor);
+  return why->isEmpty() ? Judgement::Every : Judgement::OnlyWriter;
 }
 
 // Whether nothing of j's moves is left to take: no move not begun, no noted
@@ -750,22 +728,15 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   for (NotedMove& m : j->moves) {
     m.fromWay = wayOf(m.from);
     m.toWay = m.to.isEmpty() ? NotedWay{} : wayOf(m.to);
-    const std::optional<QString> a = origin(m.from);
-    if (m.to.isEmpty()) {
-      carry(m.from, std::nullopt);
-      moved[m.from] = std::nullopt;
-    } else if (m.kind == NotedMove::Kind::Exchange) {
-      const std::optional<QString> b = origin(m.to);
-      carry(m.from, std::nullopt);
-      carry(m.to, std::nullopt);
-      moved[m.to] = a;
-      moved[m.from] = b;
-    } else {
-      carry(m.to, std::nullopt);
-      carry(m.from, m.to);
-      moved[m.to] = a;
-      moved[m.from] = std::nullopt;
-    }
+    // After the step what stood under the old name stands under the new
+    // one (with what was moved below it); the old name holds nothing, or in
+    // an exchange what stood under the new one.
+    const bool exchange = m.kind == NotedMove::Kind::Exchange;
+    const std::optional<QString> a = origin(m.from), b = exchange ? origin(m.to) : std::nullopt;
+    if (!m.to.isEmpty()) carry(m.to, std::nullopt);
+    carry(m.from, (exchange || m.to.isEmpty()) ? std::nullopt : std::optional<QString>(m.to));
+    if (!m.to.isEmpty()) moved[m.to] = a;
+    moved[m.from] = b;
   }
   return true;
 }
@@ -849,15 +820,17 @@ bool Journal::write(xbase::Table* t, QString* why) {
   }
   const QByteArray bytes = serializeJournal(content_);
   const QString path = site_.path;
+  // Every failure from here on names the journal.
+  const auto fails = [&](const QString& rest) {
+    *why = S("Der Vermerk ") + path + rest;
+    return false;
+  };
   QString tmp;
   // Readable by everyone who may open its table (it holds no secret: the
   // proof of a journal is its identity in the writer's private record),
   // written by nobody but its writer.
   const int fd = xbase::detail::createBeside(path, 0644, &tmp);
-  if (fd < 0) {
-    *why = S("Der Vermerk ") + path + S(" kann nicht angelegt werden (") + xbase::detail::writeFailure(errno) + S(").");
-    return false;
-  }
+  if (fd < 0) return fails(S(" kann nicht angelegt werden (") + xbase::detail::writeFailure(errno) + S(")."));
   ::fchmod(fd, 0644);
   // The copy written beside goes through the held folder, while its name
   // still stands for it.
@@ -872,8 +845,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   if (!ok || xbase::detail::writesStoppedForTests()) {
     if (xbase::detail::writesStoppedForTests()) ::close(fd);
     else dropWritten();
-    *why = S("Der Vermerk ") + path + S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(").");
-    return false;
+    return fails(S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(")."));
   }
   // Under the first free name of the site only whole, and never over
   // anything (on a file server without rename flags and hard links through a
@@ -881,10 +853,10 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // takes a name, so that the next holder can prove it whichever name it
   // stands under (a kill between the rename and any later update of the
   // record included).
+  const QString notRecorded = S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
   if (!work_.add(tmp, fd)) {
     dropWritten();
-    *why = S("Der Vermerk ") + path + S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
-    return false;
+    return fails(notRecorded);
   }
   bool named = false, recorded = true;
   for (const QString& name : journalNames(path)) {
@@ -904,10 +876,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   if (!named) {
     dropWritten();
     work_.drop(tmp);
-    *why = S("Der Vermerk ") + path +
-           (recorded ? S(" kann unter keinem seiner Namen angelegt werden.")
-                     : S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));
-    return false;
+    return fails(recorded ? S(" kann unter keinem seiner Namen angelegt werden.") : notRecorded);
   }
   if (afterNoteNamed()) afterNoteNamed()();
   work_.drop(tmp);
@@ -1004,13 +973,11 @@ std::vector<JournalContent> ownJournals(const JournalSite& site) {
 }
 
 namespace {
-// The journal under site.path in the held folder anchor (the folder its
-// names are relative to): read, judged, taken and removed through the
-// descriptor opened there.
-ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone,
-                            bool lookOnly) {
-  if (undone) *undone = false;
-  const QString& path = site.path;
+// The journal under path (one of site's names) in the held folder anchor
+// (the folder its names are relative to): read, judged, taken and removed
+// through the descriptor opened there. *undone: whether it went back.
+ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, const QString& path, xbase::Table* t,
+                            QString* protocol, bool* undone, bool lookOnly) {
   const QByteArray leaf = leafOf(path);
   ReadJournal r;
   readJournal(anchor, path, t, &r);
@@ -1021,10 +988,9 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   const QString folder = QDir::cleanPath(site.folder);
   const QString shown = site.table.isEmpty() ? S("der Ordner ") + folder : S("die Tabelle ") + site.table;
   const QString ofTable = site.table.isEmpty() ? S("im Ordner ") + folder : S("der Tabelle ") + site.table;
+  const QString file = S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")");
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
-  const auto notFollowed = [&](const QString& why) {
-    return S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")") + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf;
-  };
+  const auto notFollowed = [&](const QString& why) { return file + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf; };
   // What this program does not follow and whose writer could not finish it
   // either (junk, a journal asking for more than its writer may do) blocks
   // nothing: named once, never taken, never said to be removed.
@@ -1100,16 +1066,14 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
   }
   if (lookOnly) return ChangeOutcome::Applied;
   QString done;
-  bool back = false;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor, j, &done, &back, &passed);
-  if (undone) *undone = back;
+  const ChangeOutcome o = applySteps(t, anchor, j, &done, undone, &passed);
   if (o != ChangeOutcome::Applied) return o;
   // A step not taken on the thing it noted keeps the change from being
   // called finished: the protocol names it.
   const bool whole = passed == 0;
   const QString line = S("Die unterbrochene Änderung »") + j.what + S("« ") + ofTable + S(" wurde ") +
-                       (back    ? S("zurückgenommen.")
+                       (*undone ? S("zurückgenommen.")
                         : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                       QString::number(j.moves.size()) + S(" Dateien).")
                                 : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
@@ -1118,9 +1082,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, x
     if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove
     // it): never said to be gone, and named once.
-    if (protocol)
-      *protocol += line + S("Die Datei ") + path + S(" (Eigentümer ") + owner +
-                   S(") kann dieses Programm nicht entfernen; lassen Sie sie vom Administrator entfernen.") + kCrLf;
+    if (protocol) *protocol += line + file + S(" kann dieses Programm nicht entfernen; lassen Sie sie vom Administrator entfernen.") + kCrLf;
     return ChangeOutcome::Left;
   }
   if (r.proven) os::forgetOwnWork(r.token);
@@ -1141,10 +1103,8 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
   if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
   ChangeOutcome worst = ChangeOutcome::None;
   for (const QString& name : journalNames(site.path)) {
-    JournalSite one = site;
-    one.path = name;
     bool back = false;
-    const ChangeOutcome o = settleJournal(anchor, one, t, protocol, &back, lookOnly);
+    const ChangeOutcome o = settleJournal(anchor, site, name, t, protocol, &back, lookOnly);
     if (back && undone) *undone = true;
     if (rank(o) > rank(worst)) worst = o;
   }

@@ -2,7 +2,6 @@
 
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
-#include "platform/os/ownwork.h"
 #include "settings/messages.h"
 #include "settings/protocol.h"
 #include "settings/strings.h"
@@ -11,11 +10,8 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
-#include <QFileInfo>
 
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace qv {
 
@@ -28,26 +24,21 @@ std::function<void()>& retryWait() {
   return wait;
 }
 
-void waitOnce() {
-  if (retryWait()) retryWait()();
-  else ZEITSCHLEIFE(1);
-}
-
-bool askAgain(Window* owner, const QString& title, const QString& firstLine) {
-  using namespace desktop::Style;
-  return MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
-                      YesNo, IconQuestion) == desktop::Yes;
-}
-
 // Takes attempt again until it answers (true: done; false: given up),
 // waiting a moment after each miss; after every ten the user is asked
 // whether to go on (no: false).
 bool retried(Window* owner, const QString& title, const QString& firstLine, const std::function<std::optional<bool>()>& attempt) {
   for (int counter = 0;;) {
     if (const std::optional<bool> done = attempt()) return *done;
-    waitOnce();
+    if (retryWait())
+      retryWait()();
+    else
+      ZEITSCHLEIFE(1);
     if (++counter >= 10) {
-      if (!askAgain(owner, title, firstLine)) return false;
+      using namespace desktop::Style;
+      if (MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
+                       YesNo, IconQuestion) != desktop::Yes)
+        return false;
       counter = 0;
     }
   }

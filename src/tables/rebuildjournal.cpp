@@ -6,8 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <sys/stat.h>
+#include <QRegularExpression>
 
 namespace qv::tables {
 
@@ -31,12 +30,10 @@ std::vector<TagSpec> misfits(xbase::Table& t, const QString& folder, const QStri
 } // namespace
 
 bool isImportFolderName(const QString& name) {
-  if (!name.startsWith(kImportFolderPrefix) || name.size() != kImportFolderPrefix.size() + 6) return false;
-  for (qsizetype i = kImportFolderPrefix.size(); i < name.size(); ++i) {
-    const char16_t c = name[i].unicode();
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
-  }
-  return true;
+  // The prefix and six ASCII letters or digits, nothing else.
+  static const QRegularExpression form(
+      QRegularExpression::anchoredPattern(QRegularExpression::escape(kImportFolderPrefix) + QStringLiteral("[0-9a-zA-Z]{6}")));
+  return form.match(name).hasMatch();
 }
 
 QString rebuildJournalPath(const QString& folder, const QString& table) {
@@ -115,9 +112,9 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 
 QStringList staleTags(const QString& folder, const QString& cTable) {
   QStringList stale;
-  const QString file = xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF"));
-  if (!os::pathExists(file)) return stale;
-  auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  // No table (or none that opens): no tag of it is stale.
+  auto t = xbase::Table::open(xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF")),
+                              xbase::OpenOptions{defaultXbaseDriver(), false, true});
   if (!t) return stale;
   for (const TagSpec& tag : misfits(*t, folder, cTable, false)) stale << tag.name;
   return stale;
