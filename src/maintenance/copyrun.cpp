@@ -226,8 +226,7 @@ QString copyFailureText(const os::OpResult& r) {
 }
 
 bool insideFolder(const QString& path, const QString& folder) {
-  const QString p = os::resolvedPath(path), f = os::resolvedPath(folder);
-  return p == f || p.startsWith(f.endsWith(u'/') ? f : f + u'/');
+  return os::pathWithin(os::resolvedPath(path), os::resolvedPath(folder));
 }
 
 } // namespace qv

@@ -113,7 +113,7 @@ os::OpResult removeWithin(const QString& folder, const QString& within) {
   const QString bound = QDir::cleanPath(QFileInfo(within).absoluteFilePath());
   const QString parent = abs.absolutePath();
   const QString notAllowed = QStringLiteral(": liegt nicht im erlaubten Ordner ") + within;
-  if (within.isEmpty() || (parent != bound && !parent.startsWith(bound.endsWith(u'/') ? bound : bound + u'/')))
+  if (within.isEmpty() || !os::pathWithin(parent, bound))
     return refuse(notAllowed, 5);
   const os::Folder holder = os::Folder::open(bound).below(parent.mid(bound.size()));
   if (!holder.valid()) {

@@ -196,7 +196,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
       return false;
     }
     if (isLink && (!last || followLast)) {
-      if (!trusted || !trust::linkTrusted(me, cur.get(), st)) {
+      if (!trusted || !trust::entryProtected(me, cur.get(), st)) {
         detail::refuseLink(cur.get(), n, here, true);
         return false;
       }

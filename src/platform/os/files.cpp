@@ -430,10 +430,6 @@ OpResult refused(OpResult& r, const QString& why, int code) {
   return r;
 }
 
-bool insideOrEqual(const QString& inner, const QString& outer) {
-  return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
-}
-
 } // namespace
 
 void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const std::function<void()>& beforeEach) {
@@ -597,6 +593,10 @@ Folder folderAt(const QString& path) {
 
 } // namespace
 
+bool pathWithin(const QString& path, const QString& folder) {
+  return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 OpResult copyFile(const QString& source, const QString& target, const DataObserver& observe) {
   OpResult r;
   QByteArray fromName, toName;
@@ -620,7 +620,7 @@ OpResult copyTree(const QString& source, const QString& target) {
   QString dst = clean(QFileInfo(target).absoluteFilePath());
   const QString dstParent = QFileInfo(QFileInfo(dst).absolutePath()).canonicalFilePath();
   if (!dstParent.isEmpty()) dst = dstParent + QLatin1Char('/') + QFileInfo(dst).fileName();
-  if (insideOrEqual(dst, srcPath)) return refused(r, target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
+  if (pathWithin(dst, srcPath)) return refused(r, target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
   QByteArray toName;
   const Folder toDir = parentOf(clean(target), &toName);
   if (!toDir.valid())

@@ -99,6 +99,11 @@ inline bool existsNoCase(const QString& folder, const QString& relative) {
   return !findPath(folder, relative).isEmpty();
 }
 
+// Whether path is folder or lies inside it, compared as texts (both cleaned,
+// of one form; nothing is resolved: for places as the kernel names them, see
+// resolvedPath).
+bool pathWithin(const QString& path, const QString& folder);
+
 // Hands every block read from a copy's source to a checksum.
 using DataObserver = std::function<void(const char* data, qsizetype size)>;
 // Copies the file. The target is written beside itself and renamed over an

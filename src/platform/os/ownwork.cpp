@@ -234,21 +234,38 @@ Record freshRecord() {
   return r;
 }
 
-bool record(const QByteArray& token, const QString& path, const trust::Ident& id, bool pending = false) {
+// The one read-change-write of token's record, under the store's lock:
+// change alters the record read (a new one where none is) and answers
+// whether it is to be written back; a record left empty goes. False when it
+// could not be written.
+bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& change) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
   if (!readRecord(token, &r)) r = freshRecord();
+  if (!change(r)) return true;
+  if (r.entries.empty()) dropRecord(token);
+  return r.entries.empty() || writeRecord(token, r);
+}
+
+bool record(const QByteArray& token, const QString& path, const trust::Ident& id, bool pending = false) {
   const QString p = cleanAbsolute(path);
-  bool found = false;
-  for (RecEntry& e : r.entries)
-    if (e.path == p) {
-      if (pending && !e.pending) return true;  // made already: the identity stays
-      e.id = id;
-      e.pending = pending;
-      found = true;
-    }
-  if (!found) r.entries.push_back({id, p, pending});
-  return writeRecord(token, r);
+  return changeRecord(token, [&](Record& r) {
+    bool found = false;
+    for (RecEntry& e : r.entries)
+      if (e.path == p) {
+        if (pending && !e.pending) return false;  // made already: the identity stays
+        e.id = id;
+        e.pending = pending;
+        found = true;
+      }
+    if (!found) r.entries.push_back({id, p, pending});
+    return true;
+  });
+}
+
+// Forgets the entries of token's record that settled answers true for.
+void forgetEntries(const QByteArray& token, const std::function<bool(const RecEntry&)>& settled) {
+  changeRecord(token, [&](Record& r) { return std::erase_if(r.entries, settled) > 0; });
 }
 
 // Whether token's record holds path (cleaned, absolute): with id, made with
@@ -399,32 +416,19 @@ bool recordIntent(const QByteArray& token, const QString& path) {
 }
 
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to) {
-  std::lock_guard<std::mutex> lock(storeMutex());
-  Record r;
-  if (!readRecord(token, &r)) return false;
   const QString f = cleanAbsolute(from), t = cleanAbsolute(to);
-  // The announcement of the new name is answered by the thing itself.
-  std::erase_if(r.entries, [&](const RecEntry& e) { return e.pending && e.path == t; });
   bool found = false;
-  for (RecEntry& e : r.entries)
-    if (e.path == f) {
-      e.path = t;
-      found = true;
-    }
-  return found && writeRecord(token, r);
+  return changeRecord(token, [&](Record& r) {
+    // The announcement of the new name is answered by the thing itself.
+    std::erase_if(r.entries, [&](const RecEntry& e) { return e.pending && e.path == t; });
+    for (RecEntry& e : r.entries)
+      if (e.path == f) {
+        e.path = t;
+        found = true;
+      }
+    return found;
+  }) && found;
 }
-
-namespace {
-// Forgets the entries of token's record that settled answers true for; a
-// record left empty goes.
-void forgetEntries(const QByteArray& token, const std::function<bool(const RecEntry&)>& settled) {
-  std::lock_guard<std::mutex> lock(storeMutex());
-  Record r;
-  if (!readRecord(token, &r) || std::erase_if(r.entries, settled) == 0) return;
-  if (r.entries.empty()) dropRecord(token);
-  else writeRecord(token, r);
-}
-} // namespace
 
 void forgetOwnWork(const QByteArray& token, const QString& path) {
   const QString p = cleanAbsolute(path);

@@ -303,8 +303,6 @@ bool entryProtected(const User& user, int dirFd, const Facts& entry) {
          (nobodyElse || (sticky(dir) && trustedOwner(user, entry.uid)));
 }
 
-bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts) { return entryProtected(user, dirFd, linkFacts); }
-
 bool nobodyElseMayWriteFile(const User& user, int fd) {
   Facts f;
   return nobodyElseMay(user, fd, Write, f) && !S_ISDIR(f.mode);

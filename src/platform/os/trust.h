@@ -80,10 +80,6 @@ bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry);
 // Whether user may write the open file fd itself.
 bool mayWriteFile(const User& user, int fd);
 
-// The link rule of the path walk: a link in the open folder dirFd (its own
-// facts linkFacts) may be followed only when nobody but the user and root
-// could have put it there or replace it.
-bool linkTrusted(const User& user, int dirFd, const Facts& linkFacts);
 // "Mine alone": fd belongs to user, has one name (a plain file; oneName, in
 // the folder dirFd under name where they are given) and nobody else may read
 // or write it (no group or other bit, no ACL entry for another).
@@ -96,8 +92,8 @@ bool nobodyElseMayChange(const User& user, int dirFd);
 // Whether nobody but user and root could remove, rename or replace the entry
 // whose facts are given in the open folder dirFd: nobody else may change the
 // folder, or it is sticky, the user's or root's, and the entry is the user's
-// or root's too. The rule of every folder the path walk passes; linkTrusted
-// is this rule for a link.
+// or root's too. The rule of every folder the path walk passes, and its rule
+// for a link: one is followed only where this holds for it.
 bool entryProtected(const User& user, int dirFd, const Facts& entry);
 // Whether nobody but user and root may write the open file fd: it is his or
 // root's, and no group, other or ACL entry lets anybody else write it.

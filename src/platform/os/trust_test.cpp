@@ -104,9 +104,9 @@ struct FolderCase {
   bool clerkWritesInto;
   bool othersMayChange;        // anybody but the owner and root
   bool nobodyButClerk;         // nobodyElseMayChange(clerk): nobody but the clerk and root
-  bool clerksLinkTrusted;      // linkTrusted(clerk, the clerk's link)
-  bool rootsLinkTrusted;       // linkTrusted(clerk, root's link)
-  bool colleaguesLinkTrusted;  // linkTrusted(clerk, the colleague's link)
+  bool clerksLinkTrusted;      // entryProtected(clerk, the clerk's link)
+  bool rootsLinkTrusted;       // entryProtected(clerk, root's link)
+  bool colleaguesLinkTrusted;  // entryProtected(clerk, the colleague's link)
 };
 
 TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
@@ -189,9 +189,9 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
     EXPECT_TRUE(mayWriteInto(root(), dir));
     EXPECT_EQ(!nobodyElseMayChange(User{c.owner, {}}, dir), c.othersMayChange);
     EXPECT_EQ(nobodyElseMayChange(clerk(), dir), c.nobodyButClerk);
-    EXPECT_EQ(linkTrusted(clerk(), dir, clerkLink), c.clerksLinkTrusted);
-    EXPECT_EQ(linkTrusted(clerk(), dir, rootLink), c.rootsLinkTrusted);
-    EXPECT_EQ(linkTrusted(clerk(), dir, colleagueLink), c.colleaguesLinkTrusted);
+    EXPECT_EQ(entryProtected(clerk(), dir, clerkLink), c.clerksLinkTrusted);
+    EXPECT_EQ(entryProtected(clerk(), dir, rootLink), c.rootsLinkTrusted);
+    EXPECT_EQ(entryProtected(clerk(), dir, colleagueLink), c.colleaguesLinkTrusted);
     EXPECT_EQ((accessOf(colleague(), dir) & (Write | Exec)) == (Write | Exec), c.colleagueWritesInto);
 
     // The kernel's own answer for the colleague: he makes a name, removes

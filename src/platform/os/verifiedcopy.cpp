@@ -139,8 +139,8 @@ public:
   // error code set.
   const Folder* folder(const QString& path, bool make) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    while (chain_.size() > (anchored_ ? 1u : 0u) && !within(clean, chain_.back().shown())) chain_.pop_back();
-    if (anchored_ && !within(clean, chain_.front().shown())) {
+    while (chain_.size() > (anchored_ ? 1u : 0u) && !pathWithin(clean, chain_.back().shown())) chain_.pop_back();
+    if (anchored_ && !pathWithin(clean, chain_.front().shown())) {
       setLastErrorCode(87);
       return nullptr;
     }
@@ -169,10 +169,6 @@ public:
   const Folder* last() const { return chain_.empty() ? nullptr : &chain_.back(); }
 
 private:
-  static bool within(const QString& path, const QString& folder) {
-    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-  }
-
   bool anchored_ = false;
   std::vector<Folder> chain_;
 };
