@@ -823,15 +823,7 @@ TEST_F(Such, JunkUnderTheNotesNameKeepsNoListDeletionFromItsEnd) {
     os::UniqueFd holder;
     if (held) {
       auto t = open(true);
-      tables::ChangeNote c(path, "DEVUDAZI", "Probe");
-      QByteArray before, after;
-      ASSERT_TRUE(t->goTo(2) && t->stageUpdate([](Table& r) { return r.putString("TINDEX", "T9"); }, &before, &after));
-      c.change(2, before, after);
-      QString why;
-      ASSERT_TRUE(c.write(*t, &why)) << why.toStdString();
-      c.keep();
-      holder.reset(::open(QFile::encodeName(note).constData(), O_RDWR));
-      ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
+      ASSERT_NO_FATAL_FAILURE(tables::testkit::holdChangeNoteAtWork(*t, path, holder));
     } else {
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, test::kOfficeGid), 0);
       ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 03775), 0);

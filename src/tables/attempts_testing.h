@@ -4,7 +4,9 @@
 // changes noted by a stopped road applied again, tags that do not fit their
 // table rebuilt, as the start-up's index check does), and the check that every tag names every record under
 // its key. Header only; nothing of it goes into the library.
+#include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/filelock.h"
 #include "platform/xbase/swapnote.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -20,6 +22,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <vector>
 
@@ -75,6 +81,21 @@ inline QString tagsMisfit(const QString& folder) {
     if (!xbase::tagFitsTable(*t, file, tag.expression, &why)) return tag.name + QStringLiteral(": ") + why;
   }
   return QString();
+}
+
+// Notes a change of record 2 of DEVUDAZI (TINDEX "T9") in folder's change
+// note, as a program at work does, and holds the note's mark in holder as
+// long as that program would run. Call through ASSERT_NO_FATAL_FAILURE.
+inline void holdChangeNoteAtWork(xbase::Table& t, const QString& folder, os::UniqueFd& holder) {
+  ChangeNote c(folder, QStringLiteral("DEVUDAZI"), QStringLiteral("Probe"));
+  QByteArray before, after;
+  ASSERT_TRUE(t.goTo(2) && t.stageUpdate([](xbase::Table& r) { return r.putString("TINDEX", "T9"); }, &before, &after));
+  c.change(2, before, after);
+  QString why;
+  ASSERT_TRUE(c.write(t, &why)) << why.toStdString();
+  c.keep();
+  holder.reset(::open(QFile::encodeName(changeNotePath(folder, QStringLiteral("DEVUDAZI"))).constData(), O_RDWR));
+  ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
 }
 
 } // namespace qv::tables::testkit

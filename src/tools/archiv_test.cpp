@@ -586,15 +586,7 @@ TEST_F(Archive, JunkUnderTheNotesNameKeepsNoStoppedRunFromBeingSettled) {
     os::UniqueFd holder;
     if (held) {
       auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
-      tables::ChangeNote c(data, "DEVUDAZI", "Probe");
-      QByteArray before, after;
-      ASSERT_TRUE(t->goTo(2) && t->stageUpdate([](Table& r) { return r.putString("TINDEX", "T9"); }, &before, &after));
-      c.change(2, before, after);
-      QString why;
-      ASSERT_TRUE(c.write(*t, &why)) << why.toStdString();
-      c.keep();
-      holder.reset(::open(QFile::encodeName(note).constData(), O_RDWR));
-      ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
+      ASSERT_NO_FATAL_FAILURE(tables::testkit::holdChangeNoteAtWork(*t, data, holder));
     } else {
       ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
       ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, test::kOfficeGid), 0);
