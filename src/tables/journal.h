@@ -57,9 +57,6 @@ struct NotedMove {
   enum class Kind { Rename, Replace, Exchange };
   NotedMove() = default;
   NotedMove(QString from_, QString to_, Kind kind_ = Kind::Rename) : from(std::move(from_)), to(std::move(to_)), kind(kind_) {}
-  // A rename, or with replace a replacement.
-  NotedMove(QString from_, QString to_, bool replace_)
-      : NotedMove(std::move(from_), std::move(to_), replace_ ? Kind::Replace : Kind::Rename) {}
   QString from, to;
   Kind kind = Kind::Rename;
   NotedWay fromWay, toWay;
