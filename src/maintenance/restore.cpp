@@ -9,6 +9,7 @@
 #include "platform/os/trust.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/dbfformat.h"
+#include "platform/xbase/fileio.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
@@ -51,13 +52,13 @@ void step(const char* name) {
 
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
 
-// The rollback names of a data folder, the first free one first: its name
-// with the date and time, then with a number after it.
-QString rollbackName(const QString& dataFolder) {
-  const QString base = dataFolder + kRollbackInfix +
-                       base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+// The rollback name of the data folder dataName in the held folder above
+// that holds it, the first free one: its name with the date and time, then
+// with a number after it.
+QString rollbackName(const os::Folder& above, const QString& dataName) {
+  const QString base = dataName + kRollbackInfix + base::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
   QString name = base;
-  for (int i = 2; os::pathExists(name); ++i) name = base + u'_' + QString::number(i);
+  for (int i = 2; above.has(QFile::encodeName(name)); ++i) name = base + u'_' + QString::number(i);
   return name;
 }
 
@@ -80,26 +81,9 @@ bool exchangesNames(const os::Folder& folder) {
   return exchanged;
 }
 
-// The data path of the program run points at folder while the check runs there.
-class DataPathOverride {
-public:
-  explicit DataPathOverride(const QString& folder) : saved_(G().GCDATENPFAD) {
-    G().GCDATENPFAD = folder + u'/';
-    // The staging folder this restore made, whatever the gate held under its
-    // name in an earlier restore; back on the data path, the gate comes back
-    // only to the folder it held there.
-    os::reopenDataRoot();
-  }
-  ~DataPathOverride() { G().GCDATENPFAD = saved_; }
-
-private:
-  QString saved_;
-};
-
-// The mark of a checked staging folder, made new inside the open folder.
-bool writeMarker(int folder) {
-  os::UniqueFd fd(::openat(folder, QFile::encodeName(kMarker).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+// The mark of a checked staging folder, made new inside the held folder.
+bool writeMarker(const os::Folder& folder) {
+  os::UniqueFd fd(folder.openFile(QFile::encodeName(kMarker), O_WRONLY | O_CREAT | O_EXCL, 0644));
   return fd.valid() && ::write(fd.get(), "1", 1) == 1 && ::fsync(fd.get()) == 0 && fd.close();
 }
 
@@ -121,13 +105,6 @@ QString stoppedRollback(const os::Folder& above, const QString& dataFolder) {
   return QString();
 }
 
-// A period folder: exactly four digits (2005 or later) followed by "SO" or "WI".
-bool isPeriodFolderName(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^([0-9]{4})(SO|WI)$"), QRegularExpression::CaseInsensitiveOption);
-  const auto m = re.match(name);
-  return m.hasMatch() && m.captured(1).toInt() >= 2005;
-}
-
 // What is wrong with the table file of a backup: its header against its
 // size, and every record's deletion mark; empty when it is whole.
 QString backupTableDamage(const QString& file) {
@@ -135,12 +112,7 @@ QString backupTableDamage(const QString& file) {
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return QStringLiteral("Die Datei kann nicht gelesen werden oder ist keine gewöhnliche Datei.");
-  auto readAt = [&](qint64 pos, qint64 n) {
-    QByteArray b(n, '\0');
-    const ssize_t got = ::pread(fd.get(), b.data(), size_t(n), off_t(pos));
-    b.truncate(got < 0 ? 0 : got);
-    return b;
-  };
+  const auto readAt = [&](qint64 pos, qint64 n) { return xbase::detail::preadAll(fd.get(), pos, n); };
   QString why;
   const auto prefix = xbase::parsePrefix(readAt(0, xbase::kHeaderPrefix), &why);
   if (!prefix) return QStringLiteral("Der Dateikopf ist ungültig: ") + why;
@@ -182,9 +154,12 @@ QString restoreStagingFolder(const QString& dataFolder) {
 QString restoreJournal(const QString& dataFolder) { return restoreStagingFolder(dataFolder) + QStringLiteral(".journal"); }
 
 QStringList periodFolders(const QString& folder) {
+  static const QRegularExpression period(QStringLiteral("^([0-9]{4})(SO|WI)$"), QRegularExpression::CaseInsensitiveOption);
   QStringList out;
-  for (const os::Entry& e : os::listFolder(folder))
-    if (e.isDir && isPeriodFolderName(e.name)) out << e.name;
+  for (const os::Entry& e : os::listFolder(folder)) {
+    const auto m = period.match(e.name);
+    if (e.isDir && m.hasMatch() && m.captured(1).toInt() >= 2005) out << e.name;
+  }
   out.sort();
   return out;
 }
@@ -310,7 +285,8 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   step("check");
   bool checked = false;
   {
-    DataPathOverride onStaging(staging);
+    // The check runs on the staging folder this restore made.
+    DataPathScope onStaging(staging + u'/');
     checked = working.intact() && DAT_PRUEF(owner);
   }
   if (!checked) {
@@ -331,7 +307,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   const os::DataPathModes modes = os::dataPathModesOf(dataStat, 0777 & ~os::newFolderMode());
   const int topMode = modes.folder | int(dataStat.st_mode & S_ISVTX);
-  if (!working.publish(modes, topMode) || !writeMarker(working.fd()) || !working.intact()) {
+  if (!working.publish(modes, topMode) || !writeMarker(working.folder()) || !working.intact()) {
     return giveUp(QStringLiteral("Der Zwischenordner ") + staging + QStringLiteral(" kann nicht beschrieben werden."));
   }
   ::fsync(working.fd());
@@ -364,15 +340,14 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QByteArray dataName = dataLeaf, stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   os::trust::Ident oldData;
   const os::trust::Ident restoredCopy = working.folder().ident();
-  const QString rollback = rollbackName(data);
   const auto cannotWrite = [&](const QString& why) {
     return giveUp(QStringLiteral("Im Ordner ") + parent +
                   QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
                   (why.isEmpty() ? QString() : CRLF + why));
   };
   if (!above.identOf(dataName, oldData)) return cannotWrite(QString());
-  const QString rollbackLeaf = QFileInfo(rollback).fileName();
   const QString dataText = QFile::decodeName(dataName), stagingText = QFile::decodeName(stagingName);
+  const QString rollbackLeaf = rollbackName(above, dataText), rollback = parent + u'/' + rollbackLeaf;
   // The staging folder takes the data folder's name and the data folder the
   // staging folder's in one step; then the former data take the rollback
   // name (never over anything) and the marks in the new data folder go.
@@ -380,8 +355,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
   journal.exchange(stagingText, dataText);
   journal.move(stagingText, rollbackLeaf);
-  journal.remove(dataText + u'/' + kMarker);
-  journal.remove(dataText + u'/' + QString::fromLatin1(os::kFolderMark));
+  for (const QString& mark : {kMarker, QString::fromLatin1(os::kFolderMark)}) journal.remove(dataText + u'/' + mark);
   journal.undoRemoves(stagingText);
   QString why;
   if (!working.intact() || !journal.write(nullptr, &why)) return cannotWrite(why);
@@ -447,7 +421,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
-  const QString journalName = QFileInfo(restoreJournal(data)).fileName();
   const QByteArray dataName = QFile::encodeName(QFileInfo(data).fileName());
   QString done;
   const tables::ChangeOutcome o = tables::recoverJournal(restoreSite(data), nullptr, &done);
@@ -484,9 +457,12 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                 QStringLiteral("; danach kann die Datei ") + restoreJournal(data) +
                 QStringLiteral(", falls sie noch da ist, entfernt werden."));
   };
-  if (o == tables::ChangeOutcome::Busy)
-    return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
-                QStringLiteral("läuft noch. Es wurde nichts verändert."));
+  // A run still at the restore (where) leaves everything as it stands.
+  const auto running = [&](const QString& where) {
+    return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF + QStringLiteral("läuft") + where +
+                QStringLiteral(" noch. Es wurde nichts verändert."));
+  };
+  if (o == tables::ChangeOutcome::Busy) return running(QString());
   // Only its writer may finish it (its box has said so), or a step could not
   // be taken now: tried again at the next start.
   if (o == tables::ChangeOutcome::Refused || o == tables::ChangeOutcome::Failed)
@@ -496,7 +472,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                     : QString());
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
-  if (!xbase::removeLeftoverFiles(parent, {journalName}).isEmpty()) acted = true;
+  if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}).isEmpty()) acted = true;
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(above);
@@ -508,9 +484,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     os::forgetGoneEntries(above);
     return true;
   case os::Leftover::Gone: return true;
-  case os::Leftover::AtWork:
-    return stop(QStringLiteral("Eine Wiederherstellung des Datenordners") + CRLF + data + CRLF +
-                QStringLiteral("läuft an diesem Arbeitsplatz noch. Es wurde nichts verändert."));
+  case os::Leftover::AtWork: return running(QStringLiteral(" an diesem Arbeitsplatz"));
   case os::Leftover::Failed: return stop(QString());
   case os::Leftover::NotProven: break;
   }

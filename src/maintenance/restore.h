@@ -3,11 +3,12 @@
 // present data are kept, a copy of them beneath it) is copied into a staging
 // folder beside the data folder and verified, the tables there are checked,
 // and only then the staging folder takes the data folder's place. The former
-// data folder stays as a dated rollback folder. The swap (the data folder
-// to the rollback name, the staging folder to the data folder's) is one
-// journal in the parent folder (tables/journal.h): the start-up completes
-// it, or undoes it where its first rename was not done, so that the data
-// path is always either the old or the new one, complete.
+// data folder stays as a dated rollback folder. The swap (the staging folder
+// and the data folder exchange their names in one step, then the former data
+// take the rollback name) is one journal in the parent folder
+// (tables/journal.h): the start-up completes it, or undoes it where its
+// exchange was not done, so that the data path is always either the old or
+// the new one, complete.
 #include "platform/desktop/window.h"
 
 #include <QString>

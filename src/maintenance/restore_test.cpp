@@ -181,10 +181,10 @@ protected:
     j.token = token;
     j.anchor = dir.filePath("QV");
     j.what = QStringLiteral("Wiederherstellung");
-    j.moves = {{QStringLiteral("Daten"), rollbackName, false},
-               {QStringLiteral(".Daten.wiederherstellung"), QStringLiteral("Daten"), false},
-               {QStringLiteral("Daten/.qv-wiederherstellung"), QString(), false},
-               {QStringLiteral("Daten/.qv-marke"), QString(), false}};
+    j.moves = {{QStringLiteral("Daten"), rollbackName},
+               {QStringLiteral(".Daten.wiederherstellung"), QStringLiteral("Daten")},
+               {QStringLiteral("Daten/.qv-wiederherstellung"), QString()},
+               {QStringLiteral("Daten/.qv-marke"), QString()}};
     j.undo = QStringList{QStringLiteral(".Daten.wiederherstellung")};
     return j;
   }

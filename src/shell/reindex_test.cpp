@@ -824,7 +824,7 @@ TEST_P(Rebuild, APlantedOrDamagedSwapNoteIsRefusedWithABoxAndNothingItNamesIsTou
     tables::JournalContent j;
     j.table = table;
     j.what = "Austausch";
-    j.moves = {{"DEVUDAZI.DBF.~123456", "DEVUDAZI.DBF", true}, {from, to, true}};
+    j.moves = {{"DEVUDAZI.DBF.~123456", "DEVUDAZI.DBF", tables::NotedMove::Kind::Replace}, {from, to, tables::NotedMove::Kind::Replace}};
     return QString::fromUtf8(tables::serializeJournal(j));
   };
   const QVector<Case> cases{

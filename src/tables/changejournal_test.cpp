@@ -765,4 +765,79 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
   resetGlobals();
 }
 
+// A colleague's change note larger than a journal without records may be
+// (the bound of a change note is its table's) is judged alike with and
+// without its table: the look without it (the table held alone elsewhere)
+// leaves it to the table's next holder and names nothing, and that holder
+// takes it. As large a file of another form is junk either way, named once.
+TEST(ChangeJournalColleague, ALargeNoteIsJudgedAlikeWithAndWithoutItsTable) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "a second user needs root here";
+  QTemporaryDir dir;
+  resetGlobals();
+  SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QString folder = dir.path() + "/Daten/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, test::kOfficeGid), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
+  G().GCDATENPFAD = folder;
+  const QString note = tables::changeNotePath(folder, "DEVUDAZI");
+  // His table (he may write it) with one record, and his note: the one
+  // change of its name, noted again and again until the note is twice as
+  // large as a journal without records may be (64 moves of 1300 bytes).
+  ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+  tables::JournalContent c;
+  c.table = "DEVUDAZI";
+  c.what = "Kollege";
+  {
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->appendWith([](xbase::Table& r) { return r.putString("NAME", "Adler, Anna"); }));
+    QByteArray before, after;
+    ASSERT_TRUE(t->goTo(1) && t->stageUpdate([](xbase::Table& r) { return r.putString("NAME", "KOLLEGE"); }, &before, &after));
+    while (tables::serializeJournal(c).size() <= 2 * 64 * 1300) c.records.push_back({1, false, before, after, {}});
+  }
+  for (const QString& f : QDir(folder).entryList(QDir::Files)) {
+    ASSERT_EQ(::chown(QFile::encodeName(folder + f).constData(), test::kColleagueUid, test::kOfficeGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0644), 0);
+  }
+  const QByteArray large = tables::serializeJournal(c);
+  const auto names = [&] {
+    QStringList out;
+    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
+      t->goTo(r);
+      out << t->getString("NAME").trimmed();
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool taken;
+    QStringList names;  // the records after the clerk's opening
+  } cases[] = {
+      {"as large a file of another form", QByteArray(large.size(), 'x'), false, {"Adler, Anna"}},
+      {"his note of many record steps", large, true, {"KOLLEGE"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (QFile::exists(note)) test::setAside(note);
+    ASSERT_TRUE(test::asColleague([&] {
+      // 0600, as the program writes its notes.
+      const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      const bool ok = fd >= 0 && ::write(fd, k.bytes.constData(), size_t(k.bytes.size())) == k.bytes.size();
+      return ::close(fd) == 0 && ok;
+    }));
+    test::boxes().clear();
+    EXPECT_EQ(tables::journalToTake(tables::changeSite(folder, "DEVUDAZI"), nullptr), k.taken);
+    EXPECT_EQ(test::boxes().shown().size(), k.taken ? 0 : 1);
+    EXPECT_EQ(tables::changeNoted(folder, "DEVUDAZI"), k.taken);
+    ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
+    DATABASECLOSE();
+    EXPECT_EQ(QFile::exists(note), !k.taken);
+    EXPECT_EQ(names(), k.names);
+  }
+  resetGlobals();
+}
+
 } // namespace

@@ -114,21 +114,6 @@ QString fieldText(const FieldDef& f) {
          QString::number(f.decimals) + u',';
 }
 
-// Sets GCDATENPFAD for a scope and restores it on every way out.
-class DataPathScope {
-public:
-  explicit DataPathScope(bool programFolder) : saved_(G().GCDATENPFAD) {
-    if (!programFolder) return;
-    G().GCDATENPFAD = G().GCPROGRAMMPFAD;
-    // The program folder as it is now, whatever the gate held under its name before.
-    os::reopenDataRoot();
-  }
-  ~DataPathScope() { G().GCDATENPFAD = saved_; }
-
-private:
-  QString saved_;
-};
-
 // Leftover scratch files of an older reorganisation may hold the only copy of
 // records: they are renamed apart (never erased) and the user is told.
 bool keepLeftoversApart(Window* owner, const QString& folder) {
@@ -208,6 +193,14 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
 }
 
 } // namespace
+
+DataPathScope::DataPathScope(const QString& folder) : saved_(G().GCDATENPFAD) {
+  if (folder.isEmpty()) return;
+  G().GCDATENPFAD = folder;
+  os::reopenDataRoot();
+}
+
+DataPathScope::~DataPathScope() { G().GCDATENPFAD = saved_; }
 
 namespace tables {
 void setReorgStepHook(std::function<void(const QString&)> hook) { stepHook() = std::move(hook); }
@@ -488,7 +481,7 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) 
 
 bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, bool lProgramFolder, bool lPhysical) {
   const QString cSortKey = cSortKeyIn.isEmpty() ? kNoSort : cSortKeyIn;
-  DataPathScope pathScope(lProgramFolder);
+  DataPathScope pathScope(lProgramFolder ? G().GCPROGRAMMPFAD : QString());
   QString cTable = cTableIn;
   cTable.remove(u'*');
   const QString folder = G().GCDATENPFAD;

@@ -37,6 +37,20 @@ bool REORG(Window* oOwner, const QString& cTable, const QString& cSortKey = QStr
 bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
                       const QVariant& xValue, bool lOverwrite);
 
+// Sets the data path (GCDATENPFAD) to folder for a scope, the gate holding
+// the folder that stands under that name now (whatever it held there
+// before), and puts the data path back on every way out (back on it, the
+// gate comes back only to the folder it held there). An empty folder leaves
+// the data path as it is.
+class DataPathScope {
+public:
+  explicit DataPathScope(const QString& folder);
+  ~DataPathScope();
+
+private:
+  QString saved_;
+};
+
 namespace tables {
 // Called with the name of each step of a reorganisation that changes files
 // ("writing", "written", "verified", "tagsErased", "renamed", "tagsBuilt";

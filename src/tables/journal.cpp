@@ -362,15 +362,10 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   if (S_ISREG(r.now.mode) && holdsNoted(r, way))
     return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
   // A folder (or a reservation made after the journal was written) goes
-  // only where this user's record proves it.
-  switch (os::removeOwnLeftover(r.holder, r.leaf)) {
-  case os::Leftover::Gone:
-  case os::Leftover::Removed: return StepResult::Done;
-  case os::Leftover::AtWork:
-  case os::Leftover::Failed: return StepResult::Failed;
-  case os::Leftover::NotProven: break;
-  }
-  return said(S("es ist nicht nachweislich eine Arbeitsdatei dieses Programms"));
+  // only where this user's record proves it (at work, or failing: not now).
+  const os::Leftover left = os::removeOwnLeftover(r.holder, r.leaf);
+  if (left == os::Leftover::NotProven) return said(S("es ist nicht nachweislich eine Arbeitsdatei dieses Programms"));
+  return left == os::Leftover::Gone || left == os::Leftover::Removed ? StepResult::Done : StepResult::Failed;
 }
 
 // One move, on the things it noted: renamed (replacing nothing) when the
@@ -389,33 +384,28 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
   };
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
-  switch (m.kind) {
-  case NotedMove::Kind::Exchange:
-    if (!holdsNoted(v.b, m.toWay)) return said(S("unter dem neuen Namen") + kNotStanding);
+  if (m.kind != NotedMove::Kind::Rename) {
+    // The thing noted under the other name (an exchange), or under the final
+    // name a plain file or nothing (a replacement: an invalid identity).
+    const bool exchange = m.kind == NotedMove::Kind::Exchange;
+    if ((exchange || v.b.stands) && (!holdsNoted(v.b, m.toWay) || (!exchange && !S_ISREG(v.b.now.mode))))
+      return said((exchange ? S("unter dem neuen Namen") : S("unter dem Namen")) + kNotStanding);
     if (!mayWriteNow()) return StepResult::Failed;
-    return v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf) ? StepResult::Done : StepResult::Failed;
-  case NotedMove::Kind::Replace: {
-    os::trust::Ident replaced;  // invalid: the final name is free
-    if (v.b.stands) {
-      if (!holdsNoted(v.b, m.toWay) || !S_ISREG(v.b.now.mode)) return said(S("unter dem Namen") + kNotStanding);
-      replaced = v.b.now.id;
-    }
-    if (!mayWriteNow()) return StepResult::Failed;
-    return v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf, replaced) ? StepResult::Done : StepResult::Failed;
-  }
-  case NotedMove::Kind::Rename: break;
+    const bool done = exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
+                               : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
+                                                    v.b.stands ? v.b.now.id : os::trust::Ident());
+    return done ? StepResult::Done : StepResult::Failed;
   }
   if (v.b.stands) {
-    // The empty reservation of a stopped rename into the new name.
-    os::Folder asFolder;
-    os::UniqueFd asFile;
-    if (S_ISDIR(v.b.now.mode)) asFolder = v.b.holder.folder(v.b.leaf);
-    else if (S_ISREG(v.b.now.mode)) asFile.reset(v.b.holder.openFile(v.b.leaf, O_RDONLY));
-    const int fd = asFolder.valid() ? asFolder.fd() : asFile.get();
+    // The empty reservation of a stopped rename into the new name, of the
+    // moved thing's kind (judged on the thing looked at, opened once).
+    const bool folder = S_ISDIR(v.b.now.mode);
+    const os::Folder asFolder = folder ? v.b.holder.folder(v.b.leaf) : os::Folder();
+    const os::UniqueFd asFile(S_ISREG(v.b.now.mode) ? v.b.holder.openFile(v.b.leaf, O_RDONLY) : -1);
+    const int fd = folder ? asFolder.fd() : asFile.get();
     os::trust::Ident opened;
-    bool folder = false;
-    if (fd < 0 || !os::trust::identOf(fd, opened) || opened != v.b.now.id || !os::emptyReservation(fd, &folder) ||
-        (folder != S_ISDIR(v.a.now.mode)))
+    if (folder != S_ISDIR(v.a.now.mode) || fd < 0 || !os::trust::identOf(fd, opened) || opened != v.b.now.id ||
+        !os::emptyReservation(fd))
       return said(S("unter dem neuen Namen steht schon etwas"));
     if (!mayWriteNow()) return StepResult::Failed;
     if (!v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
@@ -782,13 +772,7 @@ void Journal::change(quint32 recno, const QByteArray& before, const QByteArray& 
 void Journal::append(quint32 recno, const QByteArray& image, const QStringList& identity) {
   content_.records.push_back(NotedRecord{recno, true, QByteArray(), image, identity});
 }
-void Journal::move(const QString& from, const QString& to) { content_.moves.push_back({from, to, NotedMove::Kind::Rename}); }
-void Journal::replace(const QString& from, const QString& to) {
-  content_.moves.push_back({from, to, NotedMove::Kind::Replace});
-}
-void Journal::exchange(const QString& a, const QString& b) {
-  content_.moves.push_back({a, b, NotedMove::Kind::Exchange});
-}
+void Journal::move(const QString& from, const QString& to, NotedMove::Kind kind) { content_.moves.push_back({from, to, kind}); }
 
 bool Journal::write(xbase::Table* t, QString* why) {
   // A journal a stopped change left is finished first (under any name of
@@ -939,24 +923,21 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   r->fd.reset(folder.openFile(leaf, O_RDONLY | O_NONBLOCK));
   if (!r->fd.valid()) return fails(ReadJournal::State::Junk, S("sie kann von diesem Benutzerkonto nicht gelesen werden"));
   const int fd = r->fd.get();
-  os::trust::Ident opened;
-  if (::fstat(fd, &r->st) != 0 || !os::trust::identOf(fd, opened) || opened != r->named.id)
-    return fails(ReadJournal::State::Changed, QString());
-  if (r->st.st_size == 0) return fails(ReadJournal::State::Empty, QString());
-  // The mark first: a journal this user's record proves (on this very
-  // descriptor) is read whole; any other within the bound of its kind.
-  QByteArray head(qsizetype(qMin<qint64>(r->st.st_size, 4096)), '\0');
-  if (xbase::detail::preadSome(fd, head.data(), head.size(), 0) != head.size())
-    return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
-  const qsizetype firstEnd = head.indexOf('\n');
-  r->token = firstEnd < 0 ? QByteArray() : os::tokenOfMark(head.mid(firstEnd + 1, head.indexOf('\n', firstEnd + 1) - firstEnd - 1));
+  if (!os::trust::factsOf(fd, r->opened) || r->opened.id != r->named.id) return fails(ReadJournal::State::Changed, QString());
+  if (r->opened.size == 0) return fails(ReadJournal::State::Empty, QString());
+  // The mark first (its second line, in the head): a journal this user's
+  // record proves (on this very descriptor) is read whole; any other within
+  // the bound of its kind. A head cut short is caught by the whole read.
+  const QList<QByteArray> head = xbase::detail::preadAll(fd, 0, 4096).split('\n');
+  r->ofForm = head.value(0) == kHead || head.value(0) == kEarlierHead;
+  r->token = os::tokenOfMark(head.value(1));
   r->oneName = os::trust::oneName(fd, folder.fd(), leaf.constData());
-  r->proven = !r->token.isEmpty() && os::trust::mine(r->st.st_uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
+  r->proven = !r->token.isEmpty() && os::trust::mine(r->opened.uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
   const Bound bound = r->proven ? Bound{} : boundOf(t);
-  if (bound.bytes >= 0 && r->st.st_size > bound.bytes)
+  if (bound.bytes >= 0 && r->opened.size > bound.bytes)
     return fails(ReadJournal::State::Junk, S("sie ist größer, als eine Änderung dieser Art sein kann"));
-  QByteArray bytes(qsizetype(r->st.st_size), '\0');
-  if (xbase::detail::preadSome(fd, bytes.data(), r->st.st_size, 0) != r->st.st_size)
+  const QByteArray bytes = xbase::detail::preadAll(fd, 0, r->opened.size);
+  if (bytes.size() != r->opened.size)
     return fails(ReadJournal::State::Junk, S("sie kann nicht gelesen werden"));
   r->state = parseText(bytes, &r->content, &r->why, bound) ? ReadJournal::State::Read : ReadJournal::State::Unparsed;
 }
@@ -1022,6 +1003,17 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // A program still at the change holds its journal under the mark.
   if (!xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
   if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd);
+  // Its writer's word only while nobody else could have written it: his
+  // alone, one name (a link another user made of a file he may write is
+  // nobody's journal).
+  const bool writerAlone = r.oneName && os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.opened.uid), fd);
+  // A change note met without its table (held alone elsewhere) is bounded
+  // by that table, not by the bound of a journal without records: one of the
+  // journal's form beyond the latter that only its owner could have written
+  // is the table's next holder's to judge, as every note with records is.
+  if (lookOnly && site.records && !t && r.state == ReadJournal::State::Junk && r.ofForm && writerAlone &&
+      r.opened.size > boundOf(nullptr).bytes)
+    return ChangeOutcome::Applied;
   if (r.state != ReadJournal::State::Read) {
     // This user's own journal cut short (a torn write): nothing of it can
     // have been taken, as a journal is taken only once it stands whole.
@@ -1046,12 +1038,9 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
   }
   if (!r.proven) {
-    // Its writer's word only while nobody else could have written it: his
-    // alone, one name (a link another user made of a file he may write is
-    // nobody's journal).
-    if (!r.oneName || !os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.st.st_uid), fd))
+    if (!writerAlone)
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
-    const Judgement judged = judgeForWriter(t, j, anchor, r.st.st_uid, &why);
+    const Judgement judged = judgeForWriter(t, j, anchor, r.opened.uid, &why);
     if (judged == Judgement::WriterCannot) return leave(why);
     // A journal that names its things only by name is taken only where this
     // user's record proves it his own: nobody can tell whose thing stands

@@ -21,9 +21,6 @@
 #include <functional>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 namespace qv::tables {
 
 // One record of a change: its number, its bytes before and after (whole
@@ -60,9 +57,6 @@ struct NotedMove {
   enum class Kind { Rename, Replace, Exchange };
   NotedMove() = default;
   NotedMove(QString from_, QString to_, Kind kind_ = Kind::Rename) : from(std::move(from_)), to(std::move(to_)), kind(kind_) {}
-  // A rename, or with replace a replacement.
-  NotedMove(QString from_, QString to_, bool replace_)
-      : NotedMove(std::move(from_), std::move(to_), replace_ ? Kind::Replace : Kind::Rename) {}
   QString from, to;
   Kind kind = Kind::Rename;
   NotedWay fromWay, toWay;
@@ -118,22 +112,22 @@ public:
 
   void change(quint32 recno, const QByteArray& before, const QByteArray& after);
   void append(quint32 recno, const QByteArray& image, const QStringList& identity);
-  void move(const QString& from, const QString& to);
+  // A rename that replaces nothing (or a move of another kind: see NotedMove).
+  void move(const QString& from, const QString& to, NotedMove::Kind kind = NotedMove::Kind::Rename);
   // A copy written beside its final name takes that name, replacing what
   // stands there: done once only the final name stands.
-  void replace(const QString& from, const QString& to);
+  void replace(const QString& from, const QString& to) { move(from, to, NotedMove::Kind::Replace); }
   // The things under a and b change places in one step (the file system's
   // exchange of two names): done once the thing noted under a stands under
   // b. Where the file system cannot exchange, the step fails and the journal
   // stays (the caller goes another way or back).
-  void exchange(const QString& a, const QString& b);
+  void exchange(const QString& a, const QString& b) { move(a, b, NotedMove::Kind::Exchange); }
   // The thing under name goes (a folder only where this user's record proves it).
   void remove(const QString& name) { move(name, QString()); }
   // Goes where the first move is not done: see JournalContent::undo.
   void undoRemoves(const QString& name) { content_.undo << name; }
   bool isEmpty() const { return content_.records.empty() && content_.moves.empty(); }
   const JournalContent& content() const { return content_; }
-  const JournalSite& site() const { return site_; }
   const QByteArray& token() const { return work_.token(); }
   // After apply: the record number the first appended record has in the
   // table (a journal of a stopped change taken meanwhile may have moved it);
@@ -201,10 +195,11 @@ struct ReadJournal {
   enum class State { None, Junk, Changed, Empty, Unparsed, Read } state = State::None;
   os::trust::Facts named;  // what stood under the name
   os::UniqueFd fd;         // the journal, open
-  struct stat st {};
+  os::trust::Facts opened;  // what it is open on
   QByteArray token;  // its mark's token
   bool oneName = false;  // one name (a file server's hidden name of it beside counts for none)
   bool proven = false;
+  bool ofForm = false;   // its first line is a journal's head
   JournalContent content;
   QString why;
 };
@@ -220,7 +215,9 @@ std::vector<JournalContent> ownJournals(const JournalSite& site);
 // stand in nobody's way; junk is named once as there, a journal only its
 // writer may finish is not named here. A journal with records at a site of
 // records met without the table (t null: it is held alone elsewhere now) is
-// its next holder's to take.
+// its next holder's to take, and so is a file of the journal's form there
+// that only its owner could have written and that is larger than a journal
+// without records may be (the bound of a change note is its table's).
 bool journalToTake(const JournalSite& site, xbase::Table* t);
 
 namespace detail {

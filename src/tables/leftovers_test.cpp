@@ -276,7 +276,7 @@ TEST(StoppedWork, AWorkingFolderOnlyTheUsersOwnNoteStillNeedsStays) {
     swap.token = token;
     swap.table = "DEVUDAZI";
     swap.what = "Austausch";
-    swap.moves = {{".DbfImport_a1B2c3/DEVUDAZI.DBF", "DEVUDAZI.DBF", true}};
+    swap.moves = {{".DbfImport_a1B2c3/DEVUDAZI.DBF", "DEVUDAZI.DBF", tables::NotedMove::Kind::Replace}};
     const QByteArray text = tables::serializeJournal(swap);
     test::writeFile(data + note, text);
     ASSERT_EQ(inChild([&] { return os::recordOwnWork(token, data + note) ? 0 : 1; }), 0);

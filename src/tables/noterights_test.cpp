@@ -98,7 +98,8 @@ protected:
     j.token = token;
     j.table = "DEVUDAZI";
     j.what = "Austausch";
-    j.moves = {{"DEVUDAZI.DBF.~aaaaaa", "DEVUDAZI.DBF", true}, {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.FPT", true}};
+    j.moves = {{"DEVUDAZI.DBF.~aaaaaa", "DEVUDAZI.DBF", tables::NotedMove::Kind::Replace},
+               {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.FPT", tables::NotedMove::Kind::Replace}};
     j.undo = {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.DBF.~aaaaaa"};
     return tables::serializeJournal(j);
   }
