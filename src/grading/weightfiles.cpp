@@ -4,6 +4,7 @@
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/xbase/dbfformat.h"
 #include "settings/dates.h"
 #include "settings/messages.h"
@@ -43,7 +44,9 @@ bool copyMissing(const QString& source, const QString& target, const QString& pe
   if (!os::isFolderPath(target)) {
     const bool refused = os::lastCallRefused();
     note();
-    if (refused || !os::makeFolder(target)) {
+    QByteArray name;
+    const os::Folder holder = refused ? os::Folder() : os::Folder::openParent(target, &name);
+    if (!holder.valid() || !holder.makeFolder(name).valid()) {
       note();
       return false;
     }

@@ -14,7 +14,7 @@ namespace qv::xhw {
 
 bool writeBytes(desktop::Window* owner, const QString& path, const QByteArray& bytes, bool isNew) {
   int fd = isNew ? -1 : os::openFile(path, O_WRONLY | O_APPEND);
-  if (isNew || (fd < 0 && os::lastErrorCode() == 2)) fd = os::createFileNoFollow(path, false, true, 0666);
+  if (isNew || (fd < 0 && os::lastErrorCode() == 2)) fd = os::openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     DOS_ERRORBOX(owner, os::lastErrorCode(), path, QStringLiteral("Schreib-Fehler in Binär-Datei !"));
     return false;

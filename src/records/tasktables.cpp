@@ -214,12 +214,14 @@ void renameTaskTables(Window* owner, const TableChange& c) {
       INFOBOX(owner, QStringLiteral("Fehler"),
               QStringLiteral("Die Tabellen des Prüflings") + kCrLf + c.oldName.trimmed() + kCrLf +
                   QStringLiteral("konnten nicht umbenannt werden !") + kCrLf + refused);
+    // Both names in the one folder held for the period: never over a file of
+    // the new name (one planted meanwhile included), never through a link
+    // below the data path.
+    const os::Folder held = files.isEmpty() ? os::Folder() : os::Folder::open(dir);
     for (const QString& file : files) {
       const QString head = file.left(file.size() - oldPart.size() - 4);  // up to and with the "_"
       const QString renamed = head + newPart + QStringLiteral(".TAB");
-      // Never over a file of the new name (one planted meanwhile included),
-      // never through a link below the data path.
-      if (!os::renameNoReplace(dir + file, dir + renamed)) {
+      if (!held.valid() || !held.renameNoReplace(QFile::encodeName(file), held, QFile::encodeName(renamed))) {
         const QString refusal = os::lastCallRefused() ? kCrLf + os::gateRefusalText() : QString();
         INFOBOX(owner, QStringLiteral("Fehler"),
                 QStringLiteral("Die Datei") + kCrLf + file + kCrLf + QStringLiteral("konnte nicht in") + kCrLf +

@@ -229,7 +229,9 @@ bool PFADPRUEF(Window* owner, const QString& path) {
   for (int at = p.indexOf(PATHSEP, 1); at >= 0; at = p.indexOf(PATHSEP, at + 1)) {
     const QString level = p.left(at);
     if (os::isFolderPath(level)) continue;
-    if (!os::makeFolder(level)) {
+    QByteArray name;
+    const os::Folder holder = os::Folder::openParent(level, &name);
+    if (!holder.valid() || !holder.makeFolder(name).valid()) {
       // A link at the level is never made into a folder nor followed: named.
       const QString link = os::refuseLinkOnTheWay(level);
       INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
@@ -243,7 +245,9 @@ bool PFADPRUEF(Window* owner, const QString& path) {
 }
 
 bool PFADGEN1(Window* owner, const QString& path) {
-  if (os::makeFolder(path)) return true;
+  QByteArray name;
+  const os::Folder holder = os::Folder::openParent(path, &name);
+  if (holder.valid() && holder.makeFolder(name).valid()) return true;
   FEHLERBOX(owner, QStringLiteral("Fehler"),
             QStringLiteral("Pfad ") + path + QStringLiteral(" konnte nicht generiert werden !") + refusalLine());
   return false;

@@ -310,7 +310,7 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
     // Never through a link planted at the name, never hanging on a FIFO.
     fd_ = isNew ? -1 : os::openFile(fileName_, O_WRONLY | O_APPEND);
     if (isNew || (fd_ < 0 && os::lastErrorCode() == 2)) {
-      fd_ = os::createFileNoFollow(fileName_, false, true, 0666);
+      fd_ = os::openFile(fileName_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
       // Appends go to the end, whatever else writes to the file meanwhile.
       if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_APPEND);
       created = fd_ >= 0;
@@ -401,10 +401,15 @@ bool WriteStream::fail(Window* owner, qint64 before, int err) {
   QString where = fileName_;
   if (pending_ && kept) {
     // The older file keeps the name; the incomplete new one stands beside it
-    // under a name of its own that says what it is.
+    // under a name of its own that says what it is (renamed, while it is the
+    // file written, in the folder that holds both names).
     // Under that name it is no working name of the run's any more.
     const QByteArray to = incompleteName(fileName_);
-    if (!to.isEmpty() && os::renameNoReplace(QFile::decodeName(writtenName_), QFile::decodeName(to))) {
+    QByteArray from;
+    os::trust::Ident written;
+    const os::Folder holder = to.isEmpty() ? os::Folder() : os::Folder::openParent(QFile::decodeName(writtenName_), &from);
+    if (holder.valid() && os::trust::identOf(fd_, written) &&
+        holder.renameNoReplace(from, holder, to.mid(to.lastIndexOf('/') + 1), &written)) {
       os::runOwnWork().drop(QFile::decodeName(writtenName_));
       writtenName_ = to;
       where = QFile::decodeName(to);
@@ -504,7 +509,7 @@ BinHandle BIN_OPEN(Window* owner, const QString& fileName, bool readWrite) {
 
 BinHandle BIN_CREATE(Window* owner, const QString& fileName, const QString&, bool skip) {
   if (skip) return nullptr;
-  const int fd = os::createFileNoFollow(fileName, false, true, 0666);
+  const int fd = os::openFile(fileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     DOS_ERRORBOX(owner, os::lastErrorCode(), fileName, QStringLiteral("Fehler bei Datei-Neuanlage !"));
     return nullptr;

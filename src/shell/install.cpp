@@ -2,6 +2,7 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -21,6 +22,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <fcntl.h>
 
 static void initTemplateResources() { Q_INIT_RESOURCE(vorlage); }
 
@@ -43,7 +46,7 @@ bool copyResource(const QString& name, const QString& target, bool replace = fal
   if (!resource.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = resource.readAll();
   if (replace) os::removeFile(target);
-  os::UniqueFd fd(os::createFileNoFollow(target, true, false, 0666));
+  os::UniqueFd fd(os::openFile(target, O_WRONLY | O_CREAT | O_EXCL, 0666));
   return fd.valid() && os::writeAll(fd.get(), bytes) && fd.close();
 }
 
@@ -52,18 +55,19 @@ bool copyResource(const QString& name, const QString& target, bool replace = fal
 // is made new (a name found taken fails the installation).
 bool makePeriodFolder(const QString& dataFolder, const QString& period) {
   const QString p = dataFolder + period + u'/';
-  if (!os::makeFolder(p) || !os::makeFolder(p + QStringLiteral("Dokumente"))) return false;
+  // Each folder made by the held folder that holds it.
+  const os::Folder top = os::Folder::open(dataFolder).makeFolder(QFile::encodeName(period));
+  if (!top.makeFolder("Dokumente").valid()) return false;
   bool ok = copyResource(QStringLiteral("Liesmich.Txt"), p + QStringLiteral("Liesmich.Txt")) &&
             copyResource(QStringLiteral("Leer.doc"), p + QStringLiteral("Dokumente/Leer.doc"));
   const Globals& g = G();
-  for (const QString& kind : {QStringLiteral("PDF/"), QStringLiteral("Tabellen/")})
-    ok = ok && os::makeFolder(p + kind);
-  for (int n = 1; ok && n <= g.GABERUFKURZ.size(); ++n) {
-    const QString trade = QString::number(n) + u'_' + g.GABERUFKURZ[n - 1];
-    for (const QString& kind : {QStringLiteral("PDF/"), QStringLiteral("Tabellen/")}) {
-      const QString f = p + kind + trade;
-      ok = os::makeFolder(f) && copyResource(QStringLiteral("Liesmich.Txt"), f + QStringLiteral("/Liesmich.Txt"));
-      if (!ok) break;
+  for (const char* kind : {"PDF", "Tabellen"}) {
+    const os::Folder folder = ok ? top.makeFolder(kind) : os::Folder();
+    ok = folder.valid();
+    for (int n = 1; ok && n <= g.GABERUFKURZ.size(); ++n) {
+      const QString trade = QString::number(n) + u'_' + g.GABERUFKURZ[n - 1];
+      ok = folder.makeFolder(QFile::encodeName(trade)).valid() &&
+           copyResource(QStringLiteral("Liesmich.Txt"), p + QLatin1String(kind) + u'/' + trade + QStringLiteral("/Liesmich.Txt"));
     }
   }
   return ok;
@@ -157,7 +161,9 @@ bool installUserData(const InstallPaths& paths, QString* error) {
   if (userInstallationExists(paths))
     return fail(error, QStringLiteral("Der Datenpfad %1 besteht bereits; er bleibt unverändert.").arg(paths.dataFolder));
   // The data folder is made new: a name taken meanwhile is not used.
-  if (!QDir().mkpath(paths.root) || !os::makeFolder(paths.dataFolder))
+  QByteArray dataName;
+  const os::Folder root = QDir().mkpath(paths.root) ? os::Folder::openParent(paths.dataFolder, &dataName) : os::Folder();
+  if (!root.valid() || !root.makeFolder(dataName).valid())
     return fail(error, QStringLiteral("Der Datenpfad %1 kann nicht angelegt werden.").arg(paths.dataFolder));
   HOLEBERUFE();
   QString period = ZEITRAUM().left(6);
@@ -169,7 +175,7 @@ bool installUserData(const InstallPaths& paths, QString* error) {
   // folder, the print program's templates (both new in the new data folder)
   // and the backup folder below the home folder (kept when it exists).
   for (const QString& folder : {QStringLiteral("Escape"), QStringLiteral("Formular")})
-    if (!os::makeFolder(paths.dataFolder + folder))
+    if (!os::Folder::open(paths.dataFolder).makeFolder(QFile::encodeName(folder)).valid())
       return fail(error, QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(paths.dataFolder + folder));
   if (!os::mkpath(defaultBackupFolder()))
     return fail(error, QStringLiteral("Der Sicherungsordner %1 kann nicht angelegt werden.").arg(defaultBackupFolder()));

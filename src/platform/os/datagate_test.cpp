@@ -40,6 +40,21 @@ bool ownFolder(const QString& path) {
   return f.valid() && trust::ownWithinGroup(trust::User::self(), f.fd());
 }
 
+// A rename in the held folders that hold the two names, and a new folder
+// made by the held folder that holds its name, as callers do them.
+bool renameHeld(const QString& from, const QString& to) {
+  QByteArray fromName, toName;
+  const Folder fromDir = Folder::openParent(from, &fromName);
+  const Folder toDir = fromDir.valid() ? Folder::openParent(to, &toName) : Folder();
+  return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
+}
+
+bool makeHeld(const QString& path) {
+  QByteArray name;
+  const Folder holder = Folder::openParent(path, &name);
+  return holder.valid() && holder.makeFolder(name).valid();
+}
+
 QByteArray enc(const QString& p) { return QFile::encodeName(p); }
 
 void link(const QString& target, const QString& at) {
@@ -90,7 +105,7 @@ TEST_F(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
   const Road roads[] = {
       {"read", [](const QString& f) { UniqueFd fd(openFile(f, O_RDONLY)); return fd.valid(); }},
       {"read-write", [](const QString& f) { UniqueFd fd(openFile(f, O_RDWR)); return fd.valid(); }},
-      {"create", [](const QString& f) { UniqueFd fd(createFileNoFollow(f, false, true)); return fd.valid(); }},
+      {"create", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT | O_TRUNC)); return fd.valid(); }},
       {"output file", [](const QString& f) {
          OutputFile out;
          return out.open(f) && out.write("neu") && out.commit();
@@ -98,7 +113,7 @@ TEST_F(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
       {"remove", [](const QString& f) { return removeFile(f); }},
       {"copy", [this](const QString& f) { return copyFile(p("data/QUELLE.DBF"), f).ok; }},
       {"rename", [this](const QString& f) {
-         return renameNoReplace(p("data/QUELLE.DBF"), QFileInfo(f).absolutePath() + QStringLiteral("/NEU.DBF"));
+         return renameHeld(p("data/QUELLE.DBF"), QFileInfo(f).absolutePath() + QStringLiteral("/NEU.DBF"));
        }},
       {"qt file", [](const QString& f) {
          QFile q;
@@ -108,7 +123,7 @@ TEST_F(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
          QByteArray b;
          return readWholeFile(f, b);
        }},
-      {"make folder", [](const QString& f) { return makeFolder(QFileInfo(f).absolutePath() + QStringLiteral("/Neu")); }},
+      {"make folder", [](const QString& f) { return makeHeld(QFileInfo(f).absolutePath() + QStringLiteral("/Neu")); }},
       {"mkpath", [](const QString& f) { return mkpath(QFileInfo(f).absolutePath() + QStringLiteral("/A/B")); }},
       {"list", [](const QString& f) {
          listFolder(QFileInfo(f).absolutePath());
@@ -174,7 +189,7 @@ TEST_F(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
   EXPECT_EQ(listNames(root + QStringLiteral("/2025SO/Tabellen")), QStringList{QStringLiteral("T.DBF")});
   EXPECT_EQ(findPathNoCase(root + QStringLiteral("/2025so/TABELLEN/t.dbf")), f);
   EXPECT_TRUE(copyFile(f, root + QStringLiteral("/2025SO/K.DBF")).ok);
-  EXPECT_TRUE(renameNoReplace(root + QStringLiteral("/2025SO/K.DBF"), root + QStringLiteral("/2025SO/L.DBF")));
+  EXPECT_TRUE(renameHeld(root + QStringLiteral("/2025SO/K.DBF"), root + QStringLiteral("/2025SO/L.DBF")));
   EXPECT_TRUE(removeFile(root + QStringLiteral("/2025SO/L.DBF")));
   QFile q;
   ASSERT_TRUE(openQFile(q, root + QStringLiteral("/2025SO/Q.TXT"), QIODevice::WriteOnly));
@@ -278,9 +293,9 @@ TEST_P(NoReplaceRename, AFreeNameIsTakenAndATakenOneIsNeverReplaced) {
   link(p("taken.txt"), p("link"));
   // Taken names: a file, a folder, an empty folder, a link.
   for (const char* to : {"taken.txt", "takendir", "emptydir", "link"}) {
-    EXPECT_FALSE(renameNoReplace(p("a.txt"), p(QLatin1String(to)))) << to;
+    EXPECT_FALSE(renameHeld(p("a.txt"), p(QLatin1String(to)))) << to;
     EXPECT_EQ(lastErrorCode(), 80) << to;
-    EXPECT_FALSE(renameNoReplace(p("dir"), p(QLatin1String(to)))) << "folder onto " << to;
+    EXPECT_FALSE(renameHeld(p("dir"), p(QLatin1String(to)))) << "folder onto " << to;
   }
   EXPECT_EQ(readFile(p("taken.txt")), "t");
   EXPECT_EQ(readFile(p("takendir/keep.txt")), "k");
@@ -289,8 +304,8 @@ TEST_P(NoReplaceRename, AFreeNameIsTakenAndATakenOneIsNeverReplaced) {
   EXPECT_EQ(readFile(p("a.txt")), "a");
   EXPECT_EQ(readFile(p("dir/inner.txt")), "i");
   // Free names.
-  ASSERT_TRUE(renameNoReplace(p("a.txt"), p("b.txt")));
-  ASSERT_TRUE(renameNoReplace(p("dir"), p("dir2")));
+  ASSERT_TRUE(renameHeld(p("a.txt"), p("b.txt")));
+  ASSERT_TRUE(renameHeld(p("dir"), p("dir2")));
   EXPECT_EQ(readFile(p("b.txt")), "a");
   EXPECT_FALSE(QFileInfo::exists(p("a.txt")));
   EXPECT_EQ(readFile(p("dir2/inner.txt")), "i");
@@ -519,12 +534,12 @@ const Road kWrites[] = {
        OutputFile out;
        return out.open(f) && out.write("neu") && out.commit();
      }},
-    {"create", [](const QString& f) { UniqueFd fd(createFileNoFollow(f, true, false)); return fd.valid(); }},
+    {"create", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT | O_EXCL)); return fd.valid(); }},
     {"qt file", [](const QString& f) {
        QFile q;
        return openQFile(q, f, QIODevice::WriteOnly);
      }},
-    {"make folder", [](const QString& f) { return makeFolder(f + QStringLiteral(".d")); }},
+    {"make folder", [](const QString& f) { return makeHeld(f + QStringLiteral(".d")); }},
     {"mkpath", [](const QString& f) { return mkpath(f + QStringLiteral(".p/a")); }},
     {"read", [](const QString& f) {
        QByteArray b;
@@ -908,7 +923,7 @@ TEST_F(SharedFolder, WhatIsMadeOnTheDataPathTakesTheDataFoldersGroupAndGroupBits
     colleagues("kopiert.txt");
     const Road roads[] = {
         {"openFile", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT, 0666)); return fd.valid(); }},
-        {"createFileNoFollow", [](const QString& f) { UniqueFd fd(createFileNoFollow(f, false, true, 0666)); return fd.valid(); }},
+        {"create", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT | O_TRUNC, 0666)); return fd.valid(); }},
         {"OutputFile", [](const QString& f) { OutputFile o; return o.open(f) && o.write("x") && o.commit(); }},
         {"copyFile", [&](const QString& f) { return copyFile(p("quelle.txt"), f).ok; }},
     };
@@ -925,7 +940,7 @@ TEST_F(SharedFolder, WhatIsMadeOnTheDataPathTakesTheDataFoldersGroupAndGroupBits
     ASSERT_TRUE(over.open(root + "/ersetzt.txt") && over.write("neu") && over.commit());
     ASSERT_TRUE(copyFile(p("quelle.txt"), root + "/kopiert.txt").ok);
     for (const char* name : {"ersetzt.txt", "kopiert.txt"}) EXPECT_EQ(modeOf(root + "/" + name), c.file) << name << " " << at;
-    ASSERT_TRUE(makeFolder(root + "/ordner"));
+    ASSERT_TRUE(makeHeld(root + "/ordner"));
     ASSERT_TRUE(mkpath(root + "/a/b/c"));
     writeFile(p("baum/x.txt"), "x");
     ::chmod(enc(p("baum")).constData(), 0777);
@@ -967,7 +982,7 @@ TEST_F(SharedFolder, AColleaguesFileInAStickyFolderGetsNoSecondName) {
     detail::setRenameFlagsRefusedForTests(flagsRefused);
     // The clerk is another user of the group, not root (root may rename anything).
     const int renamed = asUser(qv::test::kClerkUid, kOfficeGid, [&] {
-      return renameNoReplace(root + "/TEMP.DBF", root + "/TEMP.ALT") ? 0 : 1;
+      return renameHeld(root + "/TEMP.DBF", root + "/TEMP.ALT") ? 0 : 1;
     });
     EXPECT_EQ(renamed, 1) << (flagsRefused ? "flags refused" : "local");
     EXPECT_EQ(readFile(root + "/TEMP.DBF"), "seins");
@@ -1008,7 +1023,7 @@ TEST_F(SharedFolder, TheReservationFallbackReplacesOnlyWhatItsPlanterCouldRemove
                    return fd >= 0 && ::write(fd, "seins", 5) == 5 && ::close(fd) == 0 ? 0 : 1;
                  }) == 0;
     });
-    EXPECT_TRUE(renameNoReplace(root + "/neu.txt", root + "/ziel.txt")) << c.name;
+    EXPECT_TRUE(renameHeld(root + "/neu.txt", root + "/ziel.txt")) << c.name;
     EXPECT_EQ(planted, canPlayOtherUser() && c.colleagueMayPlant ? 1 : 0) << c.name;
     EXPECT_EQ(readFile(root + "/ziel.txt"), "meins") << c.name;
     EXPECT_FALSE(QFileInfo::exists(root + "/neu.txt")) << c.name;

@@ -50,20 +50,10 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 QString clean(const QString& path) { return QDir::cleanPath(path); }
 
 
-int codeForPath(int err, const QString& path) {
-  int code = errorCodeFromErrno(err);
-  if (err == ENOENT && !path.isEmpty()) {
-    const QFileInfo parent(QFileInfo(path).absolutePath());
-    if (!parent.isDir()) code = 3;
-  }
-  return code;
-}
-
 int failWith(int err, const QString& path = QString()) {
   // A link refused by the gate keeps the gate's own code.
   if (err == ELOOP && detail::refusalPending()) return tLastError = linkRefusedCode;
-  tLastError = codeForPath(err, path);
-  return tLastError;
+  return tLastError = errorCodeFromErrno(err, path);
 }
 
 QRegularExpression patternRegex(const QString& pattern) {
@@ -77,7 +67,8 @@ QRegularExpression patternRegex(const QString& pattern) {
 
 } // namespace
 
-int errorCodeFromErrno(int err) {
+int errorCodeFromErrno(int err, const QString& path) {
+  if (err == ENOENT && !path.isEmpty() && !QFileInfo(QFileInfo(path).absolutePath()).isDir()) return 3;
   switch (err) {
   case 0: return 0;
   case ENOENT: return 2;
@@ -333,6 +324,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     ::unlinkat(dstDir, temp.constData(), 0);
     r.fail(what, failWith(err, target));
   };
+  auto writeFailed = [&](int err) { abandon(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err)), err); };
   qint64 total = 0;
   int writeErr = 0;
   const bool copied = readBlocks(in.get(), [&](const char* data, qsizetype n) {
@@ -344,7 +336,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     total += n;
     return true;
   });
-  if (writeErr != 0) return abandon(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(writeErr)), writeErr);
+  if (writeErr != 0) return writeFailed(writeErr);
   if (!copied) return abandon(source + QStringLiteral(": Lesefehler"), errno);
   struct stat written {};
   if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size) {
@@ -366,10 +358,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     // Someone else's file: the mode the umask gives a new file.
     ::fchmod(out.get(), mode_t(0666 & newFolderMode()));
   }
-  if (!out.close()) {
-    const int err = errno;
-    return abandon(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err)), err);
-  }
+  if (!out.close()) return writeFailed(errno);
   if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0)
     return abandon(target + QStringLiteral(": kann nicht ersetzt werden"), errno);
   r.files += 1;
@@ -615,16 +604,15 @@ OpResult copyTree(const QString& source, const QString& target) {
   const Folder src = folderAt(source);
   if (!src.valid())
     return refused(r, source + QStringLiteral(": Ordner nicht gefunden"), errno == ELOOP ? failWith(ELOOP) : 3);
-  // A target inside the source would copy itself without end.
-  const QString srcPath = QFileInfo(source).canonicalFilePath();
-  QString dst = clean(QFileInfo(target).absoluteFilePath());
-  const QString dstParent = QFileInfo(QFileInfo(dst).absolutePath()).canonicalFilePath();
-  if (!dstParent.isEmpty()) dst = dstParent + QLatin1Char('/') + QFileInfo(dst).fileName();
-  if (pathWithin(dst, srcPath)) return refused(r, target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
   QByteArray toName;
   const Folder toDir = parentOf(clean(target), &toName);
   if (!toDir.valid())
     return refused(r, target + QStringLiteral(": Ordner kann nicht angelegt werden"), failWith(errno, target));
+  // A target inside the source would copy itself without end: both as the
+  // kernel names the folders held.
+  const QString srcPath = realPathOfFd(src.fd());
+  if (!srcPath.isEmpty() && pathWithin(realPathOfFd(toDir.fd()) + u'/' + QFile::decodeName(toName), srcPath))
+    return refused(r, target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
   trust::Facts st;
   trust::factsOf(src.fd(), st);
   const Folder into = folderToFill(toDir, toName, st.mode, r);
@@ -692,12 +680,6 @@ bool removeFile(const QString& path) {
   return dir.remove(name, st.id) || fail();
 }
 
-bool makeFolder(const QString& path) {
-  QByteArray name;
-  const Folder parent = parentOf(path, &name);
-  return parent.valid() && parent.makeFolder(name).valid();
-}
-
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
                          const QString& source, const QString& shown, bool gated, const DataObserver& observe) {
   OpResult r;
@@ -720,20 +702,6 @@ int newFolderMode() {
   }
   // Without /proc the mask stays unknown: the owner's rights alone.
   return 0700;
-}
-
-bool renameNoReplace(const QString& from, const QString& to) {
-  QByteArray fromName, toName;
-  const Folder fromDir = parentOf(from, &fromName);
-  const Folder toDir = fromDir.valid() ? parentOf(to, &toName) : Folder();
-  return toDir.valid() && fromDir.renameNoReplace(fromName, toDir, toName);
-}
-
-int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode) {
-  int flags = O_WRONLY | O_CREAT;
-  if (exclusive) flags |= O_EXCL;
-  if (truncate) flags |= O_TRUNC;
-  return openFile(path, flags, mode);
 }
 
 bool probeWritable(const QString& folder, const QString& name) {

@@ -44,15 +44,16 @@ constexpr int platformCodeBase = 10000;
 // A name that is no plain file (a FIFO, a device, a folder) where a file is
 // to be opened.
 constexpr int notAFileCode = platformCodeBase + ENXIO;
-int errorCodeFromErrno(int err);
+// With path, a missing folder on the way to it is code 3 (path not found),
+// not 2 (file not found).
+int errorCodeFromErrno(int err, const QString& path = QString());
 // The error code of the last failed file operation of this thread (0 when the
 // last operation succeeded). Every operation of this layer sets it.
 int lastErrorCode();
 void setLastErrorCode(int code);
 // Sets the last error code from errno (and answers it).
 int takeErrno();
-// The same for a failed operation on path: a missing folder on the way is
-// code 3 (path not found), not 2 (file not found).
+// The same for a failed operation on path (errorCodeFromErrno with path).
 int takeErrno(const QString& path);
 // The platform's own text for an error code without an entry of the programs.
 QString platformErrorText(int code);
@@ -157,9 +158,6 @@ void emptyFolder(const Folder& folder, OpResult& r, const QByteArray& last = QBy
 OpResult removeTree(const Folder& dir, const QByteArray& name);
 // Removes one file (not a folder); false with the error code set.
 bool removeFile(const QString& path);
-// Makes one folder (on the data path with the modes the data folder
-// prescribes); false (error code set) when it exists already or cannot be made.
-bool makeFolder(const QString& path);
 
 // Copies the file sourceName inside the open folder sourceDir (opened there
 // without following a link) into the file name inside the open folder dirFd
@@ -173,9 +171,6 @@ OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, co
 // The mode a folder made now gets: full rights less the process's umask
 // (the owner's rights alone where the kernel does not show the umask).
 int newFolderMode();
-// Renames from to to, which must not exist (a name planted there meanwhile
-// makes it fail instead of being replaced); false with the error code set.
-bool renameNoReplace(const QString& from, const QString& to);
 
 // Opens a file by name as the programs open their files: with open(2) flags
 // (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for
@@ -186,9 +181,6 @@ bool renameNoReplace(const QString& from, const QString& to);
 // (DataPathModes), whatever the umask; elsewhere mode less the umask.
 // Answers the descriptor, or -1 with the error code set.
 int openFile(const QString& path, int flags, int mode = 0600);
-// Creates (or with exclusive false: opens or creates) a file for writing
-// as openFile does; new files get mode as openFile gives it.
-int createFileNoFollow(const QString& path, bool exclusive, bool truncate, int mode = 0600);
 
 // Whether a file can be created, closed and erased again in folder. The file
 // gets a name of its own made from name (its stem, the host, the process and
@@ -217,7 +209,7 @@ QStringList userTempCandidates();
 bool isSafeFolder(const QString& folder);
 // Keeps the temp folder open once isSafeFolder has passed for it (false
 // otherwise): the by-path forms of this header (openFile, removeFile,
-// copyFile, renameNoReplace, ...) reach what is named directly inside it
+// copyFile, ...) reach what is named directly inside it
 // through the held folder, so a folder swapped for a link later changes
 // nothing. Every other path they reach through Folder::openParent.
 bool holdTempFolder(const QString& folder);

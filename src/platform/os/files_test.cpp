@@ -201,14 +201,14 @@ TEST_F(OsFiles, RemoveTreeReportsWhatStays) {
 TEST_F(OsFiles, CreationDoesNotFollowPlantedLinks) {
   writeFile(p("victim.txt"), "victim");
   ASSERT_EQ(::symlink(QFile::encodeName(p("victim.txt")).constData(), QFile::encodeName(p("Prot.TXT")).constData()), 0);
-  EXPECT_LT(createFileNoFollow(p("Prot.TXT"), false, true), 0);
-  EXPECT_LT(createFileNoFollow(p("Prot.TXT"), true, true), 0);
+  EXPECT_LT(openFile(p("Prot.TXT"), O_WRONLY | O_CREAT | O_TRUNC), 0);
+  EXPECT_LT(openFile(p("Prot.TXT"), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC), 0);
   EXPECT_EQ(readFile(p("victim.txt")), "victim");
-  const int fd = createFileNoFollow(p("neu.txt"), true, false);
+  const int fd = openFile(p("neu.txt"), O_WRONLY | O_CREAT | O_EXCL);
   ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_EQ(QFileInfo(p("neu.txt")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-  EXPECT_LT(createFileNoFollow(p("neu.txt"), true, false), 0);
+  EXPECT_LT(openFile(p("neu.txt"), O_WRONLY | O_CREAT | O_EXCL), 0);
   EXPECT_EQ(lastErrorCode(), 80);
 }
 
@@ -458,7 +458,7 @@ TEST_F(OsFiles, OpeningByNameRefusesLinksForWritingAndNeverHangsOnAFifo) {
     EXPECT_LT(openFile(p(c.name), c.flags), 0) << c.name;
     EXPECT_EQ(lastErrorCode(), c.code) << c.name;
   }
-  EXPECT_LT(createFileNoFollow(p("fifo"), false, true), 0);
+  EXPECT_LT(openFile(p("fifo"), O_WRONLY | O_CREAT | O_TRUNC), 0);
   done = true;
   watchdog.join();
   EXPECT_FALSE(freed) << "an open hung on the FIFO";
@@ -523,7 +523,7 @@ TEST_F(OsFiles, FilesOfTheHeldTempFolderNeverGoWhereASwappedLinkPoints) {
     ASSERT_TRUE(swapper.ok);
     for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < 3000; clock.isValid() ? void() : clock.start()) {
       const QString name = p("eigen/mytemp/Prot_Plaus_%1.TXT").arg(written);
-      const int fd = createFileNoFollow(name, true, false, 0600);
+      const int fd = openFile(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
       if (fd >= 0) ::close(fd), ++written;
       removeFile(name);
       if (written > 2000) break;
@@ -538,8 +538,9 @@ TEST_F(OsFiles, FilesOfTheHeldTempFolderNeverGoWhereASwappedLinkPoints) {
 #endif
 
 // Every by-path form reaches a name of the held temp folder through the
-// folder held: with the folder moved away and a link to another folder put
-// in its place, each act lands in the folder held, none where the link points.
+// folder held (a new folder and a rename through a folder held by the
+// caller): with the folder moved away and a link to another folder put in
+// its place, each act lands in the folder held, none where the link points.
 TEST_F(OsFiles, EveryActOnANameOfTheHeldTempFolderStaysInTheFolderHeld) {
   QDir().mkpath(p("eigen/mytemp"));
   QDir().mkpath(p("fremd"));
@@ -549,6 +550,7 @@ TEST_F(OsFiles, EveryActOnANameOfTheHeldTempFolderStaysInTheFolderHeld) {
   writeFile(p("eigen/mytemp/alt.txt"), "alt");
   writeFile(p("fremd/alt.txt"), "fremd");
   ASSERT_TRUE(holdTempFolder(p("eigen/mytemp")));
+  const Folder held = Folder::open(p("eigen/mytemp"));
   ASSERT_EQ(::rename(enc(p("eigen/mytemp")).constData(), enc(p("eigen/weg")).constData()), 0);
   ASSERT_EQ(::symlink(enc(p("fremd")).constData(), enc(p("eigen/mytemp")).constData()), 0);
   const QString t = p("eigen/mytemp/");
@@ -556,10 +558,10 @@ TEST_F(OsFiles, EveryActOnANameOfTheHeldTempFolderStaysInTheFolderHeld) {
     const char* what;
     std::function<bool()> act;
   } acts[] = {
-      {"createFileNoFollow", [&] { return UniqueFd(createFileNoFollow(t + "neu.txt", true, false)).valid(); }},
+      {"openFile (create)", [&] { return UniqueFd(openFile(t + "neu.txt", O_WRONLY | O_CREAT | O_EXCL)).valid(); }},
       {"copyFile", [&] { return copyFile(p("quelle.txt"), t + "kopie.txt").ok; }},
-      {"makeFolder", [&] { return makeFolder(t + "Ordner"); }},
-      {"renameNoReplace", [&] { return renameNoReplace(t + "neu.txt", t + "umbenannt.txt"); }},
+      {"makeFolder", [&] { return held.makeFolder("Ordner").valid(); }},
+      {"renameNoReplace", [&] { return held.renameNoReplace("neu.txt", held, "umbenannt.txt"); }},
       {"removeFile", [&] { return removeFile(t + "alt.txt"); }},
   };
   for (const Act& a : acts) EXPECT_TRUE(a.act()) << a.what;
@@ -644,14 +646,14 @@ TEST_F(OsFilesColleague, ATempFolderIsHeldAsTheCheckOpenedIt) {
   ASSERT_TRUE(qv::test::plantLinkAsColleague(p("home/privat/Sub"), p("klebrig/qv-temp")));
   const QStringList before = QDir(p("home/privat/Sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   EXPECT_FALSE(holdTempFolder(p("klebrig/qv-temp")));
-  UniqueFd fd(createFileNoFollow(p("klebrig/qv-temp/Prot.TXT"), true, false));
+  UniqueFd fd(openFile(p("klebrig/qv-temp/Prot.TXT"), O_WRONLY | O_CREAT | O_EXCL));
   EXPECT_FALSE(fd.valid());
   EXPECT_EQ(lastErrorCode(), linkRefusedCode);
   EXPECT_EQ(QDir(p("home/privat/Sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
   // The clerk's own temp folder, reached through his own shortcut, is held:
   // what is named in it lands in the folder the check opened.
   ASSERT_TRUE(holdTempFolder(p("home/kurz/Sub")));
-  UniqueFd own(createFileNoFollow(p("home/kurz/Sub/Prot.TXT"), true, false));
+  UniqueFd own(openFile(p("home/kurz/Sub/Prot.TXT"), O_WRONLY | O_CREAT | O_EXCL));
   EXPECT_TRUE(own.valid());
   own.reset();
   EXPECT_TRUE(QFileInfo::exists(p("home/privat/Sub/Prot.TXT")));

@@ -317,9 +317,7 @@ bool OutputFile::inProgress(const QString& target) {
 
 int OutputFile::errorCode() const {
   if (!refusal_.isEmpty()) return linkRefusedCode;
-  // A missing folder on the way is "path not found", as the programs name it.
-  if (err_ == ENOENT && !QFileInfo(QFileInfo(target_).absolutePath()).isDir()) return 3;
-  return errorCodeFromErrno(err_);
+  return errorCodeFromErrno(err_, target_);
 }
 
 QString OutputFile::error() const {

@@ -194,8 +194,8 @@ bool readRecord(const QByteArray& token, Record* r) {
   return store.valid() && readRecordAt(store.get(), recordName(token), r);
 }
 
-// Writes the file name of the open store whole: beside its name, synced,
-// renamed over it, the store synced.
+} // namespace
+
 bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
   const QByteArray temp = name + ".neu";
   ::unlinkat(store, temp.constData(), 0);
@@ -208,14 +208,17 @@ bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
     return false;
   }
   ::fsync(store);
-  ++storeWrites;
   return true;
 }
+
+namespace {
 
 bool writeRecord(const QByteArray& token, const Record& r) {
   if (!isWorkToken(token)) return false;
   UniqueFd store(openStore(true));
-  return store.valid() && writeWholeAt(store.get(), recordName(token), encodeRecord(r));
+  if (!store.valid() || !writeWholeAt(store.get(), recordName(token), encodeRecord(r))) return false;
+  ++storeWrites;
+  return true;
 }
 
 // Removes token's record from the store and syncs the store.
@@ -722,6 +725,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     }
     whole.prepend(kReportedHead + QByteArray::number(kept.size()) + '\n');
     if (writeWholeAt(store.get(), kReportedList, whole)) {
+      ++storeWrites;
       r.count = r.kept = kept.size();
       r.lines.unite(kept);
     }

@@ -189,6 +189,10 @@ QString reportedNamesText(const QStringList& named, int more);
 // files aside). *folder (where given) tells which.
 bool emptyReservation(int fd, bool* folder = nullptr);
 
+// Writes the file name of the open folder dir whole: beside its name,
+// synced, renamed over it, the folder synced. False when a step fails.
+bool writeWholeAt(int dir, const QByteArray& name, const QByteArray& bytes);
+
 namespace detail {
 // Tests: record writes and list appends of this process so far (the work
 // a start does in the store).

@@ -186,29 +186,24 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
                    QString* error) {
   QProcess p;
   QString why;
-  if (!prepared(p, program, arguments, workingFolder, &why)) {
-    if (error) *error = why;
-    return false;
-  }
+  if (!error) error = &why;
+  if (!prepared(p, program, arguments, workingFolder, error)) return false;
   p.setStandardInputFile(QProcess::nullDevice());
   if (p.startDetached()) return true;
-  if (error) *error = p.errorString();
+  *error = p.errorString();
   return false;
 }
 
 QString documentRefusal(const QString& path, QString* real) {
   UniqueFd fd(openFile(path, O_RDONLY));
-  if (!fd.valid()) {
-    const int code = lastErrorCode();
-    if (code == linkRefusedCode) return gateRefusalText();
-    if (code == 2 || code == 3) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);
-    if (code == notAFileCode) return QStringLiteral("\"%1\" ist keine Datei.").arg(path);
-    return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
-  }
-  const QString target = realPathOfFd(fd.get());
+  const int code = fd.valid() ? 0 : lastErrorCode();
+  if (code == linkRefusedCode) return gateRefusalText();
+  if (code == 2 || code == 3) return QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(path);
+  if (code == notAFileCode) return QStringLiteral("\"%1\" ist keine Datei.").arg(path);
+  const QString target = fd.valid() ? realPathOfFd(fd.get()) : QString();
   QByteArray head(4096, '\0');
-  const ssize_t n = ::read(fd.get(), head.data(), size_t(head.size()));
-  if (target.isEmpty() || n < 0) return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
+  const ssize_t n = target.isEmpty() ? -1 : ::read(fd.get(), head.data(), size_t(head.size()));
+  if (n < 0) return QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path);
   head.truncate(int(n));
   if (real) *real = target;
   // Mode bits say nothing here: shares mounted from Windows show every file

@@ -1,6 +1,7 @@
 #include "platform/os/windows.h"
 
 #include "platform/os/folder.h"
+#include "platform/os/ownwork.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,19 +36,7 @@ bool lockWhole(int fd, short type, int cmd) {
 }
 
 bool writeCaption(const Folder& dir, const QString& handle, const QString& caption) {
-  const QByteArray target = captionName(handle);
-  const QByteArray temp = target + ".new";
-  ::unlinkat(dir.fd(), temp.constData(), 0);
-  const int fd = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
-  if (fd < 0) return false;
-  const QByteArray bytes = caption.toUtf8();
-  const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::renameat(dir.fd(), temp.constData(), dir.fd(), target.constData()) != 0) {
-    ::unlinkat(dir.fd(), temp.constData(), 0);
-    return false;
-  }
-  return true;
+  return writeWholeAt(dir.fd(), captionName(handle), caption.toUtf8());
 }
 
 QString registryFolderPath() {
@@ -148,17 +137,15 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   // The lock file is locked before it gets its name, so that nobody takes a
   // fresh registration for a stale one.
   const QByteArray temp = lockName(r->handle_) + ".new";
-  const int fd = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
-  if (fd < 0) return nullptr;
-  if (!lockWhole(fd, F_WRLCK, F_OFD_SETLK) || !writeCaption(dir, r->handle_, r->caption_) ||
-      ::renameat(dir.fd(), temp.constData(), dir.fd(), lockName(r->handle_).constData()) != 0) {
-    ::close(fd);
-    ::unlinkat(dir.fd(), temp.constData(), 0);
-    ::unlinkat(dir.fd(), captionName(r->handle_).constData(), 0);
+  r->fd_ = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
+  if (r->fd_ < 0) return nullptr;
+  r->dir_ = std::move(dir);
+  if (!lockWhole(r->fd_, F_WRLCK, F_OFD_SETLK) || !writeCaption(r->dir_, r->handle_, r->caption_) ||
+      ::renameat(r->dir_.fd(), temp.constData(), r->dir_.fd(), lockName(r->handle_).constData()) != 0) {
+    // The registration's end takes its caption and closes the lock file.
+    ::unlinkat(r->dir_.fd(), temp.constData(), 0);
     return nullptr;
   }
-  r->fd_ = fd;
-  r->dir_ = std::move(dir);
   return r;
 }
 
