@@ -183,7 +183,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     }
     if (isLink && (!last || followLast)) {
       if (!trusted || !trust::entryProtected(me, cur.get(), st)) {
-        detail::refuseLink(cur.get(), n, here, true);
+        detail::refusedAsLink(cur.get(), n, here, ELOOP, true);
         return false;
       }
       if (++links > kMaxLinks) return fail(ELOOP);
@@ -299,11 +299,9 @@ void heldRoot(HeldNow& now) {
         }
         g.left.erase(before);
       }
-    } else if (!g.tried) {
-      // Opened anew on the program's word.
-      openHeld(g, abs);
-    } else if (!g.fd.valid() && !g.held.replaced) {
-      // Not there when it was set: opened once it is.
+    } else if (!g.tried || (!g.fd.valid() && !g.held.replaced)) {
+      // Opened anew on the program's word, or (not there when it was set)
+      // once it is there.
       openHeld(g, abs);
     } else if (g.fd.valid() && !g.held.replaced && !stillHeld(g)) {
       // The program's own change of the folder is followed; anybody else's not.
@@ -423,10 +421,10 @@ using detail::GateFolders;
 
 // The modes the held data folder fd prescribes, whatever the user's umask:
 // the one source of them for every held folder on the data path.
-bool modesOfHeld(int fd, DataPathModes& modes) {
+bool modesOfHeld(int fd, DataPathModes* modes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  modes = dataPathModesOf(st, 0777 & ~newFolderMode());
+  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
   return true;
 }
 
@@ -445,7 +443,7 @@ Spot spotOf(const QString& path, bool follow, bool make = false) {
     s.dir = GateFolders::make(at.walk.dir.release(), QString());
     s.name = at.walk.name;
     s.trusted = at.walk.trusted;
-  } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), modes)) {
+  } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), &modes)) {
     Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
     QStringList parts = at.relative.split(QLatin1Char('/'));
     s.name = at.where == Where::Root ? QByteArray(".") : native(parts.takeLast());
@@ -595,25 +593,21 @@ QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRef
 
 namespace detail {
 
-void refuseLink(int dir, const QByteArray& name, const QString& shownPath, bool outside) {
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err, bool outside) {
+  struct stat st {};
+  // An exclusive create at a link fails as at any name taken (EEXIST).
+  if ((err != ELOOP && err != ENOTDIR) || ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode)) {
+    errno = err;
+    return false;
+  }
   const QString target = linkTextAt(dir, name);
   refuse((outside ? QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den "
                                    "auch andere Benutzer ändern können, und wird nicht benutzt.")
                   : QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird "
                                    "nicht benutzt."))
              .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
-}
-
-bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err) {
-  struct stat st {};
-  // An exclusive create at a link fails as at any name taken (EEXIST).
-  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    refuseLink(dir, name, shownPath);
-    return true;
-  }
-  errno = err;
-  return false;
+  return true;
 }
 
 bool refusalPending() { return tRefusalPending; }
@@ -659,8 +653,6 @@ Folder Folder::openParent(const QString& path, QByteArray* name) {
   if (name) *name = s.name;
   return std::move(s.dir);
 }
-
-bool isDataFolderOrBelow(const QString& path) { return dataPathModesFor(path, nullptr); }
 
 namespace detail {
 
@@ -752,7 +744,7 @@ bool lookAtPath(const QString& path, trust::Facts& facts, bool follow, bool refu
     return false;
   }
   if (refuseLinks && S_ISLNK(facts.mode)) {
-    detail::refuseLink(s.dir.fd(), s.name, cleanAbsolute(path));
+    detail::refusedAsLink(s.dir.fd(), s.name, cleanAbsolute(path));
     return false;
   }
   setLastErrorCode(0);
@@ -900,11 +892,8 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;
   Located at;
-  locate(path, at);
-  DataPathModes held;
-  if ((at.where != Where::Root && at.where != Where::Below) || !modesOfHeld(at.root.get(), held)) return false;
-  if (modes) *modes = held;
-  return true;
+  const Where where = locate(path, at);
+  return (where == Where::Root || where == Where::Below) && modesOfHeld(at.root.get(), modes);
 }
 
 bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked) {

@@ -206,7 +206,7 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
   trust::Facts there;
   if (!trust::factsAt(to.fd(), toName.constData(), there)) return failed(errno);
   if (S_ISLNK(there.mode)) {
-    detail::refuseLink(to.fd(), toName, to.shownOf(toName));
+    detail::refusedAsLink(to.fd(), toName, to.shownOf(toName));
     return false;
   }
   if (there.id != replaced) return failed(ESTALE);
