@@ -921,15 +921,13 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
   for (const QString& text : names) {
     const QByteArray n = native(text);
     trust::Facts st;
-    if (!trust::factsAt(fd, n.constData(), st)) {
-      ok = false;
-      continue;
-    }
-    if (!trust::mine(st.uid) || !(S_ISDIR(st.mode) || S_ISREG(st.mode))) continue;  // no link, nobody else's
+    const bool looked = trust::factsAt(fd, n.constData(), st);
+    if (looked && (!trust::mine(st.uid) || !(S_ISDIR(st.mode) || S_ISREG(st.mode)))) continue;  // no link, nobody else's
     const int flags = S_ISDIR(st.mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    UniqueFd item(::openat(fd, n.constData(), flags));
+    UniqueFd item(looked ? ::openat(fd, n.constData(), flags) : -1);
     trust::Ident opened;
     if (!item.valid() || !trust::identOf(item.get(), opened) || opened != st.id) {
+      // Not to be looked at, or swapped since.
       ok = false;
       continue;
     }
