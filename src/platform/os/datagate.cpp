@@ -34,19 +34,25 @@ QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(pa
 // What tells one folder from another: the one identity of every proof.
 using trust::Ident;
 
+// A data folder the gate holds: the configured text, the folder, and the
+// folder and name that held it when it was opened.
+struct Held {
+  QString root;       // configured, cleaned and absolute
+  Ident id;           // the held folder
+  Ident parentId;     // the folder that held its name when it was opened
+  QByteArray name;    // that name
+  bool replaced = false;
+};
+
 // The data folder as this run holds it.
 struct Gate {
   std::mutex mutex;
   std::function<QString()> provider;
   std::function<void(const QString&)> notice;
-  QString root;       // configured, cleaned and absolute
+  Held held;
   QString canonical;  // the folder's real path when it was opened
   bool tried = false; // an open was tried for this text (the folder may be missing)
   UniqueFd fd;
-  Ident id;           // the held folder
-  Ident parentId;     // the folder that held its name when it was opened
-  QByteArray name;    // that name
-  bool replaced = false;
   bool noticed = false;
   int ownChanges = 0;  // OwnDataRootChange scopes alive
   // The folder held under this text went away and was not there when it was
@@ -57,13 +63,7 @@ struct Gate {
   // The folders held under the last texts the program set before this one:
   // a data path set for a while to another folder (a check on the program
   // folder, a restore's staging folder) comes back to the folder it held.
-  struct Left {
-    QString root;
-    Ident id, parentId;
-    QByteArray name;
-    bool replaced = false;
-  };
-  std::vector<Left> left;
+  std::vector<Held> left;
 };
 Gate& gate() {
   static Gate g;
@@ -72,11 +72,10 @@ Gate& gate() {
 
 // No data folder held (no data path, or a new provider of it).
 void forget(Gate& g) {
-  g.root.clear();
+  g.held = Held();
   g.canonical.clear();
   g.fd.reset();
   g.tried = false;
-  g.replaced = false;
   g.gone = false;
 }
 
@@ -98,16 +97,6 @@ void refuse(const QString& text) {
   errno = ELOOP;
 }
 
-
-// What a walk needs to know of the held data folder.
-struct HeldView {
-  bool valid = false;
-  Ident id;
-  Ident parentId;
-  QByteArray name;
-  QString root;
-};
-
 // The walk of a path from "/", component by component, as every path outside
 // the text of the data path is opened. A link is followed only while every
 // folder passed so far could be changed by nobody but the user and root and
@@ -125,7 +114,8 @@ struct Walk {
   QStringList dataRest;   // what follows it
 };
 
-bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& held, Walk& w) {
+// held: the data folder the walk knows by what it is (none: nullptr).
+bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, Walk& w) {
   QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   UniqueFd cur;
   Ident curId;
@@ -135,16 +125,14 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     cur.reset(fd);
     return cur.valid() && trust::identOf(cur.get(), curId);
   };
+  auto fail = [](int err) {
+    errno = err;
+    return false;
+  };
   if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
   bool trusted = true;
-  int links = 0;
-  // Counts one more link (or swap) followed: too many end the walk (ELOOP).
-  auto tooManyLinks = [&] {
-    if (++links <= kMaxLinks) return false;
-    errno = ELOOP;
-    return true;
-  };
+  int links = 0;  // links followed (and swaps looked at again): too many end the walk (ELOOP)
   auto exposed = [&](const QString& at) {
     if (trusted && w.firstExposed.isEmpty()) w.firstExposed = at;
     trusted = false;
@@ -163,22 +151,20 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     w.trusted = trusted;
     return true;
   };
-  if (held.valid && curId == held.id) return enterData(pending);
-  if (pending.isEmpty()) return endAt(".", shown);
-  while (!pending.isEmpty()) {
+  for (;;) {
+    // Wherever the walk comes into the held data folder, the rest lies below it.
+    if (held && curId == held->id) return enterData(pending);
+    if (pending.isEmpty()) return endAt(".", shown);
     const QString part = pending.takeFirst();
     const bool last = pending.isEmpty();
     const QString here = shown + QLatin1Char('/') + part;
-    if (part == QLatin1String(".") || part == QLatin1String("..")) {
-      // Only from a link's target (the path's own text is cleaned).
-      if (part == QLatin1String("..")) {
-        if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
-        const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
-        shown = cut <= 0 ? QString() : shown.left(cut);
-        if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
-        if (held.valid && curId == held.id) return enterData(pending);
-      }
-      if (last) return endAt(".", shown);
+    // "." and ".." come only from a link's target (the path's own text is cleaned).
+    if (part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
+      const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
+      shown = cut <= 0 ? QString() : shown.left(cut);
+      if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
       continue;
     }
     const QByteArray n = native(part);
@@ -190,99 +176,85 @@ bool walkPath(const QString& abs, bool followLast, bool make, const HeldView& he
     }
     if (!found && errno != ENOENT) return false;
     const bool isLink = found && S_ISLNK(st.mode);
-    if (held.valid && found && curId == held.parentId && n == held.name && (isLink || st.id != held.id)) {
+    if (held && found && curId == held->parentId && n == held->name && (isLink || st.id != held->id)) {
       // The data path's own name leads to another folder now (or is a link).
-      refuse(replacedText(held.root));
+      refuse(replacedText(held->root));
       return false;
     }
     if (isLink && (!last || followLast)) {
       if (!trusted || !trust::entryProtected(me, cur.get(), st)) {
-        detail::refuseLink(cur.get(), n, here, true);
+        detail::refusedAsLink(cur.get(), n, here, ELOOP, true);
         return false;
       }
-      if (tooManyLinks()) return false;
+      if (++links > kMaxLinks) return fail(ELOOP);
       const QString target = linkTextAt(cur.get(), n);
       if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
         if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
         shown.clear();
-        if (held.valid && curId == held.id) return enterData(pending);
       }
-      if (pending.isEmpty()) pending << QStringLiteral(".");
       continue;
     }
     if (found && trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
     if (last) {
-      if (found && S_ISDIR(st.mode) && held.valid && st.id == held.id) return enterData({});
+      if (found && S_ISDIR(st.mode) && held && st.id == held->id) return enterData({});
       return endAt(n, here);
     }
-    if (!found) {
-      errno = ENOENT;
-      return false;
-    }
-    if (!S_ISDIR(st.mode)) {
-      errno = ENOTDIR;
-      return false;
-    }
+    if (!found || !S_ISDIR(st.mode)) return fail(found ? ENOTDIR : ENOENT);
     UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
     if (!next.valid() && errno == EACCES)
       next.reset(::openat(cur.get(), n.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) {
+    Ident opened;
+    if (!next.valid() || !trust::identOf(next.get(), opened)) {
       // Swapped for a link since it was looked at.
       if (errno == ENOTDIR) errno = ELOOP;
       return false;
     }
-    Ident opened;
-    if (!trust::identOf(next.get(), opened)) return false;
     if (opened != st.id) {
       // Replaced between the look and the open: looked at again.
       pending.prepend(part);
-      if (tooManyLinks()) return false;
+      if (++links > kMaxLinks) return fail(ELOOP);
       continue;
     }
     cur.reset(next.release());
     curId = opened;
     shown = here;
-    if (held.valid && curId == held.id) return enterData(pending);
   }
-  return false;
 }
 
 // The data folder as it stands now: a descriptor of the held folder (the
-// caller closes it) and its texts; -1 when there is no data path, it cannot
-// be opened (then every path counts as outside) or the folder held is no
-// longer the one its name leads to (replaced set: then the gate refuses).
+// caller closes it) and its texts; no descriptor when there is no data path,
+// it cannot be opened (then every path counts as outside) or the folder held
+// is no longer the one its name leads to (replaced set: then the gate refuses).
 struct HeldNow {
   UniqueFd fd;
-  QString root, canonical;
-  bool replaced = false;
+  Held held;           // root empty: no data path
+  QString canonical;
+  bool known = false;  // a folder is held (or was, and its name leads elsewhere now)
   bool gone = false;
-  HeldView view;
+  const Held* view() const { return known ? &held : nullptr; }
 };
 
 // Opens the configured data path for the run (g locked).
 void openHeld(Gate& g, const QString& abs) {
-  g.root = abs;
+  g.held = Held{abs};
   g.canonical.clear();
   g.fd.reset();
-  g.replaced = false;
   g.noticed = false;
   g.tried = true;
   Walk w;
   // The data path itself follows the rule of every path: a link on its way
   // counts only where nobody but the user and root could have put it.
   const bool savedPending = tRefusalPending;
-  if (!walkPath(abs, true, false, HeldView(), w) || w.data) {
+  if (!walkPath(abs, true, false, nullptr, w)) {
     tRefusalPending = savedPending;
     return;
   }
   UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
   Ident id, parentId;
   if (!fd.valid() || !trust::identOf(fd.get(), id) || !trust::identOf(w.dir.get(), parentId)) return;
-  g.id = id;
-  g.parentId = parentId;
-  g.name = w.name;
+  g.held = Held{abs, id, parentId, w.name};
   // The folder's real path as the kernel knows the open folder.
   g.canonical = realPathOfFd(fd.get());
   g.fd.reset(fd.release());
@@ -293,8 +265,8 @@ bool stillHeld(const Gate& g) {
   struct stat st {};
   if (::fstat(g.fd.get(), &st) != 0 || st.st_nlink == 0) return false;  // removed
   struct statx sx {};
-  if (::statx(AT_FDCWD, native(g.root).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  return S_ISDIR(sx.stx_mode) && trust::identOfStatx(sx) == g.id;
+  if (::statx(AT_FDCWD, native(g.held.root).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  return S_ISDIR(sx.stx_mode) && trust::identOfStatx(sx) == g.held.id;
 }
 
 void heldRoot(HeldNow& now) {
@@ -309,49 +281,42 @@ void heldRoot(HeldNow& now) {
       return;
     }
     const QString abs = cleanAbsolute(configured);
-    if (abs != g.root) {
+    if (abs != g.held.root) {
       g.gone = false;
       // The program set a data path: it is opened now, unless it is one held
       // before in this run whose name leads elsewhere now.
-      if (!g.root.isEmpty() && (g.fd.valid() || g.replaced)) {
-        std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == g.root; });
-        g.left.push_back({g.root, g.id, g.parentId, g.name, g.replaced});
+      if (!g.held.root.isEmpty() && (g.fd.valid() || g.held.replaced)) {
+        std::erase_if(g.left, [&](const Held& l) { return l.root == g.held.root; });
+        g.left.push_back(g.held);
         if (g.left.size() > 4) g.left.erase(g.left.begin());
       }
       openHeld(g, abs);
-      const auto before = std::find_if(g.left.begin(), g.left.end(), [&](const Gate::Left& l) { return l.root == abs; });
+      const auto before = std::find_if(g.left.begin(), g.left.end(), [&](const Held& l) { return l.root == abs; });
       if (before != g.left.end()) {
-        if (g.ownChanges == 0 && (before->replaced || !g.fd.valid() || !(g.id == before->id))) {
-          g.replaced = true;
-          g.id = before->id;
-          g.parentId = before->parentId;
-          g.name = before->name;
+        if (g.ownChanges == 0 && (before->replaced || !g.fd.valid() || g.held.id != before->id)) {
+          g.held = *before;
+          g.held.replaced = true;
         }
         g.left.erase(before);
       }
-    } else if (!g.tried) {
-      // Opened anew on the program's word.
+    } else if (!g.tried || (!g.fd.valid() && !g.held.replaced)) {
+      // Opened anew on the program's word, or (not there when it was set)
+      // once it is there.
       openHeld(g, abs);
-    } else if (!g.fd.valid() && !g.replaced) {
-      // Not there when it was set: opened once it is.
-      openHeld(g, abs);
-    } else if (g.fd.valid() && !g.replaced && !stillHeld(g)) {
+    } else if (g.fd.valid() && !g.held.replaced && !stillHeld(g)) {
       // The program's own change of the folder is followed; anybody else's not.
       if (g.ownChanges > 0) openHeld(g, abs);
-      else g.replaced = true;
+      else g.held.replaced = true;
     }
     if (g.fd.valid()) g.gone = false;
-    now.root = g.root;
+    now.held = g.held;
     now.canonical = g.canonical;
-    now.replaced = g.replaced;
+    now.known = g.fd.valid() || g.held.replaced;
     now.gone = g.gone;
-    if (g.fd.valid() || g.replaced) {
-      now.view = HeldView{true, g.id, g.parentId, g.name, g.root};
-      if (!g.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
-    }
-    if (g.replaced && !g.noticed) {
+    if (g.fd.valid() && !g.held.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (g.held.replaced && !g.noticed) {
       g.noticed = true;
-      notify = replacedText(g.root);
+      notify = replacedText(g.held.root);
       notice = g.notice;
     }
   }
@@ -380,65 +345,54 @@ struct Located {
 };
 
 // followLast: a link at path's own name is followed by the rule (outside the
-// data folder); else the name is answered as it stands.
-void locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
+// data folder); else the name is answered as it stands. Answers at.where.
+Where locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
   tRefusalPending = false;
-  at.where = Where::Outside;
   if (path.trimmed().isEmpty()) {
     errno = ENOENT;
-    at.where = Where::Refused;
-    return;
+    return at.where = Where::Refused;
   }
   HeldNow held;
   heldRoot(held);
   const QString abs = cleanAbsolute(path);
-  if (!held.root.isEmpty()) {
-    QString relative;
-    QString root = held.root;
-    Where where = Where::Outside;
-    if (abs == held.root || (!held.canonical.isEmpty() && abs == held.canonical)) {
-      where = Where::Root;
-    } else if (cutBelow(abs, held.root, &relative)) {
-      where = Where::Below;
-    } else if (cutBelow(abs, held.canonical, &relative)) {
-      where = Where::Below;
-      root = held.canonical;
+  const QString& root = held.held.root;
+  at.where = Where::Outside;
+  at.shownRoot = root;
+  if (root.isEmpty()) {
+    // No data path: every path lies outside.
+  } else if (abs == root || (!held.canonical.isEmpty() && abs == held.canonical)) {
+    at.where = Where::Root;
+  } else if (cutBelow(abs, root, &at.relative)) {
+    at.where = Where::Below;
+  } else if (cutBelow(abs, held.canonical, &at.relative)) {
+    at.where = Where::Below;
+    at.shownRoot = held.canonical;
+  }
+  if (at.where != Where::Outside) {
+    if (held.held.replaced) {
+      refuse(replacedText(root));
+      return at.where = Where::Refused;
     }
-    if (where != Where::Outside && held.replaced) {
-      refuse(replacedText(held.root));
-      at.where = Where::Refused;
-      return;
-    }
-    if (where != Where::Outside && make && !held.fd.valid() && held.gone) {
+    if (make && !held.fd.valid() && held.gone) {
       // The data folder went away in this run: it is not made anew here.
       errno = ENOENT;
-      at.where = Where::Refused;
-      return;
+      return at.where = Where::Refused;
     }
-    if (where != Where::Outside && held.fd.valid()) {
-      at.where = where;
-      at.relative = relative;
-      at.shownRoot = root;
+    if (held.fd.valid()) {
       at.root.reset(held.fd.release());
-      return;
+      return at.where;
     }
   }
   // Any other text: walked, and the data folder known by what it is.
-  Walk& w = at.walk;
-  if (!walkPath(abs, followLast, make, held.view, w)) {
-    at.where = Where::Refused;
-    return;
-  }
-  if (w.data) {
-    at.where = w.dataRest.isEmpty() ? Where::Root : Where::Below;
-    at.relative = w.dataRest.join(QLatin1Char('/'));
-    at.shownRoot = held.root;
-    at.root.reset(held.fd.release());
-    if (!at.root.valid()) {
-      refuse(replacedText(held.root));
-      at.where = Where::Refused;
-    }
-  }
+  if (!walkPath(abs, followLast, make, held.view(), at.walk)) return at.where = Where::Refused;
+  if (!at.walk.data) return at.where = Where::Outside;
+  at.where = at.walk.dataRest.isEmpty() ? Where::Root : Where::Below;
+  at.relative = at.walk.dataRest.join(QLatin1Char('/'));
+  at.shownRoot = root;
+  at.root.reset(held.fd.release());
+  if (at.root.valid()) return at.where;
+  refuse(replacedText(root));
+  return at.where = Where::Refused;
 }
 
 // Where the one lookup found a path: the held folder that holds its last
@@ -467,10 +421,10 @@ using detail::GateFolders;
 
 // The modes the held data folder fd prescribes, whatever the user's umask:
 // the one source of them for every held folder on the data path.
-bool modesOfHeld(int fd, DataPathModes& modes) {
+bool modesOfHeld(int fd, DataPathModes* modes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  modes = dataPathModesOf(st, 0777 & ~newFolderMode());
+  if (modes) *modes = dataPathModesOf(st, 0777 & ~newFolderMode());
   return true;
 }
 
@@ -483,14 +437,13 @@ bool modesOfHeld(int fd, DataPathModes& modes) {
 Spot spotOf(const QString& path, bool follow, bool make = false) {
   Spot s;
   Located at;
-  locate(path, at, follow, make);
-  s.where = at.where;
+  s.where = locate(path, at, follow, make);
   DataPathModes modes;
   if (at.where == Where::Outside) {
     s.dir = GateFolders::make(at.walk.dir.release(), QString());
     s.name = at.walk.name;
     s.trusted = at.walk.trusted;
-  } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), modes)) {
+  } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), &modes)) {
     Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
     QStringList parts = at.relative.split(QLatin1Char('/'));
     s.name = at.where == Where::Root ? QByteArray(".") : native(parts.takeLast());
@@ -554,17 +507,17 @@ bool reopenDataRoot() {
   QString heldText;
   {
     const std::lock_guard<std::mutex> lock(g.mutex);
-    wasHeld = g.ownChanges == 0 && (g.fd.valid() || g.replaced);
-    heldText = g.root;
+    wasHeld = g.ownChanges == 0 && (g.fd.valid() || g.held.replaced);
+    heldText = g.held.root;
     g.tried = false;
-    g.replaced = false;
+    g.held.replaced = false;
     g.noticed = false;
     const QString configured = g.provider ? g.provider() : QString();
     if (configured.trimmed().isEmpty()) {
       g.left.clear();  // a new run
     } else {
       const QString abs = cleanAbsolute(configured);
-      std::erase_if(g.left, [&](const Gate::Left& l) { return l.root == abs; });
+      std::erase_if(g.left, [&](const Held& l) { return l.root == abs; });
     }
   }
   const KeepState keep;
@@ -572,7 +525,7 @@ bool reopenDataRoot() {
   heldRoot(now);
   if (!now.fd.valid() && wasHeld && !heldText.isEmpty()) {
     const std::lock_guard<std::mutex> lock(g.mutex);
-    if (g.root == heldText && !g.fd.valid()) g.gone = true;
+    if (g.held.root == heldText && !g.fd.valid()) g.gone = true;
   }
   return now.fd.valid();
 }
@@ -596,7 +549,7 @@ QString dataRootReplacedText() {
   const KeepState keep;
   HeldNow now;
   heldRoot(now);
-  return now.replaced ? replacedText(now.root) : QString();
+  return now.held.replaced ? replacedText(now.held.root) : QString();
 }
 
 bool dataRootReplaced() { return !dataRootReplacedText().isEmpty(); }
@@ -605,10 +558,10 @@ QString dataRootExposure() {
   const KeepState keep;
   HeldNow now;
   heldRoot(now);
-  if (now.root.isEmpty() || now.replaced) return QString();
+  if (now.held.root.isEmpty() || now.held.replaced) return QString();
   Walk w;
   // Walked as a path outside: the question is the way to the folder.
-  if (!walkPath(now.root, true, false, HeldView(), w)) return QString();
+  if (!walkPath(now.held.root, true, false, nullptr, w)) return QString();
   if (w.trusted) return QString();
   const QString exposed = QDir::toNativeSeparators(w.firstExposed);
   return QStringLiteral("Der Datenpfad >%1< kann von anderen Benutzern gegen einen anderen Ordner ausgetauscht "
@@ -616,21 +569,20 @@ QString dataRootExposure() {
                         "dürfen.\r\nDas Programm arbeitet nur mit dem jetzt geöffneten Ordner und meldet, wenn der "
                         "Name später zu einem anderen führt. Bitten Sie den Administrator, den übergeordneten Ordner "
                         "nur für seinen Besitzer beschreibbar zu machen oder ihm das Sticky-Bit zu geben.")
-      .arg(QDir::toNativeSeparators(now.root), exposed);
+      .arg(QDir::toNativeSeparators(now.held.root), exposed);
 }
 
 QString dataRoot() {
   const KeepState keep;
   HeldNow now;
   heldRoot(now);
-  return now.root;
+  return now.held.root;
 }
 
 bool isBelowDataRoot(const QString& path, QString* relative) {
   const KeepState keep;
   Located at;
-  locate(path, at, false);
-  if (at.where != Where::Below) return false;
+  if (locate(path, at, false) != Where::Below) return false;
   if (relative) *relative = at.relative;
   return true;
 }
@@ -641,25 +593,21 @@ QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRef
 
 namespace detail {
 
-void refuseLink(int dir, const QByteArray& name, const QString& shownPath, bool outside) {
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err, bool outside) {
+  struct stat st {};
+  // An exclusive create at a link fails as at any name taken (EEXIST).
+  if ((err != ELOOP && err != ENOTDIR) || ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode)) {
+    errno = err;
+    return false;
+  }
   const QString target = linkTextAt(dir, name);
   refuse((outside ? QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den "
                                    "auch andere Benutzer ändern können, und wird nicht benutzt.")
                   : QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird "
                                    "nicht benutzt."))
              .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
-}
-
-bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err) {
-  struct stat st {};
-  // An exclusive create at a link fails as at any name taken (EEXIST).
-  if ((err == ELOOP || err == ENOTDIR) && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(st.st_mode)) {
-    refuseLink(dir, name, shownPath);
-    return true;
-  }
-  errno = err;
-  return false;
+  return true;
 }
 
 bool refusalPending() { return tRefusalPending; }
@@ -690,7 +638,7 @@ Folder Folder::openParent(const QString& path, QByteArray* name) {
   Walk w;
   if (s.where == Where::Root) {
     // The data folder's own name: the folder that holds it, walked.
-    if (!walkPath(cleanAbsolute(path), false, false, HeldView(), w)) {
+    if (!walkPath(cleanAbsolute(path), false, false, nullptr, w)) {
       takeErrno(path);
       return Folder();
     }
@@ -706,8 +654,6 @@ Folder Folder::openParent(const QString& path, QByteArray* name) {
   return std::move(s.dir);
 }
 
-bool isDataFolderOrBelow(const QString& path) { return dataPathModesFor(path, nullptr); }
-
 namespace detail {
 
 int openPath(const QString& path, int flags, int mode) {
@@ -716,19 +662,19 @@ int openPath(const QString& path, int flags, int mode) {
 }
 
 int openSafeFolder(const QString& path) {
-  Walk w;
-  if (!walkPath(cleanAbsolute(path), true, false, HeldView(), w)) return -1;
-  if (!w.trusted) {
-    errno = EPERM;
+  const Spot s = spotOf(path, true);
+  // The data path is written by others: no folder there is safe.
+  if (s.where != Where::Outside || !s.trusted) {
+    if (s.where != Where::Refused) errno = EPERM;
     return -1;
   }
   // The folder is checked as it was opened, never looked up by its name again.
-  UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
+  UniqueFd fd(openSpot(s, O_RDONLY | O_DIRECTORY));
   trust::Facts st;
   if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
   // Still the entry the walk judged: the folder that holds it protects it.
   const trust::User me = trust::User::self();
-  if (!trust::privateFolder(me, fd.get()) || !trust::entryProtected(me, w.dir.get(), st)) {
+  if (!trust::privateFolder(me, fd.get()) || !trust::entryProtected(me, s.dir.fd(), st)) {
     errno = EPERM;
     return -1;
   }
@@ -798,7 +744,7 @@ bool lookAtPath(const QString& path, trust::Facts& facts, bool follow, bool refu
     return false;
   }
   if (refuseLinks && S_ISLNK(facts.mode)) {
-    detail::refuseLink(s.dir.fd(), s.name, cleanAbsolute(path));
+    detail::refusedAsLink(s.dir.fd(), s.name, cleanAbsolute(path));
     return false;
   }
   setLastErrorCode(0);
@@ -878,15 +824,10 @@ QStringList listNames(const QString& folder, const QString& pattern, bool withFo
 
 bool allNamesAt(int fd, QStringList& names) {
   names.clear();
-  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // a reading position of its own
-  if (own < 0) return false;
-  DIR* d = ::fdopendir(own);
-  if (!d) {
-    const int err = errno;
-    ::close(own);
-    errno = err;
-    return false;
-  }
+  UniqueFd own(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));  // a reading position of its own
+  DIR* d = own.valid() ? ::fdopendir(own.get()) : nullptr;
+  if (!d) return false;
+  own.release();  // closed with d
   errno = 0;
   while (dirent* e = ::readdir(d)) {
     if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
@@ -951,11 +892,8 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;
   Located at;
-  locate(path, at);
-  DataPathModes held;
-  if ((at.where != Where::Root && at.where != Where::Below) || !modesOfHeld(at.root.get(), held)) return false;
-  if (modes) *modes = held;
-  return true;
+  const Where where = locate(path, at);
+  return (where == Where::Root || where == Where::Below) && modesOfHeld(at.root.get(), modes);
 }
 
 bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked) {
@@ -983,15 +921,13 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
   for (const QString& text : names) {
     const QByteArray n = native(text);
     trust::Facts st;
-    if (!trust::factsAt(fd, n.constData(), st)) {
-      ok = false;
-      continue;
-    }
-    if (!trust::mine(st.uid) || !(S_ISDIR(st.mode) || S_ISREG(st.mode))) continue;  // no link, nobody else's
+    const bool looked = trust::factsAt(fd, n.constData(), st);
+    if (looked && (!trust::mine(st.uid) || !(S_ISDIR(st.mode) || S_ISREG(st.mode)))) continue;  // no link, nobody else's
     const int flags = S_ISDIR(st.mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    UniqueFd item(::openat(fd, n.constData(), flags));
+    UniqueFd item(looked ? ::openat(fd, n.constData(), flags) : -1);
     trust::Ident opened;
     if (!item.valid() || !trust::identOf(item.get(), opened) || opened != st.id) {
+      // Not to be looked at, or swapped since.
       ok = false;
       continue;
     }
@@ -1016,26 +952,30 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     errno = EPERM;
     return false;
   }
-  int takeBack = 0;  // how the new name is removed again when the rename fails
+  // After a failure the new name is taken back while it stands for what
+  // this call put there (errno kept).
+  trust::Ident put = st.id;
+  int takeBackFlags = 0;
+  auto takeBack = [&] {
+    const int err = errno;
+    trust::Ident now;
+    if (trust::identAt(toDir, to.constData(), now) && now == put) ::unlinkat(toDir, to.constData(), takeBackFlags);
+    errno = err;
+    return false;
+  };
   if (S_ISDIR(st.mode)) {
     // A folder: the name is taken by an empty folder of the user's alone;
     // a folder is renamed only over an empty folder, so whatever stands
     // there when the rename comes is either that folder or an empty one.
     if (::mkdirat(toDir, to.constData(), 0700) != 0) return false;
-    takeBack = AT_REMOVEDIR;
+    trust::identAt(toDir, to.constData(), put);
+    takeBackFlags = AT_REMOVEDIR;
   } else {
-    // A hard link fails on a taken name as the no-replace rename does.
+    // A hard link fails on a taken name as the no-replace rename does; an
+    // old name that stays (not ours to remove) leaves no second name.
     const bool linked = hardLinksRefused.load() ? (errno = EPERM, false)
                                                 : ::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0;
-    if (linked) {
-      if (::unlinkat(fromDir, from.constData(), 0) == 0) return true;
-      // The old name stays (not ours to remove): no second name is left.
-      const int err = errno;
-      trust::Ident second;
-      if (trust::identAt(toDir, to.constData(), second) && second == st.id) ::unlinkat(toDir, to.constData(), 0);
-      errno = err;
-      return false;
-    }
+    if (linked) return ::unlinkat(fromDir, from.constData(), 0) == 0 || takeBack();
     // A file system without hard links answers EPERM (or does not know the
     // call); anything else is the answer.
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return false;
@@ -1059,13 +999,10 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
       errno = EEXIST;
       return false;
     }
+    put = made.id;
     if (beforeReservedRename()) beforeReservedRename()();
   }
-  if (::renameat(fromDir, from.constData(), toDir, to.constData()) == 0) return true;
-  const int err = errno;
-  ::unlinkat(toDir, to.constData(), takeBack);
-  errno = err;
-  return false;
+  return ::renameat(fromDir, from.constData(), toDir, to.constData()) == 0 || takeBack();
 }
 
 } // namespace qv::os

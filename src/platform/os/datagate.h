@@ -49,6 +49,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <cerrno>
 #include <functional>
 #include <sys/types.h>
 
@@ -100,10 +101,6 @@ QString dataRootReplacedText();
 // name or a folder above it (a folder on its way lets others rename in it),
 // else empty: the start-up shows it once.
 QString dataRootExposure();
-// Whether path names the held data folder or something below it, by whatever
-// name (decided from the folders, not from the text).
-bool isDataFolderOrBelow(const QString& path);
-
 // Whether path lies strictly below the data folder (by its configured text,
 // the folder's real path, or any other name that leads into it: a shortcut
 // of the clerk's); relative (when given) gets the part below, with "/"
@@ -222,8 +219,9 @@ struct DataPathModes {
 };
 // The modes a data folder of mode, group and umask as given prescribes.
 DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask);
-// Whether path is the data folder or lies below it; then *modes are the
-// held data folder's.
+// Whether path is the data folder or lies below it, by whatever name
+// (decided from the folders, not from the text); then *modes (when given)
+// are the held data folder's.
 bool dataPathModesFor(const QString& path, DataPathModes* modes);
 // Gives the open file or folder fd (one the program has just made, or
 // written to take a name) the group and the mode of modes, as far as asked
@@ -252,14 +250,14 @@ void setBeforeReservedRenameForTests(std::function<void()> hook);
 // renameat2 as the kernel answers it, or EINVAL for every flag under the
 // test refusal.
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
-// Records a refusal for the link name in the open folder dir (shown as
-// shownPath): the text names what it points to (outside: a link outside the
-// data folder in a folder others may change); the error code becomes
-// linkRefusedCode and errno ELOOP.
-void refuseLink(int dir, const QByteArray& name, const QString& shownPath, bool outside = false);
-// After an open at name in the open folder dir failed with err: a link there
-// is refused as refuseLink does (true); otherwise errno is err again.
-bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err);
+// The one decision and naming of a refused link: after a call at name in
+// the open folder dir failed with err (ELOOP or ENOTDIR, as an open without
+// following fails at a link; ELOOP where the caller met the link itself), a
+// link that stands there is refused (true): the text names it (shown as
+// shownPath) and what it points to (outside: a link outside the data folder
+// in a folder others may change); the error code becomes linkRefusedCode and
+// errno ELOOP. Otherwise (no link there) errno is err again.
+bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err = ELOOP, bool outside = false);
 // The open file fd when it is a plain file (blocking again, error code 0);
 // anything else is closed: -1 with notAFileCode (errno ENXIO).
 int plainFileOnly(int fd);

@@ -713,7 +713,7 @@ TEST_F(Share, TheClerksShortcutLeadsBelowTheDataPathAndAColleaguesLinkIsRefusedA
   link(p("home/privat"), p("sticky/eigen"));
   const QString via = p("home/dlink/2025SO");
   EXPECT_TRUE(isBelowDataRoot(via + QStringLiteral("/X.TXT")));
-  EXPECT_TRUE(isDataFolderOrBelow(p("home/dlink")));
+  EXPECT_TRUE(dataPathModesFor(p("home/dlink"), nullptr));
   OutputFile ok;
   ASSERT_TRUE(ok.open(via + QStringLiteral("/X.TXT")) && ok.write("x") && ok.commit()) << ok.error().toStdString();
   EXPECT_EQ(readFile(p("share/DATEN/2025SO/X.TXT")), "x");

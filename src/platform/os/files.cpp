@@ -148,7 +148,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
   const QRegularExpression re = patternRegex(pattern);
   // The folder as the gate hands it out, listed through its open descriptor:
   // the text is not looked up again.
-  const bool gated = isDataFolderOrBelow(folder);
+  const bool gated = dataPathModesFor(folder, nullptr);
   const Folder dir = Folder::open(folder);
   QStringList names;
   if (!dir.valid() || !dir.names(names)) {
@@ -198,7 +198,7 @@ QString findPath(const QString& folder, const QString& relative) {
   // a folder is listed through the folder the gate opened. A link met on the
   // way (refused by the gate) ends the search with the rest as written, so
   // that the open that follows names it; nothing behind it is listed.
-  const bool gated = isDataFolderOrBelow(current);
+  const bool gated = dataPathModesFor(current, nullptr);
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const QString& part = parts[i];
     if (part == QLatin1String(".")) continue;
@@ -294,7 +294,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     return;
   }
   if (replacing && S_ISLNK(old.st_mode) && gated) {
-    detail::refuseLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
+    detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
     r.fail(gateRefusalText(), linkRefusedCode);
     return;
   }
@@ -674,7 +674,7 @@ bool removeFile(const QString& path) {
   }
   if (S_ISLNK(st.mode) && dir.onDataPath()) {
     // Someone's link below the data path: named, not removed.
-    detail::refuseLink(dir.fd(), name, dir.shownOf(name));
+    detail::refusedAsLink(dir.fd(), name, dir.shownOf(name));
     return false;
   }
   return dir.remove(name, st.id) || fail();

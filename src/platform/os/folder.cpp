@@ -47,6 +47,11 @@ bool plainName(const QByteArray& name) {
   return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
+namespace {
+// Whether f is open and name is one plain part of it (EINVAL when not).
+bool named(const Folder& f, const QByteArray& name) { return (f.valid() && plainName(name)) || failed(EINVAL); }
+} // namespace
+
 Folder::Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes)
     : fd_(fd), shown_(std::move(shown)), dataPath_(dataPath), modes_(modes) {
   if (fd_.valid() && !trust::identOf(fd_.get(), id_)) fd_.reset();
@@ -80,10 +85,7 @@ Folder Folder::dup() const {
 }
 
 Folder Folder::folder(const QByteArray& name) const {
-  if (!valid() || !plainName(name)) {
-    failed(EINVAL);
-    return Folder();
-  }
+  if (!named(*this, name)) return Folder();
   beforeAct("open");
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
   if (fd < 0) {
@@ -114,10 +116,7 @@ Folder Folder::below(const QString& relative, bool make) const {
 }
 
 Folder Folder::makeFolder(const QByteArray& name, int mode) const {
-  if (!valid() || !plainName(name)) {
-    failed(EINVAL);
-    return Folder();
-  }
+  if (!named(*this, name)) return Folder();
   beforeAct("make");
   if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) {
     failed(errno);
@@ -136,10 +135,7 @@ Folder Folder::makeFolder(const QByteArray& name, int mode) const {
 }
 
 int Folder::openFile(const QByteArray& name, int flags, int mode) const {
-  if (!valid() || !plainName(name)) {
-    failed(EINVAL);
-    return -1;
-  }
+  if (!named(*this, name)) return -1;
   flags |= O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
   beforeAct("open");
   bool made = false;
@@ -170,12 +166,12 @@ int Folder::openFile(const QByteArray& name, int flags, int mode) const {
 }
 
 bool Folder::facts(const QByteArray& name, trust::Facts& out) const {
-  if (!valid() || !plainName(name)) return failed(EINVAL);
+  if (!named(*this, name)) return false;
   return trust::factsAt(fd_.get(), name.constData(), out);
 }
 
 bool Folder::identOf(const QByteArray& name, trust::Ident& out) const {
-  if (!valid() || !plainName(name)) return failed(EINVAL);
+  if (!named(*this, name)) return false;
   return trust::identAt(fd_.get(), name.constData(), out);
 }
 
@@ -210,7 +206,7 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
   trust::Facts there;
   if (!trust::factsAt(to.fd(), toName.constData(), there)) return failed(errno);
   if (S_ISLNK(there.mode)) {
-    detail::refuseLink(to.fd(), toName, to.shownOf(toName));
+    detail::refusedAsLink(to.fd(), toName, to.shownOf(toName));
     return false;
   }
   if (there.id != replaced) return failed(ESTALE);
@@ -229,7 +225,7 @@ bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b
 }
 
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder) const {
-  if (!valid() || !plainName(name)) return failed(EINVAL);
+  if (!named(*this, name)) return false;
   beforeAct("remove");
   if (!standsFor(fd_.get(), name, expected)) return failed(errno);
   if (::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return failed(errno);

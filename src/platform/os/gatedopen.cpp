@@ -76,7 +76,7 @@ QString refuseLinkAt(const QString& path) {
   QByteArray name;
   const Folder folder = Folder::openParent(path, &name);
   // A link found there is refused as the gate refuses one met on its way.
-  if (folder.valid() && !detail::refusedAsLink(folder.fd(), name, path, ELOOP)) return QString();
+  if (folder.valid() && !detail::refusedAsLink(folder.fd(), name, path)) return QString();
   return lastCallRefused() ? gateRefusalText() : QString();
 }
 

@@ -225,7 +225,7 @@ bool OutputFile::open(const QString& target, bool replace) {
   if (exists && S_ISDIR(st.mode)) return fail(EISDIR);
   if (exists && S_ISLNK(st.mode) && isBelowDataRoot(target_)) {
     // Below the data path a link is neither followed nor replaced.
-    detail::refuseLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath());
+    detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath());
     return fail(ELOOP);
   }
   if (!replace && exists) return fail(EEXIST);
