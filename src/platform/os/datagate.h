@@ -273,7 +273,8 @@ int openPath(const QString& path, int flags, int mode);
 // answering the folder opened at the end of that walk (the caller closes
 // it): what was checked is the open folder itself, so a name swapped after
 // the walk changes nothing for the caller that keeps it. -1 when the folder
-// is not safe (errno or the refusal set).
+// is not safe (errno or the refusal set); a folder at or below the data path
+// never is (EPERM): others write there.
 int openSafeFolder(const QString& path);
 // Opens the plain file at path by the rule for links (a link on the way
 // followed only where nobody but the user and root could have put it) for
