@@ -600,23 +600,14 @@ Reported& reported() {
   return r;
 }
 
-// Holds the store's lock file (made when missing) exclusively.
-class StoreLock {
-public:
-  explicit StoreLock(int store) {
-    fd_.reset(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd_.valid())
-      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-      }
+// The open store's lock file (made when missing), held exclusively until
+// the descriptor answered is closed; -1 when it cannot be opened.
+int lockStore(int store) {
+  UniqueFd fd(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  while (fd.valid() && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
-  ~StoreLock() {
-    if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
-  }
-  bool held() const { return fd_.valid(); }
-
-private:
-  UniqueFd fd_;
-};
+  return fd.release();
+}
 
 // The lines of the list in the store (the user's own file), its head apart.
 QList<QByteArray> readReportedLines(int store, qint64* kept) {
@@ -657,9 +648,9 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Reported& r = reported();
   UniqueFd store(openStore(true));
-  const StoreLock held(store.valid() ? store.get() : -1);
+  const UniqueFd held(store.valid() ? lockStore(store.get()) : -1);
   trust::Ident storeId;
-  if (store.valid() && held.held() && trust::identOf(store.get(), storeId) && r.store != storeId) {
+  if (store.valid() && held.valid() && trust::identOf(store.get(), storeId) && r.store != storeId) {
     r.kept = 0;
     const QList<QByteArray> lines = readReportedLines(store.get(), &r.kept);
     r.lines = QSet<QByteArray>(lines.begin(), lines.end());
@@ -677,7 +668,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     if (named.size() < screenful) named << path;
     else if (more) ++*more;
   }
-  if (fresh.isEmpty() || !store.valid() || !held.held()) return named;
+  if (fresh.isEmpty() || !store.valid() || !held.valid()) return named;
   // One append for all of this call; a list grown past its bound is
   // compacted (written whole beside it and renamed over it).
   QByteArray bytes;
