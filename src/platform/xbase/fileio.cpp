@@ -130,10 +130,7 @@ bool BesideFile::takeName() {
   // Whatever stands under the target's name now is replaced (nothing there:
   // nothing may come meanwhile), never a link.
   os::trust::Ident replaced;
-  if (!dir_.identOf(name_, replaced) && errno != ENOENT) {
-    os::setLastErrorCode(os::errorCodeFromErrno(errno));
-    return false;
-  }
+  if (!dir_.identOf(name_, replaced) && errno != ENOENT) return false;
   if (!dir_.replace(beside_, id_, dir_, name_, replaced)) return false;
   os::runOwnWork().drop(path());
   id_ = os::trust::Ident();
