@@ -154,8 +154,8 @@ public:
       if (!work_.valid() && os::lastErrorCode() != 80) break;  // 80: the name is taken
     }
     if (!work_.valid()) return;
-    QString markPath;
-    mark_ = xbase::detail::createBeside(folder() + tables::kImportMark, 0600, &markPath);
+    xbase::detail::BesideFile mark;
+    mark_ = mark.make(work_, QFile::encodeName(tables::kImportMark), 0600) ? mark.fd() : -1;
     if (mark_ < 0) {
       work_ = os::Folder();
       os::removeOwnLeftover(data_, name_, own_.token());

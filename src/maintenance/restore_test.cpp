@@ -317,9 +317,10 @@ TEST_F(Restore, AJournalStoppedBeforeItsEndIsKnownAsTheRunsOwn) {
       run.keep();
       tables::JournalContent j = swapJournal(run.token(), QStringLiteral("Daten_vor_Wiederherstellung_20240101_120000"));
       const QByteArray whole = tables::serializeJournal(j).left(bytes);
-      QString tmp;
-      const int fd = beside ? xbase::detail::createBeside(journal, 0600, &tmp)
+      xbase::detail::BesideFile made;
+      const int fd = beside ? (made.make(journal, 0600) ? made.fd() : -1)
                             : ::open(nat(journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      const QString tmp = made.path();
       if (fd < 0) return 1;
       if (recorded && !(beside ? run.add(tmp, fd) && run.addAs(journal, fd) : run.add(journal, fd))) return 2;
       if (!whole.isEmpty() && ::pwrite(fd, whole.constData(), size_t(whole.size()), 0) != whole.size()) return 3;

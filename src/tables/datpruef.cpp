@@ -663,7 +663,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     return failed();
   }
   tables::reorgStep(QStringLiteral("tagsErased"));
-  if (!beside.putInPlace(T)) {
+  if (!beside.putInPlace()) {
     fresh->close();
     old->close();
     buildTags(folder, cTable, nullptr);

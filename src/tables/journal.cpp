@@ -809,11 +809,12 @@ bool Journal::write(xbase::Table* t, QString* why) {
     *why = S("Der Vermerk ") + path + rest;
     return false;
   };
-  QString tmp;
   // Readable by everyone who may open its table (it holds no secret: the
   // proof of a journal is its identity in the writer's private record),
   // written by nobody but its writer.
-  const int fd = xbase::detail::createBeside(path, 0644, &tmp);
+  xbase::detail::BesideFile beside;
+  const int fd = beside.make(anchor_, leafOf(path), 0644) ? beside.fd() : -1;
+  const QString tmp = beside.path();
   if (fd < 0) return fails(S(" kann nicht angelegt werden (") + xbase::detail::writeFailure(errno) + S(")."));
   ::fchmod(fd, 0644);
   // The copy written beside goes through the held folder, while its name

@@ -55,9 +55,9 @@ struct AtWork {
     if (pid == 0) {
       ::close(made[0]);
       ::close(release[1]);
-      QString tmp;
-      if (xbase::detail::createBeside(target, 0644, &tmp) >= 0)
-        (void)!::write(made[1], tmp.toUtf8().constData(), size_t(tmp.toUtf8().size()));
+      xbase::detail::BesideFile beside;
+      const QByteArray tmp = beside.make(target, 0644) ? beside.path().toUtf8() : QByteArray();
+      if (!tmp.isEmpty()) (void)!::write(made[1], tmp.constData(), size_t(tmp.size()));
       ::close(made[1]);
       char any;
       while (::read(release[0], &any, 1) > 0) {
@@ -95,9 +95,8 @@ void stoppedTakeOver(const QString& folder, const QByteArray& token = os::newWor
   ASSERT_EQ(inChild([&] {
               os::UniqueFd fd(test::makeOwnFolderAt(folder, 0700, token));
               if (!fd.valid()) return 1;
-              QString mark;
-              const int held = xbase::detail::createBeside(folder + "/" + tables::kImportMark, 0600, &mark);
-              return held >= 0 && ::close(held) == 0 ? 0 : 1;
+              xbase::detail::BesideFile mark;
+              return mark.make(folder + "/" + tables::kImportMark, 0600) && ::close(mark.fd()) == 0 ? 0 : 1;
             }),
             0);
   test::writeFile(folder + "/DEVUDAZI.DBF", "neu");
@@ -115,9 +114,8 @@ public:
       ::close(ready[0]);
       ::close(release[1]);
       os::UniqueFd fd(test::makeOwnFolderAt(folder, 0700, os::newWorkToken()));
-      QString mark;
-      const int held = fd.valid() ? xbase::detail::createBeside(folder + "/" + tables::kImportMark, 0600, &mark) : -1;
-      const char ok = held >= 0 ? 'r' : 'x';
+      xbase::detail::BesideFile mark;
+      const char ok = fd.valid() && mark.make(folder + "/" + tables::kImportMark, 0600) ? 'r' : 'x';
       if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
       char any;
       while (::read(release[0], &any, 1) > 0) {

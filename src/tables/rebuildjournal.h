@@ -24,7 +24,7 @@ namespace qv::tables {
 // files in it (the table, its memo and its tags) to be put in their places.
 inline const QString kImportFolderPrefix = QStringLiteral(".DbfImport_");
 // The mark of a take-over that is still at work: "<folder>/IMPORT.~xxxxxx",
-// held open under the lock of xbase::detail::createBeside.
+// held open under the mark of an xbase::detail::BesideFile.
 inline const QString kImportMark = QStringLiteral("IMPORT");
 bool isImportFolderName(const QString& name);
 

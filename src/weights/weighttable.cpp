@@ -232,7 +232,7 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
       return failed(beside.path + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + differs);
   }
   tables::reorgStep(QStringLiteral("weights verified"));
-  if (!beside.putInPlace(dbf)) return failed(os::writeFailureText(dbf, errno));
+  if (!beside.putInPlace()) return failed(os::writeFailureText(dbf, errno));
   table->close();
   INFOBOX(owner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation beendet."));
   return true;

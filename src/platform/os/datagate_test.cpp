@@ -32,12 +32,12 @@ using qv::test::readFile;
 using qv::test::snapshotTree;
 using qv::test::writeFile;
 
-// Whether the folder at path (its own name not followed) is the user's own
-// within the group, as the trust module judges it on the held folder.
+// Whether the folder at path (its own name not followed) is the user's
+// private folder, as the trust module judges it on the held folder.
 bool ownFolder(const QString& path) {
   QByteArray name;
   const Folder f = Folder::openParent(path, &name).folder(name);
-  return f.valid() && trust::ownWithinGroup(trust::User::self(), f.fd());
+  return f.valid() && trust::privateFolder(trust::User::self(), f.fd());
 }
 
 // A rename in the held folders that hold the two names, and a new folder

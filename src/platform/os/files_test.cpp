@@ -628,7 +628,7 @@ TEST_F(OsFilesColleague, LookupsAndPrivateFoldersNeverGoThroughAColleaguesLink) 
   for (const Case& c : cases) EXPECT_EQ(isPrivateFolder(p(c.rel)), c.privateFolder) << c.rel;
   QByteArray sub;
   const Folder behindLink = Folder::openParent(p("share/Vorlagen/Sub"), &sub).folder(sub);
-  EXPECT_FALSE(behindLink.valid() && trust::ownWithinGroup(trust::User::self(), behindLink.fd()));
+  EXPECT_FALSE(behindLink.valid() && trust::privateFolder(trust::User::self(), behindLink.fd()));
   EXPECT_FALSE(makePrivateFolder(p("share/Vorlagen/Neu")));
   EXPECT_FALSE(makePrivateFolder(p("share/Vorlagen/Neu/Temp")));
   EXPECT_EQ(privat(), before) << "a folder made in the clerk's private folder";

@@ -213,22 +213,6 @@ bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
 
 namespace {
 
-bool writeRecord(const QByteArray& token, const Record& r) {
-  if (!isWorkToken(token)) return false;
-  UniqueFd store(openStore(true));
-  if (!store.valid() || !writeWholeAt(store.get(), recordName(token), encodeRecord(r))) return false;
-  ++storeWrites;
-  return true;
-}
-
-// Removes token's record from the store and syncs the store.
-void dropRecord(const QByteArray& token) {
-  UniqueFd store(openStore(false));
-  if (!store.valid()) return;
-  ::unlinkat(store.get(), recordName(token).constData(), 0);
-  ::fsync(store.get());
-}
-
 Record freshRecord() {
   Record r;
   r.uid = ::geteuid();
@@ -239,15 +223,22 @@ Record freshRecord() {
 
 // The one read-change-write of token's record, under the store's lock:
 // change alters the record read (a new one where none is) and answers
-// whether it is to be written back; a record left empty goes. False when it
-// could not be written.
+// whether it is to be written back (whole); a record left empty goes, the
+// store synced. False when it could not be written, or for no token.
 bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& change) {
+  if (!isWorkToken(token)) return false;
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
   if (!readRecord(token, &r)) r = freshRecord();
   if (!change(r)) return true;
-  if (r.entries.empty()) dropRecord(token);
-  return r.entries.empty() || writeRecord(token, r);
+  UniqueFd store(openStore(!r.entries.empty()));
+  if (!r.entries.empty()) {
+    if (!store.valid() || !writeWholeAt(store.get(), recordName(token), encodeRecord(r))) return false;
+    ++storeWrites;
+    return true;
+  }
+  dropMarkAt(store.get(), recordName(token));
+  return true;
 }
 
 bool record(const QByteArray& token, const QString& path, const trust::Ident& id, bool pending = false) {
@@ -293,6 +284,25 @@ QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth)
   if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData()))
     return QByteArray();
   return tokenOfMark(bytes);
+}
+
+// Whether the open folder fd holds nothing but the names a file server keeps
+// for removed open files and, with markCutShort, the mark a run was writing
+// when it stopped: a plain file of this user's under the mark's name, with
+// one name and shorter than a whole mark.
+bool holdsNothingBut(int fd, bool markCutShort) {
+  QStringList names;
+  if (!allNamesAt(fd, names)) return false;
+  for (const QString& n : names) {
+    if (isServerHiddenName(n)) continue;
+    if (!markCutShort || QFile::encodeName(n) != kFolderMark) return false;
+    trust::Facts f;
+    const UniqueFd mark(::openat(fd, kFolderMark.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!mark.valid() || !trust::factsOf(mark.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
+        !trust::oneName(mark.get(), fd, kFolderMark.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
+      return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -439,9 +449,10 @@ void forgetOwnWork(const QByteArray& token, const QString& path) {
 }
 
 void forgetOwnWork(const QByteArray& token) {
-  if (!isWorkToken(token)) return;
-  std::lock_guard<std::mutex> lock(storeMutex());
-  dropRecord(token);
+  changeRecord(token, [](Record& r) {
+    r.entries.clear();
+    return true;
+  });
 }
 
 QVector<OwnWorkEntry> ownWorkEntries() {
@@ -472,11 +483,14 @@ bool runMayLive(const OwnWorkEntry& entry) {
 }
 
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token) {
-  if (!isWorkToken(token)) {
-    setLastErrorCode(5);
-    return Folder();
-  }
   const QString p = cleanAbsolute(dir.shownOf(name));
+  // Given up: the announcement forgotten, the error code kept.
+  const auto fail = [&](int code) {
+    forgetOwnWork(token, p);
+    setLastErrorCode(code);
+    return Folder();
+  };
+  if (!isWorkToken(token)) return fail(5);
   // Its name is announced before the folder is made and its identity
   // recorded before its mark is written: a run stopped at any point between
   // leaves an empty folder under an announced name or a folder its record
@@ -484,12 +498,7 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   // removeOwnLeftover takes either.
   if (!recordIntent(token, p)) return Folder();
   Folder made = dir.makeFolder(name, mode);
-  if (!made.valid()) {
-    const int code = lastErrorCode();
-    forgetOwnWork(token, p);
-    setLastErrorCode(code);
-    return Folder();
-  }
+  if (!made.valid()) return fail(lastErrorCode());
   ownFolderStep("made");
   const bool recorded = recordOwnWorkAs(token, p, made.fd());
   if (recorded) ownFolderStep("recorded");
@@ -498,9 +507,7 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
     ::unlinkat(made.fd(), kFolderMark.constData(), 0);
     // Only the empty folder this call made, while its name still names it.
     dir.remove(name, made.ident(), true);
-    forgetOwnWork(token, p);
-    setLastErrorCode(errorCodeFromErrno(err));
-    return Folder();
+    return fail(errorCodeFromErrno(err));
   }
   ownFolderStep("marked");
   return made;
@@ -511,35 +518,8 @@ bool emptyReservation(int fd, bool* folder) {
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
   if (folder) *folder = S_ISDIR(f.mode);
   if (S_ISREG(f.mode)) return f.size == 0 && trust::oneName(fd);
-  if (!S_ISDIR(f.mode)) return false;
-  QStringList names;
-  if (!allNamesAt(fd, names)) return false;
-  for (const QString& n : names)
-    if (!isServerHiddenName(n)) return false;
-  return true;
+  return S_ISDIR(f.mode) && holdsNothingBut(fd, false);
 }
-
-namespace {
-
-// Whether the open folder fd is one a run was making its mark in when it
-// stopped: it holds nothing but, at most, a plain file of this user's under
-// the mark's name, with one name and shorter than a whole mark.
-bool markBeingMade(int fd) {
-  QStringList names;
-  if (!allNamesAt(fd, names)) return false;
-  for (const QString& n : names) {
-    if (isServerHiddenName(n)) continue;
-    if (QFile::encodeName(n) != kFolderMark) return false;
-    trust::Facts f;
-    const UniqueFd mark(::openat(fd, kFolderMark.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!mark.valid() || !trust::factsOf(mark.get(), f) || !S_ISREG(f.mode) || !trust::mine(f.uid) ||
-        !trust::oneName(mark.get(), fd, kFolderMark.constData()) || f.size >= qint64(markText(QByteArray(32, '0')).size()))
-      return false;
-  }
-  return true;
-}
-
-} // namespace
 
 Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByteArray& token, bool anyFile) {
   trust::Facts st;
@@ -563,7 +543,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   if (fd < 0 || !trust::factsOf(fd, opened) || opened.id != st.id) return Leftover::NotProven;
   for (const OwnWorkEntry& entry : entries) {
     const QByteArray& t = entry.token;
-    const bool provenDir = isDir && (provenOwnFolder(sub, t) || (provenOwnWork(fd, p, t) && markBeingMade(fd)));
+    const bool provenDir = isDir && (provenOwnFolder(sub, t) || (provenOwnWork(fd, p, t) && holdsNothingBut(fd, true)));
     bool reservedFolder = false;
     const bool reserved = !provenDir && recordHolds(t, p, nullptr) && emptyReservation(fd, &reservedFolder);
     bool provenFile = false;
@@ -615,8 +595,7 @@ QByteArray reportedLine(const QString& path, const trust::Ident& id) {
 // The lines of the list named so far, read once per process (the start)
 // from the store under its lock.
 struct Reported {
-  bool loaded = false;
-  trust::Ident store;  // the store it was read from
+  trust::Ident store;  // the store it was read from (none: not read yet)
   QSet<QByteArray> lines;
   qint64 count = 0;  // name lines in the file
   qint64 kept = 0;   // names kept at its last compaction
@@ -626,23 +605,14 @@ Reported& reported() {
   return r;
 }
 
-// Holds the store's lock file (made when missing) exclusively.
-class StoreLock {
-public:
-  explicit StoreLock(int store) {
-    fd_.reset(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd_.valid())
-      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-      }
+// The open store's lock file (made when missing), held exclusively until
+// the descriptor answered is closed; -1 when it cannot be opened.
+int lockStore(int store) {
+  UniqueFd fd(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  while (fd.valid() && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
   }
-  ~StoreLock() {
-    if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
-  }
-  bool held() const { return fd_.valid(); }
-
-private:
-  UniqueFd fd_;
-};
+  return fd.release();
+}
 
 // The lines of the list in the store (the user's own file), its head apart.
 QList<QByteArray> readReportedLines(int store, qint64* kept) {
@@ -683,14 +653,13 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   std::lock_guard<std::mutex> lock(storeMutex());
   Reported& r = reported();
   UniqueFd store(openStore(true));
-  const StoreLock held(store.valid() ? store.get() : -1);
+  const UniqueFd held(store.valid() ? lockStore(store.get()) : -1);
   trust::Ident storeId;
-  if (store.valid() && held.held() && trust::identOf(store.get(), storeId) && (!r.loaded || r.store != storeId)) {
+  if (store.valid() && held.valid() && trust::identOf(store.get(), storeId) && r.store != storeId) {
     r.kept = 0;
     const QList<QByteArray> lines = readReportedLines(store.get(), &r.kept);
     r.lines = QSet<QByteArray>(lines.begin(), lines.end());
     r.count = lines.size();
-    r.loaded = true;
     r.store = storeId;
   }
   QHash<QString, std::shared_ptr<UniqueFd>> folders;
@@ -704,14 +673,13 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     if (named.size() < screenful) named << path;
     else if (more) ++*more;
   }
-  if (fresh.isEmpty() || !store.valid() || !held.held()) return named;
+  if (fresh.isEmpty() || !store.valid() || !held.valid()) return named;
   // One append for all of this call; a list grown past its bound is
   // compacted (written whole beside it and renamed over it).
   QByteArray bytes;
   for (const QByteArray& line : fresh) bytes += line + '\n';
   if (r.count + fresh.size() > std::max<qint64>(kCompactFloor, 2 * r.kept)) {
-    qint64 ignored = 0;
-    QList<QByteArray> lines = readReportedLines(store.get(), &ignored);
+    QList<QByteArray> lines = readReportedLines(store.get(), nullptr);
     lines += r.lines.values();  // this run's, and all it read (a list past its bound too)
     QSet<QByteArray> kept;
     QByteArray whole;

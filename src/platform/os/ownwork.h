@@ -76,8 +76,8 @@ QByteArray tokenOfMark(const QByteArray& text);
 // Writes a mark file name (made anew, 0600, never through a link) with the
 // token into the open folder dirFd and syncs it. False with errno set.
 bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token);
-// Removes the mark file name from the open folder dirFd and syncs the folder
-// (a folder that has become what it was made for).
+// Removes the file name from the open folder dirFd and syncs the folder: a
+// mark file (a folder that has become what it was made for), a record.
 void dropMarkAt(int dirFd, const QByteArray& name);
 
 // The mark file a run writes into each working folder it makes.

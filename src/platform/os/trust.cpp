@@ -351,18 +351,6 @@ bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
 
 bool mine(uid_t owner) { return owner == ::geteuid(); }
 
-bool ownWithinGroup(const User& user, int fd) {
-  Facts f;
-  if (!factsOf(fd, f) || f.uid != user.uid) return false;
-  if (f.mode & S_IWOTH) return false;
-  const Acl acl = aclOf(fd);
-  if (!acl.known) return false;
-  const unsigned mask = maskOf(acl);
-  for (const AclEntry& e : acl.entries)
-    if (((e.tag == kUser && e.id != user.uid && e.id != 0) || e.tag == kGroup) && (e.perm & mask & Write)) return false;
-  return true;
-}
-
 namespace detail {
 void setIdentFilterForTests(std::function<void(Ident&)> filter) { identFilter() = std::move(filter); }
 } // namespace detail

@@ -120,13 +120,6 @@ bool privateFolder(const User& user, int fd);
 // proof of its own work, never a proof alone.
 bool mine(uid_t owner);
 
-// Whether the open file or folder fd is user's and nobody outside its own
-// group may write it: no write for others, no named user but him and no
-// named group with write through the mask. What the program made on a share
-// (whose group writes, as the data folder prescribes) passes; it proves
-// nothing about who put it under its name.
-bool ownWithinGroup(const User& user, int fd);
-
 // The identity statx gave (the test filter applied).
 Ident identOfStatx(const struct statx& sx);
 // The identity of what fd stands on (not followed). False with errno set.

@@ -3,17 +3,22 @@
 // private record proves a file of an ended run of his, and passes by every
 // file that a writer still marks as its own, every file of a run still at
 // work, and every name not of the exact pattern.
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
+#include "testsupport/colleague.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace qv::xbase;
 
@@ -45,8 +50,9 @@ Writer writerBeside(const QString& target) {
   if (pid == 0) {
     ::close(made[0]);
     ::close(done[1]);
-    QString tmp;
-    if (detail::createBeside(target, 0644, &tmp) >= 0) (void)!::write(made[1], tmp.toUtf8().constData(), size_t(tmp.toUtf8().size()));
+    detail::BesideFile beside;
+    const QByteArray tmp = beside.make(target, 0644) ? beside.path().toUtf8() : QByteArray();
+    if (!tmp.isEmpty()) (void)!::write(made[1], tmp.constData(), size_t(tmp.size()));
     ::close(made[1]);
     char c = 0;
     (void)!::read(done[0], &c, 1);
@@ -119,12 +125,11 @@ TEST(BesideFiles, AFileItsWriterStillHoldsStaysUntilTheWriterIsGone) {
   EXPECT_EQ(removeLeftoverFiles(dir.path(), {"DEVUDAZI.DBF"}), QStringList{QFileInfo(writer.path).fileName()});
   EXPECT_FALSE(QFile::exists(writer.path));
 
-  QString tmp;
-  const int fd = detail::createBeside(target, 0644, &tmp);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  detail::BesideFile beside;
+  ASSERT_TRUE(beside.make(target, 0644));
+  ::close(beside.fd());
   EXPECT_TRUE(removeLeftoverFiles(dir.path(), {"DEVUDAZI.DBF"}).isEmpty());
-  EXPECT_TRUE(QFile::exists(tmp));
+  EXPECT_TRUE(QFile::exists(beside.path()));
 }
 
 // A clean-up that runs while the table layer writes beside (here from the
@@ -224,8 +229,8 @@ TEST(BesideFiles, OnlyWhatTheClerksRecordProvesGoesNeverAFileByItsOwner) {
   const int rc = asClerkBesideColleague(kClerkUid, kOfficeGid, [&] {
     qputenv("QV_REGISTRY_DIR", QFile::encodeName(store));
     if (inChild([&] {
-          QString tmp;
-          return detail::createBeside(share + "DEVUDAZI.DBF", 0644, &tmp) >= 0 ? 0 : 1;
+          detail::BesideFile beside;
+          return beside.make(share + "DEVUDAZI.DBF", 0644) ? 0 : 1;
         }) != 0)
       return 1;
     const QStringList left = QDir(share).entryList({"DEVUDAZI.DBF.~*"}, QDir::Files);
@@ -246,4 +251,67 @@ TEST(BesideFiles, OnlyWhatTheClerksRecordProvesGoesNeverAFileByItsOwner) {
     return 0;
   });
   EXPECT_EQ(rc, 0);
+}
+
+// A table made anew beside a colleague who exchanges the names of two
+// period folders (he may rename in the shared data folder) after its new
+// files were written beside their names and before they take them, and who
+// plants a file under each beside name in the folder that now stands under
+// the first one's name. The new files take their names in the folder they
+// were made in (now called 2024SO); the other folder keeps its table, and
+// what the colleague planted stays where he put it.
+TEST(BesideFiles, AColleagueExchangingTheFolderBeforeTheRenameMovesNoName) {
+  using namespace qv;
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  for (Driver driver : {Driver::Ntx, Driver::Cdx}) {
+    SCOPED_TRACE(int(driver));
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.path() + "/DATEN/", a = folder + "2023SO/", b = folder + "2024SO/";
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    for (const QString& f : {folder, a, b}) {
+      ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 02775), 0);
+    }
+    const QVector<FieldDef> fields{{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}};
+    ASSERT_TRUE(Table::create(a + "DEVUDAZI", fields, driver));
+    ASSERT_TRUE(Table::create(b + "DEVUDAZI", {{"ANDERS", 'C', 5, 0}}, driver));
+    const auto other = test::snapshotTree(b);
+    const QByteArray ea = QFile::encodeName(a.chopped(1)), eb = QFile::encodeName(b.chopped(1)),
+                     aside = QFile::encodeName(folder + "zwischen");
+    QStringList planted;
+    bool tried = false, exchanged = false;
+    os::detail::setBeforeFolderActForTests([&](const char* act) {
+      if (qstrcmp(act, "replace") != 0 || std::exchange(tried, true)) return;
+      planted = besideFiles(a);
+      exchanged = test::asColleague([&] {
+        if (::rename(ea.constData(), aside.constData()) != 0 || ::rename(eb.constData(), ea.constData()) != 0 ||
+            ::rename(aside.constData(), eb.constData()) != 0)
+          return false;
+        for (const QString& name : planted) {
+          const int fd = ::open(QFile::encodeName(a + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0664);
+          if (fd < 0 || ::write(fd, "seins", 5) != 5 || ::close(fd) != 0) return false;
+        }
+        return true;
+      });
+    });
+    QString error;
+    const bool made = Table::create(a + "DEVUDAZI", fields, driver, &error);
+    os::detail::setBeforeFolderActForTests({});
+    ASSERT_TRUE(exchanged);
+    ASSERT_FALSE(planted.isEmpty());
+    // The folder now called 2023SO holds what it held and what was planted.
+    auto expected = other;
+    for (const QString& name : planted) expected.insert(name, "seins");
+    EXPECT_EQ(test::snapshotTree(a), expected);
+    // The new table stands in the folder it was made in, or the run failed.
+    if (made) {
+      auto fresh = Table::open(b + "DEVUDAZI", OpenOptions{driver, false, true});
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(fresh->fieldCount(), 2);
+      EXPECT_EQ(besideFiles(b), QStringList());
+    } else {
+      EXPECT_FALSE(error.isEmpty());
+    }
+  }
 }

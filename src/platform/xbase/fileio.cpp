@@ -114,24 +114,34 @@ mode_t modeForTarget(const QString& target, int oldFd) {
 
 QString unlessRefused(const QString& text) { return os::lastCallRefused() ? os::gateRefusalText() : text; }
 
-int createBeside(const QString& target, mode_t mode, QString* tmpPath) {
-  QByteArray name, beside;
-  const os::Folder dir = os::Folder::openParent(target, &name);
-  if (!dir.valid()) return -1;
-  const int fd = os::makeBeside(dir, name, O_RDWR, int(mode), &beside, target);
-  if (fd >= 0) *tmpPath = target + QFile::decodeName(beside.mid(name.size()));
-  return fd;
+bool BesideFile::make(const QString& target, mode_t mode) {
+  QByteArray name;
+  return make(os::Folder::openParent(target, &name), name, mode);
 }
 
-bool takeName(const QString& tmpPath, const QString& target) {
-  if (!os::renameReplacing(tmpPath, target)) return false;
-  os::runOwnWork().drop(tmpPath);
+bool BesideFile::make(const os::Folder& dir, const QByteArray& name, mode_t mode) {
+  dir_ = dir.dup();
+  name_ = name;
+  fd_ = dir_.valid() ? os::makeBeside(dir_, name, O_RDWR, int(mode), &beside_, dir_.shownOf(name)) : -1;
+  return fd_ >= 0 && os::trust::identOf(fd_, id_);
+}
+
+bool BesideFile::takeName() {
+  // Whatever stands under the target's name now is replaced (nothing there:
+  // nothing may come meanwhile), never a link.
+  os::trust::Ident replaced;
+  if (!dir_.identOf(name_, replaced) && errno != ENOENT) return false;
+  if (!dir_.replace(beside_, id_, dir_, name_, replaced)) return false;
+  os::runOwnWork().drop(path());
+  id_ = os::trust::Ident();
   return true;
 }
 
-void removeBeside(const QString& tmpPath) {
-  os::removeFile(tmpPath);
-  os::runOwnWork().drop(tmpPath);
+void BesideFile::remove() {
+  if (!valid()) return;
+  dir_.remove(beside_, id_);
+  os::runOwnWork().drop(path());
+  id_ = os::trust::Ident();
 }
 
 bool isBesideName(const QString& fileName, QString* target) {

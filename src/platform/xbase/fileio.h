@@ -74,23 +74,43 @@ mode_t modeForTarget(const QString& target, int oldFd = -1);
 // for a link below the data path.
 QString unlessRefused(const QString& text);
 
-// Creates a new file with a free name beside target ("<target>.~xxxxxx", by
-// os::makeBeside in the folder that holds target), open for reading and
-// writing, with the given permissions (before umask), marked as being
-// written while it is open (removeLeftoverFiles passes it by) and recorded in
-// the run's private record before anything is written into it. Answers the
-// descriptor and *tmpPath, or -1 with errno telling why.
-int createBeside(const QString& target, mode_t mode, QString* tmpPath);
-// The byte of that mark (os::kBesideMarkOffset).
-inline constexpr qint64 kBesideLockOffset = os::kBesideMarkOffset;
-// Gives the file createBeside made at tmpPath the name target (replacing
-// what stands there) and forgets its entry in the run's record: the record
-// never names a final name. False with errno set (the entry kept).
-bool takeName(const QString& tmpPath, const QString& target);
-// Removes the file createBeside made at tmpPath and forgets its entry.
-void removeBeside(const QString& tmpPath);
+// A new file written beside the one it is to replace, held with the folder
+// it was made in: make creates "<target>.~xxxxxx" (by os::makeBeside in the
+// folder that holds target), open for reading and writing, with the given
+// permissions (before umask), marked as being written while it is open
+// (removeLeftoverFiles passes it by) and recorded in the run's private
+// record before anything is written into it. takeName and remove act in
+// that held folder, and only while the beside name still stands for the file
+// made: a colleague who renames the folder meanwhile does not move the act.
+// The descriptor is the holder's to close.
+class BesideFile {
+public:
+  // False with errno telling why.
+  bool make(const QString& target, mode_t mode);
+  // The same beside name in the held folder dir.
+  bool make(const os::Folder& dir, const QByteArray& name, mode_t mode);
+  // Made, and neither named nor removed yet (nor moved away).
+  bool valid() const { return dir_.valid() && id_.valid(); }
+  int fd() const { return fd_; }
+  // Its path, for boxes and notes (nothing opens by it).
+  QString path() const { return dir_.shownOf(beside_); }
+  // Gives it the target's name (replacing what stands there) and forgets its
+  // entry in the run's record: the record never names a final name. False
+  // with errno set (the file and its entry kept).
+  bool takeName();
+  // Removes it and forgets its entry.
+  void remove();
 
-// Whether fileName has the form createBeside gives ("<name>.~" and six hex
+private:
+  os::Folder dir_;
+  QByteArray name_, beside_;
+  int fd_ = -1;
+  os::trust::Ident id_;
+};
+// The byte of the beside-file's mark (os::kBesideMarkOffset).
+inline constexpr qint64 kBesideLockOffset = os::kBesideMarkOffset;
+
+// Whether fileName has the form a BesideFile gets ("<name>.~" and six hex
 // digits); *target (when given) receives "<name>".
 bool isBesideName(const QString& fileName, QString* target = nullptr);
 

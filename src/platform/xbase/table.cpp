@@ -61,7 +61,6 @@ using qv::base::CodePage;
 
 namespace {
 
-using detail::createBeside;
 using detail::preadAll;
 using detail::preadSome;
 using detail::pwriteAll;
@@ -89,26 +88,23 @@ QByteArray& spareWalkBuffer() {
 }
 constexpr qint64 kScanBytes = 1024 * 1024;
 
-// Writes a new file beside target (the writer fills the open descriptor);
-// answers its path and the open descriptor, or an empty path on failure.
-QString writeBeside(const QString& target, const std::function<bool(int fd)>& writer, int* fdOut, mode_t mode) {
-  QString tmp;
-  const int fd = createBeside(target, mode, &tmp);
-  if (fd < 0) return QString();
-  ::fchmod(fd, mode);
-  if (!writer(fd) || ::fsync(fd) != 0) {
+// Writes a new file beside target (the writer fills the open descriptor,
+// which stays open); false, with nothing left beside, on failure.
+bool writeBeside(detail::BesideFile& beside, const QString& target, const std::function<bool(int fd)>& writer, mode_t mode) {
+  if (!beside.make(target, mode)) return false;
+  ::fchmod(beside.fd(), mode);
+  if (!writer(beside.fd()) || ::fsync(beside.fd()) != 0) {
     const int why = errno;  // the caller's message names it
-    ::close(fd);
-    detail::removeBeside(tmp);
+    ::close(beside.fd());
+    beside.remove();
     errno = why;
-    return QString();
+    return false;
   }
-  *fdOut = fd;
-  return tmp;
+  return true;
 }
 
-QString writeBeside(const QString& target, const QByteArray& content, int* fdOut, mode_t mode) {
-  return writeBeside(target, [&content](int fd) { return pwriteAll(fd, content, 0); }, fdOut, mode);
+bool writeBeside(detail::BesideFile& beside, const QString& target, const QByteArray& content, mode_t mode) {
+  return writeBeside(beside, target, [&content](int fd) { return pwriteAll(fd, content, 0); }, mode);
 }
 
 // Closes the last descriptor of a replaced file in a worker: that gives back
@@ -380,28 +376,30 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
       if (table >= 0) ::close(table);
     }
   } closeNew;
-  QString memo, memoTmp;
+  QString memo;
+  detail::BesideFile memoTmp, tmp;
   if (hasMemoFields(header->fields)) {
     const MemoKind kind = memoKindFor(header->version, driver);
     memo = findFileNoCase(withExtensionOf(dbf, kind == MemoKind::Fpt ? QStringLiteral(".FPT") : QStringLiteral(".DBT")));
     // A link at the memo's name is refused before anything is replaced.
     os::trust::Facts st;
     if (!os::factsOfPath(memo, st, true) && os::lastCallRefused()) return fail(os::gateRefusalText());
-    memoTmp = writeBeside(memo, MemoFile::emptyFile(kind), &closeNew.memo, mode);
-    if (memoTmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+    if (!writeBeside(memoTmp, memo, MemoFile::emptyFile(kind), mode))
+      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+    closeNew.memo = memoTmp.fd();
   }
-  const QString tmp = writeBeside(dbf, content, &closeNew.table, mode);
-  if (tmp.isEmpty()) {
-    if (!memoTmp.isEmpty()) detail::removeBeside(memoTmp);
+  if (!writeBeside(tmp, dbf, content, mode)) {
+    memoTmp.remove();
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  if (!detail::takeName(tmp, dbf)) {
-    detail::removeBeside(tmp);
-    if (!memoTmp.isEmpty()) detail::removeBeside(memoTmp);
+  closeNew.table = tmp.fd();
+  if (!tmp.takeName()) {
+    tmp.remove();
+    memoTmp.remove();
     return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
   }
-  if (!memoTmp.isEmpty() && !detail::takeName(memoTmp, memo)) {
-    detail::removeBeside(memoTmp);
+  if (memoTmp.valid() && !memoTmp.takeName()) {
+    memoTmp.remove();
     // The new, empty table works with the old memo file (new texts are added
     // at its end), so nothing is lost; only its space is not given back.
     if (!os::pathExists(memo)) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
@@ -1661,17 +1659,17 @@ bool Table::scan(const std::function<bool(quint32, const QByteArray&)>& visit) {
 
 bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount) {
   const mode_t mode = modeForTarget(path_, fd_);
-  int nfd = -1;
-  const QString tmp = writeBeside(path_, writeContent, &nfd, mode);
-  if (tmp.isEmpty()) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
-  if (!putInPlace(nfd, tmp, newCount)) return false;
+  detail::BesideFile tmp;
+  if (!writeBeside(tmp, path_, writeContent, mode))
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  if (!putInPlace(tmp, newCount)) return false;
   if (newMemo && memo_) {
-    int mfd = -1;
-    const QString mtmp = writeBeside(memoPath_, MemoFile::emptyFile(memoKind_), &mfd, mode);
-    if (mtmp.isEmpty()) return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
-    ::close(mfd);
-    if (!detail::takeName(mtmp, memoPath_)) {
-      detail::removeBeside(mtmp);
+    detail::BesideFile mtmp;
+    if (!writeBeside(mtmp, memoPath_, MemoFile::emptyFile(memoKind_), mode))
+      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
+    ::close(mtmp.fd());
+    if (!mtmp.takeName()) {
+      mtmp.remove();
       return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
     }
     QString err;
@@ -1681,20 +1679,20 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
   return true;
 }
 
-bool Table::putInPlace(int nfd, const QString& tmp, quint32 newCount) {
+bool Table::putInPlace(detail::BesideFile& tmp, quint32 newCount) {
   // The new file is ours alone before it gets the table's name.
-  if (!lockRange(nfd, LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
-    ::close(nfd);
-    detail::removeBeside(tmp);
+  if (!lockRange(tmp.fd(), LockLayout::kOpenLockOffset, 1, LockKind::Write)) {
+    ::close(tmp.fd());
+    tmp.remove();
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht gesperrt werden.").arg(path_));
   }
-  if (!detail::takeName(tmp, path_)) {
-    ::close(nfd);
-    detail::removeBeside(tmp);
+  if (!tmp.takeName()) {
+    ::close(tmp.fd());
+    tmp.remove();
     return fail(QStringLiteral("Die neue Fassung von %1 kann nicht eingesetzt werden.").arg(path_));
   }
   closeAside(fd_);
-  fd_ = nfd;
+  fd_ = tmp.fd();
   fileLocked_ = false;
   recordLocks_.clear();
   count_ = newCount;
@@ -1762,13 +1760,14 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   }
   QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
   const mode_t mode = modeForTarget(path_, fd_);
-  QString tmp;
-  int nfd = createBeside(path_, mode, &tmp);
-  if (nfd < 0) return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  detail::BesideFile tmp;
+  if (!tmp.make(path_, mode))
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+  const int nfd = tmp.fd();
   ::fchmod(nfd, mode);
   auto discard = [&](const QString& text) {
     ::close(nfd);
-    detail::removeBeside(tmp);
+    tmp.remove();
     return fail(text);
   };
 
@@ -1846,12 +1845,12 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
     // The caller notes the swap before its first rename.
     if (const SwapNoteScope* note = SwapNoteScope::current()) {
-      std::vector<BesideMove> moves{{tmp, path_}};
+      std::vector<BesideMove> moves{{tmp.path(), path_}};
       if (!tags.empty()) moves.insert(moves.end(), preparedTagMoves().begin(), preparedTagMoves().end());
       if (!note->beforeSwap(moves))
         return discard(QStringLiteral("Der Austausch der Dateien von %1 kann nicht vorgemerkt werden; es wurde nichts ersetzt.").arg(path_));
     }
-    if (!putInPlace(nfd, tmp, kept)) return false;
+    if (!putInPlace(tmp, kept)) return false;
     replaced = true;
     if (tablePacked) *tablePacked = true;
     if (packed) packed();
@@ -1863,7 +1862,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     // keeps its old tags.
     if (synced.valid()) synced.wait();
     ::close(nfd);
-    detail::removeBeside(tmp);
+    tmp.remove();
   }
   adoptTags(built);
   if (!tags_.empty()) tagSynced_ = false;
@@ -2125,25 +2124,20 @@ bool Table::writeRestructuredBeside(BesideFile* beside, const QVector<FieldDef>&
   return writeRestructuredTo(QString(), beside, fields, recnos, step, failedRecord, failedField);
 }
 
+BesideFile::BesideFile() = default;
 BesideFile::~BesideFile() { discard(); }
 
 void BesideFile::discard() {
   if (fd < 0) return;
   // Only the file this object made: the name must still lead to it.
-  os::trust::Ident opened;
-  QByteArray name;
-  if (os::trust::identOf(fd, opened)) os::Folder::openParent(path, &name).remove(name, opened);
-  os::runOwnWork().drop(path);
+  held->remove();
   ::close(fd);
   fd = -1;
   path.clear();
 }
 
-bool BesideFile::putInPlace(const QString& target) {
-  if (fd < 0) return false;
-  // Through the data-path gate: no folder link on the way is followed and a
-  // link at the target's name is refused, not replaced.
-  if (!detail::takeName(path, target)) return false;
+bool BesideFile::putInPlace() {
+  if (fd < 0 || !held->takeName()) return false;
   ::close(fd);
   fd = -1;
   path.clear();
@@ -2279,22 +2273,22 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
   };
 
   const QString dbf = targetDbf.isEmpty() ? path_ : dbfPathOf(targetDbf);
-  int nfd = -1;
-  const QString tmp = writeBeside(dbf, writer, &nfd, modeForTarget(dbf, fd_));
-  if (tmp.isEmpty()) {
+  auto tmp = std::make_unique<detail::BesideFile>();
+  if (!writeBeside(*tmp, dbf, writer, modeForTarget(dbf, fd_))) {
     if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, detail::writeFailure(errno));
     return false;
   }
   if (besideOut) {
     // Left under its own name, open and so marked as being written.
-    besideOut->path = tmp;
-    besideOut->fd = nfd;
+    besideOut->path = tmp->path();
+    besideOut->fd = tmp->fd();
+    besideOut->held = std::move(tmp);
     return true;
   }
   // Closed once it has its name: open, it is marked as being written.
-  const bool renamed = detail::takeName(tmp, dbf);
-  if (!renamed) detail::removeBeside(tmp);
-  ::close(nfd);
+  const bool renamed = tmp->takeName();
+  if (!renamed) tmp->remove();
+  ::close(tmp->fd());
   if (!renamed) return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(dbf));
   return true;
 }

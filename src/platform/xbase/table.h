@@ -49,6 +49,9 @@ namespace qv::xbase {
 class MemoFile;
 class TagFile;
 class KeyExpression;
+namespace detail {
+class BesideFile;
+}
 
 enum class Driver { Ntx, Cdx };
 
@@ -71,7 +74,7 @@ QString findFileNoCase(const QString& path);
 // replace is whole. Removes such files in folder whose <name> is one of names
 // (without regard to case) that no writer still marks as its own and that
 // this user's private record proves a file of an ended run of his
-// (detail::createBeside records each one before it is filled): owning a file
+// (detail::BesideFile records each one before it is filled): owning a file
 // proves nothing, so another user's leftovers, and a file of the user's put
 // under such a name by someone else, stay. Answers the names removed. The
 // caller holds the tables the names belong to exclusively, so that no one
@@ -87,14 +90,16 @@ QStringList leftoverFiles(const QString& folder, const QStringList& names);
 struct BesideFile {
   QString path;
   int fd = -1;
-  BesideFile() = default;
+  BesideFile();
   ~BesideFile();
   BesideFile(const BesideFile&) = delete;
   BesideFile& operator=(const BesideFile&) = delete;
-  // Renames the file over target; false (the file kept) when that fails.
-  bool putInPlace(const QString& target);
+  // Renames the file over the table it was written beside, in the folder it
+  // was made in; false (the file kept) when that fails.
+  bool putInPlace();
   // Removes the file, when its name still leads to it, and closes it.
   void discard();
+  std::unique_ptr<detail::BesideFile> held;  // the file in its folder
 };
 
 struct OpenOptions {
@@ -492,9 +497,9 @@ private:
   bool finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std::function<bool()>& beforeCommit);
   void adoptTags(std::vector<std::unique_ptr<Tag>>& built);
   bool replaceFiles(const std::function<bool(int fd)>& writeContent, bool newMemo, quint32 newCount);
-  // Puts the new table file (written and synced beside, open as nfd) in the
+  // Puts the new table file (written and synced beside, open) in the
   // table's place; false (tmp removed) when it cannot be.
-  bool putInPlace(int nfd, const QString& tmp, quint32 newCount);
+  bool putInPlace(detail::BesideFile& tmp, quint32 newCount);
   bool scan(const std::function<bool(quint32 recno, const QByteArray& record)>& visit);
   bool writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut, const QVector<FieldDef>& fields,
                            const std::vector<quint32>& recnos, const ProgressStep& step, quint32* failedRecord,

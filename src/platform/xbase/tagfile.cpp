@@ -674,14 +674,13 @@ int diskLengthOf(TagFormat format, const KeyExpression& expression) {
 
 // Writes content to a new file beside path (on the data path with the modes
 // the data folder prescribes, elsewhere with the permissions of the user's
-// own file it is to replace), synced to disk; answers its name, empty on
-// failure.
-QString writeBeside(const QString& path, const QByteArray& content, QString* error) {
+// own file it is to replace), synced to disk and closed; false on failure.
+bool writeBeside(detail::BesideFile& beside, const QString& path, const QByteArray& content, QString* error) {
   os::trust::Facts st;
   const bool exists = os::factsOfPath(path, st, true) && S_ISREG(st.mode);
   if (!exists && os::lastCallRefused()) {  // a link at the tag's name or on the way
     if (error) *error = os::gateRefusalText();
-    return QString();
+    return false;
   }
   // On the data path the data folder decides, never the file replaced.
   os::DataPathModes shared;
@@ -689,11 +688,10 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
   const int kept = exists && !onDataPath ? os::replacementMode(st.mode, st.uid) : -1;
   const mode_t mode = onDataPath ? mode_t(shared.file) : kept >= 0 ? mode_t(kept) : detail::newFileMode();
   QString reason;
-  QString tmp;
-  const int fd = detail::createBeside(path, mode, &tmp);
-  if (fd < 0) {
+  if (!beside.make(path, mode)) {
     if (errno != EEXIST) reason = QString::fromLocal8Bit(strerror(errno));  // no free name: no reason to give
   } else {
+    const int fd = beside.fd();
     if (exists) ::fchmod(fd, mode);
     bool ok = detail::pwriteAll(fd, content, 0) && ::fsync(fd) == 0;
     if (!ok) reason = detail::writeFailure(errno);
@@ -701,21 +699,19 @@ QString writeBeside(const QString& path, const QByteArray& content, QString* err
       ok = false;
       reason = detail::writeFailure(errno);
     }
-    if (ok) return tmp;
-    detail::removeBeside(tmp);
+    if (ok) return true;
+    beside.remove();
   }
   if (error)
     *error = os::lastCallRefused() ? os::gateRefusalText()
                                    : buildError(path, QStringLiteral("kann nicht geschrieben werden (%1)").arg(reason));
-  return QString();
+  return false;
 }
 
 } // namespace
 
 PreparedTagFile::PreparedTagFile(PreparedTagFile&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), error_(std::move(other.error_)), format_(other.format_) {
-  other.temp_.clear();
-}
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), error_(std::move(other.error_)), format_(other.format_) {}
 
 PreparedTagFile& PreparedTagFile::operator=(PreparedTagFile&& other) noexcept {
   if (this != &other) {
@@ -724,17 +720,13 @@ PreparedTagFile& PreparedTagFile::operator=(PreparedTagFile&& other) noexcept {
     temp_ = std::move(other.temp_);
     error_ = std::move(other.error_);
     format_ = other.format_;
-    other.temp_.clear();
   }
   return *this;
 }
 
 PreparedTagFile::~PreparedTagFile() { discard(); }
 
-void PreparedTagFile::discard() {
-  if (!temp_.isEmpty()) detail::removeBeside(temp_);
-  temp_.clear();
-}
+void PreparedTagFile::discard() { temp_.remove(); }
 
 PreparedTagFile PreparedTagFile::prepare(const QString& path, TagFormat format, const QString& tagName,
                                          const KeyExpression& expression, FlatKeys keys, bool unique) {
@@ -801,22 +793,21 @@ PreparedTagFile PreparedTagFile::prepareDisk(const QString& path, TagFormat form
     out.error_ = buildError(path, QStringLiteral("kann nicht angelegt werden"));
     return out;
   }
-  out.temp_ = writeBeside(path, content, &out.error_);
+  writeBeside(out.temp_, path, content, &out.error_);
   return out;
 }
 
 std::unique_ptr<TagFile> PreparedTagFile::commit(QString* error) {
-  if (temp_.isEmpty()) {
+  if (!temp_.valid()) {
     if (error) *error = error_.isEmpty() ? buildError(path_, QStringLiteral("wurde nicht erstellt")) : error_;
     return nullptr;
   }
-  if (!detail::takeName(temp_, path_)) {
+  if (!temp_.takeName()) {
     const QString reason = QString::fromLocal8Bit(strerror(errno));
     discard();
     if (error) *error = buildError(path_, QStringLiteral("kann nicht ersetzt werden (%1)").arg(reason));
     return nullptr;
   }
-  temp_.clear();
   // The file was just made from sorted entries: opened without the full check.
   return format_ == TagFormat::Ntx ? detail::openNtx(path_, error, false) : detail::openCdx(path_, error, false);
 }

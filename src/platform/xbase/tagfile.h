@@ -12,6 +12,7 @@
 // change takes a write lock on the file (an open-file-description lock) for
 // its duration, every read a shared lock, and pages read before are trusted
 // only while the file's change counter is unchanged.
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/keyexpr.h"
 
 #include <QByteArray>
@@ -120,9 +121,9 @@ public:
   static PreparedTagFile prepare(const QString& path, TagFormat format, const QString& tagName,
                                  const KeyExpression& expression, FlatKeys keys, bool unique);
 
-  bool ok() const { return !temp_.isEmpty(); }
+  bool ok() const { return temp_.valid(); }
   // The file written beside and the name it takes at commit().
-  QString tempPath() const { return temp_; }
+  QString tempPath() const { return temp_.path(); }
   QString targetPath() const { return path_; }
   QString error() const { return error_; }  // German text when !ok()
   // Null with a German error text when the rename or the open fails.
@@ -136,7 +137,9 @@ private:
                                      const KeyExpression& expression, std::unique_ptr<char[]> disk, qint64 count,
                                      std::vector<quint32> recnos, bool unique);
 
-  QString path_, temp_, error_;
+  QString path_;
+  detail::BesideFile temp_;
+  QString error_;
   TagFormat format_ = TagFormat::Ntx;
 };
 
