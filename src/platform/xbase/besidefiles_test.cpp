@@ -315,3 +315,52 @@ TEST(BesideFiles, AColleagueExchangingTheFolderBeforeTheRenameMovesNoName) {
     }
   }
 }
+
+// A colleague who exchanges the table's folder with another while the
+// emptied table's new memo file takes its name: the table goes on with the
+// memo it wrote, and the memo texts written after go there, never into the
+// other folder's memo.
+TEST(BesideFiles, AColleagueExchangingTheFolderWhileTheMemoIsRenewedMovesNoMemoText) {
+  using namespace qv;
+  if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
+  for (Driver driver : {Driver::Ntx, Driver::Cdx}) {
+    SCOPED_TRACE(int(driver));
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.path() + "/DATEN/", a = folder + "2023SO/", b = folder + "2024SO/";
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    for (const QString& f : {folder, a, b}) {
+      ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, test::kOfficeGid), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 02775), 0);
+    }
+    const QVector<FieldDef> fields{{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}};
+    ASSERT_TRUE(Table::create(a + "DEVUDAZI", fields, driver));
+    ASSERT_TRUE(Table::create(b + "DEVUDAZI", fields, driver));
+    const auto other = test::snapshotTree(b);
+    const QByteArray ea = QFile::encodeName(a.chopped(1)), eb = QFile::encodeName(b.chopped(1)),
+                     aside = QFile::encodeName(folder + "zwischen");
+    auto t = Table::open(a + "DEVUDAZI", OpenOptions{driver, true, false});
+    ASSERT_TRUE(t);
+    // The table's file takes its name first, then the memo's: the folders
+    // are exchanged before the second.
+    int replaces = 0;
+    bool exchanged = false;
+    os::detail::setBeforeFolderActForTests([&](const char* act) {
+      if (qstrcmp(act, "replace") != 0 || ++replaces != 2) return;
+      exchanged = test::asColleague([&] {
+        return ::rename(ea.constData(), aside.constData()) == 0 && ::rename(eb.constData(), ea.constData()) == 0 &&
+               ::rename(aside.constData(), eb.constData()) == 0;
+      });
+    });
+    const bool zapped = t->zap();
+    os::detail::setBeforeFolderActForTests({});
+    ASSERT_TRUE(exchanged);
+    ASSERT_TRUE(zapped) << t->lastError().toStdString();
+    ASSERT_TRUE(t->appendWith([](Table& r) { return r.putString(0, "Erster") && r.putString(1, "meine Notiz"); }));
+    t.reset();
+    EXPECT_EQ(test::snapshotTree(a), other) << "the other folder's table and memo stay as they were";
+    auto kept = Table::open(b + "DEVUDAZI", OpenOptions{driver, false, true});
+    ASSERT_TRUE(kept && kept->goTo(1));
+    EXPECT_EQ(kept->getString(1), "meine Notiz");
+  }
+}

@@ -1667,13 +1667,14 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
     detail::BesideFile mtmp;
     if (!writeBeside(mtmp, memoPath_, MemoFile::emptyFile(memoKind_), mode))
       return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
-    ::close(mtmp.fd());
     if (!mtmp.takeName()) {
+      ::close(mtmp.fd());
       mtmp.remove();
       return fail(QStringLiteral("Die Memo-Datei %1 kann nicht neu angelegt werden.").arg(memoPath_));
     }
+    // The memo written is the one kept open, not what its name finds now.
     QString err;
-    memo_ = MemoFile::open(memoPath_, memoKind_, !readOnly_, &err);
+    memo_ = MemoFile::open(memoPath_, memoKind_, !readOnly_, &err, mtmp.fd());
     if (!memo_) return fail(err);
   }
   return true;
