@@ -663,6 +663,29 @@ TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {
 
 namespace {
 
+// The office's sticky data folder Daten/ in dir (the office group's, as an
+// administrator sets it up), made the data path; empty when it cannot be made.
+QString stickyOfficeDataPath(const QTemporaryDir& dir) {
+  const QString folder = dir.path() + "/Daten/";
+  const QByteArray f = QFile::encodeName(folder);
+  if (::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0 || !QDir().mkpath(folder) ||
+      ::chown(f.constData(), 0, test::kOfficeGid) != 0 || ::chmod(f.constData(), 03775) != 0)
+    return QString();
+  G().GCDATENPFAD = folder;
+  return folder;
+}
+
+// The names of the records of DEVUDAZI in folder, in record order.
+QStringList namesIn(const QString& folder) {
+  QStringList out;
+  auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+  for (quint32 r = 1; t && r <= t->recCount(); ++r) {
+    t->goTo(r);
+    out << t->getString("NAME").trimmed();
+  }
+  return out;
+}
+
 // A colleague's note in the clerk's sticky data folder is judged for him:
 // he may not write the clerk's 0644 table, so none of its record steps is
 // taken (no field written, no record appended); it is named once and the
@@ -674,12 +697,8 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
   QTemporaryDir dir;
   resetGlobals();
   SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
-  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-  const QString folder = dir.path() + "/Daten/";
-  ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, test::kOfficeGid), 0);
-  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
-  G().GCDATENPFAD = folder;
+  const QString folder = stickyOfficeDataPath(dir);
+  ASSERT_FALSE(folder.isEmpty());
   const QString note = tables::changeNotePath(folder, "DEVUDAZI");
   QByteArray setName, append;
   const auto fresh = [&](uid_t tableOwner) {
@@ -714,15 +733,7 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
       return ::close(fd) == 0 && ok;
     });
   };
-  const auto names = [&] {
-    QStringList out;
-    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
-    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
-      t->goTo(r);
-      out << t->getString("NAME").trimmed();
-    }
-    return out;
-  };
+  const auto names = [&] { return namesIn(folder); };
   struct Case {
     const char* name;
     uid_t tableOwner;
@@ -775,12 +786,8 @@ TEST(ChangeJournalColleague, ALargeNoteIsJudgedAlikeWithAndWithoutItsTable) {
   QTemporaryDir dir;
   resetGlobals();
   SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
-  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-  const QString folder = dir.path() + "/Daten/";
-  ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, test::kOfficeGid), 0);
-  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
-  G().GCDATENPFAD = folder;
+  const QString folder = stickyOfficeDataPath(dir);
+  ASSERT_FALSE(folder.isEmpty());
   const QString note = tables::changeNotePath(folder, "DEVUDAZI");
   // His table (he may write it) with one record, and his note: the one
   // change of its name, noted again and again until the note is twice as
@@ -801,15 +808,7 @@ TEST(ChangeJournalColleague, ALargeNoteIsJudgedAlikeWithAndWithoutItsTable) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder + f).constData(), 0644), 0);
   }
   const QByteArray large = tables::serializeJournal(c);
-  const auto names = [&] {
-    QStringList out;
-    auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
-    for (quint32 r = 1; t && r <= t->recCount(); ++r) {
-      t->goTo(r);
-      out << t->getString("NAME").trimmed();
-    }
-    return out;
-  };
+  const auto names = [&] { return namesIn(folder); };
   struct Case {
     const char* name;
     QByteArray bytes;

@@ -253,6 +253,33 @@ TEST(BesideFiles, OnlyWhatTheClerksRecordProvesGoesNeverAFileByItsOwner) {
   EXPECT_EQ(rc, 0);
 }
 
+namespace {
+
+// Two period folders of an office's shared data folder, 2023SO (a) and
+// 2024SO (b), whose names a colleague may exchange (exchange, run as him).
+struct TwoPeriods {
+  QTemporaryDir dir;
+  QString folder = dir.path() + "/DATEN/", a = folder + "2023SO/", b = folder + "2024SO/";
+
+  bool make() const {
+    if (::chmod(QFile::encodeName(dir.path()).constData(), 0755) != 0 || !QDir().mkpath(a) || !QDir().mkpath(b))
+      return false;
+    for (const QString& f : {folder, a, b})
+      if (::chown(QFile::encodeName(f).constData(), 0, qv::test::kOfficeGid) != 0 ||
+          ::chmod(QFile::encodeName(f).constData(), 02775) != 0)
+        return false;
+    return true;
+  }
+  bool exchange() const {
+    const QByteArray ea = QFile::encodeName(a.chopped(1)), eb = QFile::encodeName(b.chopped(1)),
+                     aside = QFile::encodeName(folder + "zwischen");
+    return ::rename(ea.constData(), aside.constData()) == 0 && ::rename(eb.constData(), ea.constData()) == 0 &&
+           ::rename(aside.constData(), eb.constData()) == 0;
+  }
+};
+
+} // namespace
+
 // A table made anew beside a colleague who exchanges the names of two
 // period folders (he may rename in the shared data folder) after its new
 // files were written beside their names and before they take them, and who
@@ -265,29 +292,20 @@ TEST(BesideFiles, AColleagueExchangingTheFolderBeforeTheRenameMovesNoName) {
   if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
   for (Driver driver : {Driver::Ntx, Driver::Cdx}) {
     SCOPED_TRACE(int(driver));
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString folder = dir.path() + "/DATEN/", a = folder + "2023SO/", b = folder + "2024SO/";
-    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
-    for (const QString& f : {folder, a, b}) {
-      ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, test::kOfficeGid), 0);
-      ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 02775), 0);
-    }
+    const TwoPeriods periods;
+    ASSERT_TRUE(periods.make());
+    const QString &a = periods.a, &b = periods.b;
     const QVector<FieldDef> fields{{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}};
     ASSERT_TRUE(Table::create(a + "DEVUDAZI", fields, driver));
     ASSERT_TRUE(Table::create(b + "DEVUDAZI", {{"ANDERS", 'C', 5, 0}}, driver));
     const auto other = test::snapshotTree(b);
-    const QByteArray ea = QFile::encodeName(a.chopped(1)), eb = QFile::encodeName(b.chopped(1)),
-                     aside = QFile::encodeName(folder + "zwischen");
     QStringList planted;
     bool tried = false, exchanged = false;
     os::detail::setBeforeFolderActForTests([&](const char* act) {
       if (qstrcmp(act, "replace") != 0 || std::exchange(tried, true)) return;
       planted = besideFiles(a);
       exchanged = test::asColleague([&] {
-        if (::rename(ea.constData(), aside.constData()) != 0 || ::rename(eb.constData(), ea.constData()) != 0 ||
-            ::rename(aside.constData(), eb.constData()) != 0)
-          return false;
+        if (!periods.exchange()) return false;
         for (const QString& name : planted) {
           const int fd = ::open(QFile::encodeName(a + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0664);
           if (fd < 0 || ::write(fd, "seins", 5) != 5 || ::close(fd) != 0) return false;
@@ -325,20 +343,13 @@ TEST(BesideFiles, AColleagueExchangingTheFolderWhileTheMemoIsRenewedMovesNoMemoT
   if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a second user";
   for (Driver driver : {Driver::Ntx, Driver::Cdx}) {
     SCOPED_TRACE(int(driver));
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString folder = dir.path() + "/DATEN/", a = folder + "2023SO/", b = folder + "2024SO/";
-    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
-    for (const QString& f : {folder, a, b}) {
-      ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 0, test::kOfficeGid), 0);
-      ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 02775), 0);
-    }
+    const TwoPeriods periods;
+    ASSERT_TRUE(periods.make());
+    const QString &a = periods.a, &b = periods.b;
     const QVector<FieldDef> fields{{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}};
     ASSERT_TRUE(Table::create(a + "DEVUDAZI", fields, driver));
     ASSERT_TRUE(Table::create(b + "DEVUDAZI", fields, driver));
     const auto other = test::snapshotTree(b);
-    const QByteArray ea = QFile::encodeName(a.chopped(1)), eb = QFile::encodeName(b.chopped(1)),
-                     aside = QFile::encodeName(folder + "zwischen");
     auto t = Table::open(a + "DEVUDAZI", OpenOptions{driver, true, false});
     ASSERT_TRUE(t);
     // The table's file takes its name first, then the memo's: the folders
@@ -347,10 +358,7 @@ TEST(BesideFiles, AColleagueExchangingTheFolderWhileTheMemoIsRenewedMovesNoMemoT
     bool exchanged = false;
     os::detail::setBeforeFolderActForTests([&](const char* act) {
       if (qstrcmp(act, "replace") != 0 || ++replaces != 2) return;
-      exchanged = test::asColleague([&] {
-        return ::rename(ea.constData(), aside.constData()) == 0 && ::rename(eb.constData(), ea.constData()) == 0 &&
-               ::rename(aside.constData(), eb.constData()) == 0;
-      });
+      exchanged = test::asColleague([&] { return periods.exchange(); });
     });
     const bool zapped = t->zap();
     os::detail::setBeforeFolderActForTests({});
