@@ -105,10 +105,14 @@ bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd
 mode_t newFileMode() { return mode_t(0666 & os::newFolderMode()); }
 
 mode_t modeForTarget(const QString& target, int oldFd) {
+  os::trust::Facts old;
+  return modeForTarget(target, oldFd >= 0 && os::trust::factsOf(oldFd, old) ? &old : nullptr);
+}
+
+mode_t modeForTarget(const QString& target, const os::trust::Facts* old) {
   os::DataPathModes shared;
   if (os::dataPathModesFor(target, &shared)) return mode_t(shared.file);
-  struct stat old {};
-  const int kept = oldFd >= 0 && ::fstat(oldFd, &old) == 0 ? os::replacementMode(old.st_mode, old.st_uid) : -1;
+  const int kept = old ? os::replacementMode(old->mode, old->uid) : -1;
   return kept >= 0 ? mode_t(kept) : newFileMode();
 }
 

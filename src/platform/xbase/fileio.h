@@ -70,6 +70,8 @@ mode_t newFileMode();
 // file's when it is the user's own (os::replacementMode), else
 // newFileMode(): a file someone else put there hands on nothing.
 mode_t modeForTarget(const QString& target, int oldFd = -1);
+// The same, with the facts of the file standing under that name (or none).
+mode_t modeForTarget(const QString& target, const os::trust::Facts* old);
 // text, or the gate's own sentence when the last failed call was refused
 // for a link below the data path.
 QString unlessRefused(const QString& text);

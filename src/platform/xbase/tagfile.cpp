@@ -682,11 +682,7 @@ bool writeBeside(detail::BesideFile& beside, const QString& path, const QByteArr
     if (error) *error = os::gateRefusalText();
     return false;
   }
-  // On the data path the data folder decides, never the file replaced.
-  os::DataPathModes shared;
-  const bool onDataPath = os::dataPathModesFor(path, &shared);
-  const int kept = exists && !onDataPath ? os::replacementMode(st.mode, st.uid) : -1;
-  const mode_t mode = onDataPath ? mode_t(shared.file) : kept >= 0 ? mode_t(kept) : detail::newFileMode();
+  const mode_t mode = detail::modeForTarget(path, exists ? &st : nullptr);
   QString reason;
   if (!beside.make(path, mode)) {
     if (errno != EEXIST) reason = QString::fromLocal8Bit(strerror(errno));  // no free name: no reason to give
