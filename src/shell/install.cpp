@@ -52,11 +52,12 @@ bool copyResource(const QString& name, const QString& target, bool replace = fal
 
 // One period folder from the template: marker, "Dokumente" with an empty
 // "Leer.doc", and the trade folders under "PDF" and "Tabellen". Every folder
-// is made new (a name found taken fails the installation).
-bool makePeriodFolder(const QString& dataFolder, const QString& period) {
+// is made new (a name found taken fails the installation), in data, the new
+// data folder held (dataFolder its path).
+bool makePeriodFolder(const os::Folder& data, const QString& dataFolder, const QString& period) {
   const QString p = dataFolder + period + u'/';
   // Each folder made by the held folder that holds it.
-  const os::Folder top = os::Folder::open(dataFolder).makeFolder(QFile::encodeName(period));
+  const os::Folder top = data.makeFolder(QFile::encodeName(period));
   if (!top.makeFolder("Dokumente").valid()) return false;
   bool ok = copyResource(QStringLiteral("Liesmich.Txt"), p + QStringLiteral("Liesmich.Txt")) &&
             copyResource(QStringLiteral("Leer.doc"), p + QStringLiteral("Dokumente/Leer.doc"));
@@ -163,19 +164,20 @@ bool installUserData(const InstallPaths& paths, QString* error) {
   // The data folder is made new: a name taken meanwhile is not used.
   QByteArray dataName;
   const os::Folder root = QDir().mkpath(paths.root) ? os::Folder::openParent(paths.dataFolder, &dataName) : os::Folder();
-  if (!root.valid() || !root.makeFolder(dataName).valid())
+  const os::Folder data = root.valid() ? root.makeFolder(dataName) : os::Folder();
+  if (!data.valid())
     return fail(error, QStringLiteral("Der Datenpfad %1 kann nicht angelegt werden.").arg(paths.dataFolder));
   HOLEBERUFE();
   QString period = ZEITRAUM().left(6);
   for (int i = 0; i < 7; ++i, period = NAECHSTERZEITRAUM(period))
-    if (!makePeriodFolder(paths.dataFolder, period))
+    if (!makePeriodFolder(data, paths.dataFolder, period))
       return fail(error, QStringLiteral("Der Zeitraum-Ordner %1 kann nicht angelegt werden.").arg(period));
   // The folders the settings' defaults name, so that the first import, the
   // first backup and the first template find them: the import and export
   // folder, the print program's templates (both new in the new data folder)
   // and the backup folder below the home folder (kept when it exists).
   for (const QString& folder : {QStringLiteral("Escape"), QStringLiteral("Formular")})
-    if (!os::Folder::open(paths.dataFolder).makeFolder(QFile::encodeName(folder)).valid())
+    if (!data.makeFolder(QFile::encodeName(folder)).valid())
       return fail(error, QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(paths.dataFolder + folder));
   if (!os::mkpath(defaultBackupFolder()))
     return fail(error, QStringLiteral("Der Sicherungsordner %1 kann nicht angelegt werden.").arg(defaultBackupFolder()));

@@ -602,9 +602,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   }
 
   // Check the new table before it takes the name: every record, every memo text.
-  fresh = Table::openWithMemo(beside.path, OpenOptions{driver, true, false}, memo, &err);
+  fresh = Table::openWithMemo(beside.path(), OpenOptions{driver, true, false}, memo, &err);
   if (!fresh || fresh->recCount() != order.size()) {
-    error(oOwner, QStringLiteral("Die neue Datei ") + beside.path + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
+    error(oOwner, QStringLiteral("Die neue Datei ") + beside.path() + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
     return failed();
   }
   {

@@ -823,7 +823,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   os::trust::identOf(fd, written);
   const auto dropWritten = [&] {
     ::close(fd);
-    anchor_.remove(leafOf(tmp), written);
+    beside.remove();
   };
   const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
   const int err = errno;

@@ -206,7 +206,7 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
   tables::reorgStep(QStringLiteral("weights written"));
   {
     // What was written is what was read: record by record, field by field.
-    auto fresh = xbase::Table::open(beside.path, {defaultXbaseDriver(), false, true}, &error);
+    auto fresh = xbase::Table::open(beside.path(), {defaultXbaseDriver(), false, true}, &error);
     QString differs;
     if (!fresh) {
       differs = error;
@@ -229,7 +229,7 @@ bool reorganiseWeightTable(Window* owner, const QString& path) {
     }
     if (fresh) fresh->close();
     if (!differs.isEmpty())
-      return failed(beside.path + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + differs);
+      return failed(beside.path() + kCrLf + QStringLiteral("enthält nicht alle Datensätze.") + kCrLf + differs);
   }
   tables::reorgStep(QStringLiteral("weights verified"));
   if (!beside.putInPlace()) return failed(os::writeFailureText(dbf, errno));

@@ -2128,20 +2128,21 @@ bool Table::writeRestructuredBeside(BesideFile* beside, const QVector<FieldDef>&
 BesideFile::BesideFile() = default;
 BesideFile::~BesideFile() { discard(); }
 
+QString BesideFile::path() const { return held ? held->path() : QString(); }
+int BesideFile::fd() const { return held ? held->fd() : -1; }
+
 void BesideFile::discard() {
-  if (fd < 0) return;
+  if (!held) return;
   // Only the file this object made: the name must still lead to it.
   held->remove();
-  ::close(fd);
-  fd = -1;
-  path.clear();
+  ::close(held->fd());
+  held.reset();
 }
 
 bool BesideFile::putInPlace() {
-  if (fd < 0 || !held->takeName()) return false;
-  ::close(fd);
-  fd = -1;
-  path.clear();
+  if (!held || !held->takeName()) return false;
+  ::close(held->fd());
+  held.reset();
   return true;
 }
 
@@ -2281,8 +2282,6 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
   }
   if (besideOut) {
     // Left under its own name, open and so marked as being written.
-    besideOut->path = tmp->path();
-    besideOut->fd = tmp->fd();
     besideOut->held = std::move(tmp);
     return true;
   }

@@ -88,8 +88,6 @@ QStringList leftoverFiles(const QString& folder, const QStringList& names);
 // (Table::writeRestructuredBeside): open, and so marked as being written,
 // while this object holds it; removed with the object unless put in place.
 struct BesideFile {
-  QString path;
-  int fd = -1;
   BesideFile();
   ~BesideFile();
   BesideFile(const BesideFile&) = delete;
@@ -99,6 +97,10 @@ struct BesideFile {
   bool putInPlace();
   // Removes the file, when its name still leads to it, and closes it.
   void discard();
+  // Its path (for opening it to check and for boxes) and its descriptor;
+  // empty and -1 when there is none.
+  QString path() const;
+  int fd() const;
   std::unique_ptr<detail::BesideFile> held;  // the file in its folder
 };
 
