@@ -7,14 +7,17 @@
 // calls by name (the checked forms _FORTIFY_SOURCE makes of them too),
 // stdio and the C++ file streams, std::filesystem, Qt's file classes where
 // they reach the disk by a name, libxml2 and libxslt reading or writing by
-// name (XInclude too, schema validation of a named file), libzip, pugixml
-// and zlib opening by name; a system call by its number; Qt's classes that
-// read a named file past its file classes (settings, temporary files and
-// folders by default, bitmaps, pictures, raw fonts, the text browser's
-// sources, file selectors, certificates, local sockets, file URLs of the
-// network manager, a database's name); and what starts a program or loads a
-// library by its name (exec, QProcess, the desktop's handler, dlopen,
-// QLibrary), which only the os layer's checked starts may.
+// name (XInclude too, schema validation of a named file, external entities,
+// libxslt's documents), libzip, pugixml, zlib, OpenSSL and GLib opening by
+// name; named semaphores, message queues, ftok keys and the mount table; a
+// system call by its number; Qt's classes that read a named file past its
+// file classes (settings, temporary files and folders by default, bitmaps,
+// pictures, raw fonts, theme icons, the text browser's sources, file
+// selectors, certificates and keys, local sockets, shared memory, the
+// network disk cache, file URLs of the network manager, a database's name);
+// and what starts a program or loads a library by its name (exec, a spawn's
+// file actions, QProcess, GLib's command lines, the desktop's handler,
+// dlopen, QLibrary), which only the os layer's checked starts may.
 //
 // Qt's QFileInfo and QDir do not touch the disk when they are made from a
 // name (QFileInfo(p).fileName() and QDir(p).filePath(n) are name work); the
@@ -72,10 +75,12 @@ const std::vector<Form>& forms() {
       {"opendir", "^(opendir|scandir|scandir64|scandirat|scandirat64|nftw|nftw64|ftw|ftw64|glob|glob64|"
                   "fts_open|fts64_open)$"},
       {"mkstemp", "^(mkstemp|mkstemp64|mkostemp|mkostemp64|mkstemps|mkstemps64|mkostemps|mkostemps64|mkdtemp|tmpnam|"
-                  "tempnam|tmpfile|tmpfile64)$"},
+                  "tempnam|tmpfile|tmpfile64|mktemp|tmpnam_r)$"},
       {"chdir", "^(chdir|chroot)$"},
       {"exec", "^(execv|execve|execvp|execvpe|execl|execle|execlp|execveat|posix_spawn|posix_spawnp|system|popen|"
                "wordexp)$"},
+      // A spawned program's file actions open and change folder by name in the child.
+      {"posix_spawn file actions by name", "^(posix_spawn_file_actions_addopen|posix_spawn_file_actions_addchdir_np)$"},
       {"dlopen", "^(dlopen|dlmopen)$"},
       // A call by its number passes every name above (syscall(SYS_openat, ...)).
       {"syscall", "^syscall$"},
@@ -83,7 +88,7 @@ const std::vector<Form>& forms() {
       {"xattr by name", "^(getxattr|lgetxattr|setxattr|lsetxattr|listxattr|llistxattr|removexattr|lremovexattr|"
                         "acl_get_file|acl_set_file|acl_delete_def_file|acl_extended_file|acl_extended_file_nofollow)$"},
       {"other calls by name", "^(pathconf|name_to_handle_at|inotify_add_watch|fanotify_mark|mount|umount|umount2|"
-                              "acct|swapon|swapoff|statvfs64|shm_open|shm_unlink)$"},
+                              "acct|swapon|swapoff|statvfs64|shm_open|shm_unlink|sem_open|mq_open|ftok|setmntent)$"},
       {"std::filesystem", "^std::filesystem::(?!(__cxx11::)?path::|(__cxx11::)?path\\b|filesystem_error::)"},
       {"std::experimental::filesystem",
        "^std::experimental::filesystem::(v1::)?(?!v1::|(__cxx11::)?path::|(__cxx11::)?path\\b|(__cxx11::)?filesystem_error::)"},
@@ -131,13 +136,19 @@ const std::vector<Form>& forms() {
       {"QLibrary", "^Q(Library|PluginLoader)::(Q(Library|PluginLoader)\\(QString const&|setFileName\\(|"
                    "setFileNameAndVersion\\(|load\\(|resolve\\(QString const&)|"
                    "^QCoreApplication::(addLibraryPath|setLibraryPaths)\\("},
-      {"QIcon with a name", "^QIcon::(QIcon\\(QString const&|addFile\\()"},
+      // A theme's icon is read from the folders of $XDG_DATA_DIRS.
+      {"QIcon with a name", "^QIcon::(QIcon\\(QString const&|addFile\\(|fromTheme\\()"},
       {"QBitmap or QPicture by name", "^(QBitmap::(QBitmap\\(QString const&|fromFile\\()|QPicture::(load|save)\\(QString const&)"},
       {"QRawFont by name", "^QRawFont::(QRawFont\\(QString const&|loadFromFile\\()"},
       {"QTextBrowser by name", "^QTextBrowser::(setSource|setSearchPaths)\\("},
       {"QFileSelector::select", "^QFileSelector::select\\("},
-      {"QLocalServer::removeServer", "^QLocalServer::removeServer\\("},
-      {"QSslCertificate by name", "^(QSslCertificate::fromPath|QSslConfiguration::addCaCertificates)\\(QString const&"},
+      {"local sockets by name", "^QLocalServer::(removeServer\\(|listen\\(QString const&)|^QLocalSocket::connectToServer\\("},
+      // A shared memory segment's key is a file (or a name in /dev/shm); a
+      // disk cache writes below the folder it is given.
+      {"QSharedMemory", "^QSharedMemory::"},
+      {"QNetworkDiskCache", "^QNetworkDiskCache::"},
+      {"certificate or key by name", "^(QSslCertificate::fromPath|QSslConfiguration::addCaCertificates|"
+                                     "QSslSocket::setPrivateKey|QSslSocket::setLocalCertificate)\\(QString const&"},
       // A request's URL may be a file URL (file:///...): read or written by name.
       {"QNetworkAccessManager", "^QNetworkAccessManager::(get|post|put|head|deleteResource|sendCustomRequest)\\("},
       {"QSqlDatabase::setDatabaseName", "^QSqlDatabase::setDatabaseName\\("},
@@ -162,11 +173,13 @@ const std::vector<Form>& forms() {
        "xmlSaveFile|xmlSaveFileEnc|xmlSaveFormatFile|xmlSaveFormatFileEnc|xmlSaveToFilename|"
        "htmlSaveFile|htmlSaveFileEnc|htmlSaveFileFormat|"
        "xmlSchemaNewParserCtxt|xmlRelaxNGNewParserCtxt|xmlSchematronNewParserCtxt|xmlSchemaValidateFile|"
-       "xmlTextReaderSchemaValidate|xmlTextReaderRelaxNGValidate)$"},
+       "xmlTextReaderSchemaValidate|xmlTextReaderRelaxNGValidate|xmlLoadExternalEntity|xmlCheckFilename)$"},
       {"xsltParseStylesheetFile", "^(xsltParseStylesheetFile|xsltLoadStylesheetPI|xsltSaveResultToFilename|"
-                                  "xsltDocDefaultLoader|xsltRunStylesheet|xsltRunStylesheetUser)$"},
+                                  "xsltDocDefaultLoader|xsltRunStylesheet|xsltRunStylesheetUser|xsltLoadDocument)$"},
       {"zip_open", "^(zip_open|zip_source_file|zip_source_file_create)$"},
       {"pugi load_file", "^pugi::xml_document::(load_file|save_file)\\("},
+      {"OpenSSL by name", "^(BIO_new_file|RAND_load_file)$"},
+      {"GLib by name", "^(g_file_get_contents|g_spawn_command_line_async|g_file_new_for_path|g_key_file_load_from_file)$"},
   };
   return list;
 }
@@ -366,9 +379,19 @@ const QStringList& probeForms() {
       "syscall", "QNetworkAccessManager", "mkstemp", "chmod", "QSettings", "QSettings",
       "QTemporaryFile or QTemporaryDir by default", "QTemporaryFile or QTemporaryDir by default", "mkstemp",
       "QBitmap or QPicture by name", "QBitmap or QPicture by name", "QTextBrowser by name", "QTextBrowser by name",
-      "QRawFont by name", "QLocalServer::removeServer", "QSslCertificate by name", "QFileSelector::select",
+      "QRawFont by name", "local sockets by name", "certificate or key by name", "QFileSelector::select",
       "libxml2 input or output by name", "libxml2 input or output by name", "gzopen", "QSqlDatabase::setDatabaseName",
-      "std::experimental::filesystem"};
+      "std::experimental::filesystem",
+      // Named objects, spawn actions, sockets, caches, themes, entities and
+      // the C libraries below Qt that reach the disk or a program by name.
+      "posix_spawn file actions by name", "posix_spawn file actions by name", "mkstemp", "mkstemp",
+      "other calls by name", "other calls by name", "other calls by name", "other calls by name",
+      "local sockets by name", "local sockets by name", "local sockets by name", "QSharedMemory", "QNetworkDiskCache",
+      "certificate or key by name", "certificate or key by name", "QIcon with a name",
+      "libxml2 input or output by name", "libxml2 input or output by name", "xsltParseStylesheetFile",
+      "OpenSSL by name", "OpenSSL by name", "GLib by name", "GLib by name", "GLib by name", "GLib by name",
+      // A socket by its descriptor, a key and a certificate as objects.
+      ""};
   return list;
 }
 

@@ -1,7 +1,12 @@
 // Probes of the symbol check: compiled once per form (QV_PROBE is the
 // form's number), each a function that hands a path to the system in one of
-// the ways the check must catch, or name work that must pass (55 to 58).
+// the ways the check must catch, or name work that must pass (55 to 58, 130).
 // The order is the order of probeForms() in symbolcheck_test.cpp.
+// GLib and GIO before Qt: Qt's keyword macros (signals) would break gio's
+// D-Bus structs.
+#include <gio/gio.h>
+#include <glib.h>
+
 #include "platform/os/datagate.h"
 
 #include <QBitmap>
@@ -15,8 +20,10 @@
 #include <QImageReader>
 #include <QLibrary>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPdfWriter>
@@ -25,7 +32,10 @@
 #include <QRawFont>
 #include <QSaveFile>
 #include <QSettings>
+#include <QSharedMemory>
 #include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -45,12 +55,21 @@
 #include <fstream>
 #include <fts.h>
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xinclude.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
+#include <libxslt/documents.h>
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
+#include <mntent.h>
+#include <mqueue.h>
+#include <openssl/bio.h>
+#include <openssl/rand.h>
 #include <pugixml.hpp>
+#include <semaphore.h>
+#include <spawn.h>
+#include <sys/ipc.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -350,6 +369,81 @@ long qvSymbolProbe(const char* p, const QString& q) {
   return 0;
 #elif QV_PROBE == 104
   return std::experimental::filesystem::exists(std::experimental::filesystem::path(p));
+#elif QV_PROBE == 105
+  posix_spawn_file_actions_t actions;
+  return ::posix_spawn_file_actions_addopen(&actions, 0, p, O_RDONLY, 0);
+#elif QV_PROBE == 106
+  posix_spawn_file_actions_t actions;
+  return ::posix_spawn_file_actions_addchdir_np(&actions, p);
+#elif QV_PROBE == 107
+  char name[] = "qvXXXXXX";
+  return ::mktemp(name) != nullptr;
+#elif QV_PROBE == 108
+  char name[L_tmpnam];
+  return ::tmpnam_r(name) != nullptr;
+#elif QV_PROBE == 109
+  return ::sem_open(p, O_CREAT, 0600, 1) != SEM_FAILED;
+#elif QV_PROBE == 110
+  return ::mq_open(p, O_RDONLY);
+#elif QV_PROBE == 111
+  return ::ftok(p, 1);
+#elif QV_PROBE == 112
+  return ::setmntent(p, "r") != nullptr;
+#elif QV_PROBE == 113
+  QLocalServer server;
+  return server.listen(q);
+#elif QV_PROBE == 114
+  QLocalSocket socket;
+  socket.connectToServer(q);
+  return socket.waitForConnected();
+#elif QV_PROBE == 115
+  QLocalSocket socket;
+  socket.setServerName(q);
+  socket.connectToServer();
+  return socket.waitForConnected();
+#elif QV_PROBE == 116
+  QSharedMemory memory(q);
+  return memory.attach();
+#elif QV_PROBE == 117
+  QNetworkDiskCache cache;
+  cache.setCacheDirectory(q);
+  return cache.cacheSize();
+#elif QV_PROBE == 118
+  QSslSocket socket;
+  socket.setPrivateKey(q);
+  return 0;
+#elif QV_PROBE == 119
+  QSslSocket socket;
+  socket.setLocalCertificate(q);
+  return 0;
+#elif QV_PROBE == 120
+  return QIcon::fromTheme(q).isNull();
+#elif QV_PROBE == 121
+  return xmlLoadExternalEntity(p, nullptr, nullptr) != nullptr;
+#elif QV_PROBE == 122
+  return xmlCheckFilename(p);
+#elif QV_PROBE == 123
+  return xsltLoadDocument(nullptr, reinterpret_cast<const xmlChar*>(p)) != nullptr;
+#elif QV_PROBE == 124
+  return BIO_new_file(p, "rb") != nullptr;
+#elif QV_PROBE == 125
+  return RAND_load_file(p, 1024);
+#elif QV_PROBE == 126
+  gchar* contents = nullptr;
+  return g_file_get_contents(p, &contents, nullptr, nullptr);
+#elif QV_PROBE == 127
+  return g_spawn_command_line_async(p, nullptr);
+#elif QV_PROBE == 128
+  return g_file_new_for_path(p) != nullptr;
+#elif QV_PROBE == 129
+  return g_key_file_load_from_file(g_key_file_new(), p, G_KEY_FILE_NONE, nullptr);
+#elif QV_PROBE == 130
+  // A socket by its descriptor, a key and a certificate as objects: no name.
+  QLocalServer server;
+  QSslSocket socket;
+  socket.setPrivateKey(QSslKey());
+  socket.setLocalCertificate(QSslCertificate());
+  return server.listen(qintptr(3));
 #else
 #error "unknown probe"
 #endif
