@@ -10,6 +10,7 @@
 #include "platform/xbase/xbase_testing.h"
 #include "tables/attempts_testing.h"
 #include "tables/opendb.h"
+#include "testsupport/linkkill.h"
 
 #include <QProcess>
 
@@ -374,6 +375,36 @@ TEST_F(Repeat, StoppedAfterAnyWriteTheNextStartFindsTheOldOrTheNewAttemptsWhole)
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// On a file server that refuses rename flags but keeps hard links, the
+// repeat record killed right after the link of its note's name (before the
+// note's name beside it went): the next start takes the note as the clerk's
+// own and finishes the new attempt, every file under one name.
+TEST_F(Repeat, KilledBetweenTheLinkAndTheUnlinkOfItsNotesNameTheNextStartFinishesIt) {
+  previous();
+  const QString folder = G().GCDATENPFAD;
+  ASSERT_TRUE(tables::testkit::buildExamineeTags(folder));
+  const auto start = test::snapshotTree(folder);
+  RepeatRequest r = request(RepeatMode::Part2);
+  r.areas = {true, false, true, false};
+  r.keepPoints = {false, false, true, false};
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed after link " + std::to_string(k));
+    tables::testkit::restoreTree(folder, start);
+    const int code = test::killedAfterLink(k, [&] { createRepeatRecord(nullptr, r); });
+    if (code == 1) break;
+    ASSERT_EQ(code, 7);
+    ++kills;
+    tables::testkit::startUp(folder);
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(record(1)["ZU1"], "T");
+    EXPECT_EQ(record(3)["VRECNO"], "1");
+    EXPECT_EQ(tables::testkit::tagsMisfit(folder), QString());
+    EXPECT_EQ(test::manyNamed(folder).join(" ; ").toStdString(), "");
+  }
+  EXPECT_GE(kills, 1);
 }
 
 } // namespace

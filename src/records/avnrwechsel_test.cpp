@@ -11,6 +11,7 @@
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/linkkill.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 #include "testsupport/ownworkat.h"
@@ -516,6 +517,51 @@ TEST_F(NumberChange, ACopyWithItsTablesKilledAnywhereHasEveryTableAfterTheStart)
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// The same change on a file server that refuses rename flags but keeps hard
+// links, killed right after each link of a rename that replaces nothing (its
+// note's name, each copy's final name), then the start: the change is
+// finished, each table under its one name, nothing left beside.
+TEST_F(NumberChange, ACopyWithItsTablesKilledBetweenALinkAndItsUnlinkEndsWithOneNameEach) {
+  const QString folder = dir.path() + u'/';
+  G().GCBERUF = "1";
+  const QString tabs = folder + "2023SO/Tabellen/1_EnGeb/";
+  const QChar mark(127);
+  for (const char* page : {"G1", "G2"}) test::writeFile(tabs + "23SO1QV1_" + page + "_Adler" + mark + "47110.TAB", page);
+  CarryOver request{1, 0, true, "4711A", false, false};
+  request.copyTables = true;
+  request.tablesName = "Adler";
+  request.tablesPeriod1 = "2023SO";
+  request.tablesPeriod2 = "2023SO";
+  const auto start = test::snapshotTree(folder);
+  // Worked out by hand: the copy appended, the old record closed, both tables under either number.
+  QStringList after{"4", "zu"};
+  for (const char* avnr : {"47110", "4711A"})
+    for (const char* page : {"G1", "G2"}) after << "23SO1QV1_" + QString::fromLatin1(page) + "_Adler" + QString(mark) + avnr + ".TAB";
+  after.sort();
+  const auto state = [&] {
+    QStringList out = QDir(tabs).entryList(QDir::Files | QDir::Hidden);
+    auto t = open();
+    out << QString::number(t->recCount());
+    t->goTo(1);
+    out << (t->getLogical("ZU1") && t->getLogical("ZU2") ? "zu" : "offen");
+    out.sort();
+    return out;
+  };
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed after link " + std::to_string(k));
+    tables::testkit::restoreTree(folder, start);
+    const int code = test::killedAfterLink(k, [&] { UEBERNAHME(nullptr, request); });
+    if (code == 1) break;
+    ASSERT_EQ(code, 7);
+    ++kills;
+    tables::testkit::startUp(folder);
+    EXPECT_EQ(state().join(" ; ").toStdString(), after.join(" ; ").toStdString());
+    EXPECT_EQ(test::manyNamed(folder).join(" ; ").toStdString(), "");
+  }
+  EXPECT_GE(kills, 3);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/xbase/filelock.h"
 #include "tables/changejournal.h"
 #include "testsupport/colleague.h"
+#include "testsupport/linkkill.h"
 
 #include <QApplication>
 #include <QTest>
@@ -635,6 +636,46 @@ TEST_F(Such, ARenameOrMoveStoppedAfterAnyWriteLeavesTheRecordWithItsTables) {
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
   }
+}
+
+// A number change in the window renames the examinee's task tables with the
+// record, on a file server that refuses rename flags but keeps hard links:
+// killed right after each link of a rename (the note's name, each table's
+// new name), the next start finishes the change, each table under its one
+// name.
+TEST_F(Such, ANumberChangeKilledBetweenALinkAndItsUnlinkEndsWithOneNameEach) {
+  make(listFixture());
+  G().GCBERUF = "1";
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  for (const char* page : {"G1", "G2"}) test::writeFile(folder + "23SO1QV1_" + page + "_Adler" + kMark + "1001.TAB", page);
+  const auto start = test::snapshotTree(path);
+  const auto now = [&] {
+    QStringList out{field(1, "AVNR").trimmed()};
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) out << f + "=" + QString::fromLatin1(test::readFile(folder + f));
+    return out;
+  };
+  // Worked out by hand: the new number in the record and in both tables' names.
+  const QStringList after{"1009", "23SO1QV1_G1_Adler" + QString(kMark) + "1009.TAB=G1", "23SO1QV1_G2_Adler" + QString(kMark) + "1009.TAB=G2"};
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed after link " + std::to_string(k));
+    tables::testkit::restoreTree(path, start);
+    const int code = test::killedAfterLink(k, [&] {
+      SUCH_WND w(&shell);
+      if (!w.SETUP(true)) return;
+      w.LISTVIEWMOUSEBUTTONDOWN(3);  // Adler, record 1
+      edit(w, "SLE1")->setText("1009");
+      test::boxes().answer(desktop::Yes);
+      w.PSHSAVE();
+    });
+    if (code == 1) break;
+    ASSERT_EQ(code, 7);
+    ++kills;
+    tables::testkit::startUp(path);
+    EXPECT_EQ(now().join(" ; ").toStdString(), after.join(" ; ").toStdString());
+    EXPECT_EQ(test::manyNamed(path).join(" ; ").toStdString(), "");
+  }
+  EXPECT_GE(kills, 3);
 }
 
 TEST_F(Such, DeletionGuardsTheChain) {

@@ -97,6 +97,17 @@ QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
 // The journal's name in its folder.
 QByteArray leafOf(const QString& path) { return encoded(QFileInfo(path).fileName()); }
 
+// Every name a journal at path may stand under in the held folder anchor:
+// the fixed ones, then the run's own names that stand there.
+QStringList siteNames(const os::Folder& anchor, const QString& path) {
+  QStringList names = journalNames(path), all;
+  const QString at = path.left(path.lastIndexOf(u'/') + 1);
+  if (anchor.names(all))
+    for (const QString& n : all)
+      if (!tokenOfJournalName(path, at + n).isEmpty()) names << at + n;
+  return names;
+}
+
 // Removes leaf from the held folder dir while it still stands for the file
 // open as fd (never another file put under the name meanwhile), and syncs
 // the folder; false when it cannot go now.
@@ -373,15 +384,24 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
 // under the new name (a file server's rename, stopped) goes first. A
 // replacement puts the noted copy over the thing noted under the final name
 // (or a free name) and never over anything else; an exchange swaps the two
-// noted things. Found done: passed.
-StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* protocol) {
+// noted things. Found done: passed, but where the noted file still stands
+// under the old name too (a file server's rename by a hard link, stopped
+// before the old name went), the old name goes where the journal is this
+// user's own (own: his record proves it, or his run wrote it), else it is
+// said.
+StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol) {
   if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol);
   MoveView v = look(anchor, m, true);
-  if (v.state == MoveState::Done) return StepResult::Done;
   const auto said = [&](const QString& why) {
     const QString verb = m.kind == NotedMove::Kind::Exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
     return notTaken(protocol, S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") + verb + S(" werden: ") + why + S("."));
   };
+  if (v.state == MoveState::Done) {
+    if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
+    if (!own) return said(S("die Datei steht noch unter beiden Namen"));
+    if (!mayWriteNow()) return StepResult::Failed;
+    return v.a.holder.remove(v.a.leaf, v.a.now.id) ? StepResult::Done : StepResult::Failed;
+  }
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
   if (m.kind != NotedMove::Kind::Rename) {
@@ -417,13 +437,14 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
 // Takes every step of j: the records, then the moves in their order, each on
 // the thing it noted, through the folders walked from anchor. A move found
 // done means every one before it was taken (they are taken in order), so the
-// moves go on after the last one found done (a removal is taken again: it
-// only ever takes the thing it noted). In a recovery (undone given) a
-// journal with an undo goes back instead where its first move is not begun.
+// moves go on from the last one found done (a removal is taken again: it
+// only ever takes the thing it noted). own: the journal is this user's. In
+// a recovery (undone given) a journal with an undo goes back instead where
+// its first move is not begun.
 // Applied, or Failed when a step could not be taken now; *passed: the steps
 // not taken on their things.
-ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, QString* protocol, bool* undone,
-                         int* passed) {
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, bool own, QString* protocol,
+                         bool* undone, int* passed) {
   *passed = 0;
   const bool recovering = undone != nullptr;
   if (undone) *undone = false;
@@ -447,11 +468,11 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   size_t from = 0;
   for (size_t k = j.moves.size(); k-- > 0;)
     if (!j.moves[k].to.isEmpty() && look(anchor, j.moves[k], false).state == MoveState::Done) {
-      from = k + 1;
+      from = k;  // taken again: a stopped link of it is finished
       break;
     }
   for (size_t k = 0; k < j.moves.size(); ++k)
-    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], protocol); }))
+    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol); }))
       return ChangeOutcome::Failed;
   anchor.sync();
   return ChangeOutcome::Applied;
@@ -843,8 +864,12 @@ bool Journal::write(xbase::Table* t, QString* why) {
     dropWritten();
     return fails(notRecorded);
   }
+  // The fixed names first, then one of the run's own: a name nobody can
+  // take before the run has written its journal.
+  const QStringList names = journalNames(path) << ownJournalName(path, work_.token());
   bool named = false, recorded = true;
-  for (const QString& name : journalNames(path)) {
+  int refused = 0;
+  for (const QString& name : names) {
     if (anchor_.has(leafOf(name))) continue;
     if (!work_.addAs(name, fd)) {
       recorded = false;
@@ -855,13 +880,24 @@ bool Journal::write(xbase::Table* t, QString* why) {
       named = true;
       break;
     }
+    refused = errno;
     work_.drop(name);
-    if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) break;
+    if (refused != EEXIST) break;
   }
   if (!named) {
     dropWritten();
     work_.drop(tmp);
-    return fails(recorded ? S(" kann unter keinem seiner Namen angelegt werden.") : notRecorded);
+    if (!recorded) return fails(notRecorded);
+    // What stands in the way is named, with whose it is.
+    QStringList taken;
+    for (const QString& name : names) {
+      os::trust::Facts f;
+      if (anchor_.facts(leafOf(name), f)) taken << S("»") + name + S("« (Eigentümer ") + ownerName(f.uid) + S(")");
+    }
+    return fails(S(" kann unter keinem seiner Namen angelegt werden") +
+                 (refused && refused != EEXIST ? S(" (") + xbase::detail::writeFailure(refused) + S(").")
+                                       : S(". Unter seinen Namen steht schon: ") + taken.join(S(", ")) +
+                                             S(". Bitte lassen Sie diese von ihren Eigentümern oder vom Administrator entfernen.")));
   }
   if (afterNoteNamed()) afterNoteNamed()();
   work_.drop(tmp);
@@ -894,7 +930,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor_, content_, protocol ? protocol : &own, nullptr, &passed);
+  const ChangeOutcome o = applySteps(t, anchor_, content_, true, protocol ? protocol : &own, nullptr, &passed);
   if (o != ChangeOutcome::Applied) return o;
   if (!finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
@@ -933,6 +969,12 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   r->ofForm = head.value(0) == kHead || head.value(0) == kEarlierHead;
   r->token = os::tokenOfMark(head.value(1));
   r->oneName = os::trust::oneName(fd, folder.fd(), leaf.constData());
+  // This user's journal still under the name it was written beside too (a
+  // file server's rename by a hard link, stopped before the old name went;
+  // its run no longer holds it): the rename is finished.
+  if (!r->oneName && !r->token.isEmpty() && os::trust::mine(r->opened.uid) &&
+      xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read))
+    r->oneName = os::finishStoppedLink(folder, path, fd, r->token);
   r->proven = !r->token.isEmpty() && os::trust::mine(r->opened.uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
   const Bound bound = r->proven ? Bound{} : boundOf(t);
   if (bound.bytes >= 0 && r->opened.size > bound.bytes)
@@ -946,7 +988,7 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
 std::vector<JournalContent> ownJournals(const JournalSite& site) {
   std::vector<JournalContent> found;
   const os::Folder folder = os::Folder::open(site.folder);
-  for (const QString& name : journalNames(site.path)) {
+  for (const QString& name : siteNames(folder, site.path)) {
     ReadJournal r;
     readJournal(folder, name, nullptr, &r);
     if (r.state == ReadJournal::State::Read && r.proven) found.push_back(std::move(r.content));
@@ -965,6 +1007,11 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   readJournal(anchor, path, t, &r);
   if (r.state == ReadJournal::State::None) return ChangeOutcome::None;
   if (r.state == ReadJournal::State::Changed) return ChangeOutcome::Busy;
+  // Under a run's own name only a journal whose mark carries the name's
+  // token: anything else there is nobody's journal (an empty file is judged
+  // as under every name).
+  const QByteArray ownName = tokenOfJournalName(site.path, path);
+  if (!ownName.isEmpty() && r.state != ReadJournal::State::Empty && r.token != ownName) return ChangeOutcome::None;
   const QString owner = ownerName(r.named.uid);
   // "die Tabelle T" or "der Ordner F" for the boxes, "der Tabelle T" or "im Ordner F" for the protocol line.
   const QString folder = QDir::cleanPath(site.folder);
@@ -1057,7 +1104,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   if (lookOnly) return ChangeOutcome::Applied;
   QString done;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor, j, &done, undone, &passed);
+  const ChangeOutcome o = applySteps(t, anchor, j, r.proven, &done, undone, &passed);
   if (o != ChangeOutcome::Applied) return o;
   // A step not taken on the thing it noted keeps the change from being
   // called finished: the protocol names it.
@@ -1092,7 +1139,7 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
   const os::Folder anchor = os::Folder::open(site.folder);
   if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
   ChangeOutcome worst = ChangeOutcome::None;
-  for (const QString& name : journalNames(site.path)) {
+  for (const QString& name : siteNames(anchor, site.path)) {
     bool back = false;
     const ChangeOutcome o = settleJournal(anchor, site, name, t, protocol, &back, lookOnly);
     if (back && undone) *undone = true;
@@ -1102,12 +1149,30 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
 }
 } // namespace
 
+namespace {
+// Where a name is put into path: before its extension.
+qsizetype cutOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/'), dot = path.lastIndexOf(u'.');
+  return dot > slash + 1 ? dot : path.size();
+}
+QString nameWith(const QString& path, const QString& part) {
+  const qsizetype cut = cutOf(path);
+  return path.left(cut) + u'.' + part + path.mid(cut);
+}
+} // namespace
+
+QString ownJournalName(const QString& path, const QByteArray& token) { return nameWith(path, QString::fromLatin1(token)); }
+
+QByteArray tokenOfJournalName(const QString& path, const QString& name) {
+  const qsizetype cut = cutOf(path);
+  if (name.size() != path.size() + 33 || !name.startsWith(path.left(cut) + u'.') || !name.endsWith(path.mid(cut))) return {};
+  const QByteArray token = name.mid(cut + 1, 32).toLatin1();
+  return os::isWorkToken(token) ? token : QByteArray();
+}
+
 QStringList journalNames(const QString& path) {
   QStringList names{path};
-  const qsizetype slash = path.lastIndexOf(u'/');
-  const qsizetype dot = path.lastIndexOf(u'.');
-  const qsizetype cut = dot > slash + 1 ? dot : path.size();
-  for (int i = 1; i <= kJournalAlternates; ++i) names << path.left(cut) + u'.' + QString::number(i) + path.mid(cut);
+  for (int i = 1; i <= kJournalAlternates; ++i) names << nameWith(path, QString::number(i));
   return names;
 }
 

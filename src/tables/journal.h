@@ -176,11 +176,20 @@ private:
 // (null: a journal without records). *undone: it went back (JournalContent::undo).
 ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol = nullptr, bool* undone = nullptr);
 // The names a journal of the site may stand under: its own (path), then
-// path with ".1" ... inserted before its extension. A road whose journal's
-// name is taken (junk, another user's file, a reservation) writes under the
-// next free one; the recovery settles every journal under any of them.
+// path with ".1" ... inserted before its extension, then names of a run's
+// own: path with "." and the journal's token inserted there
+// (ownJournalName). A road whose journal's name is taken (junk, another
+// user's file, a reservation) writes under the next free one of the fixed
+// names, and where all of them are taken under its own; the recovery settles
+// every journal under any of them (the names of a run's own as it finds them
+// in the folder: a file there is a journal only where its mark carries the
+// token of its name, anything else there is nobody's journal).
 inline constexpr int kJournalAlternates = 7;
 QStringList journalNames(const QString& path);
+QString ownJournalName(const QString& path, const QByteArray& token);
+// The token of name where it is a run's own name of the journal at path;
+// empty otherwise.
+QByteArray tokenOfJournalName(const QString& path, const QString& name);
 
 // A journal under the name path of a site as the recovery reads it: opened
 // in the held folder of its names (never by its path, never through a link),

@@ -16,6 +16,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/changeprobe.h"
 #include "testsupport/childrun.h"
+#include "testsupport/linkkill.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
@@ -389,6 +390,31 @@ TEST_F(ChangeNoteDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteEndWhollyNew
   EXPECT_GT(doubleKills, 0);
 }
 
+// On a file server that keeps hard links but refuses rename flags a rename
+// is a link and then the old name's removal. The road killed between the two
+// at each of its renames (the note taking its name, the task table taking
+// Dietz's): the next holder takes the note as this user's own and finishes
+// the change, and every file stands under one name, the note gone.
+TEST_F(ChangeNoteDoubleKill, KilledBetweenTheLinkAndTheUnlinkOfARenameTheNextHolderLeavesOneNameEach) {
+  const QStringList after{"Adler|1|T|abgeschlossen|", "Berg|7|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"};
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed after link " + std::to_string(k));
+    fresh();
+    const int code = test::killedAfterLink(k, [&] { road(); });
+    if (code == 1) break;
+    ASSERT_EQ(code, 7);
+    ++kills;
+    ASSERT_TRUE(tables::changeNoted(folder, kProbe));
+    EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(line(state()), line(after));
+    EXPECT_EQ(line(test::manyNamed(folder)), "");
+    EXPECT_EQ(line(workingNames(folder)), "");
+    EXPECT_EQ(test::boxes().shown().size(), 0u) << line(test::boxes().captions());
+  }
+  EXPECT_EQ(kills, 2);
+}
+
 // ---- double kills: the swap of a packed table and its tags --------------------
 
 struct Examinee {
@@ -592,6 +618,33 @@ TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithT
   // every one counts as a write (xbase::detail::countWriteForTests), so that
   // the loop above stops it after each of them.
   EXPECT_GT(recoveryWritesSeen, 0);
+}
+
+// The pack killed between the link and the unlink of its note's rename on a
+// file server that keeps hard links: the next holder takes the note as this
+// user's own (the swap goes back), every file under one name.
+TEST_F(SwapDoubleKill, KilledBetweenTheLinkAndTheUnlinkOfARenameTheNextHolderLeavesOneNameEach) {
+  QStringList old, packed;
+  for (const Examinee& e : all) {
+    old << e.name + (e.deleted ? "*" : "");
+    if (!e.deleted) packed << e.name;
+  }
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed after link " + std::to_string(k));
+    fresh();
+    const int code = test::killedAfterLink(k, [&] { road(QString()); });
+    if (code == 1) break;
+    ASSERT_EQ(code, 7);
+    ++kills;
+    bool blocked = true;
+    EXPECT_TRUE(recover(&blocked));
+    EXPECT_FALSE(blocked);
+    expectWhole(old, packed);
+    EXPECT_EQ(line(test::manyNamed(folder)), "");
+    EXPECT_EQ(test::boxes().shown().size(), 0u) << line(test::boxes().captions());
+  }
+  EXPECT_EQ(kills, 1);
 }
 
 } // namespace

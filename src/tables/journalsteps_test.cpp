@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -539,6 +540,162 @@ TEST_F(JournalNames, NothingUnderAJournalsNameIsInTheClerksWay) {
     for (const QString& n : tables::journalNames(data + c.name).mid(1)) EXPECT_FALSE(QFile::exists(n)) << n.toStdString();
     QFile::remove(data + c.name);
   }
+}
+
+namespace {
+std::string line(const QStringList& l) { return l.join(" ; ").toStdString(); }
+// The names of data that a run's own journal name has (DEVUDAZI.<token>.AEN or .JNL).
+QStringList ownNamed(const QString& data) {
+  QStringList out;
+  for (const QString& f : QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const char* ext : {".AEN", ".JNL"})
+      if (!tables::tokenOfJournalName(data + "DEVUDAZI" + ext, data + f).isEmpty()) out << f;
+  return out;
+}
+} // namespace
+
+// The colleague plants something under every fixed name of the change note
+// and of the swap's note (DEVUDAZI.AEN, DEVUDAZI.1.AEN ... DEVUDAZI.7.AEN and
+// the same under .JNL) in the sticky data folder, where the clerk can remove
+// none of them. The clerk's save and the rebuild's swap still note their
+// change, under a name of their run's own; a run killed right after its note
+// took that name is finished by the clerk's next start, and so is the
+// colleague's note under a name of his run's own. Only where even the run's
+// own name is taken does the save stop, with a box that names what stands
+// under each name, whose it is and whom to ask.
+TEST_F(JournalNames, EightPlantsUnderEachNoteLeaveEveryRoadANameOfItsOwn) {
+  share(03775);
+  // The colleague's notes write the table: his file here (the trust module
+  // knows no groups of the tests' users); the clerk writes it as the group's.
+  own("DEVUDAZI.DBF", kColleague, 0664);
+  enum class Plant { File, EmptyFile, Folder };
+  const struct passwd* pw = ::getpwuid(kColleague);
+  const QString colleague = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(kColleague);
+  QStringList planted;
+  for (const char* ext : {".AEN", ".JNL"}) planted << tables::journalNames("DEVUDAZI" + QString(ext));
+  // Adler becomes Amsel, or back; the road as the window's save notes it.
+  const auto save = [&](const std::function<void()>& whenNamed) {
+    auto t = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, false, false});
+    if (!t || !t->goTo(1)) return 1;
+    const QByteArray before = t->recordImage();
+    QByteArray after = before;
+    const bool adler = after.indexOf("Adler") >= 0;
+    after.replace(after.indexOf(adler ? "Adler" : "Amsel"), 5, adler ? "Amsel" : "Adler");
+    tables::ChangeNote note(data, "DEVUDAZI", "Probe");
+    note.change(1, before, after);
+    tables::detail::setAfterNoteNamedForTests(whenNamed);
+    QString why;
+    if (!note.write(*t, &why) || note.apply(*t) != tables::ChangeOutcome::Applied) return 2;
+    t->goTo(1);
+    return t->recordImage() == after ? 0 : 4;
+  };
+  const auto name = [&] {
+    auto t = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, false, true});
+    return t && t->goTo(1) ? t->getString("NAME").trimmed() : QString("<keine Tabelle>");
+  };
+  // The clerk's start: the table opened through OPENDB (his stopped changes taken).
+  const auto clerkStarts = [&] {
+    return inChild([&] { return OPENDB("DEVUDAZI") ? (DATABASECLOSE(), 0) : 1; }, kClerk, kOffice);
+  };
+  for (const Plant plant : {Plant::File, Plant::EmptyFile, Plant::Folder}) {
+    SCOPED_TRACE(plant == Plant::File ? "his files" : plant == Plant::EmptyFile ? "his empty files" : "his folders");
+    ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+                for (const QString& n : planted) {
+                  const QByteArray at = enc(data + n);
+                  if (plant == Plant::Folder) {
+                    if (::mkdir(at.constData(), 0755) != 0) return 1;
+                    continue;
+                  }
+                  test::writeFile(data + n, plant == Plant::File ? "Notizen" : "");
+                  if (::chmod(at.constData(), 0600) != 0) return 1;
+                }
+                return 0;
+              }),
+              0);
+    // The save and the swap's note, each under a name of its own.
+    const QString was = name();
+    EXPECT_EQ(inChild(
+                  [&] {
+                    int f = OPENDB("DEVUDAZI") ? 0 : 8;
+                    DATABASECLOSE();
+                    f |= save({});
+                    tables::RebuildJournal swap(data, "DEVUDAZI");
+                    if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}})) f |= 16;
+                    swap.remove();
+                    return f;
+                  },
+                  kClerk, kOffice),
+              0);
+    EXPECT_NE(name(), was);
+    EXPECT_EQ(line(ownNamed(data)), "");
+    // The save killed right after its note took its own name: the next start takes it.
+    ASSERT_EQ(inChild([&] { return save([] { ::_exit(7); }); }, kClerk, kOffice), 7);
+    EXPECT_EQ(ownNamed(data).size(), 1u);
+    EXPECT_EQ(clerkStarts(), 0);
+    EXPECT_EQ(name(), was);
+    EXPECT_EQ(line(ownNamed(data)), "");
+    // The colleague's save killed likewise: the clerk's start takes his note
+    // (it stays in the sticky folder, where the clerk may not remove it).
+    const QString theirs = dir.path() + "/privat-kollege";
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(::chown(enc(theirs).constData(), kColleague, kOffice), 0);
+    ASSERT_EQ(inChild(
+                  [&] {
+                    qputenv("QV_REGISTRY_DIR", enc(theirs));
+                    return save([] { ::_exit(7); });
+                  },
+                  kColleague, kOffice),
+              7);
+    EXPECT_EQ(ownNamed(data).size(), 1u);
+    EXPECT_EQ(clerkStarts(), 0);
+    EXPECT_NE(name(), was);
+    for (const QString& n : ownNamed(data)) QFile::remove(data + n);
+    // Nothing of his changed.
+    for (const QString& n : planted) {
+      QFileInfo i(data + n);
+      EXPECT_TRUE(i.exists() && i.ownerId() == kColleague && i.isDir() == (plant == Plant::Folder)) << n.toStdString();
+      if (plant != Plant::Folder) {
+        EXPECT_EQ(at(n), plant == Plant::File ? "Notizen" : "");
+      }
+    }
+    for (const QString& n : planted) QFileInfo(data + n).isDir() ? (void)QDir(data + n).removeRecursively() : (void)QFile::remove(data + n);
+  }
+  // Every name taken, the run's own too (taken right before the rename, as
+  // by somebody who read the token in the note written beside): the box
+  // names each, whose it is, and whom to ask.
+  ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+              for (const QString& n : planted) test::writeFile(data + n, "Notizen");
+              return 0;
+            }),
+            0);
+  QTemporaryDir said;
+  ::chmod(enc(said.path()).constData(), 0777);
+  EXPECT_EQ(inChild(
+                [&] {
+                  auto t = xbase::Table::open(data + "DEVUDAZI.DBF", xbase::OpenOptions{xbase::Driver::Cdx, false, false});
+                  if (!t || !t->goTo(1)) return 1;
+                  tables::ChangeNote note(data, "DEVUDAZI", "Probe");
+                  const QByteArray before = t->recordImage();
+                  QByteArray after = before;
+                  after[after.size() - 1] = after.back() == ' ' ? 'x' : ' ';
+                  note.change(1, before, after);
+                  os::detail::setBeforeFolderActForTests([&](const char* act) {
+                    if (qstrcmp(act, "rename") == 0) QDir().mkdir(tables::ownJournalName(data + "DEVUDAZI.AEN", note.token()));
+                  });
+                  QString why;
+                  const bool written = note.write(*t, &why);
+                  os::detail::setBeforeFolderActForTests({});
+                  test::writeFile(said.path() + "/grund", why.toUtf8());
+                  return written ? 2 : 0;
+                },
+                kClerk, kOffice),
+            0);
+  const QString why = QString::fromUtf8(test::readFile(said.path() + "/grund"));
+  EXPECT_TRUE(why.contains("kann unter keinem seiner Namen angelegt werden")) << why.toStdString();
+  for (const QString& n : tables::journalNames(data + "DEVUDAZI.AEN"))
+    EXPECT_TRUE(why.contains("»" + n + "« (Eigentümer " + colleague + ")")) << n.toStdString();
+  EXPECT_TRUE(why.contains("von ihren Eigentümern oder vom Administrator entfernen")) << why.toStdString();
+  EXPECT_EQ(ownNamed(data).size(), 1u);
 }
 
 // A removal acts on the thing looked at: where another file takes the name

@@ -244,6 +244,9 @@ bool renameFlagsRefusedForTests();
 // Tests: every hard link of renameNoReplaceAt's fallback is refused with
 // EPERM, as on a file system without hard links.
 void setHardLinksRefusedForTests(bool refused);
+// Tests: called in renameNoReplaceAt's fallback right after the hard link,
+// before the old name is removed (where a kill leaves two names).
+void setAfterHardLinkForTests(std::function<void()> hook);
 // Tests: called in renameNoReplaceAt's last fallback between the check of
 // the reservation and the rename over it (where a colleague would plant).
 void setBeforeReservedRenameForTests(std::function<void()> hook);

@@ -521,6 +521,24 @@ bool emptyReservation(int fd, bool* folder) {
   return S_ISDIR(f.mode) && holdsNothingBut(fd, false);
 }
 
+bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QByteArray& token) {
+  trust::Facts f;
+  Record r;
+  if (!trust::factsOf(fd, f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || !readRecord(token, &r))
+    return false;
+  const QString p = cleanAbsolute(path), at = QFileInfo(p).absolutePath();
+  QString old;
+  bool named = false;
+  for (const RecEntry& e : r.entries) {
+    if (e.pending || e.id != f.id) continue;
+    if (e.path == p) named = true;
+    else if (QFileInfo(e.path).absolutePath() == at) old = e.path;
+  }
+  if (!named || old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
+  forgetOwnWork(token, old);
+  return trust::oneName(fd, dir.fd(), QFile::encodeName(QFileInfo(p).fileName()).constData());
+}
+
 Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByteArray& token, bool anyFile) {
   trust::Facts st;
   if (!dir.facts(name, st)) return Leftover::Gone;

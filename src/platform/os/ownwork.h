@@ -189,6 +189,15 @@ QString reportedNamesText(const QStringList& named, int more);
 // files aside). *folder (where given) tells which.
 bool emptyReservation(int fd, bool* folder = nullptr);
 
+// A rename of this user's stopped between its hard link and the removal of
+// the old name (renameNoReplaceAt on a file server that refuses rename flags
+// but keeps hard links) leaves the file open as fd under path with its old
+// name beside it in the held folder dir. Where token's record holds the file
+// under path and under that other name in dir (a note written beside its
+// name is recorded under both before the rename), the other name goes
+// while it still stands for the file. True when the file has one name then.
+bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QByteArray& token);
+
 // Writes the file name of the open folder dir whole: beside its name,
 // synced, renamed over it, the folder synced. False when a step fails.
 bool writeWholeAt(int dir, const QByteArray& name, const QByteArray& bytes);
