@@ -9,6 +9,7 @@
 #include "checks/checks_testing.h"
 #include "platform/xbase/xbase_testing.h"
 #include "tables/attempts_testing.h"
+#include "tables/journal.h"
 #include "tables/opendb.h"
 #include "testsupport/linkkill.h"
 
@@ -375,6 +376,24 @@ TEST_F(Repeat, StoppedAfterAnyWriteTheNextStartFindsTheOldOrTheNewAttemptsWhole)
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// Folders under every fixed name of the change note (DEVUDAZI.AEN,
+// DEVUDAZI.1.AEN ... DEVUDAZI.7.AEN): the repeat record notes its change
+// under a name of its run's own and is made; the folders stay, no note is left.
+TEST_F(Repeat, FoldersUnderEveryNameOfTheNoteStopNoRepeat) {
+  previous();
+  const QString folder = G().GCDATENPFAD;
+  const QStringList planted = tables::journalNames(folder + "DEVUDAZI.AEN");
+  for (const QString& n : planted) ASSERT_TRUE(QDir().mkdir(n));
+  EXPECT_EQ(createRepeatRecord(nullptr, request(RepeatMode::Part2)).outcome, RepeatOutcome::Created);
+  EXPECT_EQ(count(), 3u);
+  EXPECT_EQ(record(3)["VRECNO"], "1");
+  for (const QString& n : planted) EXPECT_TRUE(QFileInfo(n).isDir()) << n.toStdString();
+  QStringList left;
+  for (const QString& f : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    if (!tables::tokenOfJournalName(folder + "DEVUDAZI.AEN", folder + f).isEmpty()) left << f;
+  EXPECT_EQ(left, QStringList());
 }
 
 // On a file server that refuses rename flags but keeps hard links, the

@@ -146,6 +146,27 @@ TEST_P(Rebuild, AllTablesPackedAllTagsBuiltForeignIndexFilesGoneAndTheMarkerEras
   EXPECT_EQ(t->getString("NOTIZ"), "Notiz von Name 0007");
 }
 
+// Folders under every fixed name of the swap's note and of the change note
+// (DEVUDAZI.JNL, DEVUDAZI.1.JNL ... DEVUDAZI.7.JNL, the same under .AEN):
+// the pack and the tag rebuild still note their swap, under a name of their
+// run's own, and run; the folders stay, and no note is left.
+TEST_P(Rebuild, FoldersUnderEveryNameOfTheNotesStopNeitherThePackNorTheRebuild) {
+  makeTables(9);
+  QStringList planted;
+  for (const char* ext : {".JNL", ".AEN"}) planted << tables::journalNames(path + "DEVUDAZI" + ext);
+  for (const QString& n : planted) ASSERT_TRUE(QDir().mkdir(n));
+  test::ReportCloser reports;
+  EXPECT_TRUE(svc().REINDEX(false, "", "", true));
+  EXPECT_EQ(tagFiles(), allTagFiles());
+  EXPECT_EQ(Table::open(path + "DEVUDAZI", OpenOptions{driver(), false, true})->recCount(), 6u);
+  for (const QString& n : planted) EXPECT_TRUE(QFileInfo(n).isDir()) << n.toStdString();
+  QStringList left;
+  for (const QString& f : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    for (const char* ext : {".JNL", ".AEN"})
+      if (!tables::tokenOfJournalName(path + "DEVUDAZI" + ext, path + f).isEmpty()) left << f;
+  EXPECT_EQ(left, QStringList());
+}
+
 TEST_P(Rebuild, TheExaminerTableAloneBuildsOnlyItsTag) {
   makeTables(6);
   ASSERT_TRUE(svc().REINDEX(false));
