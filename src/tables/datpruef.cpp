@@ -33,7 +33,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
@@ -57,11 +56,13 @@ void info(Window* owner, const QString& caption, const QString& text) { INFOBOX(
 void error(Window* owner, const QString& text) { FEHLERBOX(owner, QStringLiteral("Fehler"), text); }
 
 // The model structure of a table named by its full path without extension
-// (DAT_CREATE's choice); nullopt for a name of no known kind.
-std::optional<FieldList> structureFor(const QString& cPathName) {
+// (DAT_CREATE's choice); nullopt for a name of no known kind, said in a box
+// to owner where one is given.
+std::optional<FieldList> structureFor(const QString& cPathName, Window* owner = nullptr) {
   if (cPathName == G().GCDATENPFAD + QStringLiteral("DEVUDAZI")) return DBSTRUC_DEVUDAZI();
   if (cPathName == G().GCDATENPFAD + QStringLiteral("PRUEFER")) return DBSTRUC_PRUEFER();
   if (cPathName.contains(u"G1") || cPathName.contains(u"G2")) return DBSTRUC_G1_G2();
+  if (owner) error(owner, QStringLiteral("Datei ") + cPathName + kCrLf + QStringLiteral("gibt es doch garnicht"));
   return std::nullopt;
 }
 
@@ -439,11 +440,8 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
       if (answer != desktop::Yes) return false;
     }
   }
-  const auto fields = structureFor(cPathName);
-  if (!fields) {
-    error(oOwner, QStringLiteral("Datei ") + cPathName + kCrLf + QStringLiteral("gibt es doch garnicht"));
-    return false;
-  }
+  const auto fields = structureFor(cPathName, oOwner);
+  if (!fields) return false;
   // Tables are created with the OEM mark.
   QString err;
   if (!Table::create(cPathName, *fields, defaultXbaseDriver(), &err, base::CodePage::Oem850)) {
@@ -456,10 +454,8 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
 }
 
 bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) {
-  FieldList model;
-  if (cTable == u"DEVUDAZI") model = DBSTRUC_DEVUDAZI();
-  else if (cTable == u"PRUEFER") model = DBSTRUC_PRUEFER();
-  else {
+  const auto model = cTable == u"DEVUDAZI" || cTable == u"PRUEFER" ? structureFor(G().GCDATENPFAD + cTable) : std::nullopt;
+  if (!model) {
     info(oOwner, QStringLiteral("Fehler"), QStringLiteral("Struktur ") + cTable + QStringLiteral(" nicht bekannt!"));
     return false;
   }
@@ -473,10 +469,8 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) 
   }
   const QVector<FieldDef> fields = t->fields();
   t->close();
-  if (fields.size() != model.size()) return false;
-  for (int i = 0; i < fields.size(); ++i)
-    if (fieldText(fields[i]) != fieldText(model[i])) return false;
-  return true;
+  return std::equal(fields.begin(), fields.end(), model->begin(), model->end(),
+                    [](const FieldDef& a, const FieldDef& b) { return fieldText(a) == fieldText(b); });
 }
 
 bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, bool lProgramFolder, bool lPhysical) {
@@ -500,18 +494,17 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // in the folder, or a file left there, could share.
   xbase::BesideFile beside;
   std::shared_ptr<Table> fresh;  // the new table, opened for its check
-  auto failed = [&] {
+  // The cause (where one is given) in its box, then the failure.
+  auto failed = [&](const QString& cause) {
     if (fresh) fresh->close();
     beside.discard();  // only what this run wrote
+    if (!cause.isEmpty()) error(oOwner, cause);
     info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };
 
-  const auto model = structureFor(folder + cTable);
-  if (!model) {
-    error(oOwner, QStringLiteral("Datei ") + folder + cTable + kCrLf + QStringLiteral("gibt es doch garnicht"));
-    return false;
-  }
+  const auto model = structureFor(folder + cTable, oOwner);
+  if (!model) return false;
   if (!os::pathExists(T)) {
     error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
     return false;
@@ -564,15 +557,11 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     writing = true;
     return true;
   };
-  if (!old->writeRestructuredBeside(&beside, *model, order, step, &badRecord, &badField)) {
-    if (!badField.isEmpty())
-      error(oOwner, QStringLiteral("Der Inhalt des Feldes ") + badField + QStringLiteral(" im Satz ") + QString::number(badRecord) +
-                        QStringLiteral(" der Datei ") + T + QStringLiteral(" passt nicht in die neue Struktur.") + kCrLf +
-                        old->lastError());
-    else
-      error(oOwner, old->lastError());
-    return failed();
-  }
+  if (!old->writeRestructuredBeside(&beside, *model, order, step, &badRecord, &badField))
+    return failed(badField.isEmpty() ? old->lastError()
+                                     : QStringLiteral("Der Inhalt des Feldes ") + badField + QStringLiteral(" im Satz ") +
+                                           QString::number(badRecord) + QStringLiteral(" der Datei ") + T +
+                                           QStringLiteral(" passt nicht in die neue Struktur.") + kCrLf + old->lastError());
   tables::reorgStep(QStringLiteral("written"));
 
   // A table that had no memo file gets its new, empty one first.
@@ -580,33 +569,24 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   const bool newMemo = memo.isEmpty() && std::any_of(model->begin(), model->end(), [](const FieldDef& f) { return f.type == 'M'; });
   if (newMemo) {
     memo = xbase::findFileNoCase(folder + cTable + xbase::memoExtension(driver));
-    // Written under "<memo>.neu" in the held folder, made new (a leftover, or
-    // a link planted there, goes: nothing behind it is written), and put
-    // under the memo's name by one rename, over the stray file looked at
-    // there only (the table had no memo file).
-    QByteArray leaf;
-    const os::Folder dir = os::Folder::openParent(memo, &leaf);
-    const QString tmp = QFile::decodeName(leaf) + QStringLiteral(".neu");
-    removeName(dir, tmp);
-    os::UniqueFd fd(dir.openFile(QFile::encodeName(tmp), O_WRONLY | O_CREAT | O_EXCL, 0666));
-    os::trust::Ident made, stray;  // stray invalid: nothing stands under the memo's name
-    dir.identOf(leaf, stray);
-    if (!fd.valid() ||
+    // Written beside the memo's name as the table layer writes every file
+    // that takes a name (a name made new, marked and recorded), and put under
+    // it by one rename over what stands there (the table had no memo file).
+    xbase::detail::BesideFile made;
+    const bool madeNew = made.make(memo, xbase::detail::modeForTarget(memo));
+    const os::UniqueFd fd(made.fd());
+    if (!madeNew ||
         !os::writeAll(fd.get(), xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) ||
-        !os::trust::identOf(fd.get(), made) || !fd.close() || !dir.replace(QFile::encodeName(tmp), made, dir, leaf, stray)) {
-      fd.reset();
-      removeName(dir, tmp);
-      error(oOwner, QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
-      return failed();
+        !made.takeName()) {
+      made.remove();
+      return failed(QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
     }
   }
 
   // Check the new table before it takes the name: every record, every memo text.
   fresh = Table::openWithMemo(beside.path(), OpenOptions{driver, true, false}, memo, &err);
-  if (!fresh || fresh->recCount() != order.size()) {
-    error(oOwner, QStringLiteral("Die neue Datei ") + beside.path() + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
-    return failed();
-  }
+  if (!fresh || fresh->recCount() != order.size())
+    return failed(QStringLiteral("Die neue Datei ") + beside.path() + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
   {
     // What was written is what was read, record by record: every field taken
     // over unchanged byte for byte, every memo text as it reads.
@@ -643,37 +623,29 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
           differs = old->fieldDef(i).name;
         }
       }
-      if (!differs.isEmpty()) {
-        error(oOwner, QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
-                          differs + QStringLiteral(")."));
-        return failed();
-      }
+      if (!differs.isEmpty())
+        return failed(QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
+                      differs + QStringLiteral(")."));
       for (const auto& [i, j] : memos)
-        if (old->getString(i) != fresh->getString(j)) {
-          error(oOwner, QStringLiteral("Der Memo-Text im Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders."));
-          return failed();
-        }
+        if (old->getString(i) != fresh->getString(j))
+          return failed(QStringLiteral("Der Memo-Text im Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders."));
     }
   }
   tables::reorgStep(QStringLiteral("verified"));
 
   // No tag of the old record numbering may survive the swap.
-  if (!eraseTagFiles(folder, cTable)) {
-    error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht gelöscht werden."));
-    return failed();
-  }
+  if (!eraseTagFiles(folder, cTable))
+    return failed(QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht gelöscht werden."));
   tables::reorgStep(QStringLiteral("tagsErased"));
-  if (!beside.putInPlace()) {
-    fresh->close();
-    old->close();
-    buildTags(folder, cTable, nullptr);
-    return failed();
-  }
-  tables::reorgStep(QStringLiteral("renamed"));
+  const bool inPlace = beside.putInPlace();
+  if (inPlace) tables::reorgStep(QStringLiteral("renamed"));
   fresh->close();
   old->close();
-  if (!buildTags(folder, cTable, &err))
+  // The tags are built again whether the new table took the name or not:
+  // the old ones are erased.
+  if (!buildTags(folder, cTable, &err) && inPlace)
     error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht erstellt werden:") + kCrLf + err);
+  if (!inPlace) return failed(QString());
   tables::reorgStep(QStringLiteral("tagsBuilt"));
   info(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation") + kCrLf + T + kCrLf + QStringLiteral("beendet."));
   return true;

@@ -311,7 +311,8 @@ TEST_P(DatPruef, LeftoverScratchFilesAreKeptApartAndTheUserIsTold) {
 }
 
 // A table that had no memo file gets a new, empty one: written beside the
-// memo's name (a leftover working file there goes first) and put in place.
+// memo's name under a name made new and put in place; a file under a name
+// this run did not make (here "<memo>.neu") is left as it was.
 TEST_P(DatPruef, ATableWithoutMemoFileGetsAnEmptyOneWrittenBesideItsName) {
   // Without memo fields the table has a dBASE header: its new memo file is a .DBT.
   if (driver() != Driver::Ntx) GTEST_SKIP() << "a dBASE table only";
@@ -326,8 +327,9 @@ TEST_P(DatPruef, ATableWithoutMemoFileGetsAnEmptyOneWrittenBesideItsName) {
   }
   test::writeFile(path + "DEVUDAZI" + memoExt() + ".neu", "alt");
   EXPECT_TRUE(REORG(&shell, "DEVUDAZI"));
-  EXPECT_FALSE(QFile::exists(path + "DEVUDAZI" + memoExt() + ".neu"));
+  EXPECT_EQ(test::readFile(path + "DEVUDAZI" + memoExt() + ".neu"), "alt");
   EXPECT_TRUE(QFile::exists(path + "DEVUDAZI" + memoExt()));
+  EXPECT_TRUE(QDir(path).entryList({"DEVUDAZI" + memoExt() + ".~*"}, QDir::Files | QDir::Hidden).isEmpty());
   auto t = open("DEVUDAZI");
   ASSERT_TRUE(t);
   ASSERT_EQ(t->recCount(), 1u);

@@ -152,7 +152,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   QString relative = cName;
   relative.replace(u'\\', u'/');
   const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
-  const QString file = xbase::findFileNoCase(G().GCDATENPFAD + relative + QStringLiteral(".DBF"));
+  const QString file = xbase::findFileNoCase(fileName);
   if (!os::isFilePath(file)) {
     // A link below the data path is named as such, never opened.
     if (lShowError)
@@ -200,7 +200,6 @@ bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   // let the caller believe it may write.
   if (!fileLock && oTable->eof()) return false;
   auto attempt = [&] { return fileLock ? oTable->lockFile() : oTable->lockRecord(); };
-  if (attempt()) return true;
   return retried(oOwner, fileLock ? QStringLiteral("Datei-Verriegelung") : QStringLiteral("Satz-Verriegelung"),
                  fileLock ? QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden ")
                           : QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "),

@@ -157,21 +157,19 @@ bool writeAll(int fd, const char* data, qint64 size) {
   return detail::writeAllAt(fd, data, size, -1, detail::Budget::Files);
 }
 
-namespace {
-bool lockMark(int fd, short type) {
+bool lockBytes(int fd, short type, qint64 start, qint64 length, bool wait) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(kBesideMarkOffset);
-  fl.l_len = 1;
+  fl.l_start = off_t(start);
+  fl.l_len = off_t(length);
   int r;
-  do r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  do r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
   while (r != 0 && errno == EINTR);
   return r == 0;
 }
-} // namespace
 
-bool besideMarkFree(int fd) { return lockMark(fd, F_RDLCK); }
+bool besideMarkFree(int fd) { return lockBytes(fd, F_RDLCK, kBesideMarkOffset, 1); }
 
 int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, QByteArray* beside,
                const QString& target) {
@@ -188,7 +186,7 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
     // already removed the name) gets the file. A file system without locks
     // leaves it unmarked.
     trust::Facts facts;
-    const bool taken = !lockMark(fd, F_WRLCK) && (errno == EAGAIN || errno == EACCES);
+    const bool taken = !lockBytes(fd, F_WRLCK, kBesideMarkOffset, 1) && (errno == EAGAIN || errno == EACCES);
     if (taken || !trust::factsOf(fd, facts) || facts.nlink == 0) {
       ::close(fd);
       continue;
@@ -237,12 +235,11 @@ bool OutputFile::open(const QString& target, bool replace) {
     const trust::User me = trust::User::self();
     if (!trust::mayWriteInto(me, dir_.fd())) return fail(EACCES);
     if (!trust::mayRemoveEntry(me, dir_.fd(), st)) {
-      QString points = linkTextAt(dir_.fd(), name_);
-      if (points.isEmpty()) points = QStringLiteral("?");
+      const QString points = linkTextAt(dir_.fd(), name_);
       const QString text =
           QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
                          "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")
-              .arg(QDir::toNativeSeparators(QFileInfo(target_).absoluteFilePath()), points);
+              .arg(QDir::toNativeSeparators(QFileInfo(target_).absoluteFilePath()), points.isEmpty() ? QStringLiteral("?") : points);
       fail(EPERM);
       refusal_ = text;
       setLastErrorCode(linkRefusedCode);
@@ -256,8 +253,7 @@ bool OutputFile::open(const QString& target, bool replace) {
 bool OutputFile::fail(int err, bool keepCode) {
   if (err_ == 0) err_ = err ? err : EIO;
   // The file is removed: its room comes back (for the test budget too).
-  const qint64 size = fd_ >= 0 ? fileSize(fd_) : -1;
-  if (size > 0 && filesBudget.load() >= 0) filesBudget.fetch_add(size);
+  if (fd_ >= 0) truncateFile(fd_, 0);
   discard();
   if (err_ == ELOOP && detail::refusalPending()) {
     refusal_ = gateRefusalText();

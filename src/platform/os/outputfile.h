@@ -81,6 +81,11 @@ bool writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Budget whi
 // set.
 int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, QByteArray* beside,
                const QString& target = QString());
+// Takes the lock type (F_RDLCK, F_WRLCK) on length bytes of the open file fd
+// from start (length 0: to its end, however far it grows) as a lock of the
+// open file (F_OFD_SETLK; with wait F_OFD_SETLKW), going on after
+// interruptions. False with errno set.
+bool lockBytes(int fd, short type, qint64 start, qint64 length, bool wait = false);
 // Far past any content: no table, memo or tag lock lies that high, so the
 // mark does no harm when the file takes its name and stays open as it.
 inline constexpr qint64 kBesideMarkOffset = 0x100000000LL;

@@ -210,11 +210,10 @@ QString documentRefusal(const QString& path, QString* real) {
   // as executable. What the file is decides.
   const QString program = QStringLiteral("Die Datei \"%1\" ist ein Programm oder Skript und wird nicht geöffnet.").arg(path);
   if (startsLikeProgram(head)) return program;
-  const QString names[] = {QFileInfo(path).fileName(), QFileInfo(target).fileName()};
-  for (const QString& name : names)
+  for (const QString& name : {path, target})
     if (programEndings().contains(QFileInfo(name).suffix().toLower())) return program;
   const QMimeDatabase db;
-  for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(names[1], head), db.mimeTypeForData(head)}) {
+  for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(QFileInfo(target).fileName(), head), db.mimeTypeForData(head)}) {
     for (const QString& t : programTypes())
       if (mt.inherits(t)) return program;
   }

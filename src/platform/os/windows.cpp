@@ -1,6 +1,7 @@
 #include "platform/os/windows.h"
 
 #include "platform/os/folder.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 
 #include <QDateTime>
@@ -28,13 +29,6 @@ QByteArray lockName(const QString& handle) { return native(handle + QStringLiter
 QByteArray captionName(const QString& handle) { return native(handle + QStringLiteral(".caption")); }
 constexpr char kListLock[] = ".liste.lck";
 
-bool lockWhole(int fd, short type, int cmd) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
-  return ::fcntl(fd, cmd, &fl) == 0;
-}
-
 bool writeCaption(const Folder& dir, const QString& handle, const QString& caption) {
   return writeWholeAt(dir.fd(), captionName(handle), caption.toUtf8());
 }
@@ -59,9 +53,8 @@ Folder openRegistry() {
 } // namespace
 
 QString windowRegistryFolder() {
-  const QString folder = registryFolderPath();
-  if (!openRegistry().valid()) return QString();
-  return QDir::cleanPath(folder) + QLatin1Char('/');
+  const Folder dir = openRegistry();
+  return dir.valid() ? QDir::cleanPath(dir.shown()) + QLatin1Char('/') : QString();
 }
 
 QString windowRegistryProblem() {
@@ -78,7 +71,7 @@ namespace {
 struct ListLock {
   std::recursive_mutex mutex;
   int depth = 0;
-  int fd = -1;
+  UniqueFd fd;
   Folder dir;  // the list's folder while the lock is held
 };
 ListLock& listLock() {
@@ -97,15 +90,12 @@ std::unique_ptr<WindowListLock> WindowListLock::take() {
   l.mutex.lock();
   if (l.depth == 0) {
     Folder dir = openRegistry();
-    const int fd = dir.openFile(kListLock, O_RDWR | O_CREAT);
-    bool locked = fd >= 0;
-    while (locked && !lockWhole(fd, F_WRLCK, F_OFD_SETLKW)) locked = errno == EINTR;
-    if (!locked) {
-      if (fd >= 0) ::close(fd);
+    UniqueFd fd(dir.openFile(kListLock, O_RDWR | O_CREAT));
+    if (!fd.valid() || !lockBytes(fd.get(), F_WRLCK, 0, 0, true)) {
       l.mutex.unlock();
       return nullptr;
     }
-    l.fd = fd;
+    l.fd.reset(fd.release());
     l.dir = std::move(dir);
   }
   ++l.depth;
@@ -115,8 +105,7 @@ std::unique_ptr<WindowListLock> WindowListLock::take() {
 WindowListLock::~WindowListLock() {
   ListLock& l = listLock();
   if (--l.depth == 0) {
-    ::close(l.fd);  // releases the lock
-    l.fd = -1;
+    l.fd.reset();  // releases the lock
     l.dir = Folder();
   }
   l.mutex.unlock();
@@ -140,7 +129,7 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   r->fd_ = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
   if (r->fd_ < 0) return nullptr;
   r->dir_ = std::move(dir);
-  if (!lockWhole(r->fd_, F_WRLCK, F_OFD_SETLK) || !writeCaption(r->dir_, r->handle_, r->caption_) ||
+  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !writeCaption(r->dir_, r->handle_, r->caption_) ||
       ::renameat(r->dir_.fd(), temp.constData(), r->dir_.fd(), lockName(r->handle_).constData()) != 0) {
     // The registration's end takes its caption and closes the lock file.
     ::unlinkat(r->dir_.fd(), temp.constData(), 0);
@@ -176,7 +165,7 @@ QVector<WindowInfo> openWindows() {
     const QByteArray lockFile = native(name);
     const UniqueFd fd(dir.openFile(lockFile, O_RDWR));
     if (!fd.valid()) continue;
-    if (lockWhole(fd.get(), F_WRLCK, F_OFD_SETLK)) {
+    if (lockBytes(fd.get(), F_WRLCK, 0, 0)) {
       // Nobody holds its lock (a lock refused, or one that cannot be tried,
       // keeps it): its program has ended without removing it.
       ::unlinkat(dir.fd(), lockFile.constData(), 0);
