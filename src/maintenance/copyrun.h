@@ -108,6 +108,13 @@ private:
 // the run's own folder).
 void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot);
 
+// Whether name is the working name of a backup not yet finished: "." before
+// and ".unvollstaendig" after the backup's final name.
+inline const QString kUnfinishedBackupSuffix = QStringLiteral(".unvollstaendig");
+inline bool isUnfinishedBackupName(const QString& name) {
+  return name.startsWith(u'.') && name.endsWith(kUnfinishedBackupSuffix);
+}
+
 // The German line of a working folder's name found taken.
 QString plantedNameText(const QString& path);
 

@@ -105,6 +105,42 @@ QString stoppedRollback(const os::Folder& above, const QString& dataFolder) {
   return QString();
 }
 
+// The former data of a restore of the data folder dataName standing under
+// the staging name (their rollback name was taken by something else) get a
+// rollback name of their own, the first free one, by a rename that never
+// replaces anything. Answers the folder that holds them now, or empty where
+// the staging name does not hold them; *moved whether they were renamed.
+QString formerDataAside(const os::Folder& above, const QByteArray& stagingName, const QString& dataName,
+                        const os::trust::Ident& former, bool* moved) {
+  os::trust::Ident there;
+  *moved = false;
+  if (!former.valid() || !above.identOf(stagingName, there) || there != former) return QString();
+  const QByteArray aside = QFile::encodeName(rollbackName(above, dataName));
+  *moved = above.renameNoReplace(stagingName, above, aside, &former) && above.identOf(aside, there) && there == former;
+  return above.shownOf(*moved ? aside : stagingName);
+}
+
+// The lines that name where the former data of a restore of data stand and
+// what may be done with them.
+QString formerDataText(const QString& where, const QString& data) {
+  return QStringLiteral("Die bisherigen Daten (der Datenordner vor der Wiederherstellung) stehen im Ordner") + CRLF + where + CRLF +
+         QStringLiteral("Sie bleiben dort, bis Sie sie nicht mehr brauchen: dann kann der Administrator den Ordner entfernen. "
+                        "Um zu den bisherigen Daten zurückzukehren, lässt er ihn wieder in ") +
+         data + QStringLiteral(" umbenennen. ") +
+         (where == restoreStagingFolder(data) ? QStringLiteral("Vor einer weiteren Wiederherstellung muss er einen anderen Namen bekommen.")
+                                              : QStringLiteral("Eine weitere Wiederherstellung lässt ihn, wo er ist."));
+}
+
+// Whether the folder src is (or holds) an unfinished backup: its name or
+// a name in it is a backup's working name, or it holds a working folder's
+// mark (a backup stopped before it took its final name).
+bool unfinishedBackup(const QString& src) {
+  QStringList names;
+  os::allNames(src, names);
+  return isUnfinishedBackupName(QFileInfo(src).fileName()) || names.contains(QString::fromLatin1(os::kFolderMark)) ||
+         std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
+}
+
 // What is wrong with the table file of a backup: its header against its
 // size, and every record's deletion mark; empty when it is whole.
 QString backupTableDamage(const QString& file) {
@@ -175,6 +211,11 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
   if (insideFolder(data, src))
     return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
            QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
+  if (unfinishedBackup(src))
+    return QStringLiteral("Der Ordner ") + source +
+           QStringLiteral(" ist eine unvollständige Datensicherung (oder enthält eine): eine Datensicherung wurde dort "
+                          "abgebrochen, bevor sie abgeschlossen war. Sie kann nicht eingespielt werden.") +
+           CRLF + QStringLiteral("Wählen Sie eine abgeschlossene Datensicherung.");
   if (periodFolders(src).isEmpty())
     return QStringLiteral("Es konnten keine Zeitraumordner gefunden werden.") + CRLF +
            QStringLiteral("Wählen Sie einen anderen Pfad mit gültiger Datensicherung.");
@@ -236,20 +277,25 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
   dropWorkMarks(plan, staging);
   const bool made = r.ok && working.make(staging, QString(), r);
-  // The staging folder takes the data folder's place in one step, where the
-  // file system exchanges two names (tested in the staging folder before
-  // anything is copied): the data folder's name is never free and never
-  // holds half of either. Where it cannot, the restore does not begin.
+  // How the staging folder takes the data folder's place, decided before
+  // anything is copied: where the file system exchanges two names in one
+  // step (tested in the staging folder), the two folders change places that
+  // way and the data folder's name is never free. Without that exchange the
+  // data folder takes its rollback name and the staging folder then its
+  // name, only where nobody but this user and root may make or remove a name
+  // in the folder above: there nobody can take the name between the two.
   QByteArray dataLeaf;
   const os::Folder above = os::Folder::openParent(data, &dataLeaf);
-  if (made && dataExists && !exchangesNames(working.folder())) {
-    return giveUp(QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, steht auf einem Laufwerk, "
-                                                                   "das zwei Ordner nicht in einem Schritt die Namen tauschen "
-                                                                   "lassen kann. Die Datensicherung nähme sonst in zwei Schritten "
-                                                                   "den Platz des Datenordners ein, und dazwischen fehlte er.") +
+  const bool exchanges = made && dataExists && exchangesNames(working.folder());
+  if (made && dataExists && !exchanges && !(above.valid() && os::trust::nobodyElseMayChange(os::trust::User::self(), above.fd()))) {
+    return giveUp(QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, kann auch von anderen Benutzern "
+                                                                   "verändert werden, und sein Laufwerk kann zwei Ordner nicht in einem "
+                                                                   "Schritt die Namen tauschen lassen. Zwischen zwei Umbenennungen stünde "
+                                                                   "der Name des Datenordners frei, und ein anderer könnte dort einen "
+                                                                   "eigenen Ordner anlegen.") +
                   CRLF + CRLF +
-                  QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Datenordner ") + data +
-                  QStringLiteral(" vom Administrator umbenennen: dann wird die Datensicherung als neuer Datenordner eingespielt."));
+                  QStringLiteral("Die Datensicherung wird nicht eingespielt; es wurde nichts verändert. Lassen Sie den Ordner ") + parent +
+                  QStringLiteral(" vom Administrator so einrichten, dass nur Sie (und der Administrator) darin Namen anlegen dürfen."));
   }
   if (made) r = runCopy(owner, plan, QStringLiteral("Wiederherstellung"), request.source, &working);
 
@@ -326,16 +372,6 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     return outcome;
   };
 
-  if (!dataExists) {
-    // Emergency road: there is no data folder to keep.
-    step("swap");
-    if (!working.renameTo(data)) {
-      return giveUp(QStringLiteral("Der Datenordner ") + data + QStringLiteral(" kann nicht angelegt werden."));
-    }
-    os::dropMarkAt(working.fd(), QFile::encodeName(kMarker));
-    return finished(QString());
-  }
-
   step("journal");
   const QByteArray dataName = dataLeaf, stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   os::trust::Ident oldData;
@@ -345,28 +381,41 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                   QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
                   (why.isEmpty() ? QString() : CRLF + why));
   };
-  if (!above.identOf(dataName, oldData)) return cannotWrite(QString());
+  if (dataExists && !above.identOf(dataName, oldData)) return cannotWrite(QString());
   const QString dataText = QFile::decodeName(dataName), stagingText = QFile::decodeName(stagingName);
-  const QString rollbackLeaf = rollbackName(above, dataText), rollback = parent + u'/' + rollbackLeaf;
-  // The staging folder takes the data folder's name and the data folder the
-  // staging folder's in one step; then the former data take the rollback
-  // name (never over anything) and the marks in the new data folder go.
-  // Where the exchange is not done, the staging folder goes instead.
+  const QString rollbackLeaf = dataExists ? rollbackName(above, dataText) : QString(), rollback = parent + u'/' + rollbackLeaf;
+  // One journal for the swap, whichever way it goes; then the marks in the
+  // new data folder go. Where its first step is not done, the staging
+  // folder goes instead, and so does the empty folder by which a file
+  // server's rename takes a free name first (announced in the journal's
+  // record, so that one a kill left there is known as the run's).
   tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
-  journal.exchange(stagingText, dataText);
-  journal.move(stagingText, rollbackLeaf);
+  QString reserved;
+  if (exchanges) {
+    // The staging folder and the data folder exchange their names; then the
+    // former data take the rollback name (never over anything).
+    journal.exchange(stagingText, dataText);
+    journal.move(stagingText, rollbackLeaf);
+  } else if (dataExists) {
+    // The data folder to the rollback name, the staging folder to its name.
+    journal.move(dataText, rollbackLeaf);
+    journal.move(stagingText, dataText);
+    reserved = rollbackLeaf;
+  } else {
+    // Emergency road: the staging folder takes the free name.
+    journal.move(stagingText, dataText);
+    reserved = dataText;
+  }
   for (const QString& mark : {kMarker, QString::fromLatin1(os::kFolderMark)}) journal.remove(dataText + u'/' + mark);
   journal.undoRemoves(stagingText);
+  if (!reserved.isEmpty()) journal.undoRemoves(reserved);
   QString why;
-  if (!working.intact() || !journal.write(nullptr, &why)) return cannotWrite(why);
+  if (!working.intact() || (!reserved.isEmpty() && !journal.announce(reserved)) || !journal.write(nullptr, &why))
+    return cannotWrite(why);
   step("swap");
-  const tables::ChangeOutcome swapped = journal.apply(nullptr);
+  QString notTaken;
+  const tables::ChangeOutcome swapped = journal.apply(nullptr, &notTaken);
   step("swapped");
-  // The journal and the records of what the swap left stay for the next start.
-  const auto keepForNextStart = [&] {
-    journal.keep();
-    working.record().keep();
-  };
   // What the names hold now decides, whatever the steps answered: the data
   // folder's name the copy this run made and checked, the rollback name the
   // former data folder.
@@ -375,37 +424,48 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     return above.identOf(name, now) && now == id;
   };
   const bool restored = holds(dataName, restoredCopy);
-  const bool kept = holds(QFile::encodeName(rollbackLeaf), oldData);
   if (!restored) {
-    // Not swapped: while nothing has moved the journal and the staging
-    // folder go; otherwise the journal stays and the next start finishes
-    // the swap.
-    const bool untouched = swapped != tables::ChangeOutcome::Applied && holds(dataName, oldData) && holds(stagingName, restoredCopy);
+    // Not swapped: where nothing of the run moved, the journal and the
+    // staging folder go; otherwise a journal still standing stays for the
+    // next start, which finishes the swap.
+    const bool untouched = holds(stagingName, restoredCopy) && !(dataExists && holds(QFile::encodeName(rollbackLeaf), oldData));
     if (untouched) {
       journal.discard();
       working.discard();
     } else {
-      keepForNextStart();
+      journal.keep();
+      working.record().keep();
     }
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
                 (untouched ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
-                           : QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")));
+                 : swapped != tables::ChangeOutcome::Applied
+                     ? QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")
+                     : QStringLiteral("Lassen Sie den Ordner ") + parent + QStringLiteral(" vom Administrator prüfen.")) +
+                (notTaken.isEmpty() ? QString() : CRLF + CRLF + notTaken.trimmed()));
     return outcome;
   }
-  if (!kept) {
-    // The backup stands in the data folder, but the former data did not get
-    // their rollback name: never said to be kept there.
-    keepForNextStart();
-    const QString where = holds(stagingName, oldData) ? staging : QString();
+  if (!dataExists) return finished(QString());
+  if (!holds(QFile::encodeName(rollbackLeaf), oldData)) {
+    // The backup stands in the data folder, but the former data did not take
+    // the rollback name: where a step met something else there, they get a
+    // rollback name of their own; a step that could not be taken now stays
+    // for the next start.
+    const bool pending = swapped != tables::ChangeOutcome::Applied;
+    bool moved = false;
+    QString where = pending ? QString() : formerDataAside(above, stagingName, dataText, oldData, &moved);
+    if (moved) return finished(where + u'/');
+    if (pending) {
+      journal.keep();
+      working.record().keep();
+      if (holds(stagingName, oldData)) where = staging;
+    }
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
                 QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
-                QStringLiteral("abgelegt werden: dort steht etwas anderes.") + CRLF +
-                (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.")
-                                 : QStringLiteral("Er steht jetzt unter dem Namen") + CRLF + where + CRLF +
-                                       QStringLiteral("Lassen Sie ihn vom Administrator umbenennen, bevor eine weitere "
-                                                      "Wiederherstellung beginnt.")));
+                QStringLiteral("abgelegt werden.") + CRLF +
+                (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.") : formerDataText(where, data)) +
+                (pending ? CRLF + QStringLiteral("Die Umbenennung wird beim nächsten Start des Programms abgeschlossen.") : QString()));
     return outcome;
   }
   step("rollback");
@@ -421,9 +481,25 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
-  const QByteArray dataName = QFile::encodeName(QFileInfo(data).fileName());
+  const QString dataText = QFileInfo(data).fileName();
+  const QByteArray dataName = QFile::encodeName(dataText), stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  // The former data of a swap of this user's, by the identity its journal
+  // noted for the move to the rollback name: where that name held something
+  // else, they stand under the staging name after the recovery.
+  os::trust::Ident former;
+  for (const tables::JournalContent& j : tables::ownJournals(restoreSite(data)))
+    for (const tables::NotedMove& m : j.moves)
+      if (m.to.startsWith(dataText + kRollbackInfix) && !m.fromWay.empty() &&
+          m.fromWay.back().state == tables::NotedIdent::State::Known)
+        former = m.fromWay.back().id;
   QString done;
   const tables::ChangeOutcome o = tables::recoverJournal(restoreSite(data), nullptr, &done);
+  // The folder that holds the data folder: every look and act beside it.
+  const os::Folder above = os::Folder::open(parent);
+  bool moved = false;
+  const QString formerAt =
+      formerDataAside(above, stagingName, dataText, o == tables::ChangeOutcome::Applied ? former : os::trust::Ident(), &moved);
+  if (!formerAt.isEmpty()) done += CRLF + formerDataText(formerAt, data);
   if (!done.isEmpty()) INFOBOX(owner, QStringLiteral("Hinweis"), done.trimmed());
   bool acted = o != tables::ChangeOutcome::None;
   const auto stop = [&](const QString& text) {
@@ -431,8 +507,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
     return true;
   };
-  // The folder that holds the data folder: every look and act beside it.
-  const os::Folder above = os::Folder::open(parent);
   // Where the data folder's name is free and the journal under its name (one
   // nobody here may finish, such as one of an earlier release) moved the data
   // folder to a rollback name that holds a folder, a restore stopped between
@@ -476,7 +550,9 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(above);
-  const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  // The former data that kept the staging name are named above; they are
+  // nothing of the run's to remove.
+  if (!formerAt.isEmpty() && !moved) return stop(QString());
   if (!above.has(stagingName)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
   switch (os::removeOwnLeftover(above, stagingName)) {
   case os::Leftover::Removed:
@@ -485,7 +561,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     return true;
   case os::Leftover::Gone: return true;
   case os::Leftover::AtWork: return running(QStringLiteral(" an diesem Arbeitsplatz"));
-  case os::Leftover::Failed: return stop(QString());
+  case os::Leftover::Failed:
+    return stop(QStringLiteral("Der Zwischenordner ") + staging +
+                QStringLiteral(" einer abgebrochenen Wiederherstellung an diesem Benutzerkonto kann nicht entfernt werden (") +
+                os::platformErrorText(os::lastErrorCode()) + QStringLiteral("). Lassen Sie ihn vom Administrator entfernen."));
   case os::Leftover::NotProven: break;
   }
   // Someone else's folder under the staging name is never moved or removed:
@@ -498,8 +577,9 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
          stop(QStringLiteral("Neben dem Datenordner") + CRLF + data + CRLF + QStringLiteral("liegt der Zwischenordner ") + staging +
                 QStringLiteral(", der nicht nachweislich der einer Wiederherstellung an diesem Benutzerkonto ist (eine Verknüpfung, "
                                "ein Ordner eines anderen Benutzers, ein umbenannter Ordner oder für alle beschreibbar).") +
-                CRLF + CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + parent +
-                QStringLiteral(" vom Administrator prüfen und diese Reste entfernen."));
+                CRLF + CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie den Ordner ") + staging +
+                QStringLiteral(" vom Administrator prüfen: bevor er ihn entfernt oder umbenennt, sieht er nach, ob er Daten enthält, "
+                               "die noch gebraucht werden."));
 }
 
 } // namespace qv

@@ -5,9 +5,11 @@
 // and only then the staging folder takes the data folder's place. The former
 // data folder stays as a dated rollback folder. The swap (the staging folder
 // and the data folder exchange their names in one step, then the former data
-// take the rollback name) is one journal in the parent folder
+// take the rollback name; on a mount without that exchange, where nobody else
+// may change the folder above, the data folder takes the rollback name and
+// the staging folder its name) is one journal in the parent folder
 // (tables/journal.h): the start-up completes it, or undoes it where its
-// exchange was not done, so that the data path is always either the old or
+// first step was not done, so that the data path is always either the old or
 // the new one, complete.
 #include "platform/desktop/window.h"
 
@@ -35,7 +37,8 @@ struct RestoreOutcome {
   QString rollbackFolder;  // the former data folder (empty when there was none)
 };
 
-// Why the source cannot be restored into the data path; empty when it can.
+// Why the source cannot be restored into the data path (an unfinished
+// backup among the reasons); empty when it can.
 QString restoreRefusal(const QString& source, const QString& dataPath);
 
 // Runs the restore; every refusal and failure has been shown in a box, and

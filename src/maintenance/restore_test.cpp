@@ -563,15 +563,14 @@ TEST_F(Restore, ARecoveryActsOnlyOnWhatTheProgramMadeItself) {
       EXPECT_EQ(snapshotTree(staging), stagingBefore);
     }
     // A restore does not start over what it cannot tell it made; beside
-    // what stands under the journal's name alone it runs (where the mount
-    // exchanges two names), and leaves it.
+    // what stands under the journal's name alone it runs, and leaves it.
     if (QFileInfo(data).isDir() && c.refused) {
       boxes().clear();
       EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
       EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem")));
       EXPECT_EQ(parentEntries(), planted);
       EXPECT_EQ(snapshotTree(data), dataPlanted);
-    } else if (!c.refused && test::mountExchanges(parent)) {
+    } else if (!c.refused) {
       boxes().clear();
       const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
       ASSERT_TRUE(out.ok) << boxTexts().toStdString();
@@ -641,17 +640,20 @@ TEST_F(Restore, ALinkUnderANameOfTheOwnJournalIsNeverFollowed) {
       EXPECT_FALSE(QFileInfo::exists(staging));
     } else {
       // The restored copy under the data folder's name, the former data
-      // whole under the staging name, and the boxes say what was not done.
+      // whole under a rollback name of their own, named as such in the box.
       EXPECT_EQ(snapshotTree(data), saved);
-      EXPECT_EQ(snapshotTree(staging), before);
-      EXPECT_FALSE(boxTexts().isEmpty());
-    }
-    // The administrator clears it away and puts the old data back.
-    QFile::remove(rollback);
-    if (writes == 1) {
+      EXPECT_FALSE(QFileInfo::exists(staging));
+      QStringList own = rollbacks();
+      own.removeAll(rollback);
+      ASSERT_EQ(own.size(), 1);
+      EXPECT_EQ(snapshotTree(own.first()), before);
+      EXPECT_TRUE(boxTexts().contains(QStringLiteral("Die bisherigen Daten"))) << boxTexts().toStdString();
+      EXPECT_TRUE(boxTexts().contains(own.first())) << boxTexts().toStdString();
       ASSERT_TRUE(qv::ORDNERENTFERNEN(nullptr, data, parent, false));
-      ASSERT_EQ(::rename(nat(staging).constData(), nat(data).constData()), 0);
+      ASSERT_EQ(::rename(nat(own.first()).constData(), nat(data).constData()), 0);
     }
+    // The administrator clears the link away.
+    QFile::remove(rollback);
     QFile::remove(restoreJournal(data));
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
     ASSERT_EQ(snapshotTree(data), before);
@@ -761,24 +763,49 @@ TEST_F(Restore, ABackupWithoutExamineeTableAsksFirst) {
 }
 
 // On a file server that cannot exchange two names in one step (no rename
-// flags, with hard links or without) the restore is refused before anything
-// is copied, with a box that names the folder above the data folder: the
-// data path as it was, nothing beside it, nothing left in the user's
-// record. Without a data folder (the emergency road) it restores there.
-TEST_F(Restore, OnAFileServerTheSwapIsRefusedBeforeAnythingIsCopied) {
+// flags, with hard links or without) the restore renames twice where nobody
+// but the user and root may make or remove a name in the folder above the
+// data folder (root's 0755): the backup under the data folder's name, the
+// former data whole under the rollback name it reports. Where others may
+// (the group or everybody, sticky or not) it is refused before anything is
+// copied, with a box that names that folder: the data path as it was,
+// nothing beside it. Nothing is left in the user's record either way.
+// Without a data folder (the emergency road) it restores there.
+TEST_F(Restore, OnAFileServerTheRestoreRenamesTwiceOnlyWhereNobodyElseMayChangeTheFolderAbove) {
+  const QString parent = dir.filePath("QV");
   const bool flagsRefused = os::detail::renameFlagsRefusedForTests(), linksRefused = !qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_HARD_LINKS");
+  const struct {
+    mode_t above;
+    bool restores;
+  } cases[] = {{0755, true}, {0775, false}, {0777, false}, {01777, false}};
   for (const bool hardLinks : {true, false}) {
-    SCOPED_TRACE(hardLinks ? "with hard links" : "without hard links");
-    os::detail::setRenameFlagsRefusedForTests(true);
-    os::detail::setHardLinksRefusedForTests(!hardLinks);
-    boxes().clear();
-    EXPECT_FALSE(runRestore(&owner, {backup, data + '/', QString(), false}).ok);
-    const QString said = boxTexts();
-    EXPECT_TRUE(said.contains(dir.filePath("QV") + QStringLiteral(", in dem der Datenordner liegt"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("nicht in einem Schritt"))) << said.toStdString();
-    EXPECT_EQ(snapshotTree(data), before);
-    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
-    for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(QStringLiteral("%1, folder above %2").arg(hardLinks ? "with hard links" : "without hard links").arg(c.above, 4, 8).toStdString());
+      os::detail::setRenameFlagsRefusedForTests(true);
+      os::detail::setHardLinksRefusedForTests(!hardLinks);
+      ASSERT_EQ(::chmod(nat(parent).constData(), c.above), 0);
+      boxes().clear();
+      const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
+      ASSERT_EQ(::chmod(nat(parent).constData(), 0755), 0);
+      const QString said = boxTexts();
+      EXPECT_EQ(out.ok, c.restores) << said.toStdString();
+      for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+      if (!c.restores) {
+        EXPECT_TRUE(said.contains(parent + QStringLiteral(", in dem der Datenordner liegt"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("nicht in einem Schritt"))) << said.toStdString();
+        EXPECT_EQ(snapshotTree(data), before);
+        EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+        continue;
+      }
+      EXPECT_EQ(snapshotTree(data), saved);
+      ASSERT_EQ(rollbacks().size(), 1);
+      EXPECT_EQ(out.rollbackFolder, rollbacks().first() + u'/');
+      EXPECT_EQ(snapshotTree(rollbacks().first()), before);
+      EXPECT_EQ(parentEntries().size(), 2) << parentEntries().join(u' ').toStdString();
+      ASSERT_TRUE(QDir(data).removeRecursively());
+      ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
+      os::reopenDataRoot();
+    }
   }
   ASSERT_TRUE(QDir(data).removeRecursively());
   os::reopenDataRoot();
@@ -788,15 +815,14 @@ TEST_F(Restore, OnAFileServerTheSwapIsRefusedBeforeAnythingIsCopied) {
   os::detail::setHardLinksRefusedForTests(linksRefused);
 }
 
-// The swap killed right after each of its writes (the exchange, the
-// former data's rename, a removal, the journal's removal), in a folder above
-// that the group may write: the next start ends with the old or the new
-// data complete, nothing half left beside them, no entry left in the
-// user's record. (A mount that cannot exchange refuses the restore before
-// anything moves.)
+// The swap killed right after each of its writes (the exchange or the
+// first rename, the former data's or the backup's rename, a removal, the
+// journal's removal), in a folder above that the group may write where the
+// mount exchanges (else in one only the user may change, where the restore
+// renames twice): the next start ends with the old or the new data complete,
+// nothing half left beside them, no entry left in the user's record.
 TEST_F(Restore, AKillAfterEveryWriteOfTheSwapLeavesOldOrNewComplete) {
-  if (!test::mountExchanges(dir.filePath("QV"))) GTEST_SKIP() << "the mount cannot exchange two names: no swap to kill";
-  ::chmod(nat(dir.filePath("QV")).constData(), 02775);
+  if (test::mountExchanges(dir.filePath("QV"))) ::chmod(nat(dir.filePath("QV")).constData(), 02775);
   bool sawOld = false, sawNew = false;
   for (int n = 0;; ++n) {
     SCOPED_TRACE(n);
@@ -1082,10 +1108,11 @@ bool giveTree(const QString& path, uid_t uid, gid_t gid) {
 // office group, whenever the restore is about to take a step on a name
 // beside the data folder, makes a folder under the data folder's name and
 // under the rollback names of that minute. The data folder's name is never
-// free: on a disk that exchanges two names in one step the two folders
-// change places that way, whatever the rights on the folder above; without
-// that exchange the restore is refused before anything is copied, with a
-// box naming that folder, whoever may write there. Success is said only
+// free for him: on a disk that exchanges two names in one step the two
+// folders change places that way, whatever the rights on the folder above;
+// without that exchange the restore renames twice where only the clerk (and
+// root) may make names in the folder above, and is refused before anything
+// is copied, with a box naming that folder, where the colleague may too. Success is said only
 // with the restored copy under the data folder's name and the former data
 // whole under the rollback name it reports.
 TEST_F(Restore, TheDataFolderNameIsNeverFreeForAColleagueAndSuccessMeansBothNamesHoldTheirData) {
@@ -1114,7 +1141,7 @@ TEST_F(Restore, TheDataFolderNameIsNeverFreeForAColleagueAndSuccessMeansBothName
   } cases[] = {
       {"a disk with the exchange, the shared folder above (3775)", true, 0, 03775, true},
       {"a file server without rename flags, the shared folder above (3775)", false, 0, 03775, false},
-      {"a file server without rename flags, the clerk's own folder above (0755)", false, kClerkUid, 0755, false},
+      {"a file server without rename flags, the clerk's own folder above (0755)", false, kClerkUid, 0755, true},
   };
   const bool mountExchanges = test::mountExchanges(parent);
   for (const Case& c : cases) {
@@ -1287,5 +1314,294 @@ TEST_F(Restore, WhatAColleagueLeavesUnderTheJournalsNameKeepsNoRestoreFromRunnin
     os::reopenDataRoot();
     ASSERT_EQ(::chmod(nat(parent).constData(), 0755), 0);
     ASSERT_EQ(S_ISDIR(planted.st_mode) ? ::rmdir(journal.constData()) : ::unlink(journal.constData()), 0);
+  }
+}
+
+// The swap meets another folder under the data folder's name (put there
+// after the journal was written, with a file of its own in it): none of the
+// steps acts on it, whether they exchange or rename twice. The restore says
+// it failed, though its journal was taken to its end; the other folder and
+// the former data (where the planter put them) stay whole, the staging
+// folder goes and nothing is left in the user's record.
+TEST_F(Restore, ASwapThatMeetsAnotherFolderUnderTheDataFoldersNameIsNoSuccess) {
+  const QString aside = dir.filePath("QV/Daten.weg");
+  setRestoreStepHook([&](const QString& s) {
+    if (s != QLatin1String("swap")) return;
+    ASSERT_EQ(::rename(nat(data).constData(), nat(aside).constData()), 0);
+    writeFile(data + "/fremd.txt", "ein anderer Ordner");
+  });
+  boxes().clear();
+  const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
+  setRestoreStepHook({});
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.rollbackFolder.isEmpty());
+  EXPECT_TRUE(boxes().captions().contains(QStringLiteral("Problem"))) << boxTexts().toStdString();
+  EXPECT_EQ(snapshotTree(data), (Snapshot{{QStringLiteral("fremd.txt"), QByteArray("ein anderer Ordner")}}));
+  EXPECT_EQ(snapshotTree(aside), before);
+  EXPECT_EQ(parentEntries(), (QStringList{QStringLiteral("Daten"), QStringLiteral("Daten.weg")}));
+  for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+}
+
+// Without a data folder (the emergency road) the restore killed right after
+// each write of its swap (the rename into the free name, each mark's
+// removal, the journal's removal): the next start leaves either no data
+// folder and nothing beside it, or the backup whole under the data folder's
+// name without the run's marks in it; nothing stays in the user's record,
+// and the next restore runs.
+TEST_F(Restore, TheEmergencyRoadKilledAfterEveryWriteLeavesNoMarksInTheDataFolder) {
+  ASSERT_TRUE(QDir(data).removeRecursively());
+  os::reopenDataRoot();
+  bool sawNew = false;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 20);
+    const int code = killedRestore(QStringLiteral("swap:") + QString::number(n));
+    ASSERT_TRUE(code == 3 || code == 0) << code;
+    boxes().clear();
+    bool refused = true;
+    completeInterruptedRestore(data + '/', &owner, &refused);
+    EXPECT_FALSE(refused) << boxTexts().toStdString();
+    if (QFileInfo::exists(data)) {
+      sawNew = true;
+      EXPECT_EQ(snapshotTree(data), saved);
+      EXPECT_FALSE(QFileInfo::exists(data + "/.qv-marke"));
+      EXPECT_FALSE(QFileInfo::exists(data + "/.qv-wiederherstellung"));
+      EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    } else {
+      EXPECT_TRUE(parentEntries().isEmpty()) << parentEntries().join(u' ').toStdString();
+    }
+    for (const os::OwnWorkEntry& e : os::ownWorkEntries()) ADD_FAILURE() << "left in the record: " << e.path.toStdString();
+    if (code == 0) break;
+    ASSERT_TRUE(!QFileInfo::exists(data) || QDir(data).removeRecursively());
+    os::reopenDataRoot();
+  }
+  EXPECT_TRUE(sawNew);
+  ASSERT_TRUE(QDir(data).removeRecursively());
+  os::reopenDataRoot();
+  EXPECT_TRUE(runRestore(&owner, {backup, data + '/', QString(), false}).ok) << boxTexts().toStdString();
+  EXPECT_EQ(snapshotTree(data), saved);
+}
+
+// A backup stopped before it was finished leaves its working folder
+// (".<name>.unvollstaendig" with the run's mark in it) beside the finished
+// ones. Chosen in the restore window, or handed to the restore: refused
+// before anything is copied, named as an unfinished backup; so is a folder
+// that holds such a working folder or a working mark. The data path stays as
+// it was.
+TEST_F(Restore, AStoppedBackupsWorkingFolderIsRefusedAsAnUnfinishedBackup) {
+  const QString working = dir.filePath("Sicherung/.20240404_101010_Daten_kpl.unvollstaendig");
+  const QString marked = dir.filePath("Sicherung/20240405_101010_Daten_kpl");
+  ASSERT_TRUE(os::copyTree(backup, working).ok);
+  writeFile(working + "/.qv-marke", "QV-ARBEITSMARKE 0123456789abcdef0123456789abcdef\n");
+  ASSERT_TRUE(os::copyTree(working, marked).ok);
+  for (const QString& chosen : {working, marked, dir.filePath("Sicherung")}) {
+    SCOPED_TRACE(chosen.toStdString());
+    const QString why = restoreRefusal(chosen, data + '/');
+    EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(chosen)) << why.toStdString();
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {chosen, data + '/', QString(), false}).ok);
+    EXPECT_TRUE(boxTexts().contains(QStringLiteral("unvollständige Datensicherung"))) << boxTexts().toStdString();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+  }
+  // The finished backup beside them is restored.
+  EXPECT_TRUE(restoreRefusal(backup, data + '/').isEmpty());
+}
+
+namespace {
+
+// The clerk's run in a child process of its own (his private store, the
+// data path held anew), with the restore's steps hooked; answers its exit
+// code. What the child writes to report goes to the file named there.
+int asClerk(const QString& store, const QString& data, const std::function<int()>& body) {
+  return test::inChild(
+      [&] {
+        qputenv("QV_REGISTRY_DIR", nat(store));
+        G().GCDATENPFAD = data + '/';
+        os::reopenDataRoot();
+        return body();
+      },
+      kClerkUid, kOfficeGid);
+}
+
+} // namespace
+
+// The clerk (not root) restores in the office's shared folder above the
+// data folder (3775) on a disk that exchanges two names; the colleague reads
+// the rollback name from the readable journal and puts a file of his under
+// it, while the clerk's swap runs or after a kill right after its exchange.
+// The former data are never called leftovers: they get a rollback name of
+// their own (the restore says it succeeded and names it; the next start
+// names them as the former data with what may be done), the colleague's
+// file stays his, and the next restore runs.
+TEST_F(Restore, ATakenRollbackNameLeavesTheFormerDataNamedAsSuchAndTheNextRestoreRuns) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+  const QString parent = dir.filePath("QV");
+  if (!test::mountExchanges(parent))
+    GTEST_SKIP() << "without the exchange only the clerk may make names in the folder above: nobody takes the rollback name";
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(dir.filePath("Sicherung")).constData(), 0755), 0);
+  ASSERT_TRUE(giveTree(data, kClerkUid, kOfficeGid));
+  ASSERT_EQ(::chmod(nat(data).constData(), 02775), 0);
+  ASSERT_EQ(::chown(nat(parent).constData(), 0, kOfficeGid), 0);
+  ASSERT_EQ(::chmod(nat(parent).constData(), 03775), 0);
+  const QString store = dir.filePath("clerk-store");
+  ASSERT_TRUE(QDir().mkpath(store));
+  ASSERT_TRUE(giveTree(store, kClerkUid, kOfficeGid));
+  const QString report = dir.filePath("bericht.txt");
+  writeFile(report, QByteArray());
+  ASSERT_EQ(::chown(nat(report).constData(), kClerkUid, kOfficeGid), 0);
+  const Snapshot pristine = snapshotTree(data);
+  QString his;  // the colleague's file under the rollback name
+  const auto plant = [&] {
+    his = notedRollback();
+    return !his.isEmpty() && asUser(kColleagueUid, kOfficeGid, [&] {
+             const int fd = ::open(nat(his).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             return fd >= 0 && ::write(fd, "meins", 5) == 5 && ::close(fd) == 0 ? 0 : 1;
+           }) == 0;
+  };
+  const auto expectHisFileAndTheFormerDataApart = [&]() -> QString {
+    EXPECT_EQ(readFile(his), QByteArray("meins"));
+    struct stat st {};
+    EXPECT_EQ(::stat(nat(his).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, kColleagueUid);
+    EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
+    EXPECT_EQ(snapshotTree(data), saved);
+    QStringList own = rollbacks();
+    own.removeAll(his);
+    EXPECT_EQ(own.size(), 1) << own.join(u' ').toStdString();
+    if (own.size() != 1) return QString();
+    EXPECT_EQ(snapshotTree(own.first()), pristine);
+    return own.first();
+  };
+  const auto putBack = [&](const QString& former) {
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    ASSERT_EQ(::rename(nat(former).constData(), nat(data).constData()), 0);
+    ASSERT_TRUE(QFile::remove(his));
+    ASSERT_EQ(snapshotTree(data), pristine);
+  };
+
+  {
+    SCOPED_TRACE("taken while the swap runs");
+    const int code = asClerkBesideColleague(kClerkUid, kOfficeGid, [&] {
+      qputenv("QV_REGISTRY_DIR", nat(store));
+      G().GCDATENPFAD = data + '/';
+      os::reopenDataRoot();
+      setRestoreStepHook([&](const QString& s) {
+        if (s == QLatin1String("swap")) colleagueMeanwhile(kColleagueUid, kOfficeGid, [&] {
+          const int fd = ::open(nat(notedRollback()).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+          return fd >= 0 && ::write(fd, "meins", 5) == 5 && ::close(fd) == 0;
+        });
+      });
+      boxes().clear();
+      const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
+      writeFile(report, out.rollbackFolder.toUtf8());
+      return out.ok ? 0 : 10;
+    });
+    EXPECT_EQ(code, 0);
+    for (const QString& r : rollbacks())
+      if (QFileInfo(r).isFile()) his = r;
+    ASSERT_FALSE(his.isEmpty());
+    const QString former = expectHisFileAndTheFormerDataApart();
+    ASSERT_FALSE(former.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(readFile(report)), former + u'/');
+    putBack(former);
+  }
+  {
+    SCOPED_TRACE("taken after a kill right after the exchange");
+    const int killed = asClerk(store, data, [&] {
+      setRestoreStepHook([](const QString& s) {
+        if (s == QLatin1String("swap")) xbase::detail::setWriteLimitForTests(1);
+        if (s == QLatin1String("swapped") && xbase::detail::writesStoppedForTests()) ::_exit(3);
+      });
+      runRestore(nullptr, {backup, data + '/', QString(), false});
+      return 0;
+    });
+    ASSERT_EQ(killed, 3);
+    ASSERT_TRUE(plant());
+    const int started = asClerk(store, data, [&] {
+      boxes().clear();
+      bool refused = true;
+      completeInterruptedRestore(data + '/', &owner, &refused);
+      writeFile(report, boxTexts().toUtf8());
+      return refused ? 1 : 0;
+    });
+    EXPECT_EQ(started, 0);
+    const QString said = QString::fromUtf8(readFile(report));
+    const QString former = expectHisFileAndTheFormerDataApart();
+    ASSERT_FALSE(former.isEmpty());
+    EXPECT_TRUE(said.contains(QStringLiteral("Die bisherigen Daten"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(former)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Reste"))) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(restoreJournal(data)));
+    // The next restore runs, and leaves the former data where they are.
+    base::setFixedNow(QDateTime(QDate(2024, 5, 2), QTime(8, 0)));
+    EXPECT_EQ(asClerk(store, data, [&] { return runRestore(nullptr, {backup, data + '/', QString(), false}).ok ? 0 : 1; }), 0);
+    base::setFixedNow({});
+    EXPECT_EQ(snapshotTree(data), saved);
+    EXPECT_EQ(snapshotTree(former), pristine);
+  }
+}
+
+// The clerk's restore killed once its staging folder is published (the
+// group may write in it, 2775, as in the data folder it is to replace);
+// the colleague puts files named like a file server's hidden names in it.
+// Where they are files like any other (a local disk), or removable ones on
+// a file server, the clerk's next start removes his staging folder with
+// them; nothing refuses the next restore without a box, and it runs.
+TEST_F(Restore, ServerNamesInAStoppedStagingFolderAreFilesLikeAnyOther) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+  const QString parent = dir.filePath("QV");
+  const QString staging = restoreStagingFolder(data);
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(dir.filePath("Sicherung")).constData(), 0755), 0);
+  ASSERT_TRUE(giveTree(data, kClerkUid, kOfficeGid));
+  ASSERT_EQ(::chmod(nat(data).constData(), 02775), 0);
+  ASSERT_EQ(::chown(nat(parent).constData(), kClerkUid, kOfficeGid), 0);
+  const QString store = dir.filePath("clerk-store");
+  ASSERT_TRUE(QDir().mkpath(store));
+  ASSERT_TRUE(giveTree(store, kClerkUid, kOfficeGid));
+  const QString report = dir.filePath("bericht.txt");
+  writeFile(report, QByteArray());
+  ASSERT_EQ(::chown(nat(report).constData(), kClerkUid, kOfficeGid), 0);
+  for (const char* hidden : {".nfs0000000000a1b2c300000001", ".fuse_hidden0000000200000003"}) {
+    SCOPED_TRACE(hidden);
+    const int killed = asClerk(store, data, [&] {
+      setRestoreStepHook([](const QString& s) {
+        if (s == QLatin1String("journal")) ::_exit(3);
+      });
+      runRestore(nullptr, {backup, data + '/', QString(), false});
+      return 0;
+    });
+    ASSERT_EQ(killed, 3);
+    ASSERT_TRUE(QFileInfo(staging).isDir());
+    ASSERT_EQ(asUser(kColleagueUid, kOfficeGid, [&] {
+                const int fd = ::open(nat(staging + '/' + QLatin1String(hidden)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+              }),
+              0);
+    const int started = asClerk(store, data, [&] {
+      boxes().clear();
+      bool refused = true;
+      completeInterruptedRestore(data + '/', &owner, &refused);
+      writeFile(report, boxTexts().toUtf8());
+      return refused ? 1 : 0;
+    });
+    EXPECT_EQ(started, 0) << readFile(report).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
+    const int restored = asClerk(store, data, [&] {
+      boxes().clear();
+      const bool ok = runRestore(nullptr, {backup, data + '/', QString(), false}).ok;
+      writeFile(report, boxTexts().toUtf8());
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(restored, 0) << readFile(report).toStdString();
+    EXPECT_EQ(snapshotTree(data), saved);
+    // The old data back for the next name.
+    ASSERT_EQ(rollbacks().size(), 1);
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
   }
 }

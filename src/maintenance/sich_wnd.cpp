@@ -180,13 +180,9 @@ void SICH_WND::EDITCHANGE() {
 }
 
 namespace {
-// The working name of a backup: "." before and ".unvollstaendig" after the
-// backup's final name.
-const QString kWorkingSuffix = QStringLiteral(".unvollstaendig");
-bool isWorkingName(const QString& name) { return name.startsWith(u'.') && name.endsWith(kWorkingSuffix); }
 // The working name, in folder, of the backup whose final folder is finalFolder.
 QString workingNameOf(const QString& folder, const QString& finalFolder) {
-  return folder + u'.' + FILENAME(finalFolder) + kWorkingSuffix;
+  return folder + u'.' + FILENAME(finalFolder) + kUnfinishedBackupSuffix;
 }
 } // namespace
 
@@ -203,7 +199,7 @@ QString SICH_WND::freshTarget() {
   };
   // What the user's own killed backups left there goes first (their records
   // prove it): a name still taken afterwards is someone else's or at work.
-  WorkingFolder::sweep(PFADNAMEEX(folder), isWorkingName);
+  WorkingFolder::sweep(PFADNAMEEX(folder), isUnfinishedBackupName);
   QString target = folder + folderName() + u'/';
   if (!taken(target)) return target;
   // An existing backup is never written over: this run gets a new time part.

@@ -126,6 +126,11 @@ public:
   void remove(const QString& name) { move(name, QString()); }
   // Goes where the first move is not done: see JournalContent::undo.
   void undoRemoves(const QString& name) { content_.undo << name; }
+  // Announces name in the journal's record before a step takes it (a file
+  // server's rename reserves it by an empty folder first): a reservation a
+  // kill leaves there is known as the run's, and the record goes with the
+  // journal.
+  bool announce(const QString& name) { return work_.announce(site_.folder + name); }
   bool isEmpty() const { return content_.records.empty() && content_.moves.empty(); }
   const JournalContent& content() const { return content_; }
   const QByteArray& token() const { return work_.token(); }

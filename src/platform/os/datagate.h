@@ -168,6 +168,10 @@ QStringList listNames(const QString& folder, const QString& pattern = QString(),
 // ".fuse_hidden..." on FUSE file systems): it goes by itself once the file is
 // closed, belongs to no data and is passed by in copies and emptiness checks.
 bool isServerHiddenName(const QString& name);
+// Whether name in the open folder dirFd is such a name on a mount that keeps
+// them (a file server: NFS, SMB, FUSE; judged once per mount) and stands for
+// a plain file. Anywhere else a file of that name is a file like any other.
+bool isServerHiddenName(int dirFd, const QByteArray& name);
 
 // Every name in folder (links and special files too), sorted without regard
 // to case. False with the error code set.

@@ -16,6 +16,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -128,6 +130,23 @@ void OpResult::fail(const QString& what, int code) {
 bool isServerHiddenName(const QString& name) {
   static const QRegularExpression nfs(QStringLiteral("\\A\\.nfs[0-9A-Fa-f]+\\z"));
   return name.startsWith(QLatin1String(".fuse_hidden")) || nfs.match(name).hasMatch();
+}
+
+bool isServerHiddenName(int dirFd, const QByteArray& name) {
+  struct stat st {};
+  if (!isServerHiddenName(QFile::decodeName(name)) || ::fstat(dirFd, &st) != 0) return false;
+  // The kind of file system, asked once per mount (its device): NFS, SMB, CIFS, SMB2, FUSE.
+  static std::mutex mutex;
+  static std::map<dev_t, bool> keeps;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto it = keeps.find(st.st_dev);
+  if (it == keeps.end()) {
+    struct statfs fs {};
+    const auto t = ::fstatfs(dirFd, &fs) == 0 ? static_cast<unsigned long>(fs.f_type) : 0UL;
+    it = keeps.emplace(st.st_dev, t == 0x6969 || t == 0x517B || t == 0xFF534D42 || t == 0xFE534D42 || t == 0x65735546).first;
+  }
+  trust::Facts f;
+  return it->second && trust::factsAt(dirFd, name.constData(), f) && S_ISREG(f.mode);
 }
 
 QString Entry::attributes() const {
@@ -451,8 +470,6 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
       const QByteArray n = QFile::encodeName(here.pending.takeLast());
-      // A file server's name of a removed open file goes by itself.
-      if (isServerHiddenName(QFile::decodeName(n))) continue;
       if (levels.size() == 1 && !last.isEmpty() && n == last) continue;
       trust::Facts cs;
       if (!trust::factsAt(cur.get(), n.constData(), cs)) {
@@ -461,10 +478,12 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
       }
       if (beforeEach) beforeEach();
       if (!S_ISDIR(cs.mode)) {
-        if (::unlinkat(cur.get(), n.constData(), 0) != 0)
-          fail(n, QStringLiteral(": kann nicht gelöscht werden"), errno);
-        else
+        // A file server's name of a removed open file that cannot go now
+        // goes by itself once the file is closed.
+        if (::unlinkat(cur.get(), n.constData(), 0) == 0)
           r.files += 1;
+        else if (const int err = errno; !isServerHiddenName(cur.get(), n))
+          fail(n, QStringLiteral(": kann nicht gelöscht werden"), err);
         continue;
       }
       if (::unlinkat(cur.get(), n.constData(), AT_REMOVEDIR) == 0) continue;  // was empty

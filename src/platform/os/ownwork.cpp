@@ -294,7 +294,7 @@ bool holdsNothingBut(int fd, bool markCutShort) {
   QStringList names;
   if (!allNamesAt(fd, names)) return false;
   for (const QString& n : names) {
-    if (isServerHiddenName(n)) continue;
+    if (isServerHiddenName(fd, QFile::encodeName(n))) continue;
     if (!markCutShort || QFile::encodeName(n) != kFolderMark) return false;
     trust::Facts f;
     const UniqueFd mark(::openat(fd, kFolderMark.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));

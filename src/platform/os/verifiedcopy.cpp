@@ -42,10 +42,10 @@ void planAt(const Folder& here, const QString& source, const QString& target, Co
   QStringList names;
   if (!here.names(names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), takeErrno());
   for (const QString& name : names) {
-    if (isServerHiddenName(name)) continue;  // a file server's, gone once closed
+    const QByteArray n = QFile::encodeName(name);
+    if (isServerHiddenName(here.fd(), n)) continue;  // a file server's, gone once closed
     const QString s = source + u'/' + name;
     const QString t = target + u'/' + name;
-    const QByteArray n = QFile::encodeName(name);
     trust::Facts st;
     if (!here.facts(n, st)) {
       r.fail(s + QStringLiteral(": nicht lesbar"), takeErrno());
