@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -410,8 +411,10 @@ TEST(FileModes, AFolderWithAnAclGrantingOthersWriteIsNotOwn) {
 }
 
 // Names a file server keeps for a file replaced while still open are no data:
-// a copy passes them by.
-TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
+// a copy on a file server (the FUSE mount, where the run has one) passes
+// them by. On a local disk, which keeps no such names, a file of that name
+// is a file like any other and is copied.
+TEST(ServerNames, TheServersHiddenNamesArePassedByInCopiesOnAFileServerOnly) {
   struct Case {
     const char* name;
     bool hidden;
@@ -419,15 +422,27 @@ TEST(ServerNames, TheServersHiddenNamesArePassedByInCopies) {
                {".nfs", false}, {".nfsx12", false}, {"nfs123", false}, {".qv-hinweis", false},
                {".nfsABCDEF", true}, {".nfs12\n", false}, {".nfs12ä", false}};
   for (const Case& c : cases) EXPECT_EQ(isServerHiddenName(QString::fromUtf8(c.name)), c.hidden) << c.name;
-  QTemporaryDir tmp;
-  writeFile(tmp.path() + QStringLiteral("/src/A.DBF"), "a");
-  writeFile(tmp.path() + QStringLiteral("/src/.fuse_hidden0000000a00000001"), "alt");
-  OpResult r;
-  const CopyPlan plan = planTree(tmp.path() + QStringLiteral("/src"), tmp.path() + QStringLiteral("/dst"), r);
-  EXPECT_TRUE(r.ok);
-  QStringList sources;
-  for (const CopyItem& i : plan) sources << QFileInfo(i.source).fileName();
-  EXPECT_EQ(sources, (QStringList{QStringLiteral("src"), QStringLiteral("A.DBF")}));
+  const QString fuse = qEnvironmentVariable("QV_FUSE_DIR");
+  QStringList places{QDir::tempPath()};
+  if (!fuse.isEmpty() && QDir(fuse).exists()) places << fuse;
+  for (const QString& place : places) {
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(QFile::encodeName(place).constData(), &fs), 0);
+    const bool server = static_cast<unsigned long>(fs.f_type) == 0x65735546;  // FUSE, as the kernel names it
+    SCOPED_TRACE(server ? "on a file server" : "on a local disk");
+    QTemporaryDir tmp(place + QStringLiteral("/qvhiddenXXXXXX"));
+    writeFile(tmp.path() + QStringLiteral("/src/A.DBF"), "a");
+    writeFile(tmp.path() + QStringLiteral("/src/.fuse_hidden0000000a00000001"), "alt");
+    OpResult r;
+    const CopyPlan plan = planTree(tmp.path() + QStringLiteral("/src"), tmp.path() + QStringLiteral("/dst"), r);
+    EXPECT_TRUE(r.ok);
+    QStringList sources;
+    for (const CopyItem& i : plan) sources << QFileInfo(i.source).fileName();
+    sources.sort();
+    QStringList expected{QStringLiteral("A.DBF"), QStringLiteral("src")};
+    if (!server) expected.insert(0, QStringLiteral(".fuse_hidden0000000a00000001"));
+    EXPECT_EQ(sources, expected);
+  }
 }
 
 // Links that point from one folder of the data path to another inside it (a
