@@ -1402,6 +1402,14 @@ TEST_F(Restore, AStoppedBackupsWorkingFolderIsRefusedAsAnUnfinishedBackup) {
     boxes().clear();
     EXPECT_FALSE(runRestore(&owner, {chosen, data + '/', QString(), false}).ok);
     EXPECT_TRUE(boxTexts().contains(QStringLiteral("unvollständige Datensicherung"))) << boxTexts().toStdString();
+    // The window offers no Execute for it, and its box says why.
+    SICHIMPORT_WND w(&owner);
+    ASSERT_TRUE(w.SETUP(false));
+    boxes().clear();
+    boxes().answerFile(chosen);
+    w.PSHPFAD();
+    EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+    EXPECT_TRUE(boxTexts().contains(QStringLiteral("unvollständige Datensicherung"))) << boxTexts().toStdString();
     EXPECT_EQ(snapshotTree(data), before);
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
