@@ -519,12 +519,12 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
     if (rollback.isEmpty()) return false;
     return stop(QStringLiteral("Der Datenordner") + CRLF + data + CRLF +
                 QStringLiteral("fehlt: eine unterbrochene Wiederherstellung hat ihn umbenannt, und sie kann hier nicht abgeschlossen "
-                               "werden. Die Daten vor der Wiederherstellung stehen im Ordner") +
+                               "werden. Die bisherigen Daten (der Datenordner vor der Wiederherstellung) stehen im Ordner") +
                 CRLF + rollback + CRLF +
                 (stagingFound.isEmpty() ? QString()
                                         : QStringLiteral("die eingespielte Datensicherung im Zwischenordner") + CRLF + stagingFound + CRLF) +
                 CRLF + QStringLiteral("Es wurde nichts umbenannt, verschoben oder gelöscht. Lassen Sie vom Administrator den Ordner ") +
-                rollback + QStringLiteral(" wieder in ") + data + QStringLiteral(" umbenennen (die Daten vor der Wiederherstellung)") +
+                rollback + QStringLiteral(" wieder in ") + data + QStringLiteral(" umbenennen (die bisherigen Daten)") +
                 (stagingFound.isEmpty() ? QString()
                                         : QStringLiteral(" oder den Zwischenordner ") + stagingFound + QStringLiteral(" in ") + data +
                                               QStringLiteral(" (die eingespielte Datensicherung)")) +
