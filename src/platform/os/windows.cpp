@@ -122,14 +122,13 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
                    .arg(++sequence);
-  r->caption_ = caption.trimmed();
   // The lock file is locked before it gets its name, so that nobody takes a
   // fresh registration for a stale one.
   const QByteArray temp = lockName(r->handle_) + ".new";
   r->fd_ = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
   if (r->fd_ < 0) return nullptr;
   r->dir_ = std::move(dir);
-  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !writeCaption(r->dir_, r->handle_, r->caption_) ||
+  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !writeCaption(r->dir_, r->handle_, caption.trimmed()) ||
       ::renameat(r->dir_.fd(), temp.constData(), r->dir_.fd(), lockName(r->handle_).constData()) != 0) {
     // The registration's end takes its caption and closes the lock file.
     ::unlinkat(r->dir_.fd(), temp.constData(), 0);
@@ -145,11 +144,7 @@ WindowRegistration::~WindowRegistration() {
   ::close(fd_);
 }
 
-bool WindowRegistration::setCaption(const QString& caption) {
-  if (!writeCaption(dir_, handle_, caption.trimmed())) return false;
-  caption_ = caption.trimmed();
-  return true;
-}
+bool WindowRegistration::setCaption(const QString& caption) { return writeCaption(dir_, handle_, caption.trimmed()); }
 
 QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;

@@ -29,12 +29,10 @@ public:
   static std::unique_ptr<WindowRegistration> create(const QString& caption);
   // Replaces the caption others see; false when it cannot be stored.
   bool setCaption(const QString& caption);
-  QString handle() const { return handle_; }
-  QString caption() const { return caption_; }
 
 private:
   WindowRegistration() = default;
-  QString handle_, caption_;
+  QString handle_;
   int fd_ = -1;
   Folder dir_;  // the list's folder as it was opened and checked
 };
