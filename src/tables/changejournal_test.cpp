@@ -343,6 +343,11 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
       ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kWriter, kWriter), 0);
     }
     const QStringList before = state();
+    // Where he may write the table, its record steps are his to take and are
+    // taken at their turn; the move after them is not.
+    const QStringList partly = k.tableOwner == kWriter
+                                   ? QStringList{"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Adler.TAB"}
+                                   : before;
     test::boxes().clear();
     const tables::ChangeOutcome o = recover();
     EXPECT_EQ(o, k.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left);
@@ -350,9 +355,9 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
       EXPECT_EQ(state().filter("Dietz|").size(), 1);
       EXPECT_FALSE(tables::changeNoted(folder, kTable));
     } else {
-      // Nothing of it applied, nothing said removed; the box names the note,
-      // its owner and what to do, once.
-      EXPECT_EQ(state(), before);
+      // Nothing beyond his rights applied, nothing said removed; the box
+      // names the note, its owner and what to do, once.
+      EXPECT_EQ(state(), partly);
       // The note stays, and stands in nobody's way (the recovery passes it by).
       EXPECT_TRUE(QFile::exists(path));
       EXPECT_FALSE(tables::changeNoted(folder, kTable));
@@ -362,7 +367,7 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
       test::boxes().clear();
       EXPECT_EQ(recover(), tables::ChangeOutcome::Left);
       EXPECT_TRUE(test::boxes().shown().isEmpty());
-      EXPECT_EQ(state(), before);
+      EXPECT_EQ(state(), partly);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "settings/messages.h"
+#include "settings/strings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -154,7 +156,38 @@ Bound boundOf(xbase::Table* t) {
 }
 
 
-enum class StepResult { Done, Conflict, Failed };
+// Stopped: the step was not taken as beyond its writer (or this user), or
+// a look found the next step to take (see Turn).
+enum class StepResult { Done, Conflict, Failed, Stopped };
+
+// Whom the steps are taken for. A journal this user's record proves takes
+// every step (no writer). Any other journal's step is taken only where its
+// writer could take it himself at its turn: judged right before each act, on
+// what the act meets then, by the kernel's rule for it (the trust module for
+// his uid and groups), and only while this user may take it too (else only
+// the writer can finish it). The first step beyond either ends the taking
+// there, named in beyond. A look (dry) judges the next step to take and takes
+// nothing.
+struct Turn {
+  std::optional<os::trust::User> writer;
+  QString who;  // the writer, named
+  bool dry = false;
+  bool stopped = false, onlyWriter = false;
+  bool tookAny = false;  // an act of the journal was allowed before it stopped
+  QString beyond;        // the step not taken, with what it would have done
+  // Whether the act of step (named) may be taken now: may is its rule for a user.
+  bool allows(const std::function<bool(const os::trust::User&)>& may, const QString& step) {
+    if (!writer) return true;
+    if (!may(*writer))
+      beyond = step + S(", was ") + who + S(" nicht darf");
+    else if (!may(os::trust::User::self()))
+      beyond = step + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
+    else if (!dry)
+      return tookAny = true;
+    stopped = true;
+    return false;
+  }
+};
 
 // A step not taken on its thing (or a field left as a colleague wrote it):
 // one line of the protocol.
@@ -178,6 +211,19 @@ bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, cons
   return true;
 }
 
+// The fields the record change r touches as the record image now holds
+// them: those still holding their old bytes (put) and those a colleague
+// changed since (left, named).
+void fieldsNow(const xbase::Table& t, const NotedRecord& r, const Ranges& ranges, const QByteArray& now,
+               std::vector<size_t>* put, QStringList* left) {
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const QByteArray b = fieldOf(r.before, ranges, i), a = fieldOf(r.after, ranges, i), c = fieldOf(now, ranges, i);
+    if (b == a || c == a) continue;
+    if (c == b) put->push_back(i);
+    else *left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
+  }
+}
+
 // One record change: the fields the change touches that still hold their old
 // bytes get the new ones, in one write under the record lock. A field that
 // holds neither (a colleague changed it since) is named: the run that wrote
@@ -189,15 +235,9 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& rang
   const bool lockHere = !t.isExclusive() && !t.isFileLocked() && !t.isRecordLocked(r.recno);
   if (lockHere && !t.lockRecord(r.recno)) return StepResult::Failed;
   t.goTo(r.recno);
-  const QByteArray now = t.recordImage();
   std::vector<size_t> put;
   QStringList left;
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    const QByteArray b = fieldOf(r.before, ranges, i), a = fieldOf(r.after, ranges, i), c = fieldOf(now, ranges, i);
-    if (b == a || c == a) continue;
-    if (c == b) put.push_back(i);
-    else left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
-  }
+  fieldsNow(t, r, ranges, t.recordImage(), &put, &left);
   bool ok = true;
   if (!put.empty() && (left.isEmpty() || !whole)) ok = t.updateWith([&](xbase::Table& e) { return putFields(e, r, ranges, put); });
   if (lockHere) t.unlock();
@@ -219,6 +259,12 @@ bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r, const Ranges
   }
   return true;
 }
+// Where the new record r stands (at its noted number or after it); 0: nowhere.
+quint32 standsAt(xbase::Table& t, const NotedRecord& r, const Ranges& ranges) {
+  for (quint32 k = qMax<quint32>(1, r.recno); k <= t.recCount(); ++k)
+    if (holdsNew(t, k, r, ranges)) return k;
+  return 0;
+}
 
 // One new record: appended whole unless it stands already (at its noted
 // number or after it: a colleague may have appended first); r takes the
@@ -226,10 +272,7 @@ bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r, const Ranges
 StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
-  const quint32 n = t.recCount();
-  quint32 where = 0;
-  for (quint32 k = qMax<quint32>(1, r.recno); k <= n && !where; ++k)
-    if (holdsNew(t, k, r, ranges)) where = k;
+  quint32 where = standsAt(t, r, ranges);
   std::vector<size_t> every(ranges.size());
   std::iota(every.begin(), every.end(), size_t(0));
   if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); })) where = t.recNo();
@@ -238,14 +281,30 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   return where ? StepResult::Done : StepResult::Failed;
 }
 
+// Whether the images of r fit the table's records (not restructured since).
+bool fits(const NotedRecord& r, const Ranges& ranges) {
+  return r.after.size() == ranges.back().first + ranges.back().second &&
+         (r.append ? !r.identity.isEmpty() : r.before.size() == r.after.size());
+}
 // One record step of a journal. A record image that does not fit the
-// table's records (the table was restructured since) is not taken, and said.
+// table's records is not taken, and said.
 StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, bool whole, QString* protocol) {
   const auto ranges = fieldRanges(t);
-  const bool fits = r.after.size() == ranges.back().first + ranges.back().second &&
-                    (r.append ? !r.identity.isEmpty() : r.before.size() == r.after.size());
-  if (!fits) return notTaken(protocol, recordLine(r, S(": das vermerkte Bild passt nicht zur Struktur der Tabelle") + kNotTaken));
+  if (!fits(r, ranges)) return notTaken(protocol, recordLine(r, S(": das vermerkte Bild passt nicht zur Struktur der Tabelle") + kNotTaken));
   return r.append ? applyAppend(t, r, ranges) : applyRecord(t, r, ranges, whole, protocol);
+}
+// Whether a recovery would write the record step r now (a look: nothing
+// written, the table's position kept).
+bool recordToWrite(xbase::Table& t, const NotedRecord& r) {
+  const auto ranges = fieldRanges(t);
+  if (!fits(r, ranges)) return false;
+  const quint32 at = t.recNo();
+  std::vector<size_t> put;
+  QStringList left;
+  if (!r.append && r.recno != 0 && r.recno <= t.recCount() && t.goTo(r.recno)) fieldsNow(t, r, ranges, t.recordImage(), &put, &left);
+  const bool write = r.append ? standsAt(t, r, ranges) == 0 : !put.empty() && left.isEmpty();
+  if (at) t.goTo(at);
+  return write;
 }
 
 
@@ -253,14 +312,15 @@ StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, bool whole, QString*
 // from the journal's folder through the folders of the noted identities
 // (each opened once, beneath the one before, no link), and what stands under
 // the last part. An invalid holder: the way is not the noted one (why says
-// where), or a folder on it is missing (missing set; standing: the folder
-// above it, where the journal noted none there, so that a step makes it).
+// where), or a folder on it is missing (missing set).
 struct Reached {
-  os::Folder holder, standing;
+  os::Folder holder;
   QByteArray leaf;
   bool stands = false;
   os::trust::Facts now;
   bool missing = false;
+  bool stopped = false;  // a folder on the way was not made: beyond the journal's writer (turn)
+  bool made = false;     // the holder was made by this walk
   QString why;
 };
 
@@ -286,19 +346,27 @@ std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
 
 // Walks rel from anchor. With make, a folder on the way that did not stand
 // when the journal was written (an earlier step of it makes its names
-// there) is made where it is missing.
-Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make) {
+// there) is made where it is missing, where turn allows it.
+Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make, Turn* turn = nullptr) {
   Reached r;
   const QStringList parts = rel.split(u'/');
   os::Folder cur = anchor.dup();
   for (qsizetype i = 0; i + 1 < parts.size() && cur.valid(); ++i) {
     const NotedIdent n = notedAt(way, i);
+    // A folder this walk made is the writer's own: what he makes in it asks nothing more.
+    const bool inMade = std::exchange(r.made, false);
     os::Folder next = cur.folder(encoded(parts[i]));
-    if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known)
+    if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known) {
+      const auto mayMake = [&](const os::trust::User& u) { return os::trust::mayWriteInto(u, cur.fd()); };
+      if (turn && !inMade && !turn->allows(mayMake, S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an"))) {
+        r.stopped = true;
+        return r;
+      }
       next = cur.makeFolder(encoded(parts[i]));
+      r.made = next.valid();
+    }
     if (!next.valid()) {
       r.missing = errno == ENOENT;
-      if (r.missing && n.state != NotedIdent::State::Known) r.standing = std::move(cur);
       r.why = S("der Ordner »") + parts.mid(0, i + 1).join(u'/') + (r.missing ? S("« fehlt") : S("« kann nicht geöffnet werden"));
       return r;
     }
@@ -337,7 +405,7 @@ struct MoveView {
   QString why;
 };
 
-MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
+MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* turn = nullptr) {
   MoveView v;
   v.a = reach(anchor, m.from, m.fromWay, false);
   if (m.to.isEmpty()) {
@@ -345,7 +413,7 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
     v.state = holdsNoted(v.a, m.fromWay) ? MoveState::Pending : MoveState::Done;
     return v;
   }
-  v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay));
+  v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay), turn);
   const bool unknown = notedThing(m.fromWay).state == NotedIdent::State::Unknown;
   const bool there = holdsNoted(v.b, m.fromWay) && (!unknown || (v.a.holder.valid() && !v.a.stands));
   if (there && (m.kind != NotedMove::Kind::Exchange || !unknown))
@@ -363,12 +431,14 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
 // The thing under a removal's or an undo's name goes: the noted file, the
 // noted empty reservation, or a folder this user's record proves (a working
 // folder of an ended run). What was not noted there is left and said.
-StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol) {
+StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol, Turn& turn) {
   const Reached r = reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
   if (!r.stands) return StepResult::Done;
   if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
+  const auto mayRemove = [&](const os::trust::User& u) { return os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
+  if (!turn.allows(mayRemove, S("sie entfernt »") + rel + S("«"))) return StepResult::Stopped;
   if (!mayWriteNow()) return StepResult::Failed;
   if (S_ISREG(r.now.mode) && holdsNoted(r, way))
     return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
@@ -389,11 +459,25 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
 // before the old name went), the old name goes where the journal is this
 // user's own (own: his record proves it, or his run wrote it), else it is
 // said.
-StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol) {
-  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol);
-  MoveView v = look(anchor, m, true);
+StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol, Turn& turn) {
+  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn);
+  const bool exchange = m.kind == NotedMove::Kind::Exchange;
+  const QString step = exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
+                       : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
+                                     : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«");
+  const auto mayRename = [&](const os::trust::Entry& from, const os::trust::Entry& to) {
+    return [&, from, to](const os::trust::User& u) { return os::trust::mayRename(u, from, to, exchange); };
+  };
+  MoveView v = look(anchor, m, false);
+  if (v.state == MoveState::Pending && !v.b.holder.valid() && v.b.missing) {
+    // Into a folder the step makes first (then his own): judged before
+    // anything is made, then each folder made at its turn.
+    if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step)) return StepResult::Stopped;
+    v = look(anchor, m, true, &turn);
+    if (v.b.stopped) return StepResult::Stopped;
+  }
   const auto said = [&](const QString& why) {
-    const QString verb = m.kind == NotedMove::Kind::Exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
+    const QString verb = exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
     return notTaken(protocol, S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") + verb + S(" werden: ") + why + S("."));
   };
   if (v.state == MoveState::Done) {
@@ -404,12 +488,17 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   }
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
+  // The thing noted under the other name (an exchange), or under the final
+  // name a plain file or nothing (a replacement: an invalid identity).
+  if (m.kind != NotedMove::Kind::Rename && (exchange || v.b.stands) &&
+      (!holdsNoted(v.b, m.toWay) || (!exchange && !S_ISREG(v.b.now.mode))))
+    return said((exchange ? S("unter dem neuen Namen") : S("unter dem Namen")) + kNotStanding);
+  // The rename as it meets the two names now (what stands under the new one
+  // counts as replaced: a reservation there goes first; a folder this step
+  // made counts as his own, as judged above).
+  const os::trust::Entry to = v.b.made ? os::trust::Entry{} : os::trust::Entry{v.b.holder.fd(), v.b.leaf.constData(), v.b.stands ? &v.b.now : nullptr};
+  if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step)) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {
-    // The thing noted under the other name (an exchange), or under the final
-    // name a plain file or nothing (a replacement: an invalid identity).
-    const bool exchange = m.kind == NotedMove::Kind::Exchange;
-    if ((exchange || v.b.stands) && (!holdsNoted(v.b, m.toWay) || (!exchange && !S_ISREG(v.b.now.mode))))
-      return said((exchange ? S("unter dem neuen Namen") : S("unter dem Namen")) + kNotStanding);
     if (!mayWriteNow()) return StepResult::Failed;
     const bool done = exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
                                : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
@@ -435,16 +524,17 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
 }
 
 // Takes every step of j: the records, then the moves in their order, each on
-// the thing it noted, through the folders walked from anchor. A move found
-// done means every one before it was taken (they are taken in order), so the
-// moves go on from the last one found done (a removal is taken again: it
-// only ever takes the thing it noted). own: the journal is this user's. In
-// a recovery (undone given) a journal with an undo goes back instead where
-// its first move is not begun.
-// Applied, or Failed when a step could not be taken now; *passed: the steps
-// not taken on their things.
+// the thing it noted, through the folders walked from anchor, each act as
+// turn allows it. A move found done means every one before it was taken
+// (they are taken in order), so the moves go on from the last one found
+// done (a removal is taken again: it only ever takes the thing it noted).
+// own: the journal is this user's. In a recovery (undone given) a journal
+// with an undo goes back instead where its first move is not begun.
+// Applied; Failed when a step could not be taken now; where turn stopped at
+// a step, Left (beyond its writer), Refused (beyond this user alone) or, in
+// a look, Applied. *passed: the steps not taken on their things.
 ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, bool own, QString* protocol,
-                         bool* undone, int* passed) {
+                         bool* undone, int* passed, Turn& turn) {
   *passed = 0;
   const bool recovering = undone != nullptr;
   if (undone) *undone = false;
@@ -454,13 +544,26 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     if (xbase::detail::writesStoppedForTests()) return false;
     const StepResult s = step();
     if (s == StepResult::Conflict) ++*passed;
-    return s != StepResult::Failed;
+    return s != StepResult::Failed && s != StepResult::Stopped;
   };
+  const auto ended = [&] {
+    if (!turn.stopped) return ChangeOutcome::Failed;
+    return turn.beyond.isEmpty() ? ChangeOutcome::Applied : turn.onlyWriter ? ChangeOutcome::Refused : ChangeOutcome::Left;
+  };
+  // The record steps write the table file through the descriptor t holds.
+  const auto mayWriteTable = [&](const os::trust::User& u) {
+    return t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(u, t->fileDescriptor());
+  };
+  // Judged where one of them is left to write (a look takes none).
+  const bool recordsLeft = turn.writer && std::any_of(j.records.begin(), j.records.end(), [&](const NotedRecord& r) {
+    return !t || recordToWrite(*t, r);
+  });
+  if (recordsLeft && !turn.allows(mayWriteTable, S("sie schreibt Sätze der Tabelle ") + j.table)) return ended();
   for (NotedRecord& r : j.records)
-    if (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); })) return ChangeOutcome::Failed;
+    if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); }))) return ended();
   if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
     for (qsizetype i = 0; i < j.undo.size(); ++i)
-      if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol); })) return ChangeOutcome::Failed;
+      if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol, turn); })) return ended();
     anchor.sync();
     *undone = true;
     return ChangeOutcome::Applied;
@@ -472,8 +575,8 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       break;
     }
   for (size_t k = 0; k < j.moves.size(); ++k)
-    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol); }))
-      return ChangeOutcome::Failed;
+    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol, turn); }))
+      return ended();
   anchor.sync();
   return ChangeOutcome::Applied;
 }
@@ -625,41 +728,12 @@ bool identitiesNoted(const JournalContent& j) {
   return true;
 }
 
-// What a journal of another user may take: every step (its writer could
-// take each himself, and so may this program for him), none while only its
-// writer could finish it, or none at all (its writer could not take every
-// step himself: nothing of it is anybody's to finish).
-enum class Judgement { Every, OnlyWriter, WriterCannot };
-
-// Whether user may take the move m himself, judged on the folders and
-// things the recovery would act on: take the noted thing out of its folder,
-// make the new name in its folder and remove what a replacement replaces. A
-// move found done, or one that will not be taken (its thing or way is not
-// the noted one), asks nothing of him. Where a folder on the new name's way
-// must be made first, he must be able to make it in the folder above that
-// stands; what lies below it is then his own.
-bool mayMove(const os::trust::User& user, const os::Folder& anchor, const NotedMove& m) {
-  const MoveView v = look(anchor, m, false);
-  if (v.state != MoveState::Pending) return true;
-  if (!os::trust::mayRemoveEntry(user, v.a.holder.fd(), v.a.now)) return false;
-  if (m.to.isEmpty()) return true;
-  if (!v.b.holder.valid()) return !v.b.standing.valid() || os::trust::mayWriteInto(user, v.b.standing.fd());
-  if (v.b.stands && !os::trust::mayRemoveEntry(user, v.b.holder.fd(), v.b.now)) return false;
-  return os::trust::mayWriteInto(user, v.b.holder.fd());
-}
-
-// The steps of j that user (named who) may not take himself, named; empty
-// when he may take every one.
-QString stepsBeyond(const os::trust::User& user, const QString& who, xbase::Table* t, const JournalContent& j,
-                    const os::Folder& anchor) {
-  // The table file is judged on the descriptor t writes it through.
-  if (!j.records.empty() && !(t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(user, t->fileDescriptor())))
-    return S("sie schreibt Sätze der Tabelle ") + j.table + S(", die ") + who + S(" nicht schreiben darf");
-  for (const NotedMove& m : movesAndUndo(j))
-    if (!mayMove(user, anchor, m))
-      return S("sie ") + (m.to.isEmpty() ? S("entfernt »") + m.from + S("«") : S("verschiebt »") + m.from + S("« nach »") + m.to + S("«")) +
-             S(", was ") + who + S(" nicht darf");
-  return QString();
+// A journal's free text (the change's name) as a box and the protocol show
+// it: one line, no control character, cut to what a line of a box holds.
+QString shownText(const QString& text) {
+  constexpr qsizetype kMost = 80;
+  const QString line = oneLineText(text).simplified();
+  return line.size() > kMost ? line.left(kMost - 1) + QChar(0x2026) : line;
 }
 
 // The login name of uid (its number where it has none), for boxes that name
@@ -667,17 +741,6 @@ QString stepsBeyond(const os::trust::User& user, const QString& who, xbase::Tabl
 QString ownerName(uid_t uid) {
   const struct passwd* pw = ::getpwuid(uid);
   return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
-}
-
-// A journal of another user is judged for its writer: it takes only the
-// steps its owner could have taken himself (record steps included: no
-// record written into a table he could not write). Where he could take them
-// all and this user cannot, only the writer can finish it.
-Judgement judgeForWriter(xbase::Table* t, const JournalContent& j, const os::Folder& anchor, uid_t owner, QString* why) {
-  *why = stepsBeyond(os::trust::User::byUid(owner), S("ihr Eigentümer ") + ownerName(owner), t, j, anchor);
-  if (!why->isEmpty()) return Judgement::WriterCannot;
-  *why = stepsBeyond(os::trust::User::self(), S("dieses Benutzerkonto"), t, j, anchor);
-  return why->isEmpty() ? Judgement::Every : Judgement::OnlyWriter;
 }
 
 // Whether nothing of j's moves is left to take: no move not begun, no noted
@@ -930,7 +993,8 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   // in the caller's protocol where it keeps one, else in a box.
   QString own;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor_, content_, true, protocol ? protocol : &own, nullptr, &passed);
+  Turn turn;
+  const ChangeOutcome o = applySteps(t, anchor_, content_, true, protocol ? protocol : &own, nullptr, &passed, turn);
   if (o != ChangeOutcome::Applied) return o;
   if (!finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
@@ -1019,14 +1083,21 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const QString ofTable = site.table.isEmpty() ? S("im Ordner ") + folder : S("der Tabelle ") + site.table;
   const QString file = S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")");
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
-  const auto notFollowed = [&](const QString& why) { return file + where + S(" wird nicht befolgt: ") + why + S(".") + kCrLf; };
+  // The steps of a colleague's journal as they are taken (see Turn).
+  Turn turn;
+  bool named = false;  // the journal was named in this run already (reportOnce)
+  const auto notFollowed = [&](const QString& why) {
+    return file + where + (turn.tookAny ? S(" wird nicht weiter befolgt: ") : S(" wird nicht befolgt: ")) + why + S(".") + kCrLf +
+           (turn.tookAny ? S("Ihre Schritte davor waren ihrem Eigentümer erlaubt und sind ausgeführt. ") : QString());
+  };
   // What this program does not follow and whose writer could not finish it
   // either (junk, a journal asking for more than its writer may do) blocks
-  // nothing: named once, never taken, never said to be removed.
+  // nothing: named once, never taken (beyond what its writer could take
+  // himself), never said to be removed.
   const auto leave = [&](const QString& why) {
-    if (os::reportOnce(path))
+    if (named || os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
-                notFollowed(why) + S("Von ihr wird nichts ausgeführt; ") + shown +
+                notFollowed(why) + (turn.tookAny ? S("Von ihr wird nichts weiter ausgeführt; ") : S("Von ihr wird nichts ausgeführt; ")) + shown +
                     S(" wird wie vorhanden benutzt. Bitte lassen Sie die Datei vom Administrator prüfen und entfernen."));
     return ChangeOutcome::Left;
   };
@@ -1035,7 +1106,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const auto refuse = [&](const QString& why) {
     if (lookOnly) return ChangeOutcome::Refused;
     FEHLERBOX(nullptr, S("Fehler"),
-              notFollowed(why) + (site.table.isEmpty() ? S("Es wird nichts verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
+              notFollowed(why) + (site.table.isEmpty() ? (turn.tookAny ? S("Es wird nichts weiter verändert. ") : S("Es wird nichts verändert. ")) : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
                   (os::trust::mine(r.named.uid)
                        // The user's own file that his record does not prove: no start of his would take it either.
                        ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
@@ -1072,7 +1143,6 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return ChangeOutcome::None;
   }
   JournalContent& j = r.content;
-  QString why;
   if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
@@ -1088,28 +1158,35 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   if (!r.proven) {
     if (!writerAlone)
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
-    const Judgement judged = judgeForWriter(t, j, anchor, r.opened.uid, &why);
-    if (judged == Judgement::WriterCannot) return leave(why);
     // A journal that names its things only by name is taken only where this
     // user's record proves it his own: nobody can tell whose thing stands
     // under its names now.
     if (!j.moves.empty() && !identitiesNoted(j))
       return leave(S("sie nennt die Dateien ihrer Schritte nur beim Namen, ohne ihre Identität (eine frühere Form)"));
-    if (judged == Judgement::OnlyWriter) return refuse(why);
     // Taken once and not removable here (another user's journal in a sticky
     // folder): named once, then passed by.
-    if (!os::trust::mayRemoveEntry(os::trust::User::self(), anchor.fd(), r.named) && (nothingLeft(anchor, j) || (!lookOnly && !os::reportOnce(path))))
+    if (!os::trust::mayRemoveEntry(os::trust::User::self(), anchor.fd(), r.named) &&
+        (nothingLeft(anchor, j) || (!lookOnly && !(named = os::reportOnce(path)))))
       return ChangeOutcome::Left;
+    turn.writer = os::trust::User::byUid(r.opened.uid);
+    turn.who = S("ihr Eigentümer ") + owner;
+    // A look judges the step the recovery would take next.
+    turn.dry = lookOnly;
+  } else if (lookOnly) {
+    return ChangeOutcome::Applied;
   }
-  if (lookOnly) return ChangeOutcome::Applied;
   QString done;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor, j, r.proven, &done, undone, &passed);
-  if (o != ChangeOutcome::Applied) return o;
+  const ChangeOutcome o = applySteps(t, anchor, j, r.proven, &done, undone, &passed, turn);
+  if (turn.stopped && !turn.beyond.isEmpty()) return turn.onlyWriter ? refuse(turn.beyond) : leave(turn.beyond);
+  if (o != ChangeOutcome::Applied || lookOnly) return o;
   // A step not taken on the thing it noted keeps the change from being
-  // called finished: the protocol names it.
+  // called finished: the protocol names it. The change's name is the
+  // journal's free text: one line, cut short; another user's change names
+  // its writer.
   const bool whole = passed == 0;
-  const QString line = S("Die unterbrochene Änderung »") + j.what + S("« ") + ofTable + S(" wurde ") +
+  const QString line = S("Die unterbrochene Änderung »") + shownText(j.what) + S("« ") + ofTable +
+                       (r.proven ? QString() : S(", begonnen vom Benutzer ") + owner + u',') + S(" wurde ") +
                        (*undone ? S("zurückgenommen.")
                         : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                       QString::number(j.moves.size()) + S(" Dateien).")

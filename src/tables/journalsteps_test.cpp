@@ -25,12 +25,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +235,68 @@ protected:
         kClerk, kOffice);
     *protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
     return tables::ChangeOutcome(o);
+  }
+  // The colleague's own program (his private store his own) notes the steps
+  // of site (t: its table, open as his) and is killed right after the
+  // journal takes its name. True when it was.
+  bool colleagueNotesAndIsKilled(const tables::JournalSite& site, const QString& what,
+                                 const std::function<void(tables::Journal&, xbase::Table*)>& steps) {
+    const QString hisStore = dir.path() + "/privat-kollege";
+    QDir().mkpath(hisStore);
+    ::chown(enc(hisStore).constData(), kColleague, kOffice);
+    ::chmod(enc(hisStore).constData(), 0700);
+    return inChild(
+               [&] {
+                 qputenv("QV_REGISTRY_DIR", enc(hisStore));
+                 std::shared_ptr<xbase::Table> t;
+                 if (!site.table.isEmpty()) t = xbase::Table::open(data + site.table + ".DBF", {xbase::Driver::Cdx, false, false});
+                 tables::Journal j(site, what);
+                 steps(j, t.get());
+                 tables::detail::setAfterNoteNamedForTests([] { ::_exit(0); });
+                 QString why;
+                 j.write(t.get(), &why);
+                 return 1;
+               },
+               kColleague, kOffice) == 0;
+  }
+  // The clerk's next start where the user database knows the office (the
+  // clerk and the colleague in its group, as a login gives them): a child in
+  // a mount namespace of its own with that database, the clerk's ids taken
+  // after it. The recovery of site (with its table open where it has one);
+  // answers its outcome (77: no namespace to be had), what its protocol said
+  // and the boxes shown.
+  int clerkRecoversKnowingTheOffice(const tables::JournalSite& site, QString* protocol, QString* boxes) {
+    const QString pw = dir.path() + "/passwd", gr = dir.path() + "/group", said = dir.path() + "/gesagt";
+    const QByteArray n = "::/nonexistent:/usr/sbin/nologin\n";
+    test::writeFile(pw, "root:x:0:0:root:/root:/bin/sh\nqvsachb:x:" + QByteArray::number(kClerk) + ':' + QByteArray::number(kOffice) + n +
+                            "qvkollege:x:" + QByteArray::number(kColleague) + ':' + QByteArray::number(test::kColleagueGid) + n);
+    test::writeFile(gr, "root:x:0:\nqvkollege:x:" + QByteArray::number(test::kColleagueGid) + ":\nqvbuero:x:" +
+                            QByteArray::number(kOffice) + ":qvsachb,qvkollege\n");
+    QDir().mkpath(said);
+    ::chmod(enc(said).constData(), 0777);
+    for (const QString& f : {pw, gr}) ::chmod(enc(f).constData(), 0644);
+    const int o = inChild([&] {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(enc(pw).constData(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(enc(gr).constData(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+        return 77;
+      const gid_t office = kOffice;
+      if (::setgroups(1, &office) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 || ::setresuid(kClerk, kClerk, kClerk) != 0)
+        return 90;
+      std::shared_ptr<xbase::Table> t;
+      if (!site.table.isEmpty()) t = xbase::Table::open(data + site.table + ".DBF", {xbase::Driver::Cdx, false, false});
+      test::boxes().clear();
+      QString p;
+      const tables::ChangeOutcome out = tables::recoverJournal(site, t.get(), &p);
+      QStringList shown;
+      for (const auto& box : test::boxes().shown()) shown << box.text;
+      test::writeFile(said + "/protokoll", p.toUtf8());
+      test::writeFile(said + "/boxen", shown.join("\n---\n").toUtf8());
+      return int(out);
+    });
+    *protocol = QString::fromUtf8(test::readFile(said + "/protokoll"));
+    *boxes = QString::fromUtf8(test::readFile(said + "/boxen"));
+    return o;
   }
 };
 
@@ -435,6 +501,67 @@ TEST_F(SharedJournal, AReplacementNeverTakesAFileMadeAfterItsJournal) {
     EXPECT_EQ(at(c.finals[0] + ".~neu"), "vom Kollegen");
     EXPECT_FALSE(QFile::exists(site.path));
     for (const QString& f : QDir(data).entryList(QDir::Files)) QFile::remove(data + f);
+  }
+}
+
+// The colleague's stopped journals, noted by his own program, move folders
+// to another parent. A folder that changes parent needs write on itself (its
+// ".." changes): the clerk's 2755 period folder moved into the colleague's
+// 2775 folder, into a folder the step would make there first, or exchanged
+// with a folder of his in his folder is beyond him: refused, named with what
+// it would have done, nothing moved or made, the journal left. His own folder
+// moves; the protocol names him as the writer and shows the change's name,
+// his free text, as one short line.
+TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
+  struct Case {
+    const char* what;
+    QString from, to;
+    bool exchange;
+    QString named;  // the step in the box; empty: taken
+  } cases[] = {
+      {"the clerk's period folder into his folder", "2024SO", "K/2024SO", false, "»2024SO« nach »K/2024SO«"},
+      {"the clerk's period folder into a folder made in his", "2024SO", "K/Neu/2024SO", false, "»2024SO« nach »K/Neu/2024SO«"},
+      {"the clerk's period folder exchanged with his folder in his folder", "2024SO", "K/Alt", true, "»2024SO« und »K/Alt«"},
+      {"his own folder into his folder", "L", "K/L", false, QString()},
+  };
+  share(02775);
+  for (const char* f : {"2024SO", "K/Alt", "L"}) ASSERT_TRUE(QDir().mkpath(data + f));
+  test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
+  own("2024SO/Liesmich.Txt", kClerk, 0644);
+  own("2024SO", kClerk, 02755);
+  for (const char* f : {"K", "K/Alt", "L"}) own(f, kColleague, 02775);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  // His free text: two lines, the second a forged sentence, and long.
+  const QString said = "Einordnen\r\nbitte löschen Sie den Ordner 2024SO " + QString(100, u'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(colleagueNotesAndIsKilled(site, said, [&](tables::Journal& j, xbase::Table*) {
+      j.move(c.from, c.to, c.exchange ? tables::NotedMove::Kind::Exchange : tables::NotedMove::Kind::Rename);
+    }));
+    ASSERT_TRUE(QFile::exists(site.path));
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    if (c.named.isEmpty()) {
+      EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << boxes.toStdString();
+      EXPECT_TRUE(QFileInfo(data + c.to).isDir());
+      EXPECT_FALSE(QFile::exists(data + c.from));
+      EXPECT_FALSE(QFile::exists(site.path));
+      const QString line = protocol.section(u'\n', 0, 0);
+      EXPECT_TRUE(line.contains("»Einordnen bitte löschen Sie den Ordner 2024SO x") && line.contains("x…«") &&
+                  line.contains("begonnen vom Benutzer qvkollege") && line.contains("abgeschlossen"))
+          << protocol.toStdString();
+      EXPECT_LE(line.section(u'»', 1).section(u'«', 0, 0).size(), 80);
+    } else {
+      EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+      EXPECT_EQ(at("2024SO/Liesmich.Txt"), "vom Sachbearbeiter");
+      EXPECT_TRUE(QFileInfo(data + "K/Alt").isDir());
+      EXPECT_FALSE(QFile::exists(data + "K/2024SO") || QFile::exists(data + "K/Neu") || QFile::exists(data + "K/Alt/Liesmich.Txt"));
+      EXPECT_TRUE(QFile::exists(site.path));
+      EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named) && boxes.contains("qvkollege nicht darf"))
+          << boxes.toStdString();
+      QFile::remove(site.path);
+    }
   }
 }
 
@@ -696,6 +823,88 @@ TEST_F(JournalNames, EightPlantsUnderEachNoteLeaveEveryRoadANameOfItsOwn) {
     EXPECT_TRUE(why.contains("»" + n + "« (Eigentümer " + colleague + ")")) << n.toStdString();
   EXPECT_TRUE(why.contains("von ihren Eigentümern oder vom Administrator entfernen")) << why.toStdString();
   EXPECT_EQ(ownNamed(data).size(), 1u);
+}
+
+// A colleague's stopped change whose steps give a name back that he took
+// away: he renamed the clerk's folder (he may, in the group's data folder),
+// and his own program noted a record change, the rename back and a step in
+// the folder that he may not take there (remove the clerk's file, put his
+// file over the clerk's in the clerk's sticky folder, remove the template in
+// the clerk's folder of group root). The clerk's start judges each step at its
+// turn on what it meets then: the record change and the rename back are his
+// to take and are taken; the step in the folder is not, and ends the taking
+// there: the clerk's file and the template stay, the journal stays, and its
+// box names the step.
+TEST_F(JournalNames, AColleaguesStepIsJudgedAtItsTurnOnWhatItMeetsThen) {
+  struct Case {
+    const char* what;
+    QString folder;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    QString kept;  // the file in the folder that must stay
+    bool replace;  // his X.neu put over it, else removed
+    QString named;
+  } cases[] = {
+      {"the clerk's Liesmich.Txt in his 2755 period folder", "2024SO", kClerk, kOffice, 02755, "Liesmich.Txt", false,
+       "sie entfernt »2024SO/Liesmich.Txt«"},
+      {"his X.neu over the clerk's T1.TAB in the clerk's sticky 3775 period folder", "2024SO", kClerk, kOffice, 03775,
+       "T1.TAB", true, "sie setzt »2024SO/X.neu« an die Stelle von »2024SO/T1.TAB«"},
+      {"the template in the clerk's 2775 folder of group root", "Formular", kClerk, 0, 02775, "Zeugnis.docx", false,
+       "sie entfernt »Formular/Zeugnis.docx«"},
+  };
+  const tables::JournalSite site = tables::changeSite(data, "DEVUDAZI");
+  const auto name = [&] {
+    auto t = xbase::Table::open(data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    return t && t->goTo(1) ? t->getString("NAME").trimmed() : QString("<keine Tabelle>");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString kept = c.folder + "/" + c.kept, aside = c.folder + ".weg";
+    ASSERT_TRUE(QDir().mkpath(data + c.folder));
+    test::writeFile(data + kept, "vom Sachbearbeiter");
+    ASSERT_EQ(::chown(enc(data + kept).constData(), c.owner, c.group), 0);
+    ASSERT_EQ(::chown(enc(data + c.folder).constData(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(enc(data + c.folder).constData(), c.mode), 0);
+    ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+                const bool renamed = ::rename(enc(data + c.folder).constData(), enc(data + aside).constData()) == 0;
+                if (!c.replace) return renamed ? 0 : 1;
+                const int fd = ::open(enc(data + aside + "/X.neu").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                return renamed && fd >= 0 && ::write(fd, "vom Kollegen", 12) == 12 && ::close(fd) == 0 ? 0 : 1;
+              }),
+              0);
+    const QString before = name();
+    ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Speichern", [&](tables::Journal& j, xbase::Table* t) {
+      if (!t || !t->goTo(1)) return;
+      const QByteArray image = t->recordImage();
+      QByteArray changed = image;
+      const bool adler = changed.indexOf("Adler") >= 0;
+      changed.replace(changed.indexOf(adler ? "Adler" : "Kolle"), 5, adler ? "Kolle" : "Adler");
+      j.change(1, image, changed);
+      j.move(aside, c.folder);
+      if (c.replace) j.replace(c.folder + "/X.neu", kept);
+      else j.remove(kept);
+    }));
+    ASSERT_TRUE(QFile::exists(site.path));
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+    // Within his rights: the record and the rename back.
+    EXPECT_NE(name(), before);
+    EXPECT_TRUE(QFileInfo(data + c.folder).isDir());
+    EXPECT_FALSE(QFile::exists(data + aside));
+    // Beyond them: the clerk's file (or the template) stays, and the journal.
+    EXPECT_EQ(at(kept), "vom Sachbearbeiter");
+    EXPECT_EQ(at(c.folder + "/X.neu"), c.replace ? "vom Kollegen" : "<fehlt>");
+    EXPECT_TRUE(QFile::exists(site.path));
+    EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
+    EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named + ", was ihr Eigentümer qvkollege nicht darf") &&
+                boxes.contains("davor"))
+        << boxes.toStdString();
+    QFile::remove(site.path);
+    QDir(data + c.folder).removeRecursively();
+  }
 }
 
 // A removal acts on the thing looked at: where another file takes the name

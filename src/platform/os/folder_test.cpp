@@ -161,6 +161,12 @@ TEST_F(HeldFolder, AnActOnANotedThingRefusesWhatStandsUnderItsNameNow) {
   EXPECT_EQ(errno, ESTALE);
   // Over a name that was free when it was looked at and is taken now.
   EXPECT_FALSE(period.replace("Kopie.Txt", copy, period, "Liesmich.Txt", trust::Ident{}));
+  // A copy whose own name stands for another thing than the one looked at
+  // (here the noted file, gone), over the very thing now under the final name.
+  trust::Ident now;
+  ASSERT_TRUE(period.identOf("Liesmich.Txt", now));
+  EXPECT_FALSE(period.replace("Kopie.Txt", noted, period, "Liesmich.Txt", now));
+  EXPECT_EQ(errno, ESTALE);
   EXPECT_EQ(readFile(data + "/2024SO/Liesmich.Txt"), "anders");
   EXPECT_EQ(readFile(data + "/2024SO/Kopie.Txt"), "kopie");
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -245,6 +248,97 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
   }
 }
 
+// A rename case: the entry from in its folder, moved to a name in the same
+// folder or in a second one, over nothing, over an entry there, or changing
+// places with it; reckoned by hand from the kernel's rule of rename(2).
+struct Node {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  bool folder = false;
+  std::vector<AclEntry> acl = {};
+};
+struct RenameCase {
+  const char* what;
+  Node fromFolder, toFolder;  // toFolder unused where sameFolder
+  bool sameFolder;
+  Node thing;
+  std::optional<Node> there;  // what stands under the new name
+  bool exchange;
+  bool colleagueMay;
+};
+
+TEST_F(Trust, RenamesAnswerAsTheKernelJudgesThem) {
+  const Node office{0, kOfficeGid, 02775, true}, officeSticky{0, kOfficeGid, 03775, true};
+  const Node hisFolder{kColleagueUid, kOfficeGid, 02775, true}, clerksPeriod{kClerkUid, kOfficeGid, 02755, true};
+  const Node clerksFile{kClerkUid, kOfficeGid, 0644}, hisFile{kColleagueUid, kOfficeGid, 0644};
+  const std::vector<RenameCase> cases = {
+      {"the clerk's 2755 folder renamed within the office's 2775", office, {}, true, clerksPeriod, {}, false, true},
+      {"the clerk's 2755 folder moved into his 2775 (its \"..\" changes)", office, hisFolder, false, clerksPeriod, {}, false,
+       false},
+      {"his own 2775 folder moved into another 2775 of the office", office, office, false, hisFolder, {}, false, true},
+      {"the clerk's 2755 folder whose ACL lets him write it, moved into his 2775", office, hisFolder, false,
+       {kClerkUid, kOfficeGid, 02775, true, {{UO, 7, kNone}, {U, 7, kColleagueUid}, {GO, 5, kNone}, {M, 7, kNone}, {O, 5, kNone}}},
+       {}, false, true},
+      {"the clerk's file moved into his 2775", office, hisFolder, false, clerksFile, {}, false, true},
+      {"his file moved into root's 0755", office, Node{0, 0, 0755, true}, false, hisFile, {}, false, false},
+      {"the clerk's file renamed in a sticky 3775", officeSticky, {}, true, clerksFile, {}, false, false},
+      {"his file over the clerk's in the office's 2775", office, {}, true, hisFile, clerksFile, false, true},
+      {"his file over the clerk's in a sticky 3775", officeSticky, {}, true, hisFile, clerksFile, false, false},
+      {"his folder and the clerk's 2755 exchanged in one folder", office, {}, true, hisFolder, clerksPeriod, true, true},
+      {"his folder and the clerk's 2755 exchanged across two folders", office, office, false, hisFolder, clerksPeriod, true,
+       false},
+      {"two folders of his exchanged across two folders", office, office, false, hisFolder, hisFolder, true, true},
+  };
+  const auto make = [&](const QByteArray& name, const Node& n) {
+    const QByteArray p = path(name);
+    if (n.folder) {
+      EXPECT_EQ(::mkdir(p.constData(), 0700), 0);
+    } else {
+      const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      EXPECT_GE(fd, 0);
+      ::close(fd);
+    }
+    EXPECT_EQ(::chown(p.constData(), n.owner, n.group), 0);
+    EXPECT_EQ(::chmod(p.constData(), n.mode), 0);
+    const QByteArray bytes = aclBytes(n.acl);
+    return n.acl.empty() || ::setxattr(p.constData(), "system.posix_acl_access", bytes.constData(), size_t(bytes.size()), 0) == 0;
+  };
+  int k = 0;
+  for (const RenameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray r = "r" + QByteArray::number(k++), a = r + "/a", b = c.sameFolder ? a : r + "/b";
+    ASSERT_TRUE(make(r, Node{0, 0, 0755, true}));
+    ASSERT_TRUE(make(a, c.fromFolder));
+    if (!c.sameFolder) {
+      ASSERT_TRUE(make(b, c.toFolder));
+    }
+    if (!make(a + "/x", c.thing)) GTEST_SKIP() << "no ACLs on this file system";
+    if (c.there) {
+      ASSERT_TRUE(make(b + "/y", *c.there));
+    }
+    const int from = openDir(a), to = openDir(b);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    Facts x, y;
+    ASSERT_TRUE(factsAt(from, "x", x));
+    ASSERT_EQ(factsAt(to, "y", y), c.there.has_value());
+    const Entry e{from, "x", &x}, f{to, "y", c.there ? &y : nullptr};
+    EXPECT_EQ(mayRename(colleague(), e, f, c.exchange), c.colleagueMay) << "the module";
+    EXPECT_TRUE(mayRename(root(), e, f, c.exchange));
+    // The kernel's own answer: the colleague takes the step.
+    const QByteArray xp = path(a + "/x"), yp = path(b + "/y");
+    const unsigned flags = c.exchange ? RENAME_EXCHANGE : c.there ? 0 : RENAME_NOREPLACE;
+    const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
+      return ::renameat2(AT_FDCWD, xp.constData(), AT_FDCWD, yp.constData(), flags) == 0 ? 0 : errno == EINVAL ? 2 : 1;
+    });
+    ::close(from);
+    ::close(to);
+    if (kernel == 2) continue;  // the file system cannot exchange
+    EXPECT_EQ(kernel == 0, c.colleagueMay) << "the kernel";
+  }
+}
+
 // A file case: whether the colleague may write it, whether the clerk holds it
 // alone, and whether anybody but its owner and root may write it.
 struct FileCase {
@@ -449,6 +543,26 @@ TEST_F(Trust, AServersHiddenNameOfTheSameFileBesideItIsNoSecondName) {
     ::close(fd);
     for (const QByteArray& n : {file, path("dort/Kopie"), path(c.second)}) ::unlink(n.constData());
   }
+}
+
+
+// The name asked about must stand for the open file: a file whose second
+// name is a server's hidden one beside the name asked about, while under that
+// name stands another file, has two names (the hidden one is no leftover of
+// the name asked about).
+TEST_F(Trust, AHiddenNameCountsForNoneOnlyBesideTheOpenFilesOwnName) {
+  ASSERT_EQ(::mkdir(path("hier").constData(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("dort").constData(), 0755), 0);
+  const QByteArray file = path("dort/JOURNAL.AEN");
+  const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::link(file.constData(), path("hier/.fuse_hidden0000000a00000001").constData()), 0);
+  ::close(::open(path("hier/JOURNAL.AEN").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  const int dir = openDir("hier");
+  ASSERT_GE(dir, 0);
+  EXPECT_FALSE(oneName(fd, dir, "JOURNAL.AEN"));
+  ::close(dir);
+  ::close(fd);
 }
 
 } // namespace
