@@ -560,7 +560,7 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
       EXPECT_TRUE(QFile::exists(site.path));
       EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named) && boxes.contains("qvkollege nicht darf"))
           << boxes.toStdString();
-      QFile::remove(site.path);
+      test::setAside(site.path);  // each case's journal another file: named once each
     }
   }
 }
@@ -902,7 +902,7 @@ TEST_F(JournalNames, AColleaguesStepIsJudgedAtItsTurnOnWhatItMeetsThen) {
     EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named + ", was ihr Eigentümer qvkollege nicht darf") &&
                 boxes.contains("davor"))
         << boxes.toStdString();
-    QFile::remove(site.path);
+    test::setAside(site.path);  // each case's journal another file: named once each
     QDir(data + c.folder).removeRecursively();
   }
 }
