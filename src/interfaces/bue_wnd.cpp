@@ -99,6 +99,8 @@ bool BUE_WND::SETUP() {
   shownYear_ = current.left(4).toInt();
   setDateOf(QStringLiteral("DTP1"), QDate(shownYear_, 1, 1));
   setSeason(QStringLiteral("CHK1"), current.mid(4, 2) == u"WI");
+  // The exam day follows the day rule from the start, as in the ODAV export.
+  EXAMDAY(QStringLiteral("DTP1"), QStringLiteral("CHK1"), QStringLiteral("DTP2"));
   setTextOf(QStringLiteral("TXT104"), G().GCIMEXPORTPFAD);
   G().GLABBRUCH = false;
   HOLEDATEN();

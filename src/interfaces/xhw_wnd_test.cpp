@@ -83,6 +83,48 @@ TEST_F(XhwWindows, ExportWindowSelectsAndWrites) {
   EXPECT_EQ(testkit::independentParse(G().GCIMEXPORTPFAD + "Bad T_QVErgebnis_2018SO_Teil1_20180810_090418.XML"), "");
 }
 
+// The window proposes the exam day from the year and half-year of the
+// current period as it opens (1 January + 150 days in summer, + 370 days in
+// winter, a Saturday or Sunday moved to the Monday), as the ODAV export
+// does; the exported message carries that day in every examinee block.
+TEST_F(XhwWindows, ExportWindowProposesTheExamDayAndTheMessageCarriesIt) {
+  const struct {
+    QDate today;
+    QDate proposed;
+  } days[] = {{QDate(2026, 12, 10), QDate(2027, 1, 6)},   // 2026WI: Wednesday
+              {QDate(2019, 2, 1), QDate(2019, 1, 7)},     // 2018WI: 6 Jan 2019 is a Sunday
+              {QDate(2025, 4, 1), QDate(2025, 6, 2)},     // 2025SO: 31 May 2025 is a Saturday
+              {QDate(2018, 8, 10), QDate(2018, 5, 31)}};  // 2018SO: Thursday
+  for (const auto& d : days) {
+    SCOPED_TRACE(d.today.toString(Qt::ISODate).toStdString());
+    base::setFixedNow(QDateTime(d.today, QTime(9, 4, 18)));
+    BUE_WND w(&owner);
+    ASSERT_TRUE(w.SETUP());
+    EXPECT_EQ(w.controlAs<QDateEdit>("DTP2")->date(), d.proposed);
+  }
+
+  weights("2018SO", false, testkit::weightRecords(QVector<Exact>(5, Exact(50)), "20.00"));
+  QMap<QString, QString> f{{"NAME", "A, B"}, {"AVNR", "1234567"}, {"JAHR", "2018SO"}, {"PNR", "01"}, {"BERUF", "1"},
+                           {"VNEU", "T"},    {"PP", "33,00"},     {"PP100", "82,50"}};
+  grading::PointArray p;
+  for (int i = 1; i <= 6; ++i) p.at(i) = "80";
+  for (int k = 1; k <= 5; ++k) f[QStringLiteral("G%1").arg(k)] = grading::buildPage1Record(p, Exact(20), Exact(80), "2");
+  QString ggw;
+  for (int k = 0; k < 5; ++k) ggw += grading::buildGgwBlock({Exact(80), Exact(80), Exact(80)});
+  f["GGW"] = ggw;
+  addRecord(f);
+  addRecord(f);
+  BUE_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  setText(w, "SLE2", QStringLiteral("Bonn"));
+  w.PSHOK();
+  ASSERT_EQ(w.lastRun().written, 2);
+  const QByteArray message = test::readFile(G().GCIMEXPORTPFAD + "Bonn_QVErgebnis_2018SO_Teil1_20180810_090418.XML");
+  EXPECT_EQ(message.count("<xhwk:Datum>2018-05-31</xhwk:Datum>"), 2) << message.toStdString();
+  EXPECT_FALSE(message.contains("2000-01-01"));
+  EXPECT_TRUE(test::readFile(w.lastRun().protocolFile).contains("Pr\xfc" "fdatum: 31.05.2018\r\n"));
+}
+
 // The window opens with the keyboard focus on its first step, the file
 // choice (the file name box before it only shows the name).
 TEST_F(XhwWindows, ImportWindowOpensWithTheFocusOnTheFileChoice) {

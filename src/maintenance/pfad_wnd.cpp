@@ -49,6 +49,16 @@ StartPasswordCheck& passwordCheck() {
 
 QString onOff(bool on) { return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
+// A data path chosen (with "Wahl", typed or by the reset to the installation
+// path) that the next start would refuse: the data path itself is a link the
+// rule for links does not follow, or its current period folder is a link. The
+// box the start shows, ending with the path not switched to; true then.
+bool refusedChosenDataPath(desktop::Window* w, const QString& path) {
+  return refusedChosenDataPathBox(w, path) ||
+         refusedPeriodFolderBox(w, path, ZEITRAUM().left(6), QStringLiteral("Benutzer-Datenpfad"),
+                                QStringLiteral("Der Datenpfad wurde nicht gewechselt."));
+}
+
 void save(const QString& name, const QString& value) { SAVEREG_EINZELWERT(nullptr, HKCU, QString(), name, value); }
 
 desktop::ControlSpec edit(const char* name, int id, int x, int y, int w, unsigned style = 0) {
@@ -346,8 +356,9 @@ void PFAD_WND::PSHPFAD1() {
   field->setText(FOLDER(field->text().trimmed()));
   control(QStringLiteral("PSHSAVE"))->setEnabled(true);
   // A link the program would not follow at the start is refused here, with
-  // what the administrator must change, before anything is stored.
-  if (!PRUEFDATENPFADNAME(this, field->text()) || refusedChosenDataPathBox(this, field->text().trimmed())) {
+  // what the administrator must change, before anything is stored: the data
+  // path itself, and its current period folder, which the start opens next.
+  if (!PRUEFDATENPFADNAME(this, field->text()) || refusedChosenDataPath(this, field->text().trimmed())) {
     field->setText(_OLDDATENPATH);
     control(QStringLiteral("PSHSAVE"))->setEnabled(false);
     return;
@@ -361,6 +372,9 @@ void PFAD_WND::PSHPFAD1() {
 }
 
 void PFAD_WND::PSHRESETSERVER() {
+  // The installation path is a choice like any other: refused here when the
+  // start would refuse it.
+  if (refusedChosenDataPath(this, txt(this, "TXT101")->text().trimmed())) return;
   sle(this, "SLE1")->setText(txt(this, "TXT101")->text());
   control(QStringLiteral("PSHSAVE"))->setEnabled(true);
   control(QStringLiteral("PSHRESETSERVER"))->setEnabled(false);
@@ -514,10 +528,17 @@ void PFAD_WND::BUTTONCLICK(const QString& name) {
     }
   } else if (name == QLatin1String("CHK4") || name == QLatin1String("CHK5")) {
     const bool first = name == QLatin1String("CHK4");
-    chk(this, name.toLatin1().constData())->setText(seasonText(on));
     const QString period = QString::number(controlAs<QDateEdit>(first ? QStringLiteral("DTP4") : QStringLiteral("DTP5"))
                                                ->date().year()) +
                            (on ? QStringLiteral("WI") : QStringLiteral("SO"));
+    // The season box takes its period without looking into its folder; a
+    // folder that is a link is refused all the same, as the start refuses it.
+    if (refusedPeriodFolderBox(this, g.GCDATENPFAD, period, QStringLiteral("Einstellung der Zeiträume"),
+                               QStringLiteral("Der Zeitraum wurde nicht übernommen."))) {
+      chk(this, name.toLatin1().constData())->setChecked(!on);
+      return;
+    }
+    chk(this, name.toLatin1().constData())->setText(seasonText(on));
     (first ? g.GCZEITQV1 : g.GCZEITQV2) = period;
     save(first ? QStringLiteral("ZeitQV1") : QStringLiteral("ZeitQV2"), period);
   }
@@ -530,15 +551,20 @@ void PFAD_WND::DATETIMESELECTIONCHANGED(const QString& name) {
   QCheckBox* box = chk(this, first ? "CHK4" : "CHK5");
   QString& stored = first ? g.GCZEITQV1 : g.GCZEITQV2;
   const QString p = QString::number(picker->date().year()) + (box->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
-  if (!os::existsNoCase(PFADNAMEEX(g.GCDATENPFAD), p + QStringLiteral("/Liesmich.Txt"))) {
+  // A period folder that is a link is refused as the start refuses it,
+  // before its content is looked at.
+  const bool linked = refusedPeriodFolderBox(this, g.GCDATENPFAD, p, QStringLiteral("Einstellung der Zeiträume"),
+                                             QStringLiteral("Der Zeitraum wurde nicht übernommen."));
+  if (linked || !os::existsNoCase(PFADNAMEEX(g.GCDATENPFAD), p + QStringLiteral("/Liesmich.Txt"))) {
     const bool was = _LTURN;
     _LTURN = true;
     picker->setDate(QDate(stored.left(4).toInt(), 1, 1));
     box->setChecked(stored.endsWith(QLatin1String("WI")));
     _LTURN = was;
-    INFOBOX(this, QStringLiteral("Einstellung der Zeiträume"),
-            QStringLiteral("Der Pfad für ") + (first ? QStringLiteral("QV1") : QStringLiteral("QV2")) +
-                QStringLiteral(" ist nicht vorhanden oder enthält keine Wichtungen."));
+    if (!linked)
+      INFOBOX(this, QStringLiteral("Einstellung der Zeiträume"),
+              QStringLiteral("Der Pfad für ") + (first ? QStringLiteral("QV1") : QStringLiteral("QV2")) +
+                  QStringLiteral(" ist nicht vorhanden oder enthält keine Wichtungen."));
   }
   stored = QString::number(picker->date().year()) + (box->isChecked() ? QStringLiteral("WI") : QStringLiteral("SO"));
   save(first ? QStringLiteral("ZeitQV1") : QStringLiteral("ZeitQV2"), stored);
@@ -628,7 +654,7 @@ void PFAD_WND::PSHSAVE() {
 void PFAD_WND::switchRun(const QString& target) {
   Globals& g = G();
   // However the path came into the field: a refused link is never stored.
-  if (refusedChosenDataPathBox(this, target)) {
+  if (refusedChosenDataPath(this, target)) {
     sle(this, "SLE1")->setText(g.GCDATENPFAD);
     chk(this, "CHK6")->setChecked(false);
     return;

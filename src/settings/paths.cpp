@@ -11,6 +11,7 @@
 #include "settings/registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <unistd.h>
 
 namespace qv {
@@ -154,15 +155,35 @@ bool refusedChosenDataPathBox(Window* owner, const QString& path) {
   return true;
 }
 
+namespace {
+// Whether the period folder in the data folder is a link. Inside a data
+// folder the program follows no link, whether the folder is held for the run
+// already (the start) or only chosen (the settings window): so the folder is
+// looked at from the data folder itself, not by the gate's rule for paths
+// outside the data path, which follows a link in the clerk's own folder.
+bool periodFolderRefused(const QString& dataPath, const QString& period) {
+  if (dataPath.trimmed().isEmpty() || period.trimmed().isEmpty()) return false;
+  const os::Folder data = os::Folder::open(dataPath);
+  if (!data.valid()) return false;
+  if (data.folder(QFile::encodeName(period)).valid()) return false;
+  return os::lastCallRefused();
+}
+} // namespace
+
 bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period) {
-  if (dataPath.trimmed().isEmpty() || period.trimmed().isEmpty() || !gateRefuses(dataPath + period)) return false;
-  INFOBOX(owner, QStringLiteral("Benutzer-Datenpfad"),
+  return refusedPeriodFolderBox(owner, dataPath, period, QStringLiteral("Benutzer-Datenpfad"), kAbort);
+}
+
+bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period, const QString& caption,
+                            const QString& closing) {
+  if (!periodFolderRefused(dataPath, period)) return false;
+  INFOBOX(owner, caption,
           QStringLiteral("Der Jahres-Ordner ") + period + QStringLiteral(" im Datenpfad ") + kCrLf + dataPath + kCrLf +
               QStringLiteral("wird nicht benutzt:") + kCrLf + os::gateRefusalText() + kCrLf + kCrLf +
               QStringLiteral("Im Datenpfad folgt das Programm keiner Verknüpfung. Der Administrator muss an die "
                              "Stelle der Verknüpfung den Ordner selbst legen, auf den sie zeigt (den Ordner dorthin "
                              "verschieben).") +
-              kCrLf + kCrLf + kAbort);
+              kCrLf + kCrLf + closing);
   return true;
 }
 

@@ -26,6 +26,12 @@ bool refusedChosenDataPathBox(Window* owner, const QString& path);
 // administrator must change, and true; false (no box) otherwise, a missing
 // period folder included.
 bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period);
+// The same for a data path or a period the clerk has just chosen (nothing is
+// stored yet): the box has the caption given and ends with closing (what was
+// not taken) in place of the end of the program. The data path need not be
+// the one held for the run: a link in its place is refused all the same.
+bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period, const QString& caption,
+                            const QString& closing);
 // A folder the gate refuses (a link on its way below the data path): an
 // information box with caption and the gate's sentence naming the link, and
 // true. False (no box) when the folder can be opened or is merely missing.

@@ -311,12 +311,31 @@ TEST_F(EscapeWindows, ExportWindowFirstUseAndComparison) {
   EXPECT_TRUE(owner.opened[0].contains("Prot_ESCAPE_EXP_"));
 }
 
+// The IT trades are refused before anything else: with or without stored
+// parameters the refusal is the only box, and no parameter dialog opens.
 TEST_F(EscapeWindows, ExportWindowRefusesTheItTrades) {
-  G().GCBERUF = "6";
-  saveEscapeParams(nullptr, defaultPart1(), defaultPart2());
-  ESCOUT_WND w(nullptr);
-  EXPECT_FALSE(w.SETUP());
-  EXPECT_EQ(test::boxes().captions(), QStringList{"Schnittstelle"});
+  for (const bool withParameters : {false, true}) {
+    SCOPED_TRACE(withParameters ? "with parameters" : "first use, no parameters");
+    if (withParameters) saveEscapeParams(nullptr, defaultPart1(), defaultPart2());
+    for (const char* trade : {"6", "7"}) {
+      G().GCBERUF = trade;
+      test::boxes().clear();
+      bool dialogSeen = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<ESCPARA_WND*>(QApplication::activeModalWidget())) {
+          dialogSeen = true;
+          dialog->PSHCANCEL();
+        }
+      });
+      poll.start(5);
+      ESCOUT_WND w(nullptr);
+      EXPECT_FALSE(w.SETUP());
+      poll.stop();
+      EXPECT_FALSE(dialogSeen);
+      EXPECT_EQ(test::boxes().captions(), QStringList{"Schnittstelle"});
+    }
+  }
 }
 
 } // namespace

@@ -93,15 +93,17 @@ ESCOUT_WND::ESCOUT_WND(Window* owner)
 }
 
 bool ESCOUT_WND::SETUP() {
-  if (!HOLEESCPARA()) {
-    desktop::infoBox(widget(), S("ESCAPE-Parameter"), S("Bitte erfassen Sie zuerst die Parameter für ESCAPE !"));
-    PSHPARA();
-  }
+  // The IT trades are refused first: parameters asked for (and entered) for
+  // a window that then does not open would serve nothing.
   if (base::parseInteger(G().GCBERUF) > 5) {
     desktop::infoBox(widget(), S("Schnittstelle"),
                      S("Für den Fachbereich IT müssen die Daten manuell übergeben werden.\r\nDie Übergabeparameter sind "
                        "noch nicht abgesprochen."));
     return false;
+  }
+  if (!HOLEESCPARA()) {
+    desktop::infoBox(widget(), S("ESCAPE-Parameter"), S("Bitte erfassen Sie zuerst die Parameter für ESCAPE !"));
+    PSHPARA();
   }
   setTextOf(QStringLiteral("MLE1"), G().GCIMEXPORTPFAD);
   const QString period = ZEITRAUM();
