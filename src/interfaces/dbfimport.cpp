@@ -8,6 +8,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
@@ -153,10 +154,14 @@ public:
       work_ = os::makeOwnFolder(data_, name_, 0700, own_.token());
       if (!work_.valid() && os::lastErrorCode() != 80) break;  // 80: the name is taken
     }
-    if (!work_.valid()) return;
+    if (!work_.valid()) {
+      failure_ = os::lastErrorCode();
+      return;
+    }
     xbase::detail::BesideFile mark;
     mark_ = mark.make(work_, QFile::encodeName(tables::kImportMark), 0600) ? mark.fd() : -1;
     if (mark_ < 0) {
+      failure_ = os::errorCodeFromErrno(errno);
       work_ = os::Folder();
       os::removeOwnLeftover(data_, name_, own_.token());
     }
@@ -179,6 +184,8 @@ public:
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
   bool valid() const { return work_.valid(); }
+  // Why the working folder could not be made (an error code of the os layer).
+  int failure() const { return failure_; }
   QString folder() const { return valid() ? work_.shown() + u'/' : QString(); }
   const os::Folder& data() const { return data_; }
   const os::Folder& work() const { return work_; }
@@ -187,8 +194,22 @@ private:
   os::Folder data_, work_;
   QByteArray name_;
   int mark_ = -1;
+  int failure_ = 0;
   os::OwnWork own_;
 };
+
+// The cause of a failure met in the working folder, for a box shown when the
+// run has ended and the folder is gone: the table layer's text without the
+// folder (a file of it is named by its name alone).
+QString withoutFolder(QString text, const QString& folder) {
+  if (folder.isEmpty()) return text;
+  text.replace(folder, QString());
+  text.replace(QDir::toNativeSeparators(folder), QString());
+  return text;
+}
+
+// Whether a failure's text says the disk is full (the os layer's one wording).
+bool diskFull(const QString& text) { return text.contains(os::writeFailure(ENOSPC)); }
 
 // Puts the staged table's files (the table, its memo file and its tags)
 // in the places of the target's, under exclusive use of both tables. The
@@ -506,12 +527,19 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     if (!staging->valid() ||
         !Table::create(staging->folder() + table, ex ? DBSTRUC_DEVUDAZI() : DBSTRUC_PRUEFER(), defaultXbaseDriver(), &err,
                        base::CodePage::Oem850)) {
+      // The new table is made beside the old one, in a working folder that
+      // goes with the run: the cause comes first and names no such folder,
+      // and the old table, which nothing touched, is said to be unchanged.
+      const QString cause = staging->valid() ? withoutFolder(err, staging->folder()) : dosErrorText(staging->failure());
       FEHLERBOX(w, QStringLiteral("Fehler"),
-                staging->folder() + table + kCrLf + S("konnte nicht erzeugt werden") + kCrLf + kCrLf + err);
+                (diskFull(cause) || (!staging->valid() && staging->failure() == os::errorCodeFromErrno(ENOSPC))
+                     ? S("Der Datenträger des Datenpfads ist voll: die neue Datei ") + targetName +
+                           S(" kann nicht angelegt werden.")
+                     : S("Die neue Datei ") + targetName + S(" kann nicht angelegt werden:") + kCrLf + cause));
       MYMESSAGEBOX(nullptr, QStringLiteral("W"), QStringLiteral("Wichtiger Hinweis !!"),
                    S("Datei ") + targetName + S(" konnte nicht erzeugt werden,") + kCrLf +
-                       S("das Einlesen von Daten ist daher nicht möglich.") + kCrLf +
-                       S("Kopieren Sie Ihre alte Datei manuell in das") + kCrLf + S("Datenbank-Verzeichnis."));
+                       S("das Einlesen von Daten ist daher nicht möglich.") + kCrLf + S("Die bisherige Datei ") +
+                       targetName + S(" ist unverändert."));
       return res;
     }
     if (!prot(S("Die Datenbank ") + targetName + S(" wurde erzeugt.") + kCrLf)) return res;
@@ -529,6 +557,24 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
   auto failedKeepOld = [&](const QString& text) {
     FEHLERBOX(w, QStringLiteral("Fehler"),
               text + (req.recreate ? kCrLf + S("Die bisherige Datei ") + targetName + S(" ist unverändert.") : QString()));
+  };
+  // The whole-file road stopped by a full disk or by the memory: the cause
+  // first; the file's structure is not in question, and the same run would
+  // fail the same way. The working folder is gone with the run: only the
+  // source is named. False (no box) for any other failure.
+  auto failedForRoom = [&](const Table& t) {
+    const QString why = withoutFolder(t.lastError(), staging ? staging->folder() : QString());
+    if (t.lastFailure() == Table::Failure::Memory) {
+      failedKeepOld(S("Der Arbeitsspeicher reicht nicht aus, um die Datei ") + sourceShown +
+                    S(" einzulesen; es wurde nichts eingelesen.") + kCrLf + why);
+      return true;
+    }
+    if (diskFull(why)) {
+      failedKeepOld(S("Der Datenträger des Datenpfads ist voll: die Datei ") + sourceShown +
+                    S(" kann nicht eingelesen werden; es wurde nichts eingelesen.") + kCrLf + why);
+      return true;
+    }
+    return false;
   };
 
   // Both paths take the values over alike: numbers into text fields with
@@ -599,20 +645,12 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
   if (wholeFile) {
     // 5. Whole-file path: every record not marked deleted.
     if (!target->appendFrom(sourceFile, sourceDriver, copy) || !target->pack()) {
-      if (target->lastFailure() == Table::Failure::Memory) {
-        // The cause first; the file's structure is not in question, and the
-        // same run would fail the same way. The working folder is gone with
-        // the run: only the source is named.
-        const QString cause = target->lastError();
-        const bool namesWorkingFolder = staging && cause.contains(QDir::cleanPath(staging->folder()));
-        failedKeepOld(S("Der Arbeitsspeicher reicht nicht aus, um die Datei ") + sourceShown +
-                      S(" einzulesen; es wurde nichts eingelesen.") + (namesWorkingFolder ? QString() : kCrLf + cause));
-        return res;
+      if (!failedForRoom(*target)) {
+        failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht eingelesen werden !") + kCrLf +
+                      S("Möglicherweise liegt eine falsche Dateistruktur vor.") + kCrLf +
+                      S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren.") + kCrLf +
+                      withoutFolder(target->lastError(), staging->folder()));
       }
-      failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht eingelesen werden !") + kCrLf +
-                    S("Möglicherweise liegt eine falsche Dateistruktur vor.") + kCrLf +
-                    S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren.") + kCrLf +
-                    target->lastError());
       return res;
     }
     const quint32 count = target->recCount();
@@ -637,7 +675,7 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     std::vector<xbase::TagDefinition> tags;
     for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({staging->folder() + tag.name, tag.expression});
     if (!target->createTags(tags)) {
-      failedKeepOld(target->lastError());
+      if (!failedForRoom(*target)) failedKeepOld(withoutFolder(target->lastError(), staging->folder()));
       return res;
     }
   } else {

@@ -1418,3 +1418,51 @@ TEST(DbfImport, AColleagueExchangingTheWorkingFolderOnTheWayMovesNoFileOfHis) {
     for (const QString& f : swapped) EXPECT_NE(test::readFile(env.data + f), "seine Datei " + f.toLatin1()) << f.toStdString();
   }
 }
+
+// The whole-file road ("alle Daten übernehmen" with "Datenbank löschen") on a
+// full data path: with no room at all (the new table cannot be made) and
+// with 40 or 400 KB (the records do not all fit), the first box opens with
+// the full disk, names no working folder of the run (it is gone when the box
+// shows), neither blames the file's structure nor advises a run without the
+// check box, and says the old table is unchanged, which it is, byte for byte;
+// no box advises copying the old file back by hand.
+TEST(DbfInWindow, AFullDataPathStopsTheWholeFileRoadWithTheFullDiskFirst) {
+  for (const qint64 kb : {0, 40, 400}) {
+    SCOPED_TRACE(std::to_string(kb) + " KB free");
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {{{"NAME", "Alt"}, {"AVNR", "1"}}});
+    const QString src = env.backup + "sicherung.dbf";
+    QVector<Values> rows;
+    for (int i = 1; i <= 300; ++i)
+      rows.append({{"NAME", QString("Neu %1").arg(i)}, {"AVNR", QString::number(5000 + i)}, {"NOTIZ", QString(300, u'x')}});
+    makeTable(src, sourceFields(), rows, xbase::Driver::Ntx);
+    const auto before = test::snapshotTree(env.data);
+    DbfImportRequest req;
+    req.source = src;
+    req.allRows = true;
+    req.recreate = true;
+    req.unmarkedAs = base::CodePage::Oem850;
+    xbase::detail::setGrowthBudgetForTests(kb * 1024);
+    const DbfImportResult r = DBFIMPORTRUN(&shell, req);
+    xbase::detail::setGrowthBudgetForTests(-1);
+    EXPECT_FALSE(r.imported);
+    ASSERT_FALSE(test::boxes().shown().isEmpty());
+    const auto& first = test::boxes().shown().first();
+    EXPECT_EQ(first.caption, "Fehler");
+    EXPECT_TRUE(first.text.startsWith(S("Der Datenträger des Datenpfads ist voll: die "))) << first.text.toStdString();
+    bool unchanged = false;
+    for (const auto& b : test::boxes().shown()) {
+      for (const char* absent : {".DbfImport_", "Dateistruktur", "Versuchen Sie", "Kopieren Sie"})
+        EXPECT_FALSE(b.text.contains(S(absent))) << absent << ": " << b.text.toStdString();
+      unchanged |= b.text.contains(S("Die bisherige Datei DEVUDAZI.DBF ist unverändert."));
+    }
+    EXPECT_TRUE(unchanged);
+    if (kb == 0)
+      EXPECT_EQ(test::boxes().captions(), (QStringList{"Fehler", "Wichtiger Hinweis !!"}));
+    else
+      EXPECT_EQ(test::boxes().captions(), QStringList{"Fehler"});
+    EXPECT_EQ(test::snapshotTree(env.data), before);
+    EXPECT_TRUE(shell.calls.isEmpty());
+  }
+}

@@ -88,6 +88,13 @@ QByteArray& spareWalkBuffer() {
 }
 constexpr qint64 kScanBytes = 1024 * 1024;
 
+// "<what> kann nicht angelegt werden (<why>)." for a new file that could not
+// be made: a full disk is named as such; without an error number, no cause.
+QString notMade(const QString& what, int err) {
+  return what + QStringLiteral(" kann nicht angelegt werden") +
+         (err != 0 ? QStringLiteral(" (%1).").arg(detail::writeFailure(err)) : QStringLiteral("."));
+}
+
 // Writes a new file beside target (the writer fills the open descriptor,
 // which stays open); false, with nothing left beside, on failure.
 bool writeBeside(detail::BesideFile& beside, const QString& target, const std::function<bool(int fd)>& writer, mode_t mode) {
@@ -209,6 +216,12 @@ Table::~Table() { close(); }
 bool Table::fail(const QString& text) const {
   error_ = text;
   failure_ = Failure::Other;
+  return false;
+}
+
+bool Table::failMemory(const QString& text) const {
+  error_ = text;
+  failure_ = Failure::Memory;
   return false;
 }
 
@@ -385,12 +398,13 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
     os::trust::Facts st;
     if (!os::factsOfPath(memo, st, true) && os::lastCallRefused()) return fail(os::gateRefusalText());
     if (!writeBeside(memoTmp, memo, MemoFile::emptyFile(kind), mode))
-      return fail(QStringLiteral("Die Memo-Datei %1 kann nicht angelegt werden.").arg(memo));
+      return fail(notMade(QStringLiteral("Die Memo-Datei %1").arg(memo), errno));
     closeNew.memo = memoTmp.fd();
   }
   if (!writeBeside(tmp, dbf, content, mode)) {
+    const int why = errno;
     memoTmp.remove();
-    return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(dbf));
+    return fail(notMade(QStringLiteral("Die Datei %1").arg(dbf), why));
   }
   closeNew.table = tmp.fd();
   if (!tmp.takeName()) {
@@ -1757,7 +1771,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   try {
     chunk.reset(new char[size_t(perChunk) * size_t(len)]);
   } catch (const std::bad_alloc&) {
-    return fail(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
+    return failMemory(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
   }
   QByteArray head = preadAll(fd_, 0, header_.headerLength);  // keeps the header bytes of foreign formats
   const mode_t mode = modeForTarget(path_, fd_);
@@ -1779,7 +1793,13 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   if (linkIndex >= 0 && fields_[linkIndex].def.type != 'N' && fields_[linkIndex].def.type != 'F') linkIndex = -1;
   std::vector<quint32> renumbered;
   if (linkIndex >= 0) {
-    renumbered.assign(size_t(total) + 1, 0);
+    try {
+      renumbered.assign(size_t(total) + 1, 0);
+    } catch (const std::bad_alloc&) {
+      ::close(nfd);
+      tmp.remove();
+      return failMemory(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
+    }
     quint32 next = 0;
     for (quint32 first = 1; first <= total; first += perChunk) {
       const quint32 take = qMin<quint32>(perChunk, total - first + 1);
@@ -2421,7 +2441,7 @@ bool Table::startKeys(const std::vector<Tag*>& tags, quint32 total, KeyBuild* bu
       build->keys[k].count = total;
     }
   } catch (const std::bad_alloc&) {
-    return fail(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
+    return failMemory(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
   }
   return true;
 }
@@ -2456,9 +2476,11 @@ bool Table::finishTags(const std::vector<Tag*>& tags, KeyBuild& build, const std
   // file: a tag that cannot be made (a full disk) leaves the caller's table
   // and every tag as they were.
   for (size_t k = 0; k < tags.size(); ++k)
-    if (!prepared[k].ok())
-      return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2")
-                      .arg(tags[k]->path, prepared[k].error().isEmpty() ? QStringLiteral("zu wenig Speicher") : prepared[k].error()));
+    if (!prepared[k].ok()) {
+      if (prepared[k].error().isEmpty())  // the worker ran out of memory
+        return failMemory(QStringLiteral("Der Index %1 kann nicht erstellt werden: zu wenig Speicher").arg(tags[k]->path));
+      return fail(QStringLiteral("Der Index %1 kann nicht erstellt werden: %2").arg(tags[k]->path, prepared[k].error()));
+    }
   // The caller's part (the table file the keys came from put in place) comes
   // next: without it no tag file replaces its old one.
   preparedTagMoves().clear();

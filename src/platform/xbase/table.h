@@ -458,6 +458,8 @@ private:
   class RawRecord;
 
   bool fail(const QString& text) const;
+  // The same for memory that could not be had (lastFailure() is Memory).
+  bool failMemory(const QString& text) const;
   bool ensureOpen() const;
   bool ensureWritable(bool needLock);
   bool readHeaderCount(quint32* count);

@@ -6,6 +6,7 @@
 #include "platform/os/folder.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/xbase_testing.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <vector>
+
 
 using namespace qv::xbase;
 
@@ -880,3 +882,28 @@ TEST(TableThreadsRefused, AVisitThatThrowsOnAWorkerFailsTheRead) {
 }
 
 } // namespace
+
+// A pack that cannot have the memory for its work says so as a memory
+// failure (the callers name the cause first and give no other advice), not
+// as any other failure; the table stays as it was. Run in a process of its
+// own whose address space allows next to nothing beyond what it holds.
+TEST(TablePack, MemoryThatCannotBeHadIsAMemoryFailure) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("T.DBF");
+  ASSERT_TRUE(Table::create(path, {{"NAME", 'C', 40, 0}, {"NR", 'N', 6, 0}}, Driver::Cdx));
+  {
+    auto t = Table::open(path, {Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    for (int i = 1; i <= 20; ++i)
+      ASSERT_TRUE(t->appendWith([i](Table& r) { return r.putString("NAME", QStringLiteral("Satz %1").arg(i)); }));
+    t->goTo(3);
+    ASSERT_TRUE(t->deleteRecord());
+  }
+  const QByteArray before = readFile(path);
+  testkit::HelperProcess helper({"pack-short", path, "CDX", "256"});
+  const QString line = helper.firstLine();
+  helper.finish();
+  EXPECT_TRUE(line.startsWith(QStringLiteral("failed: memory: "))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("reicht der Speicher nicht"))) << line.toStdString();
+  EXPECT_EQ(readFile(path), before);
+}

@@ -12,13 +12,19 @@
 //       appends <times> records with <value> in the text field; prints "done".
 //   qv_xbase_helper delete-pack <dbf> <NTX|CDX> <recno>
 //       opens the table exclusively, deletes the record and packs; prints "done".
+//   qv_xbase_helper pack-short <dbf> <NTX|CDX> <KB>
+//       opens the table exclusively and packs it with an address space of
+//       what the process holds then plus <KB> kilobytes (a machine short of
+//       memory); prints "done", "failed memory: <text>" or "failed: <text>".
 #include "platform/xbase/table.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/resource.h>
 
 using namespace qv::xbase;
 
@@ -106,6 +112,27 @@ int main(int argc, char** argv) {
     if (!t) return failed(err);
     if (!t->goTo(QString::fromLocal8Bit(argv[4]).toUInt()) || !t->deleteRecord() || !t->pack())
       return failed(t->lastError());
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  if (cmd == u"pack-short" && argc >= 5) {
+    auto t = Table::open(file, OpenOptions{driver, true, false}, &err);
+    if (!t) return failed(err);
+    qint64 held = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:")) held = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    rlimit rl{};
+    ::getrlimit(RLIMIT_AS, &rl);
+    rl.rlim_cur = rlim_t(held + QString::fromLocal8Bit(argv[4]).toLongLong() * 1024);
+    if (held == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) return failed(QStringLiteral("setrlimit"));
+    const bool packed = t->pack();
+    rl.rlim_cur = rl.rlim_max;
+    ::setrlimit(RLIMIT_AS, &rl);
+    if (!packed && t->lastFailure() == Table::Failure::Memory) return failed(QStringLiteral("memory: ") + t->lastError());
+    if (!packed) return failed(t->lastError());
     std::printf("done\n");
     std::fflush(stdout);
     return 0;
