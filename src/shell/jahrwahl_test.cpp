@@ -13,6 +13,7 @@
 #include "testsupport/screenshot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -99,6 +100,33 @@ TEST_F(QuickSwitch, DoubleClickNeedsTheExamineeTableOnly) {
   auto pending = shell.takePendingStart();
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->program, env.paths.programFolder + "QV_Devudazi");
+}
+
+// A data folder of the list whose current period folder is a link: the
+// start would refuse it, so the switch does, with the start's sentence;
+// nothing is stored and the program goes on.
+TEST_F(QuickSwitch, AFolderWhoseCurrentPeriodFolderIsALinkIsNotSwitchedTo) {
+  const QString linked = folder("DATEN_LINK");
+  const QString copy = env.path() + "/woanders/" + ZEITRAUM().left(6);
+  QDir().mkpath(copy);
+  ASSERT_TRUE(QFile::link(copy, linked + ZEITRAUM().left(6)));
+  STANDARDSHELLWINDOW shell;
+  shell.show();
+  JAHRWAHL_WND w(&shell);
+  w.SETUP();
+  QStringList names;
+  for (int i = 0; i < w.list()->topLevelItemCount(); ++i) names << w.list()->topLevelItem(i)->text(0);
+  const int row = int(names.indexOf("DATEN_LINK"));
+  ASSERT_GE(row, 0);
+  test::boxes().clear();
+  w.LISTVIEWMOUSEBUTTONDOUBLECLICK(row);
+  ASSERT_EQ(test::boxes().captions(), QStringList{"Benutzer-Datenpfad"});
+  const QString text = test::boxes().shown().first().text;
+  EXPECT_TRUE(text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) << text.toStdString();
+  EXPECT_EQ(reg("UserPath"), env.paths.dataFolder);
+  EXPECT_TRUE(shell.isVisible());
+  EXPECT_FALSE(shell.takePendingStart());
 }
 
 struct WahlCase {

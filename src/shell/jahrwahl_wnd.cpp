@@ -150,6 +150,14 @@ bool JAHRWAHL_WND::PFADWECHSEL(const QString& newPath, const QString& previous, 
     INFOBOX(this, QStringLiteral("Unsinn"), QStringLiteral("Es kann doch nicht auf den bestehenden Pfad gewechselt werden!"));
     return false;
   }
+  // A data path the next start would refuse (itself or its current period
+  // folder a link) is never stored: the start's box, before anything else.
+  if (refusedChosenDataPathBox(this, newPath) ||
+      refusedPeriodFolderBox(this, newPath, ZEITRAUM().left(6), QStringLiteral("Benutzer-Datenpfad"),
+                             QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) {
+    if (!previous.isEmpty()) controlAs<QLabel>(QStringLiteral("TXT103"))->setText(previous);
+    return false;
+  }
   if (copyAllowed) {
     if (!PFADINHALTCOPY(newPath)) {
       controlAs<QLabel>(QStringLiteral("TXT103"))->setText(previous);

@@ -178,6 +178,8 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   return int(build.size());
 }
 
+// The report of the chain check, empty when no examinee has linked records
+// (nothing to show: no window then). It ends with what the list means.
 QString chainReport(const tables::ChainRows& result) {
   QString text = QStringLiteral(
       "\r\nPrüfung der Satzfolge bei Wiederholern:\r\nFeldfolge: Ausbildungsvertragsnummer | Name | Personalnummer | Zeitraum T2 | "
@@ -189,7 +191,14 @@ QString chainReport(const tables::ChainRows& result) {
     text += result.protocol(k) + kCrLf + QString(25, u'-') + kCrLf + list + QString(30, u'*') + kCrLf;
     ++count;
   }
-  return text + QStringLiteral("Es wurden ") + QString::number(count) + QStringLiteral(" Prüflinge mit verknüpften Datensätzen erkannt.") + kCrLf;
+  if (count == 0) return QString();
+  return text + QStringLiteral("Es wurden ") + QString::number(count) + QStringLiteral(" Prüflinge mit verknüpften Datensätzen erkannt.") + kCrLf +
+         kCrLf +
+         QStringLiteral("Nach dem Neuaufbau der Indizes wurde die Reihenfolge der Datensätze von Prüflingen mit "
+                        "Wiederholungsprüfungen geprüft. Je Prüfling stehen seine verknüpften Datensätze in der Folge der "
+                        "Versuche, darüber, was dabei auffiel und was an ihrer Verknüpfung berichtigt wurde oder nicht berichtigt "
+                        "werden konnte.") +
+         kCrLf;
 }
 
 } // namespace
@@ -216,7 +225,7 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
                                 QStringLiteral("** Starten Sie die Plausibilitätsprüfung !! **"));
         if (lChains) {
           const tables::ChainRows result = tables::checkAllChains(main);
-          if (!result.isEmpty()) showReport(shell, chainReport(result));
+          if (const QString report = chainReport(result); !report.isEmpty()) showReport(shell, report);
         }
       }
     }

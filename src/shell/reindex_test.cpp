@@ -274,7 +274,22 @@ TEST_P(Rebuild, BothReportsAreExact) {
             "Folge > 2< ** Name >Name 0003< in Satz >3< ungleich zu Name >Name 0001 in Satz >1< **\n\n" +
                 dashes + "\n" + "101\nName 0001\nC101_000\n2023SO\n\n\n1\n0\n20230301_101500_000001_00\n" + dashes +
                 "\n101\nName 0003\n\n2024SO\n\n\n3\n1\n20230301_101500_000001_01\n" + dashes + "\n" + QString(30, '*') +
-                "\nEs wurden 1 Prüflinge mit verknüpften Datensätzen erkannt.\n");
+                "\nEs wurden 1 Prüflinge mit verknüpften Datensätzen erkannt.\n\n"
+                "Nach dem Neuaufbau der Indizes wurde die Reihenfolge der Datensätze von Prüflingen mit "
+                "Wiederholungsprüfungen geprüft. Je Prüfling stehen seine verknüpften Datensätze in der Folge der "
+                "Versuche, darüber, was dabei auffiel und was an ihrer Verknüpfung berichtigt wurde oder nicht "
+                "berichtigt werden konnte.\n");
+}
+
+// Without an examinee with linked records the chain check has nothing to
+// show: no report window opens (an import that brought no repeater, or none
+// at all, ends without one); the requirement report is not affected.
+TEST_P(Rebuild, NoChainReportWithoutLinkedRecords) {
+  makeTables(3, false);
+  SETANFORDERUNGSPRUEFUNG([](desktop::Window*) { return QString(); });
+  test::ReportCloser reports;
+  EXPECT_TRUE(svc().REINDEX(false));
+  EXPECT_TRUE(reports.texts.isEmpty()) << reports.texts.join("|").toStdString();
 }
 
 TEST_P(Rebuild, WithTheQuestionYesEndsWithTheNotice) {

@@ -471,8 +471,21 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   const QByteArray finalName = QFile::encodeName(QFileInfo(finalFolder.chopped(1)).fileName()),
                    runName = finalName + QFile::encodeName(kIncomplete);
   os::Folder runFolder;
-  bool made = dataFolder.valid() && exportFolder.valid() && !exportFolder.has(finalName) &&
-              makeRunMark(dataFolder, markName, work.token());
+  const bool placed = dataFolder.valid() && exportFolder.valid() && !exportFolder.has(finalName);
+  bool made = placed && makeRunMark(dataFolder, markName, work.token());
+  if (placed && !made && !xbase::detail::writesStoppedForTests()) {
+    // The mark could not be made: that is what stopped the run, whatever
+    // the export folder holds. A name taken (by a file the run did not
+    // make) is named as such.
+    const int why = os::lastErrorCode();
+    desktop::infoBox(w, S("Problem"),
+                     S("Die Laufmarke der Auslagerung") + kCrLf + runMark + kCrLf +
+                         (dataFolder.has(markName) ? S("kann nicht angelegt werden: unter diesem Namen steht im "
+                                                       "Datenpfad bereits eine Datei.")
+                                                   : S("kann nicht angelegt werden: ") + dosErrorText(why)) +
+                         kCrLf + S("Es wurde nichts ausgelagert, Abbruch"));
+    return end();
+  }
   if (made) {
     if (xbase::detail::countWriteForTests())
       runFolder = os::makeOwnFolder(exportFolder, runName, os::newFolderMode(), work.token());

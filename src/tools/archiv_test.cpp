@@ -318,6 +318,30 @@ TEST_F(Archive, RecentYearsAndHeldTablesChangeNothing) {
   EXPECT_EQ(controls, (QStringList{"aus", "an"}));
 }
 
+// A file under the name of the run's mark in the data folder (the run's date
+// and time) stops the run before anything moves: the box names that file,
+// not the archive folder, which is free; the file stays as it was, no archive
+// folder is made and every examinee stays in the working data.
+TEST_F(Archive, AFileUnderTheRunMarksNameIsNamedAndNothingMoves) {
+  const QString planted = data + "AUSLAGERUNG_20260301_100000.LAUF";
+  test::writeFile(planted, "fremd");
+  const QStringList before = live(data + "DEVUDAZI.DBF");
+  runArchive();
+  ASSERT_TRUE(test::boxes().captions().contains("Problem")) << test::boxes().captions().join("|").toStdString();
+  QString box;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == "Problem") box = b.text;
+  EXPECT_TRUE(box.startsWith(QString::fromUtf8("Die Laufmarke der Auslagerung\r\n") + planted + "\r\n"))
+      << box.toStdString();
+  EXPECT_TRUE(box.contains(QString::fromUtf8("unter diesem Namen steht im Datenpfad bereits eine Datei")))
+      << box.toStdString();
+  EXPECT_FALSE(box.contains("Zielpfad")) << box.toStdString();
+  EXPECT_EQ(test::readFile(planted), "fremd");
+  EXPECT_TRUE(QDir(exportDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "no archive folder";
+  EXPECT_EQ(live(data + "DEVUDAZI.DBF"), before);
+  EXPECT_EQ(before.size(), 6);
+}
+
 TEST_F(Archive, CancelBetweenChainsLeavesEachArchivedRecordComplete) {
   test::boxes().answer(desktop::Yes);
   test::boxes().answerFile(exportDir);
