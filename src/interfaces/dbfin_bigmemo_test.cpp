@@ -146,3 +146,59 @@ INSTANTIATE_TEST_SUITE_P(Paths, LongNoteTakeOver,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The whole-file road with many small records on a machine short of memory:
+// where the memory runs out while the new table is packed or its indexes
+// are built, the box opens with the memory and names no working folder,
+// blames no file structure and advises no second run; the data path is as
+// it was. With a little more memory the take-over completes.
+TEST(ShortMemoryTakeOver, PackingOrIndexingShortOfMemorySaysSoFirst) {
+  QTemporaryDir dir;
+  const QString data = dir.path() + "/daten/", temp = dir.path() + "/temp/", backup = dir.path() + "/sicherung/";
+  for (const QString& p : {data, temp, backup}) QDir().mkpath(p);
+  ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI.DBF", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+  const QString source = backup + "VIELE.DBF";
+  ASSERT_TRUE(xbase::Table::create(source, DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+  {
+    auto s = xbase::Table::open(source, {xbase::Driver::Cdx, true, false});
+    for (int i = 0; i < 3000; ++i)
+      ASSERT_TRUE(s->appendWith([&](xbase::Table& r) {
+        return r.putString("NAME", QString("Neu %1").arg(i)) && r.putString("AVNR", QString::number(100000 + i));
+      }));
+  }
+  const auto before = test::snapshotTree(data);
+  int stoppedInTheWork = 0;
+  bool completed = false;
+  for (int budget = 1; budget <= 8 && !completed; ++budget) {
+    SCOPED_TRACE(budget);
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MALLOC_ARENA_MAX", "1");
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(QV_DBFIMPORT_HELPER), {data, temp, "DBFCDX", source, "none", QString::number(budget), "0"});
+    ASSERT_TRUE(helper.waitForFinished(300000));
+    const QStringList out = QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(out.isEmpty());
+    if (out.first() == "done 1") {
+      completed = true;
+      break;
+    }
+    ASSERT_EQ(out.first(), "done 0") << out.join('\n').toStdString();
+    ASSERT_GE(out.size(), 2) << out.join('\n').toStdString();
+    const QString box = out[1];
+    EXPECT_TRUE(box.startsWith(QString::fromUtf8("box Fehler: Der Arbeitsspeicher reicht nicht aus, um die Datei ")))
+        << box.toStdString();
+    for (const char* absent : {"Dateistruktur", "Versuchen Sie", ".DbfImport_"})
+      EXPECT_FALSE(box.contains(QString::fromUtf8(absent))) << absent << ": " << box.toStdString();
+    if (box.contains(QString::fromUtf8("Für das Packen von DEVUDAZI.DBF reicht der Speicher nicht")) ||
+        box.contains(QString::fromUtf8("Für den Aufbau der Indizes von DEVUDAZI.DBF reicht der Speicher nicht")))
+      ++stoppedInTheWork;
+    EXPECT_EQ(test::snapshotTree(data), before) << "nothing half written";
+  }
+  EXPECT_GT(stoppedInTheWork, 0) << "no budget stopped the pack or the index build";
+  EXPECT_TRUE(completed);
+}
+
+} // namespace

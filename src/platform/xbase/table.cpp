@@ -2511,7 +2511,7 @@ bool Table::buildTags(const std::vector<Tag*>& tags, const ProgressStep& step) {
   try {
     chunk.reset(new char[size_t(perChunk) * size_t(len)]);
   } catch (const std::bad_alloc&) {
-    return fail(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
+    return failMemory(QStringLiteral("Für den Aufbau der Indizes von %1 reicht der Speicher nicht.").arg(path_));
   }
   QStringList names;
   for (const Tag* t : tags) names << t->name;
