@@ -35,12 +35,6 @@ const QString CRLF = QStringLiteral("\r\n");
 // Marks a staging folder whose copy was verified and whose tables were checked.
 const QString kMarker = QStringLiteral(".qv-wiederherstellung");
 
-// The restore's journal beside the data folder: its names are relative to
-// the folder that holds the data folder; it writes no records.
-tables::JournalSite restoreSite(const QString& data) {
-  return tables::JournalSite{QFileInfo(data).absolutePath() + u'/', restoreJournal(data), QString()};
-}
-
 std::function<void(const QString&)>& stepHook() {
   static std::function<void(const QString&)> hook;
   return hook;
@@ -105,19 +99,18 @@ QString stoppedRollback(const os::Folder& above, const QString& dataFolder) {
   return QString();
 }
 
-// The former data of a restore of the data folder dataName standing under
-// the staging name (their rollback name was taken by something else) get a
-// rollback name of their own, the first free one, by a rename that never
-// replaces anything. Answers the folder that holds them now, or empty where
-// the staging name does not hold them; *moved whether they were renamed.
-QString formerDataAside(const os::Folder& above, const QByteArray& stagingName, const QString& dataName,
-                        const os::trust::Ident& former, bool* moved) {
+// The name in above under which the former data (identity former) of a
+// restore of the data folder data stand beside it: a rollback name or the
+// staging name; empty where neither holds them.
+QByteArray formerDataName(const os::Folder& above, const QString& data, const os::trust::Ident& former) {
+  QStringList names;
   os::trust::Ident there;
-  *moved = false;
-  if (!former.valid() || !above.identOf(stagingName, there) || there != former) return QString();
-  const QByteArray aside = QFile::encodeName(rollbackName(above, dataName));
-  *moved = above.renameNoReplace(stagingName, above, aside, &former) && above.identOf(aside, there) && there == former;
-  return above.shownOf(*moved ? aside : stagingName);
+  if (former.valid() && above.names(names))
+    for (const QString& n : names)
+      if ((n.startsWith(QFileInfo(data).fileName() + kRollbackInfix) || n == QFileInfo(restoreStagingFolder(data)).fileName()) &&
+          above.identOf(QFile::encodeName(n), there) && there == former)
+        return QFile::encodeName(n);
+  return {};
 }
 
 // The lines that name where the former data of a restore of data stand and
@@ -129,6 +122,38 @@ QString formerDataText(const QString& where, const QString& data) {
          data + QStringLiteral(" umbenennen. ") +
          (where == restoreStagingFolder(data) ? QStringLiteral("Vor einer weiteren Wiederherstellung muss er einen anderen Namen bekommen.")
                                               : QStringLiteral("Eine weitere Wiederherstellung lässt ihn, wo er ist."));
+}
+
+// The restore's journal beside the data folder: its names are relative to
+// the folder that holds the data folder; it writes no records. Its last step
+// puts the former data where a name says what they are, while the journal
+// still names them: where their rollback name held something else (a
+// colleague read it from the journal), they stand under the staging name
+// after the exchange and get a rollback name of their own, the first free
+// one, by a rename that never replaces anything. Wherever they stand then
+// but under the noted name, the protocol names them as the former data.
+tables::JournalSite restoreSite(const QString& data) {
+  tables::JournalSite site{QFileInfo(data).absolutePath() + u'/', restoreJournal(data), QString()};
+  site.atEnd = [data](const os::Folder& above, const tables::JournalContent& j, QString* protocol) {
+    const QString dataName = QFileInfo(data).fileName();
+    for (const tables::NotedMove& m : j.moves) {
+      if (!m.to.startsWith(dataName + kRollbackInfix) || m.fromWay.empty() ||
+          m.fromWay.back().state != tables::NotedIdent::State::Known)
+        continue;
+      const os::trust::Ident former = m.fromWay.back().id;
+      QByteArray at = formerDataName(above, data, former);
+      bool placed = true;
+      if (at == QFile::encodeName(QFileInfo(restoreStagingFolder(data)).fileName())) {
+        const QByteArray aside = QFile::encodeName(rollbackName(above, dataName));
+        placed = xbase::detail::countWriteForTests() && above.renameNoReplace(at, above, aside, &former);
+        if (placed) at = aside;
+      }
+      if (!at.isEmpty() && at != QFile::encodeName(m.to)) *protocol += formerDataText(above.shownOf(at), data) + CRLF;
+      return placed;
+    }
+    return true;
+  };
+  return site;
 }
 
 // Whether the folder src is (or holds) an unfinished backup: its name or
@@ -448,18 +473,17 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (!dataExists) return finished(QString());
   if (!holds(QFile::encodeName(rollbackLeaf), oldData)) {
     // The backup stands in the data folder, but the former data did not take
-    // the rollback name: where a step met something else there, they get a
-    // rollback name of their own; a step that could not be taken now stays
-    // for the next start.
+    // the rollback name: where a step met something else there, the
+    // journal's last step gave them a rollback name of their own; a step
+    // that could not be taken now stays for the next start.
     const bool pending = swapped != tables::ChangeOutcome::Applied;
-    bool moved = false;
-    QString where = pending ? QString() : formerDataAside(above, stagingName, dataText, oldData, &moved);
-    if (moved) return finished(where + u'/');
+    const QByteArray at = formerDataName(above, data, oldData);
+    if (!pending && !at.isEmpty() && at != stagingName) return finished(above.shownOf(at) + u'/');
     if (pending) {
       journal.keep();
       working.record().keep();
-      if (holds(stagingName, oldData)) where = staging;
     }
+    const QString where = at.isEmpty() ? QString() : above.shownOf(at);
     INFOBOX(owner, QStringLiteral("Problem"),
             QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
                 QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
@@ -483,23 +507,10 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString staging = restoreStagingFolder(data);
   const QString dataText = QFileInfo(data).fileName();
   const QByteArray dataName = QFile::encodeName(dataText), stagingName = QFile::encodeName(QFileInfo(staging).fileName());
-  // The former data of a swap of this user's, by the identity its journal
-  // noted for the move to the rollback name: where that name held something
-  // else, they stand under the staging name after the recovery.
-  os::trust::Ident former;
-  for (const tables::JournalContent& j : tables::ownJournals(restoreSite(data)))
-    for (const tables::NotedMove& m : j.moves)
-      if (m.to.startsWith(dataText + kRollbackInfix) && !m.fromWay.empty() &&
-          m.fromWay.back().state == tables::NotedIdent::State::Known)
-        former = m.fromWay.back().id;
   QString done;
   const tables::ChangeOutcome o = tables::recoverJournal(restoreSite(data), nullptr, &done);
   // The folder that holds the data folder: every look and act beside it.
   const os::Folder above = os::Folder::open(parent);
-  bool moved = false;
-  const QString formerAt =
-      formerDataAside(above, stagingName, dataText, o == tables::ChangeOutcome::Applied ? former : os::trust::Ident(), &moved);
-  if (!formerAt.isEmpty()) done += CRLF + formerDataText(formerAt, data);
   if (!done.isEmpty()) INFOBOX(owner, QStringLiteral("Hinweis"), done.trimmed());
   bool acted = o != tables::ChangeOutcome::None;
   const auto stop = [&](const QString& text) {
@@ -550,9 +561,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(above);
-  // The former data that kept the staging name are named above; they are
-  // nothing of the run's to remove.
-  if (!formerAt.isEmpty() && !moved) return stop(QString());
   if (!above.has(stagingName)) return (o == tables::ChangeOutcome::Left && between(QString())) || acted;
   switch (os::removeOwnLeftover(above, stagingName)) {
   case os::Leftover::Removed:

@@ -1552,6 +1552,108 @@ TEST_F(Restore, ATakenRollbackNameLeavesTheFormerDataNamedAsSuchAndTheNextRestor
   }
 }
 
+// The same taken rollback name (the colleague puts his file there while the
+// swap runs), the clerk's swap killed after each write of its end (the
+// exchange, the marks, the former data's rollback name of their own, the
+// journal's removal) and right after its steps, then the next start killed
+// after each of its writes: the start after that refuses nothing and calls
+// nothing leftovers; where the backup came in, the former data stand whole
+// under a rollback name of their own; and the next restore runs.
+TEST_F(Restore, AKillAtEveryWriteOfTheSwapsEndWithATakenRollbackNameLeavesTheFormerDataNamed) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+  const QString parent = dir.filePath("QV");
+  if (!test::mountExchanges(parent))
+    GTEST_SKIP() << "without the exchange only the clerk may make names in the folder above: nobody takes the rollback name";
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(nat(dir.filePath("Sicherung")).constData(), 0755), 0);
+  ASSERT_TRUE(giveTree(data, kClerkUid, kOfficeGid));
+  ASSERT_EQ(::chmod(nat(data).constData(), 02775), 0);
+  ASSERT_EQ(::chown(nat(parent).constData(), 0, kOfficeGid), 0);
+  ASSERT_EQ(::chmod(nat(parent).constData(), 03775), 0);
+  const QString store = dir.filePath("clerk-store");
+  ASSERT_TRUE(QDir().mkpath(store));
+  ASSERT_TRUE(giveTree(store, kClerkUid, kOfficeGid));
+  const QString report = dir.filePath("bericht.txt");
+  writeFile(report, QByteArray());
+  ASSERT_EQ(::chown(nat(report).constData(), kClerkUid, kOfficeGid), 0);
+  const Snapshot pristine = snapshotTree(data);
+  bool ranThrough = false, sawFormerAside = false, sawNamed = false;
+  for (int n = 0; !ranThrough; ++n) {
+    ASSERT_LT(n, 12);
+    for (int m = 0;; ++m) {
+      ASSERT_LT(m, 12);
+      SCOPED_TRACE(QStringLiteral("swap killed after write %1, start after write %2").arg(n).arg(m).toStdString());
+      const int killed = asClerkBesideColleague(kClerkUid, kOfficeGid, [&] {
+        qputenv("QV_REGISTRY_DIR", nat(store));
+        G().GCDATENPFAD = data + '/';
+        os::reopenDataRoot();
+        setRestoreStepHook([&](const QString& s) {
+          if (s == QLatin1String("swap")) {
+            colleagueMeanwhile(kColleagueUid, kOfficeGid, [&] {
+              const int fd = ::open(nat(notedRollback()).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+              return fd >= 0 && ::write(fd, "meins", 5) == 5 && ::close(fd) == 0;
+            });
+            xbase::detail::setWriteLimitForTests(n);
+          }
+          if (s == QLatin1String("swapped")) ::_exit(xbase::detail::writesStoppedForTests() ? 3 : 4);
+        });
+        runRestore(nullptr, {backup, data + '/', QString(), false});
+        return 0;
+      });
+      ASSERT_TRUE(killed == 3 || killed == 4) << killed;
+      ranThrough = killed == 4;
+      const int recovery = asClerk(store, data, [&] {
+        xbase::detail::setWriteLimitForTests(m);
+        completeInterruptedRestore(data + '/');
+        return xbase::detail::writesStoppedForTests() ? 1 : 0;
+      });
+      ASSERT_TRUE(recovery == 0 || recovery == 1) << recovery;
+      const int started = asClerk(store, data, [&] {
+        boxes().clear();
+        bool refused = true;
+        completeInterruptedRestore(data + '/', &owner, &refused);
+        writeFile(report, boxTexts().toUtf8());
+        return refused ? 1 : 0;
+      });
+      const QString said = QString::fromUtf8(readFile(report));
+      EXPECT_EQ(started, 0) << said.toStdString();
+      EXPECT_FALSE(said.contains(QStringLiteral("nicht nachweislich")) || said.contains(QStringLiteral("Reste"))) << said.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(restoreStagingFolder(data)));
+      EXPECT_FALSE(QFileInfo::exists(restoreJournal(data)));
+      QStringList folders;
+      for (const QString& r : rollbacks())
+        if (QFileInfo(r).isDir()) folders << r;
+      if (snapshotTree(data) == saved) {
+        ASSERT_EQ(folders.size(), 1) << folders.join(u' ').toStdString();
+        EXPECT_EQ(snapshotTree(folders.first()), pristine);
+        // A start that put them there named them as the former data.
+        if (said.contains(folders.first())) {
+          EXPECT_TRUE(said.contains(QStringLiteral("Die bisherigen Daten"))) << said.toStdString();
+          sawNamed = true;
+        }
+        sawFormerAside = true;
+      } else {
+        EXPECT_EQ(snapshotTree(data), pristine);
+        EXPECT_TRUE(folders.isEmpty());
+      }
+      // The next restore runs.
+      EXPECT_EQ(asClerk(store, data, [&] { return runRestore(nullptr, {backup, data + '/', QString(), false}).ok ? 0 : 1; }), 0);
+      EXPECT_EQ(snapshotTree(data), saved);
+      // The former data back under the data folder's name, nothing beside.
+      ASSERT_TRUE(QDir(data).removeRecursively());
+      for (const QString& r : rollbacks()) {
+        if (QFileInfo(r).isFile()) ASSERT_TRUE(QFile::remove(r));
+        else if (!QFileInfo::exists(data) && snapshotTree(r) == pristine) ASSERT_EQ(::rename(nat(r).constData(), nat(data).constData()), 0);
+        else ASSERT_TRUE(QDir(r).removeRecursively());
+      }
+      ASSERT_EQ(snapshotTree(data), pristine);
+      if (recovery == 0) break;
+    }
+  }
+  EXPECT_TRUE(sawFormerAside);
+  EXPECT_TRUE(sawNamed);
+}
+
 // The clerk's restore killed once its staging folder is published (the
 // group may write in it, 2775, as in the data folder it is to replace);
 // the colleague puts files named like a file server's hidden names in it.

@@ -996,7 +996,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   Turn turn;
   const ChangeOutcome o = applySteps(t, anchor_, content_, true, protocol ? protocol : &own, nullptr, &passed, turn);
   if (o != ChangeOutcome::Applied) return o;
-  if (!finish()) return ChangeOutcome::Failed;
+  if ((site_.atEnd && !site_.atEnd(anchor_, content_, protocol ? protocol : &own)) || !finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
     INFOBOX(nullptr, S("Hinweis"),
             S("Die Änderung »") + content_.what + S("« wurde ausgeführt, aber nicht in allem:") + kCrLf + own.trimmed());
@@ -1180,6 +1180,11 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const ChangeOutcome o = applySteps(t, anchor, j, r.proven, &done, undone, &passed, turn);
   if (turn.stopped && !turn.beyond.isEmpty()) return turn.onlyWriter ? refuse(turn.beyond) : leave(turn.beyond);
   if (o != ChangeOutcome::Applied || lookOnly) return o;
+  QString last;
+  if (r.proven && !*undone && site.atEnd && !site.atEnd(anchor, j, &last)) {
+    if (protocol) *protocol += last;
+    return ChangeOutcome::Failed;
+  }
   // A step not taken on the thing it noted keeps the change from being
   // called finished: the protocol names it. The change's name is the
   // journal's free text: one line, cut short; another user's change names
@@ -1191,7 +1196,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
                         : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                       QString::number(j.moves.size()) + S(" Dateien).")
                                 : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
-                       kCrLf + done;
+                       kCrLf + done + last;
   if (!removeSame(anchor, leaf, fd)) {
     if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove

@@ -100,6 +100,12 @@ struct JournalSite {
   QString path;
   QString table;
   bool records = false;  // its journals write records of the table (a change note: taken only with the table open)
+  // The site's own last step of a journal of this user's (his run's, or one
+  // his record proves): taken after every step, before the journal goes, on
+  // what the steps left (a thing a step met another thing in the way of);
+  // its lines go to the protocol. False: it could not be taken now, the
+  // journal stays (Failed).
+  std::function<bool(const os::Folder& anchor, const JournalContent& journal, QString* protocol)> atEnd;
 };
 
 // A journal being written by a road.
