@@ -156,6 +156,13 @@ Bound boundOf(xbase::Table* t) {
 }
 
 
+// The login name of uid (its number where it has none), for boxes that name
+// a file's owner.
+QString ownerName(uid_t uid) {
+  const struct passwd* pw = ::getpwuid(uid);
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
 // Stopped: the step was not taken as beyond its writer (or this user), or
 // a look found the next step to take (see Turn).
 enum class StepResult { Done, Conflict, Failed, Stopped };
@@ -170,7 +177,6 @@ enum class StepResult { Done, Conflict, Failed, Stopped };
 // nothing.
 struct Turn {
   std::optional<os::trust::User> writer;
-  QString who;  // the writer, named
   bool dry = false;
   bool stopped = false, onlyWriter = false;
   bool tookAny = false;  // an act of the journal was allowed before it stopped
@@ -179,7 +185,7 @@ struct Turn {
   bool allows(const std::function<bool(const os::trust::User&)>& may, const QString& step) {
     if (!writer) return true;
     if (!may(*writer))
-      beyond = step + S(", was ") + who + S(" nicht darf");
+      beyond = step + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
     else if (!may(os::trust::User::self()))
       beyond = step + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
     else if (!dry)
@@ -319,8 +325,7 @@ struct Reached {
   bool stands = false;
   os::trust::Facts now;
   bool missing = false;
-  bool stopped = false;  // a folder on the way was not made: beyond the journal's writer (turn)
-  bool made = false;     // the holder was made by this walk
+  bool made = false;  // the holder was made by this walk
   QString why;
 };
 
@@ -358,10 +363,8 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
     os::Folder next = cur.folder(encoded(parts[i]));
     if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known) {
       const auto mayMake = [&](const os::trust::User& u) { return os::trust::mayWriteInto(u, cur.fd()); };
-      if (turn && !inMade && !turn->allows(mayMake, S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an"))) {
-        r.stopped = true;
+      if (turn && !inMade && !turn->allows(mayMake, S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an")))
         return r;
-      }
       next = cur.makeFolder(encoded(parts[i]));
       r.made = next.valid();
     }
@@ -392,6 +395,12 @@ bool holdsNoted(const Reached& r, const NotedWay& way) {
   return r.holder.valid() && r.stands && n.state != NotedIdent::State::None && allows(n, r.now.id);
 }
 const QString kNotStanding = S(" steht nicht mehr, was beim Schreiben der Änderung dort stand");
+// The thing r reached goes from its name while the name still stands for it
+// (gone meanwhile: done).
+StepResult removeReached(const Reached& r) {
+  if (!mayWriteNow()) return StepResult::Failed;
+  return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
+}
 
 enum class MoveState { Done, Pending, Conflict };
 
@@ -439,9 +448,8 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
   const auto mayRemove = [&](const os::trust::User& u) { return os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
   if (!turn.allows(mayRemove, S("sie entfernt »") + rel + S("«"))) return StepResult::Stopped;
+  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r);
   if (!mayWriteNow()) return StepResult::Failed;
-  if (S_ISREG(r.now.mode) && holdsNoted(r, way))
-    return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it (at work, or failing: not now).
   const os::Leftover left = os::removeOwnLeftover(r.holder, r.leaf);
@@ -474,7 +482,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
     // anything is made, then each folder made at its turn.
     if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step)) return StepResult::Stopped;
     v = look(anchor, m, true, &turn);
-    if (v.b.stopped) return StepResult::Stopped;
+    if (turn.stopped) return StepResult::Stopped;
   }
   const auto said = [&](const QString& why) {
     const QString verb = exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
@@ -482,9 +490,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   };
   if (v.state == MoveState::Done) {
     if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
-    if (!own) return said(S("die Datei steht noch unter beiden Namen"));
-    if (!mayWriteNow()) return StepResult::Failed;
-    return v.a.holder.remove(v.a.leaf, v.a.now.id) ? StepResult::Done : StepResult::Failed;
+    return own ? removeReached(v.a) : said(S("die Datei steht noch unter beiden Namen"));
   }
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
@@ -734,13 +740,6 @@ QString shownText(const QString& text) {
   constexpr qsizetype kMost = 80;
   const QString line = oneLineText(text).simplified();
   return line.size() > kMost ? line.left(kMost - 1) + QChar(0x2026) : line;
-}
-
-// The login name of uid (its number where it has none), for boxes that name
-// a file's owner.
-QString ownerName(uid_t uid) {
-  const struct passwd* pw = ::getpwuid(uid);
-  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
 }
 
 // Whether nothing of j's moves is left to take: no move not begun, no noted
@@ -1086,8 +1085,10 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // The steps of a colleague's journal as they are taken (see Turn).
   Turn turn;
   bool named = false;  // the journal was named in this run already (reportOnce)
+  // "nichts weiter" once a step of it was taken.
+  const auto further = [&] { return turn.tookAny ? S("weiter ") : QString(); };
   const auto notFollowed = [&](const QString& why) {
-    return file + where + (turn.tookAny ? S(" wird nicht weiter befolgt: ") : S(" wird nicht befolgt: ")) + why + S(".") + kCrLf +
+    return file + where + S(" wird nicht ") + further() + S("befolgt: ") + why + S(".") + kCrLf +
            (turn.tookAny ? S("Ihre Schritte davor waren ihrem Eigentümer erlaubt und sind ausgeführt. ") : QString());
   };
   // What this program does not follow and whose writer could not finish it
@@ -1097,7 +1098,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const auto leave = [&](const QString& why) {
     if (named || os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
-                notFollowed(why) + (turn.tookAny ? S("Von ihr wird nichts weiter ausgeführt; ") : S("Von ihr wird nichts ausgeführt; ")) + shown +
+                notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown +
                     S(" wird wie vorhanden benutzt. Bitte lassen Sie die Datei vom Administrator prüfen und entfernen."));
     return ChangeOutcome::Left;
   };
@@ -1106,7 +1107,8 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const auto refuse = [&](const QString& why) {
     if (lookOnly) return ChangeOutcome::Refused;
     FEHLERBOX(nullptr, S("Fehler"),
-              notFollowed(why) + (site.table.isEmpty() ? (turn.tookAny ? S("Es wird nichts weiter verändert. ") : S("Es wird nichts verändert. ")) : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
+              notFollowed(why) +
+                  (site.table.isEmpty() ? S("Es wird nichts ") + further() + S("verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
                   (os::trust::mine(r.named.uid)
                        // The user's own file that his record does not prove: no start of his would take it either.
                        ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
@@ -1169,7 +1171,6 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
         (nothingLeft(anchor, j) || (!lookOnly && !(named = os::reportOnce(path)))))
       return ChangeOutcome::Left;
     turn.writer = os::trust::User::byUid(r.opened.uid);
-    turn.who = S("ihr Eigentümer ") + owner;
     // A look judges the step the recovery would take next.
     turn.dry = lookOnly;
   } else if (lookOnly) {
@@ -1246,10 +1247,8 @@ QString nameWith(const QString& path, const QString& part) {
 QString ownJournalName(const QString& path, const QByteArray& token) { return nameWith(path, QString::fromLatin1(token)); }
 
 QByteArray tokenOfJournalName(const QString& path, const QString& name) {
-  const qsizetype cut = cutOf(path);
-  if (name.size() != path.size() + 33 || !name.startsWith(path.left(cut) + u'.') || !name.endsWith(path.mid(cut))) return {};
-  const QByteArray token = name.mid(cut + 1, 32).toLatin1();
-  return os::isWorkToken(token) ? token : QByteArray();
+  const QByteArray token = name.mid(cutOf(path) + 1, 32).toLatin1();
+  return os::isWorkToken(token) && ownJournalName(path, token) == name ? token : QByteArray();
 }
 
 QStringList journalNames(const QString& path) {

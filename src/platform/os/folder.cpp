@@ -30,6 +30,13 @@ bool failed(int err) {
   return false;
 }
 
+// The end of an act: done (no error code left), or failed with errno.
+bool ended(bool done) {
+  if (!done) return failed(errno);
+  setLastErrorCode(0);
+  return true;
+}
+
 // Whether name in dir stands for expected now (ESTALE when not).
 bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
   trust::Ident now;
@@ -182,19 +189,14 @@ bool Folder::has(const QByteArray& name) const {
 
 bool Folder::names(QStringList& out) const {
   if (!valid()) return failed(EBADF);
-  if (!allNamesAt(fd_.get(), out)) return failed(errno);
-  setLastErrorCode(0);
-  return true;
+  return ended(allNamesAt(fd_.get(), out));
 }
 
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
                              const trust::Ident* expected) const {
   if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
   beforeAct("rename");
-  if (expected && !standsFor(fd_.get(), from, *expected)) return failed(errno);
-  if (!renameNoReplaceAt(fd_.get(), from, to.fd(), toName)) return failed(errno);
-  setLastErrorCode(0);
-  return true;
+  return ended((!expected || standsFor(fd_.get(), from, *expected)) && renameNoReplaceAt(fd_.get(), from, to.fd(), toName));
 }
 
 bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
@@ -210,18 +212,13 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
     return false;
   }
   if (there.id != replaced) return failed(ESTALE);
-  if (::renameat(fd_.get(), from.constData(), to.fd(), toName.constData()) != 0) return failed(errno);
-  setLastErrorCode(0);
-  return true;
+  return ended(::renameat(fd_.get(), from.constData(), to.fd(), toName.constData()) == 0);
 }
 
 bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
   if (!valid() || !to.valid() || !plainName(a) || !plainName(b)) return failed(EINVAL);
   beforeAct("exchange");
-  if (detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) != 0)
-    return failed(errno);
-  setLastErrorCode(0);
-  return true;
+  return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }
 
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder) const {
