@@ -131,7 +131,7 @@ struct StoredVerdict {
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 
 // The fields of a stored record that its verdict reads (G1_G..G4_G, G5_G,
-// GGW_G, PP, PP_G, JAHR_G, VPJAHR, BERUF and VNEU as "T"/"F"), by name, for a caller
+// GGW_G, PP, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF and VNEU as "T"/"F"), by name, for a caller
 // that read them apart from the table (a run that works examinees out on
 // worker threads). Such a caller gives the context a weight source that is
 // safe to ask from its threads.

@@ -128,7 +128,7 @@ ExamineeFields::ExamineeFields(const xbase::Table& t) {
   ggwG = f("GGW_G"), zulass = f("ZULASS"), birth = f("GEBDATUM"), ok = f("OK"), zu1 = f("ZU1"), zu2 = f("ZU2");
   vneu = f("VNEU");
   g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G"), g5g = f("G5_G");
-  vpjahr = f("VPJAHR");
+  vpjahr = f("VPJAHR"), anford = f("ANFORD");
   part1[0] = f("G1"), part1[1] = f("G2"), part1[2] = f("G3"), part1[3] = f("G4"), part1[4] = f("G5");
 }
 
@@ -152,6 +152,7 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
   r.g5g = text(f.g5g);
   r.vpjahr = text(f.vpjahr);
+  r.anford = text(f.anford);
   for (int i = 0; i < 5; ++i) r.part1[i] = text(f.part1[i]);
   r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
   r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
@@ -162,12 +163,12 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
 
 namespace {
 // The fields of a record in the order the kept bytes hold them.
-constexpr int kFirstDate = 25;  // GEBDATUM, then the four logical fields
-constexpr int kKeptFields = 30;
+constexpr int kFirstDate = 26;  // GEBDATUM, then the four logical fields
+constexpr int kKeptFields = 31;
 static_assert(kKeptFields == ExamineeRecords::kKeptFieldCount);
 std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
   return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100, f.ppG,
-          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.part1[0], f.part1[1], f.part1[2],
+          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.anford, f.part1[0], f.part1[1], f.part1[2],
           f.part1[3], f.part1[4], f.birth, f.ok, f.zu1, f.zu2, f.vneu};
 }
 } // namespace
@@ -373,7 +374,7 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
                                 &r.beruf, &r.wh,  &r.pp,     &r.pp100, &r.ppG, &r.ggwG, &r.zulass,
-                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g, &r.vpjahr,
+                                &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g, &r.vpjahr, &r.anford,
                                 &r.part1[0], &r.part1[1], &r.part1[2], &r.part1[3], &r.part1[4]};
   for (int k = 0; k < kFirstDate; ++k) text(k, *texts[k]);
   r.birth = slices_[kFirstDate].index >= 0 ? xbase::dateOf(birth_, bytes(kFirstDate)) : QDate();
@@ -450,7 +451,7 @@ grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportO
 
 grading::StoredFields storedFields(const ExamineeRecord& r) {
   grading::StoredFields f;
-  f.reserve(12);
+  f.reserve(13);
   static const QString pages[4] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
                                    QStringLiteral("G4_G")};
   for (int k = 0; k < 4; ++k) f.set(pages[k], r.g[k]);
@@ -460,6 +461,8 @@ grading::StoredFields storedFields(const ExamineeRecord& r) {
   f.set(QStringLiteral("PP_G"), r.ppG);
   f.set(QStringLiteral("JAHR_G"), r.jahrG);
   f.set(QStringLiteral("VPJAHR"), r.vpjahr);
+  // The requirement counts tell which table a kept page was graded with.
+  f.set(QStringLiteral("ANFORD"), r.anford);
   f.set(QStringLiteral("BERUF"), r.beruf);
   f.set(QStringLiteral("VNEU"), r.vneu ? QStringLiteral("T") : QStringLiteral("F"));
   f.set(QStringLiteral("OK"), r.ok ? QStringLiteral("T") : QStringLiteral("F"));
@@ -506,6 +509,9 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   v.part1 = v.part1Before / v.reach;
   v.part1Grade = grading::storedPart1Grade({r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4]}, r.g5g, r.pp,
                                            v.part1Before);
+  // The line sends the divided value with the grade of that value, as sent
+  // (two decimals): 65,00 / 0,9 = 72,22 is grade 3, though 65,00 is grade 4.
+  v.part1SentGrade = v.wisoFree ? qv::NOTE(R2(v.part1), 1) : v.part1Grade;
 
   const Exact three(3);
   v.kaWeight = pageWeight(r.g[0]);
@@ -587,10 +593,11 @@ ResultLine resultLine(const ExamineeRecord& r, const ExamineeResult& v, const Od
   l.set(PRDATUM, resultDate(o.examDay));
   // The part-1 grade is the grade of the part-1 points on every road (not of
   // the per cent rounded to two decimals: 200,99 of 300 points are 67,00 %
-  // and grade 4). The value sent beside it is, for an examinee exempt from WiSo, that per cent
-  // divided by 0,9 (the format's part-1 value, from which the chamber's
-  // program adds up the overall result); the protocol names it as the share.
-  l.set(NOTE_G, v.part1Grade);
+  // and grade 4). For an examinee exempt from WiSo the value sent is that
+  // per cent divided by what can be reached (the format's part-1 value, from
+  // which the chamber's program adds up the overall result), and its grade
+  // the grade of the value sent; the protocol names it as the share.
+  l.set(NOTE_G, v.part1SentGrade);
   l.set(PUNKTE_G, resultNumber(v.part1));
   const QString zero = QStringLiteral("0");
   const bool p2 = o.part == 2;
@@ -628,7 +635,8 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
   if (cleaned) p += QStringLiteral("Trennzeichen im Wert durch Leerzeichen ersetzt | ");
   p += kCrLf % QStringLiteral("T1 ") % s62(v.part1Before) % u'|' % v.part1Grade % u'|';
   if (v.wisoFree)
-    p += QStringLiteral("T1-Anteil /") % grading::reachText(v.reach) % QStringLiteral(" aus WiSo ") % s62(v.part1) % u'|';
+    p += QStringLiteral("T1-Anteil /") % grading::reachText(v.reach) % QStringLiteral(" aus WiSo ") % s62(v.part1) % u'|' %
+         v.part1SentGrade % u'|';
   if (v.pp100Blank) p += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
   if (o.part == 2 && v.kaPercent.isZero()) p += QStringLiteral("kein Punkteeintrag Teil 2, Kundenauftrag | ");
   p += kCrLf % QStringLiteral("KA ") % s62(v.kaPercent) % QStringLiteral("|100|") % v.kaGrade % u'|' %
@@ -644,7 +652,7 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
   if (o.part == 2 && !v.block2Max.isZero())
     p += kCrLf % QStringLiteral("Block2 ") % s62(v.block2Points) % u'|' % s72(v.block2Max) % u'|' %
          v.block2Grade % u'|' % s62(v.block2Percent) % QStringLiteral("|100|") % v.block2Grade % u'|';
-  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % (o.part == 2 ? v.overallGrade : v.part1Grade) % u'|';
+  p += kCrLf % QStringLiteral("Gesamt ") % s62(v.overall) % u'|' % (o.part == 2 ? v.overallGrade : v.part1SentGrade) % u'|';
   for (const QString& stale : v.staleGrades)
     p += QStringLiteral("gespeicherte Note ") % stale.section(u':', 1).section(u'|', 0, 0) % QStringLiteral(" Bereich ") %
          stale.section(u':', 0, 0) % QStringLiteral(" weicht von der heutigen Berechnung ab (") %

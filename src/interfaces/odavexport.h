@@ -89,6 +89,7 @@ struct ExamineeRecord {
   QString g[4];             // G1_G .. G4_G
   QString g5g;              // G5_G: the pages kept from the earlier attempt
   QString vpjahr;           // VPJAHR: the period of the earlier attempt (the layout kept pages were graded with)
+  QString anford;           // ANFORD: the requirement counts the pages were saved with (which table a kept page was graded with)
   QString part1[5];         // G1 .. G5: the part-1 pages, whose stored results give the part-1 grade
   QDate birth;
   bool deleted = false;
@@ -99,7 +100,7 @@ struct ExamineeRecord {
 struct ExamineeFields {
   explicit ExamineeFields(const xbase::Table& table);
   int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, vpjahr,
-      part1[5], birth, ok, zu1, zu2, vneu;
+      anford, part1[5], birth, ok, zu1, zu2, vneu;
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
 // The records of a list, kept as the bytes of the fields above; at(i) gives
@@ -117,7 +118,7 @@ class ExamineeRecords {
 
 public:
   // The fields a record keeps (ExamineeFields' texts, date and logicals).
-  static constexpr int kKeptFieldCount = 30;
+  static constexpr int kKeptFieldCount = 31;
   static constexpr qsizetype kWindowBytes = qsizetype(8) << 20;
   // readers above 1 read the first window in that many parts side by side.
   ExamineeRecords(xbase::Table& table, const ExamineeFields& fields, const QVector<quint32>& list, int readers = 0,
@@ -191,6 +192,9 @@ struct ExamineeResult {
   // ("1 -> 2": stored, sent), named by the protocol; the line sends today's.
   QStringList staleGrades;
   QString part1Grade;                    // the grade of the part-1 points (grading::storedPart1Grade)
+  // NOTE_G: the grade of the part-1 value as it is sent (after the WiSo
+  // division, that value's own grade; otherwise part1Grade).
+  QString part1SentGrade;
   bool pp100Blank = false;
   Exact kaWeight, kaPoints, kaPercent, kaMax;
   // The grades of the areas and of block 2 are the grading engine's, the

@@ -175,9 +175,10 @@ TEST(OdavResult, PartTwoValues) {
 // part-1 value is 65,00 divided by what the examinee can reach (the format's
 // value, from which the chamber adds up the overall result): 65,00 / 0,94 =
 // 69,15 under the 2003 rules, 65,00 / 0,9 = 72,22 under those of 2008; its
-// grade the grade of 65,00 %, not of the divided value (3). The protocol
-// names the divided value as the share it is.
-TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfThePerCent) {
+// grade the grade of the value sent (67 to below 81: grade 3), not of the
+// undivided 65,00 (grade 4). The protocol names the divided value as the
+// share it is, with that grade.
+TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfTheValueSent) {
   OdavExportOptions o;
   o.part = 2;
   o.trade = QStringLiteral("3");
@@ -193,11 +194,13 @@ TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfThePerCent) {
   r.g[3] = page("0", "0", u'F');
   const ExamineeResult v = computeExaminee(r, o);
   const ResultLine l = resultLine(r, v, o);
-  EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), QStringLiteral("4|69.15"));
+  EXPECT_EQ(l.get(Result::NOTE_G) + u'|' + l.get(Result::PUNKTE_G), QStringLiteral("3|69.15"));
   r.vneu = true;
   const ExamineeResult v2008 = computeExaminee(r, o);
   const ResultLine l2008 = resultLine(r, v2008, o);
-  EXPECT_EQ(l2008.get(Result::NOTE_G) + u'|' + l2008.get(Result::PUNKTE_G), QStringLiteral("4|72.22"));
+  EXPECT_EQ(l2008.get(Result::NOTE_G) + u'|' + l2008.get(Result::PUNKTE_G), QStringLiteral("3|72.22"));
+  // The undivided per cent keeps the grade of its points on the protocol's T1 line.
+  EXPECT_EQ(v2008.part1Grade, QStringLiteral("4"));
 }
 
 // Both parts send the part-1 grade of the part-1 points, not of the per
@@ -539,13 +542,15 @@ TEST_F(OdavExport, TodaysResultAndDecisionAreSentAndTheStoredOnesNamed) {
     r.g[3] = page("0", "0", u'F');
     const ExamineeResult v = computeExaminee(r, it);
     EXPECT_EQ(resultLine(r, v, it).get(Result::PUNKTE_G), "72.22");
+    // Its grade is the grade of 72,22 (67 to below 81: 3), not of 65,00 (4).
+    EXPECT_EQ(resultLine(r, v, it).get(Result::NOTE_G), "3");
     EXPECT_EQ(grading::reachText(v.reach), "0,9");
   }
   OdavExportOptions it = o;
   it.trade = QStringLiteral("6");
   const OdavExportResult itRun = odavExport(nullptr, t.get(), {13}, it, dir.filePath(QStringLiteral("Ergebnis_IT.TXT")),
                                             QDateTime(QDate(2026, 7, 3), QTime(14, 30, 6)));
-  EXPECT_TRUE(itRun.protocol.contains("T1-Anteil /0,9 aus WiSo  72,22|")) << itRun.protocol.toStdString();
+  EXPECT_TRUE(itRun.protocol.contains("T1-Anteil /0,9 aus WiSo  72,22|3|")) << itRun.protocol.toStdString();
 }
 
 TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
@@ -884,6 +889,135 @@ TEST_F(OdavExport, EscapeDuringTheRunAndTheTempFolderFallback) {
   EXPECT_FALSE(G().GLABBRUCH);
   w.PSHCANCEL();
   EXPECT_TRUE(w.isEnded());
+}
+
+} // namespace
+
+namespace {
+
+// Repeaters whose part-2 area was kept from the earlier attempt, graded with
+// a table that today's and the earlier attempt's no longer are. Trade 1,
+// group weights 50/20/20/10. The record says how many rows each page had
+// (ANFORD); a table with another row count is not the one the area was
+// graded with, even where its weights give the stored points again.
+//  - 2019SO (the tables the areas were graded with): page 2 two rows 47/53,
+//    page 4 two rows 23/77;
+//  - 2021SO (the earlier attempt, VPJAHR): page 2 three rows 30/65/5, page 4
+//    three rows 40/30/30;
+//  - 2023SO (today): one row of 100 on every page.
+class OdavKept : public grading::testkit::DataPathTest {
+protected:
+  void SetUp() override {
+    DataPathTest::SetUp();
+    table("2019SO", {"47", "53"}, {"23", "77"});
+    table("2021SO", {"30", "65", "5"}, {"40", "30", "30"});
+    table("2023SO", {"100"}, {"100"});
+  }
+  void table(const QString& period, const QStringList& page2, const QStringList& page4) {
+    grading::WeightRecords r(32);
+    r[0][2] = r[10][2] = "100";
+    for (int j = 0; j < page2.size(); ++j) r[5 + j][2] = page2[j];
+    for (int j = 0; j < page4.size(); ++j) r[15 + j][2] = page4[j];
+    const QStringList weights = {"50", "20", "20", "10"};
+    for (int g = 0; g < 4; ++g)
+      r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QStringLiteral("Gruppe %1").arg(g + 1), weights[g]};
+    for (const char* trade : {"1", "1A"})
+      ASSERT_TRUE(grading::testkit::writeWeightTable(
+          dir.filePath(period + "/G2" + period + QLatin1String(trade) + ".DBF"), r));
+  }
+  static grading::PointArray rows(const QStringList& first, const QStringList& second) {
+    grading::PointArray p;
+    for (int e = 1; e <= 3; ++e) {
+      p.at(e) = first[e - 1];
+      p.at(3 + e) = second[e - 1];
+    }
+    return p;
+  }
+  static QString examined(const char* value, int weight, const char* grade) {
+    return grading::buildPage2Record(grading::PointArray(), Exact(weight), Exact::parse(QLatin1String(value)),
+                                     QLatin1String(grade));
+  }
+  static ExamineeRecord repeater(bool kunden) {
+    ExamineeRecord r;
+    r.name = QStringLiteral("Wieder, Holer");
+    r.beruf = QStringLiteral("1");
+    r.jahr = QStringLiteral("2022WI");
+    r.jahrG = QStringLiteral("2023SO");
+    r.vpjahr = QStringLiteral("2021SO");
+    r.wh = QStringLiteral("21");
+    r.pp = QStringLiteral("28,00");
+    r.pp100 = QStringLiteral("70,00");
+    r.ggwG = QString(105, u' ');
+    r.vneu = kunden;
+    r.g[0] = examined("105", 50, "3");
+    r.g[2] = examined("48", 20, "3");
+    return r;
+  }
+  static OdavExportOptions options() {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("1");
+    o.period = QStringLiteral("2023SO");
+    return o;
+  }
+};
+
+// 2008 rules, WiSo kept with a blank stored grade. Under 23/77 (two rows, as
+// ANFORD says) the points 59/59/59 and 21/21/22 give each examiner
+// 0,23 x 59 + 0,77 x 21 = 29,74 (the third 0,23 x 59 + 0,77 x 22 = 30,51),
+// the area 29,74 + 29,74 + 30,51 = 89,99 of 300: below 90, grade 6; weighted
+// at 10 the stored 9,00. The earlier attempt's three rows 40/30/30 give
+// 0,40 x 177 + 0,30 x 64 = 90,00, also 9,00 weighted, but grade 5. A grade 6
+// in WiSo fails the examinee (no 6 in areas 2 to 4), whatever else he has:
+// area 1 105 of 150, areas 2 and 3 48 of 60 each (grade 3).
+// Before the F6 save the record stores OK true; the save stores the
+// window's verdict, OK false, and leaves the kept page as it is.
+TEST_F(OdavKept, AKeptWisoAreaAtEightyNineNinetyNineFailsAsOnEveryRoad) {
+  ExamineeRecord r = repeater(true);
+  r.g[1] = examined("48", 20, "3");
+  r.g[3] = grading::buildPage2Record(rows({"59", "59", "59"}, {"21", "21", "22"}), Exact(10), Exact(9), " ");
+  r.g5g = QStringLiteral("   1");
+  r.anford = QStringLiteral("     1112");
+  r.ppG = QStringLiteral("42,00");
+  for (bool storedOk : {true, false}) {
+    SCOPED_TRACE(storedOk ? "before the save (OK stored true)" : "after the save (OK stored false)");
+    r.ok = storedOk;
+    const OdavExportOptions o = options();
+    const ExamineeResult v = computeExaminee(r, o);
+    ASSERT_EQ(v.pages.size(), 3);
+    EXPECT_EQ(v.pages[2].number, 4);
+    EXPECT_EQ(v.pages[2].grade, QStringLiteral("6"));
+    EXPECT_FALSE(v.passed);
+    EXPECT_EQ(v.bestd, QStringLiteral("N"));
+    EXPECT_EQ(resultLine(r, v, o).get(Result::BESTD), QStringLiteral("N"));
+    // Stored true: named beside today's; stored false (the save): nothing to name.
+    EXPECT_EQ(v.storedOkDiffers, storedOk);
+  }
+}
+
+// 2003 rules, area 2 kept with a stale stored grade "1". Under 47/53 (two
+// rows, as ANFORD says) the points 66/66/67 and 94/94/94 give 0,47 x 199 +
+// 0,53 x 282 = 93,53 + 149,46 = 242,99 of 300: below 243, grade 3; weighted
+// at 20 the stored 48,60. The earlier attempt's three rows 30/65/5 give
+// 59,70 + 183,30 = 243,00, also 48,60 weighted, but grade 2. The protocol
+// names the stored 1 beside today's 3; the examinee passes either way
+// (areas 105/150, 48,60 + 48 + 24 = 120,60 of 150, grades 3 3 3 3).
+TEST_F(OdavKept, AKeptAreaAtTwoFortyTwoNinetyNineIsGradeThreeAsOnEveryRoad) {
+  ExamineeRecord r = repeater(false);
+  r.g[1] = grading::buildPage2Record(rows({"66", "66", "67"}, {"94", "94", "94"}), Exact(20), Exact::parse("48,60"), "1");
+  r.g[3] = examined("24", 10, "3");
+  r.g5g = QStringLiteral(" 1  ");
+  r.anford = QStringLiteral("     1211");
+  r.ppG = QStringLiteral("43,10");
+  r.ok = true;
+  const OdavExportOptions o = options();
+  const ExamineeResult v = computeExaminee(r, o);
+  ASSERT_EQ(v.pages.size(), 3);
+  EXPECT_EQ(v.pages[0].number, 2);
+  EXPECT_EQ(v.pages[0].grade, QStringLiteral("3"));
+  EXPECT_EQ(v.staleGrades, QStringList{QStringLiteral("2:1|3")});
+  EXPECT_TRUE(v.passed);
+  EXPECT_EQ(v.bestd, QStringLiteral("J"));
 }
 
 } // namespace
