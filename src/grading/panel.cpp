@@ -364,7 +364,20 @@ KeptPage keptFromStoredValue(const GradingContext& ctx, const QString& pageRecor
   out.weightedSum = stored;
   out.groupResult = nullTrim(R2(value(stored) / 3), 0, false, ctx.displayNull);
   Exact x;
-  if (value(stored) > Exact() && weight > Exact()) x = R2(value(stored) * 100 / weight);
+  if (value(stored) > Exact() && weight > Exact()) {
+    // The result to the cent whose weighted points, rounded half away from
+    // zero, are the stored points rounded so: a stored 23,675 at weight 15
+    // is 157,8333 of 300; 157,83 would weigh 23,6745 (23,67), 157,84 weighs
+    // 23,676 and shows 23,68 as the stored value rounded does. Results a
+    // cent apart weigh at most 0,01 apart, so one of the two neighbours of
+    // the nearest cent gives it.
+    const Exact exact = value(stored) * 100 / weight, points = R2(value(stored));
+    const Exact cent = Exact::fraction(1, 100);
+    x = R2(exact);
+    const auto weighs = [&](const Exact& sum) { return Exact::mulDivRounded(sum, weight, Exact(100), 2); };
+    if (weighs(x) < points) x += cent;
+    else if (points < weighs(x)) x -= cent;
+  }
   out.sum = x.text();
   out.percent = (x / 3).text();
   return out;

@@ -3,6 +3,7 @@
 #include "grading/passdecision.h"
 
 #include "grading/pagerecords.h"
+#include "grading/panel.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -610,3 +611,45 @@ TEST(StoredFieldsByName, CaseAndReplacement) {
     EXPECT_EQ(g.getString(QString::fromLatin1(b).toLower()), QStringLiteral("zweiter"));
   }
 }
+
+namespace {
+
+// A kept area whose stored weighted points have three decimals, 23,675 at
+// its weight of 15 (blank grade), counts with them rounded half away from
+// zero, 23,68, as every other value of the system is rounded. With area 1
+// 75,00 (weight 50), area 3 40,00 (25) and WiSo 23,25 (10): 75 + 23,68 + 40
+// + 23,25 = 161,93 of 300, 53,9767 % shown as 53,98; the share 53,98 x 0,6
+// = 32,388, with the credit 25,47 the final value 57,858, 57,86. (23,67
+// would give 161,92, 53,97 % and 57,85.)
+TEST(KeptStoredValue, AThirdDecimalOfFiveRoundsUp) {
+  StoredFields f;
+  f.set("G1_G", buildPage2Record(PointArray{}, Exact(50), Exact(75), "4"));
+  f.set("G2_G", QString(68, u' ') + QStringLiteral(" 23,675 ") + Exact(15).str(6, 3));
+  f.set("G3_G", buildPage2Record(PointArray{}, Exact(25), Exact(40), "4"));
+  f.set("G4_G", buildPage2Record(PointArray{}, Exact(10), Exact::parse("23,25"), "3"));
+  f.set("G5_G", " 1  ");
+  f.set("GGW_G", QString(105, u' '));
+  f.set("BERUF", "2");
+  f.set("PP", "25,47");
+  f.set("PP_G", "32,38");
+  f.set("WH", "21");
+  GradingContext c;
+  c.currentTrade = c.gradedTrade = QStringLiteral("2");
+  const StoredVerdict v = storedVerdict(c, f);
+  EXPECT_EQ(v.pass[6].text(2), "23,68");
+  EXPECT_EQ(v.percent.text(2), "53,98");
+  EXPECT_EQ(v.share.text(3), "32,388");
+  EXPECT_EQ(v.finalValue.text(2), "57,86");
+  EXPECT_TRUE(v.passed);
+  // The kept page itself: its result to the cent that weighs 23,68 again.
+  const KeptPage kept = keptPage(c, 2, f.getString("G2_G"), f.getString("GGW_G"), Exact(15));
+  EXPECT_EQ(pageRow(c, kept.sum, kept.percent, Exact(15)).points, "23,68");
+  // At weight 35 (67,6428... of 300) and 45 (52,6111...) the same.
+  for (int w : {35, 45}) {
+    const QString record = QString(68, u' ') + QStringLiteral(" 23,675 ") + Exact(w).str(6, 3);
+    const KeptPage k = keptPage(c, 2, record, QString(105, u' '), Exact(w));
+    EXPECT_EQ(pageRow(c, k.sum, k.percent, Exact(w)).points, "23,68") << w;
+  }
+}
+
+} // namespace
