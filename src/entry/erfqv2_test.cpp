@@ -169,6 +169,8 @@ TEST_F(Erf2, AnExemptItExamineesSharesAreThoseOfWhatCanBeReached) {
   EXPECT_EQ(cap("TXT6"), "60");
   EXPECT_EQ(cap("TXT1"), "33,33");
   EXPECT_EQ(cap("TXT5"), "26,67");
+  // Part B's maximum is what it can reach: 60 + 60 = 120 (not 119,999).
+  EXPECT_EQ(cap("TXT34"), "120");
 }
 
 TEST_F(Erf2, ITTradeAndTheEarliestPeriod) {

@@ -184,7 +184,11 @@ void Part2Panel::update(const QString& sum, const QString& percent, int page, co
   for (const PanelRow& r : pages_) rows.append({r.points, r.max, QString()});
   rows = completeAreas(ctx_, rows, true, kunden_);
   block2_.points = rows[4][0];
-  block2_.max = nullTrim(value(rows[4][1]) - Exact::fraction(1, 1000), 0, false, ctx_.displayNull, 3);
+  // "max." of block 2 is written a thousandth below its maximum (150 as
+  // 149,999); part B of an IT examinee exempt from WiSo shows what it can
+  // reach, its maximum itself (120, not 119,999).
+  const Exact below = ctx_.itTrade() && ctx_.wisoFree ? Exact() : Exact::fraction(1, 1000);
+  block2_.max = nullTrim(value(rows[4][1]) - below, 0, false, ctx_.displayNull, 3);
   block2_.percent = rows[4][2];
   block2_.grade = NOTE(value(rows[4][0]) / value(rows[4][1]) * 300);
   // The per cent of all 300 points (row 6 of RESULT); the share is taken from it.
