@@ -293,12 +293,19 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   a[10] = v.credit;
   const PassOutcome o = judgePass(rc, a, true, kunden);
   v.criteriaMet = o.passed;
-  v.passed = v.judged && o.passed;
+  v.missing = noVerdictOf(filled[1] && v.totals, ppg);
+  v.passed = v.today() && v.judged && o.passed;
   v.text = o.text;
   return v;
 }
 
 } // namespace
+
+NoVerdict noVerdictOf(bool areasComplete, const QString& ppg) {
+  if (!areasComplete) return NoVerdict::Incomplete;
+  if (ppg.trimmed().isEmpty()) return NoVerdict::NoSum;
+  return NoVerdict::None;
+}
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
 

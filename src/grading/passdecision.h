@@ -63,6 +63,16 @@ struct AreaGrade {
 // is the record's own (GradingContext::forRecord).
 PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 
+// A stored record without today's totals has no verdict of today: every
+// road says so in its own words, counts it neither as passed nor as failed,
+// and names a stored OK beside, never using it. Incomplete: an area without
+// points (the WiSo page of an exempt examinee has none to have); NoSum: the
+// record holds no part-2 points sum (PP_G empty).
+enum class NoVerdict { None, Incomplete, NoSum };
+// The reason of a record whose four areas have (or lack) points and whose
+// part-2 points sum is ppg.
+NoVerdict noVerdictOf(bool areasComplete, const QString& ppg);
+
 // The part-2 verdict of a stored examinee as the part-2 window showed it when
 // the record was saved: the pass array, the part-2 share (TXT7; TXT6 for the
 // IT trades), the part-1 credit (TXT27), the final value (TXT28) and the pass
@@ -125,8 +135,11 @@ struct StoredVerdict {
   bool totals = false;  // pages 2 to 4 have results (the window shows totals)
   bool judged = false;  // a final value to judge: what the save asks ERGEBNIS for
   bool criteriaMet = false;  // ERGEBNIS's silent verdict on the pass array
-  bool passed = false;  // the OK the save stores: judged and criteriaMet (named where OK says otherwise)
+  bool passed = false;  // today's verdict: judged and criteriaMet, with a verdict of today (today())
   QString text;         // ERGEBNIS's silent text
+  // Why the record has no verdict of today (NoVerdict::None: it has one).
+  NoVerdict missing = NoVerdict::None;
+  bool today() const { return missing == NoVerdict::None; }
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 

@@ -562,13 +562,17 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     // stores another, the protocol names the stored one beside them.
     v.overall = verdict.finalValue;
     v.overallGrade = verdict.finalGrade;
-    v.passed = verdict.totals ? verdict.passed : r.ok;
+    // Without today's totals (an area without points, no points sum) there
+    // is no verdict of today: no "J" is sent, and the protocol names the
+    // record as incomplete, with a stored OK beside it.
+    v.passed = verdict.passed;
+    v.noVerdict = verdict.missing;
     if (verdict.totals && !verdict.shareFollows) {
       v.storedDiffers = true;
       v.storedIsShare = !rc.itTrade();
       v.storedValue = grading::R2(verdict.storedShare);
     }
-    v.storedOkDiffers = verdict.totals && verdict.passed != r.ok;
+    v.storedOkDiffers = verdict.today() && verdict.passed != r.ok;
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.
     v.overall = R2(v.part1);
@@ -578,7 +582,8 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     v.bestd = v.kaPercent < Exact(50) ? QStringLiteral("7") : (v.passed ? QStringLiteral("J") : QStringLiteral("N"));
     if (v.bestd == QLatin1String("N") && v.part == QLatin1String("5")) v.bestd = QStringLiteral("9");
   }
-  v.flagged = v.pp100Blank || (o.part == 2 && (v.kaPercent.isZero() || v.weightOutside));
+  v.flagged = v.pp100Blank ||
+              (o.part == 2 && (v.kaPercent.isZero() || v.weightOutside || v.noVerdict != grading::NoVerdict::None));
   return v;
 }
 
@@ -661,6 +666,11 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
     p += (v.storedIsShare ? QStringLiteral("gespeicherter Anteil Teil 2 ") : QStringLiteral("gespeichertes Ergebnis ")) %
          v.storedValue.text(2) % QStringLiteral(" weicht von der heutigen Berechnung ab (Gesamt ") % v.overall.text(2) %
          u'|' % v.overallGrade % QStringLiteral("), übergeben wird das heutige; im T2-Dialog neu speichern | ");
+  if (v.noVerdict != grading::NoVerdict::None)
+    p += (v.noVerdict == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")
+                                                        : QStringLiteral("Punktesumme Teil 2 fehlt")) %
+         QStringLiteral(", keine Entscheidung über das Bestehen") %
+         (r.ok ? QStringLiteral(" (gespeichert bestanden, nicht übergeben)") : QString()) % QStringLiteral(" | ");
   if (v.storedOkDiffers)
     p += QStringLiteral("gespeichert ") % (v.passed ? QStringLiteral("nicht bestanden") : QStringLiteral("bestanden")) %
          QStringLiteral(", heute ") % (v.passed ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden")) %

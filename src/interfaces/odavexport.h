@@ -3,6 +3,7 @@
 // examinee with its named positions, the values computed from the examinee
 // record, and the export run over a selection with its protocol.
 #include "grading/exact.h"
+#include "grading/passdecision.h"
 #include "grading/weights.h"
 #include "platform/base/heap.h"
 #include "platform/xbase/dbfformat.h"
@@ -222,10 +223,13 @@ struct ExamineeResult {
   bool storedDiffers = false;
   bool storedIsShare = false;
   Exact storedValue;
-  // The pass decision sent (BESTD): today's; the stored OK where the pages
-  // have no totals. storedOkDiffers: the stored OK says the other, named.
+  // The pass decision sent (BESTD): today's. storedOkDiffers: the stored OK
+  // says the other, named.
   bool passed = false;
   bool storedOkDiffers = false;
+  // No verdict of today (grading::NoVerdict): nothing passed is sent, the
+  // protocol names the record and a stored OK beside it.
+  grading::NoVerdict noVerdict = grading::NoVerdict::None;
   QString part, bestd;
   bool flagged = false;
 };

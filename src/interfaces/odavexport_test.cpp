@@ -553,6 +553,35 @@ TEST_F(OdavExport, TodaysResultAndDecisionAreSentAndTheStoredOnesNamed) {
   EXPECT_TRUE(itRun.protocol.contains("T1-Anteil /0,9 aus WiSo  72,22|3|")) << itRun.protocol.toStdString();
 }
 
+// A record whose area 3 has no points has no verdict of today: its stored
+// OK (true) is not sent, BESTD is "N", and the protocol names the record as
+// incomplete with the stored OK beside it instead of "Übergabe - OK". (A
+// record without a points sum, PP_G empty, gets no line at all, as 10 above.)
+TEST_F(OdavExport, ARecordWithoutTodaysTotalsSendsNoPass) {
+  test::addExaminee(dir.path(), {{"BERUF", "3"}, {"JAHR", "2025WI"}, {"PNR", "14"}, {"JAHR_G", "2026SO"},
+                                 {"PNR_G", "14"}, {"PGRP", "1"}, {"PGRP_G", "1"}, {"GGW_G", "x"}, {"OK", true},
+                                 {"GEBDATUM", QDate(2004, 3, 5)}, {"BETRNR", "4711"}, {"AVNR", "7654321"},
+                                 {"NAME", "Ohne, Bereich"}, {"PP", "30,00"}, {"PP100", "75,00"}, {"PP_G", "40,00"},
+                                 {"G1_G", page("105.00", "50", u' ', u'3')}, {"G2_G", page("48.00", "20", u' ', u'3')},
+                                 {"G3_G", page("0", "20")}, {"G4_G", page("24.00", "10", u' ', u'3')}});
+  auto t = xbase::Table::open(dir.filePath(QStringLiteral("DEVUDAZI.DBF")), {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t);
+  OdavExportOptions o;
+  o.part = 2;
+  o.period = QStringLiteral("2026SO");
+  o.examDay = QDate(2026, 6, 1);
+  o.trade = QStringLiteral("3");
+  const OdavExportResult run = odavExport(nullptr, t.get(), {11}, o, dir.filePath(QStringLiteral("Ergebnis.TXT")),
+                                          QDateTime(QDate(2026, 7, 3), QTime(14, 30, 5)));
+  ASSERT_EQ(run.written, 1) << run.protocol.toStdString();
+  const QString line = QString::fromLatin1(test::readFile(dir.filePath(QStringLiteral("Ergebnis.TXT"))));
+  EXPECT_EQ(line.section(u'|', 14, 14), "N") << line.toStdString();
+  EXPECT_TRUE(run.protocol.contains(QStringLiteral(
+      "Teil 2 nicht kpl. erfasst, keine Entscheidung über das Bestehen (gespeichert bestanden, nicht übergeben) | ")))
+      << run.protocol.toStdString();
+  EXPECT_FALSE(run.protocol.contains(QStringLiteral("Übergabe - OK"))) << run.protocol.toStdString();
+}
+
 TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   test::ExchangeShell shell;
   OUT_ODAV_WND w(&shell);

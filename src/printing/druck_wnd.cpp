@@ -949,7 +949,10 @@ void ResultRun::summary() {
   // version may have stored otherwise: the line says why a sufficient
   // grade does not pass.
   const grading::PassOutcome outcome = grading::judgePass(context_, pass, true, w_.groups._LNEU, T_[1][1]);
-  const bool contradicted = !(verdict.judged && outcome.passed) && num(grade) < Exact(5);
+  // Without today's totals (an area without points) there is no decision to
+  // print: the list says so, and names a stored OK beside it.
+  const bool decided = verdict.today();
+  const bool contradicted = decided && !(verdict.judged && outcome.passed) && num(grade) < Exact(5);
   if (y_ + (contradicted ? 200 : 150) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
   y_ += 50;
@@ -964,7 +967,13 @@ void ResultRun::summary() {
                                    QStringLiteral(" ist die Prüfung nicht bestanden, siehe Folgetext."));
   }
   y_ += 50;
-  const QString text = outcome.text;
+  const QString text =
+      decided ? outcome.text
+              : (verdict.missing == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")
+                                                                   : QStringLiteral("Punktesumme fehlt")) +
+                    QStringLiteral(": keine Entscheidung über das Bestehen.") +
+                    (verdict.storedOk ? QStringLiteral(" Gespeichert ist \"bestanden\"; im T2-Dialog vervollständigen.")
+                                      : QString());
   const QStringList lines = lists::wrapToChars(text, 100);
   const int n = int(lines.size());
   // The lines start 100 below the cursor, 50 apart, each a line of the font high.

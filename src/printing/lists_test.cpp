@@ -179,6 +179,41 @@ TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
 // Each examinee's areas are complete by the table of his own regulation:
 // area 2 has three sub-areas under the regulation of 2003 and five under
 // that of July 2008.
+// A record without today's totals counts neither as passed nor as failed,
+// whatever OK it stores; the stored OK is named beside. A: every area 125 of
+// 150 (grade 2), 83,33 %, the share 49,998 with the credit 30 the final
+// 80,00: passed. B: area 3 without points: "nicht kpl. erfasst". C: every
+// area, but no points sum stored (PP_G empty): "Punktesumme fehlt". Both B
+// and C store OK true.
+TEST_F(Lists, ARecordWithoutTodaysTotalsIsNeitherPassedNorFailed) {
+  const auto full = [](const QString& grade) {
+    grading::PointArray a;
+    for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+    return grading::buildPage2Record(a, Exact(50), Exact(125), grade);
+  };
+  const QString none = grading::buildPage2Record(grading::PointArray(), Exact(50), std::nullopt, " ");
+  struct Ex { const char* name; QString g3; const char* ppg; };
+  const Ex rows[] = {{"A", full("2"), "49,99"}, {"B", none, "49,99"}, {"C", full("2"), ""}};
+  int pnr = 1;
+  for (const Ex& e : rows)
+    add({{"NAME", e.name}, {"BERUF", "1"}, {"JAHR_G", "2012SO"}, {"PNR_G", QString::number(pnr++)}, {"G1_G", full("2")},
+         {"G2_G", full("2")}, {"G3_G", e.g3}, {"G4_G", full("2")}, {"PP", "30,00"}, {"PP_G", e.ppg}, {"OK", true},
+         {"VNEU", true}});
+  buildTags();
+  STAT_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK4")->click();
+  ASSERT_EQ(w._ALIST.size(), 3);
+  const auto list = w.HOLERESULT_LISTE("2012SO");
+  EXPECT_EQ(list[0].result, "bestanden");
+  EXPECT_EQ(list[1].result, "nicht kpl. erfasst");
+  EXPECT_EQ(list[2].result, "Punktesumme fehlt");
+  EXPECT_EQ(list[1].stored, "bestanden");
+  EXPECT_EQ(list[2].stored, "bestanden");
+  const GradeStatistics st = w.HOLERESULT("2012SO");
+  EXPECT_EQ(st.passed, 1);
+}
+
 TEST_F(Lists, HoleresultCountsSubAreasUnderTheExamineesOwnRegulation) {
   G().GCBERUF = "3";
   weights("2012SO", false, "3", false, QVector<QStringList>(5, {"50", "50"}), {"20", "20", "20", "20", "20"});
@@ -576,7 +611,10 @@ TEST_F(Lists, RankingOrderAndGrades) {
   EXPECT_EQ(cellAt("Eins", 1250), "3");  // 240 of 300
   EXPECT_EQ(cellAt("Zwei", 1250), "6");
   EXPECT_EQ(cellAt("Null", 1250), " ");
-  EXPECT_EQ(cellAt("Eins", 1450), "ja");
+  // Eins stores OK but has no part-2 pages: no verdict of today, the stored
+  // OK is named in brackets, neither "ja" nor "nein".
+  EXPECT_EQ(cellAt("Eins", 1450), "(ja)");
+  EXPECT_EQ(cellAt("Zwei", 1450), "");
 }
 
 TEST_F(Lists, LongNotesCarryOverAndNothingRunsPastTheLimit) {

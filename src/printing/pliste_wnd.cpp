@@ -4,6 +4,8 @@
 #include "dialogs/pictures.h"
 #include "grading/context.h"
 #include "grading/grades.h"
+#include "grading/passdecision.h"
+#include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
@@ -242,10 +244,17 @@ int PLISTE_WND::SEITENEU(AUSGABE& doc, bool header) {
 // One print run of the examinee list.
 class ExamineeListRun {
 public:
-  explicit ExamineeListRun(PLISTE_WND& w) : w_(w) {}
+  explicit ExamineeListRun(PLISTE_WND& w) : w_(w) {
+    context_ = grading::GradingContext::fromGlobals(&w);
+    context_.weights = std::make_shared<grading::CachedWeightSource>();
+  }
   void execute();
 
 private:
+  // Today's verdict of the current record (the grading engine's; the stored
+  // OK only named where there is none), each weighting table read once a run.
+  grading::StoredVerdict verdict(const xbase::Table& t) const { return grading::storedVerdict(context_.forRecord(t), t); }
+  grading::GradingContext context_;
   bool selected(const xbase::Table& t) const;
   // The rows of one examinee block, each {bold, text, right-aligned text}.
   struct Row {
@@ -360,8 +369,9 @@ void ExamineeListRun::execute() {
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
-            entries.push_back({oneLine(trimmedText(t, "NAME")), text(t, "PP"), text(t, "PP_G"), Exact(),
-                               t.getLogical(field(t, "OK")), trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2")});
+            const grading::StoredVerdict v = verdict(t);
+            entries.push_back({oneLine(trimmedText(t, "NAME")), text(t, "PP"), text(t, "PP_G"), Exact(), v.passed,
+                               trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2"), v.today(), v.storedOk});
             continue;
           }
           // The block's real height decides the page break, so that no row
@@ -408,7 +418,10 @@ void ExamineeListRun::execute() {
           box(850, 1000, 1, e.ppg);
           box(1050, 1200, 1, NULLTRIM(e.total));
           box(1250, 1400, 1, NOTE(e.total * Exact(3)));
-          box(1450, 1700, 1, e.ok ? QStringLiteral("ja") : QStringLiteral("nein"));
+          // Without a verdict of today neither "ja" nor "nein"; a stored OK is named in brackets.
+          box(1450, 1700, 1,
+              e.decided ? (e.ok ? QStringLiteral("ja") : QStringLiteral("nein"))
+                        : (e.storedOk ? QStringLiteral("(ja)") : QString()));
           y_ += d_;
           if (c_.company) {
             fittedText(*doc_, 210, y_, 1200, y_ + d_, 1, oneLine(e.company));
@@ -497,7 +510,12 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % text(t, "PP") %
                            QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % text(t, "PP_G") %
                            (g.GLITBERUF() ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
-    if (t.getLogical(field(t, "OK"))) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
+    const grading::StoredVerdict v = verdict(t);
+    if (v.passed) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
+    else if (!v.today() && v.storedOk)
+      rows << Row{false, (v.missing == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")
+                                                                       : QStringLiteral("Punktesumme fehlt")) %
+                             QStringLiteral(", keine Entscheidung über das Bestehen (gespeichert bestanden)")};
     if (t.getLogical(field(t, "ZU1")))
       rows << Row{false, QStringLiteral("Prüfung ") % L1 % QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
     if (t.getLogical(field(t, "ZU2")))

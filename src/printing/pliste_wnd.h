@@ -18,8 +18,10 @@ using desktop::Window;
 struct RankEntry {
   QString name, pp, ppg;
   grading::Exact total;
-  bool ok = false;
+  bool ok = false;  // passed today
   QString company;
+  bool decided = true;    // a verdict of today (ok is it)
+  bool storedOk = false;  // the stored OK, named where there is no verdict of today
 };
 // Sorted by total from high to low; equal totals keep the walk order.
 void sortRanking(QVector<RankEntry>& entries);

@@ -280,10 +280,21 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         // The pass decision is today's grading of the record (as every other
         // road shows it); a stored OK that says otherwise (a kept area at a
         // limit graded by an earlier version, a share changed by hand) is named.
-        // (Without totals of the pages, or without a stored points sum, there
-        // is no verdict of today's to count: the stored one stands.)
-        const bool today = verdict->totals && !noPoints;
-        const bool passed = today ? verdict->passed : verdict->storedOk;
+        // Without totals of the pages, or without a stored points sum, there
+        // is no verdict of today: the examinee counts neither as passed nor
+        // as failed, and a stored OK is named beside, not used.
+        const bool today = verdict->today() && !noPoints;
+        const bool passed = today && verdict->passed;
+        if (!today && verdict->storedOk) {
+          const QString said = QStringLiteral("bestanden");
+          row.stored = row.stored.isEmpty() ? said : row.stored + QStringLiteral(", ") + said;
+          st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() + QStringLiteral(": gespeichert \"") +
+                                  said + QStringLiteral("\", heute keine Entscheidung (") +
+                                  (incomplete || (row.overall != 0 && verdict->missing == grading::NoVerdict::Incomplete)
+                                       ? QStringLiteral("nicht kpl. erfasst")
+                                       : QStringLiteral("Punktesumme fehlt")) +
+                                  QStringLiteral("): im T2-Dialog vervollständigen.");
+        }
         if (!incomplete && today && passed != verdict->storedOk) {
           const QString said = verdict->storedOk ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden");
           row.stored = row.stored.isEmpty() ? said : row.stored + QStringLiteral(", ") + said;
@@ -299,6 +310,9 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
           row.result = QStringLiteral("nicht kpl. erfasst");
         } else if (row.overall == 0) {
           row.result = QStringLiteral("Punktesumme fehlt");
+        } else if (!today) {
+          row.result = verdict->missing == grading::NoVerdict::Incomplete ? QStringLiteral("nicht kpl. erfasst")
+                                                                          : QStringLiteral("Punktesumme fehlt");
         } else {
           row.result = QStringLiteral("nicht bestanden");
         }

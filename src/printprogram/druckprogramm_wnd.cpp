@@ -632,10 +632,18 @@ void DRUCK_WND::FORMULARDRUCK() {
       // The decision the certificate states and its template is today's
       // grading of the record, the result table's, not an OK an earlier
       // version may have stored otherwise.
-      lbestanden_ = HOLENSDATEN(nsDatenAusSatz(t, true), true, G().GCBERUF, G().GLWISOFREI,
-                                gruppenQuelle(ctx, period(), true))
-                        .lGesamtBestanden;
+      const NSERGEBNIS result = HOLENSDATEN(nsDatenAusSatz(t, true), true, G().GCBERUF, G().GLWISOFREI,
+                                            gruppenQuelle(ctx, period(), true));
+      lbestanden_ = result.lGesamtBestanden;
       _LNEU = t.getLogical("VNEU") && !G().GLITBERUF();
+      // A record without a verdict of today (an area without points) gets
+      // no certificate, neither the passed nor the failed one.
+      if (zeugnis && result.lOhneEntscheidung) {
+        INFOBOX(this, QStringLiteral("Formulardruck"),
+                name + kCrLf + S("kein Zeugnis möglich, Teil 2 ist nicht kpl. erfasst (keine Entscheidung über das Bestehen).") +
+                    (t.getLogical("OK") ? kCrLf + S("Gespeichert ist \"bestanden\"; im T2-Dialog vervollständigen.") : QString()));
+        continue;
+      }
     }
     if (word) {
       const QString vorlage = VORLAGEN(this, zeugnis, lqv_, lbestanden_);

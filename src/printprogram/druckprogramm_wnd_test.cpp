@@ -2,6 +2,7 @@
 // listing and its counts, sorting, the selection rules, the place checks, the
 // CSV runs with their messages and the cancel button.
 #include "printprogram/druckprogramm_wnd.h"
+#include "printprogram/holensdaten.h"
 
 #include "platform/desktop/layoutcheck.h"
 #include "platform/os/process.h"
@@ -291,7 +292,8 @@ TEST_F(DruckProgramm, ARunAfterAPackFindsTheListedExamineesAgain) {
   }
   boxes().clear();
   w.PSHDRUCK();
-  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}));
+  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}))
+      << (boxes().shown().isEmpty() ? std::string() : boxes().shown()[0].text.toStdString());
   EXPECT_TRUE(boxes().shown()[0].text.startsWith(QString::fromUtf8("Der Prüfling Anna steht nicht mehr")))
       << boxes().shown()[0].text.toStdString();
   ASSERT_EQ(opened.size(), 1);
@@ -321,7 +323,8 @@ TEST_F(DruckProgramm, ADeletedExamineeGetsNoFormAndIsNotCounted) {
   }
   boxes().clear();
   w.PSHDRUCK();
-  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}));
+  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}))
+      << (boxes().shown().isEmpty() ? std::string() : boxes().shown()[0].text.toStdString());
   EXPECT_EQ(boxes().shown()[0].text,
             QString::fromUtf8("Anna\r\nkein Formulardruck möglich, Punktesumme = 60,00\r\nDer Datensatz ist gelöscht."));
   EXPECT_TRUE(boxes().shown()[1].text.startsWith(QString::fromUtf8(
@@ -861,6 +864,74 @@ TEST_F(WriterVorlage, TheBoxNamesTheBookmarksTheFormLacks) {
               ("An das Formular für " + kNamen[i] + " konnten nicht alle Werte übergeben werden.\r\n"
                "Im Formular fehlt die Textmarke ORT.").toStdString());
   }
+}
+
+// A part-2 record with an area without points has no verdict of today: its
+// print table says "nicht kpl. erfasst" where a failed one says "nicht
+// bestanden", and the certificate run takes no certificate for it, neither
+// the passed nor the failed one (the stored OK true is not used). Anna has
+// every area: 60 on each row, 180 of 300 per area, 60 %, grade 4, the share
+// 36 with the credit 30 the final 66: passed. Bernd's area 3 has no points.
+// A record without a points sum (PP_G empty) is not listed for a form at all.
+TEST_F(DruckProgramm, ARecordWithoutTodaysTotalsGetsNoCertificate) {
+  weights("2024SO", true, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  auto part2 = [&](const QString& name, const QString& nr, bool area3, const QString& ppg) {
+    grading::PointArray a;
+    for (int e = 1; e <= 3; ++e) a.at(e) = "60";
+    const int w[] = {50, 20, 20, 10};
+    QMap<QString, QVariant> f{{"NAME", name}, {"BERUF", "1"}, {"JAHR_G", "2024SO"}, {"PNR_G", nr}, {"PP_G", ppg},
+                              {"PP", "30,00"}, {"AVNR", nr}, {"OK", true}};
+    for (int k = 1; k <= 4; ++k)
+      f.insert(QStringLiteral("G%1_G").arg(k),
+               grading::buildPage2Record(k == 3 && !area3 ? grading::PointArray() : a, grading::Exact(w[k - 1]),
+                                         std::nullopt, " "));
+    return add(f);
+  };
+  part2("Anna", "1", true, "36,00");
+  const quint32 bernd = part2("Bernd", "2", false, "36,00");
+  part2("Carla", "3", true, "");
+  buildTags();
+  // The certificate templates of part 2, passed (22) and failed (23).
+  niederschriftVorlage("Zeugnis122.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  {
+    auto t = xbase::Table::open(dir.filePath("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->goTop());
+    t->putString("BEGRIFF", "Zeugnis Teil 2");
+    t->putString("ART", "22");
+    ASSERT_TRUE(t->appendBlank());
+    t->putString("BEGRIFF", "Zeugnis Teil 2 nicht bestanden");
+    t->putString("DATEI", "Zeugnis122.dotx");
+    t->putString("FACHB", "1");
+    t->putString("ART", "23");
+    t->putString("POS", "02");
+  }
+  G().GLOFFICEDOCX = true;
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(bernd));
+    const NSERGEBNIS out = HOLENSDATEN(nsDatenAusSatz(*t, true), true, "1", false,
+                                       gruppenQuelle(grading::GradingContext::fromGlobals(), "2024SO", true));
+    EXPECT_EQ(out.R(13, 14), "nicht kpl. erfasst");
+    EXPECT_EQ(out.R(11, 14), "nicht kpl. erfasst");
+    EXPECT_FALSE(out.lGesamtBestanden);
+    EXPECT_TRUE(out.lOhneEntscheidung);
+  }
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK2")->click();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB4")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  ASSERT_EQ(text(w, "TXT104"), "2");
+  boxes().clear();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Fertig"}))
+      << (boxes().shown().isEmpty() ? std::string() : boxes().shown()[0].text.toStdString());
+  EXPECT_EQ(boxes().shown()[0].text,
+            QString::fromUtf8("Bernd\r\nkein Zeugnis möglich, Teil 2 ist nicht kpl. erfasst (keine Entscheidung über "
+                              "das Bestehen).\r\nGespeichert ist \"bestanden\"; im T2-Dialog vervollständigen."));
+  EXPECT_TRUE(boxes().shown()[1].text.contains(QString::fromUtf8("Davon konnten 1 ")));
 }
 
 } // namespace

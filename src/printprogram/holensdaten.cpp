@@ -394,7 +394,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     if (lPart2) block2Gewicht += o.weight / 100;
   }
 
-  bool teil2 = true, gesamt = true;
+  bool teil2 = true, gesamt = true, ohneEntscheidung = false;
   if (!lPart2) {
     Exact s10, s11;
     for (int r = 1; r <= 10; ++r) {
@@ -549,6 +549,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     }
     teil2 = summen && pass.part2Passed();
     gesamt = summen && pass.passed;
+    // An area without points leaves the record without a verdict of today
+    // (grading::NoVerdict::Incomplete): the rows say so instead of "nicht
+    // bestanden", and no certificate is taken for it.
+    ohneEntscheidung = g.part2 && !(panel.totals() && panel.page(1).filled());
+    const QString nicht = ohneEntscheidung ? QStringLiteral("nicht kpl. erfasst") : QStringLiteral("nicht bestanden");
     if (!lItBeruf) {
       // Compensation: with the grades and the threshold of block 2 (part 2) met, every page of block 2 counts as passed.
       if (pass.grades && pass.threshold)
@@ -556,11 +561,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       if (!pass.order)
         for (int r = 1; r <= 3; ++r) t.text(r, 15, QStringLiteral(" "));
       if (!teil2) {
-        t.text(11, 14, QStringLiteral("nicht bestanden"));
+        t.text(11, 14, nicht);
         t.text(11, 15, QStringLiteral(" "));
       }
       if (!gesamt) {
-        t.text(13, 14, QStringLiteral("nicht bestanden"));
+        t.text(13, 14, nicht);
         t.text(13, 15, QStringLiteral(" "));
       }
     } else {
@@ -573,13 +578,14 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.text(11, 15, pass.threshold ? QStringLiteral("X") : QStringLiteral(" "));
       }
       if (!gesamt) {
-        t.text(12, 14, QStringLiteral("nicht bestanden"));
+        t.text(12, 14, nicht);
         t.text(12, 15, QStringLiteral(" "));
       }
     }
   }
   out.lTeil2Bestanden = teil2;
   out.lGesamtBestanden = gesamt;
+  out.lOhneEntscheidung = ohneEntscheidung;
   out.R = t.texte();
   if (!lPart2)
     for (int p = 1; p <= pages; ++p) {

@@ -53,6 +53,9 @@ struct NSERGEBNIS {
   bool lWisoFrei = false;       // GLWISOFREI as the computation set it
   bool lTeil2Bestanden = false; // part 2 passed (trades 1 to 5; true otherwise)
   bool lGesamtBestanden = false;
+  // Part 2 without a verdict of today (an area without points): neither
+  // passed nor failed; no certificate is taken for it.
+  bool lOhneEntscheidung = false;
   bool lTabelleFehlt = false;   // a page's weighting table was missing: its rows stay blank
   // The table a kept page names when none fits its stored grading (path
   // below the data path): the page shows its stored result without row

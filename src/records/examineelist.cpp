@@ -1,5 +1,7 @@
 #include "records/examineelist.h"
 
+#include "grading/passdecision.h"
+#include "grading/weights.h"
 #include "platform/base/codepage.h"
 #include "platform/base/keysort.h"
 #include "platform/base/workbuffer.h"
@@ -115,16 +117,23 @@ bool passesWith(const xbase::Table& t, const ListFilter& f, const Fields& x) {
   return true;
 }
 
-ExamineeRow rowWith(const xbase::Table& t, bool part2, const Fields& x) {
+// "Best." of a part-2 row: today's verdict of the stored record from the
+// grading engine (passedMark), not the stored OK.
+QString bestOf(const xbase::Table& t, const grading::GradingContext* context) {
+  if (!context) return QString();
+  return passedMark(grading::storedVerdict(context->forRecord(t), t));
+}
+
+ExamineeRow rowWith(const xbase::Table& t, bool part2, const Fields& x, const grading::GradingContext* context) {
   const QString name = text(t, x.name);
   const QString wh = text(t, x.wh);
   const QString jahr = text(t, x.jahr), pnr = text(t, x.pnr), pgrp = text(t, x.pgrp);
   const QString avnr = text(t, x.avnr);
   const bool locked = logical(t, x.zu1) && logical(t, x.zu2);
   const QString trade = tradeName(text(t, x.beruf));
+  const QString best = part2 ? bestOf(t, context) : QString();
   const std::array<QStringView, ExamineeRow::Texts> texts = {
-      QStringView(name).left(3), jahr, pnr, name, pgrp, QStringView(wh).right(1), QStringView(wh).left(1),
-      part2 && logical(t, x.ok) ? QStringView(u"OK") : QStringView(),
+      QStringView(name).left(3), jahr, pnr, name, pgrp, QStringView(wh).right(1), QStringView(wh).left(1), best,
       locked ? QStringView(u"* ") : QStringView(), trade};
   ExamineeRow r(texts, QStringView(avnr).trimmed(), t.recNo());
   return r;
@@ -170,18 +179,36 @@ QString tradeName(const QString& code) {
   return names.at(n - 1);
 }
 
-ExamineeRow examineeRow(const xbase::Table& t, bool part2) { return rowWith(t, part2, Fields(t, part2)); }
+QString passedMark(const grading::StoredVerdict& v) {
+  if (v.passed) return QStringLiteral("OK");
+  if (!v.today() && v.storedOk) return QStringLiteral("(OK)");
+  return QString();
+}
+
+grading::GradingContext listContext() {
+  grading::GradingContext c = grading::GradingContext::fromGlobals();
+  c.weights = std::make_shared<grading::CachedWeightSource>();
+  return c;
+}
+
+ExamineeRow examineeRow(const xbase::Table& t, bool part2) {
+  const grading::GradingContext context = part2 ? listContext() : grading::GradingContext();
+  return rowWith(t, part2, Fields(t, part2), part2 ? &context : nullptr);
+}
 
 bool passes(const xbase::Table& t, const ListFilter& f) { return passesWith(t, f, Fields(t, f.part2)); }
 
 ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order) {
   ExamineeRows rows;
   const Fields x(t, f.part2);
+  // One source of the weighting tables for the walk: each table read once.
+  const grading::GradingContext context = f.part2 ? listContext() : grading::GradingContext();
+  const grading::GradingContext* const verdicts = f.part2 ? &context : nullptr;
   if (order == WalkOrder::Index) {
     t.setOrder(f.part2 ? QStringLiteral("INNRG2") : QStringLiteral("INNR"));
     for (t.goTop(); !t.eof(); t.skip()) {
       if (t.deleted()) continue;
-      if (passesWith(t, f, x)) rows.push_back(rowWith(t, f.part2, x));
+      if (passesWith(t, f, x)) rows.push_back(rowWith(t, f.part2, x, verdicts));
     }
     return rows;
   }
@@ -194,7 +221,7 @@ ExamineeRows walkExaminees(xbase::Table& t, const ListFilter& f, WalkOrder order
   rows.reserve(qsizetype(t.recCount()));
   for (t.goTop(); !t.eof(); t.skip()) {
     if (t.deleted() || !passesWith(t, f, x)) continue;
-    rows.push_back(rowWith(t, f.part2, x));
+    rows.push_back(rowWith(t, f.part2, x, verdicts));
     const QByteArrayView jahr = t.rawFieldView(x.jahr), pnr = t.rawFieldView(x.pnr);
     keys.insert(keys.end(), jahr.begin(), jahr.end());
     keys.insert(keys.end(), pnr.begin(), pnr.end());

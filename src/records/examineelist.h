@@ -4,6 +4,7 @@
 // table model that shows the rows without copying them into items, so that
 // 100,000 rows fill at once. The model and the key sort serve every list of
 // rows with a hidden record number (the examiner lists too).
+#include "grading/context.h"
 #include "tables/loadedexaminee.h"
 
 #include <QAbstractTableModel>
@@ -13,6 +14,7 @@
 #include <functional>
 
 namespace qv::xbase { class Table; }
+namespace qv::grading { struct StoredVerdict; }
 
 namespace qv::records {
 
@@ -65,8 +67,16 @@ struct ListFilter {
   QString group;             // trimmed group, "" for every group
 };
 
-// The row of the table's current record.
+// The row of the table's current record. A part-2 row's "Best." is today's
+// verdict of the record (passedMark).
 ExamineeRow examineeRow(const xbase::Table& t, bool part2);
+// "Best." of a stored record: "OK" passed today; without a verdict of today
+// (an area without points, no points sum) a stored OK named in brackets,
+// "(OK)", not used; otherwise empty.
+QString passedMark(const grading::StoredVerdict& verdict);
+// The context a list judges its records in: the program's, with one cache
+// of the weighting tables.
+grading::GradingContext listContext();
 // Whether the current record passes the filter.
 bool passes(const xbase::Table& t, const ListFilter& f);
 // The walk: every record that passes, in the order of INNR (INNRG2 for

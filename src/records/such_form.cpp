@@ -303,7 +303,12 @@ void SUCH_WND::UPDATE(const QString& recnoText, bool versionCheck, const Examine
     MACHROT(t.getString(S("NOTIZ")).trimmed().isEmpty() && t.getString(S("DATEI")).trimmed().isEmpty() ? 0 : 1);
     enable(S("PSHNOTIZ"), true);
     repeatDigit = t.getString(S("WH")).trimmed().right(1);
-    passed = t.getLogical(S("OK"));
+    // The repeat is offered by today's verdict of the record (the grading
+    // engine's), not by the OK stored: a failed examinee stored as passed
+    // can be repeated, a passed one stored as failed not. Without a verdict
+    // of today (an area without points) he has not passed.
+    const grading::GradingContext context = records::listContext();
+    passed = grading::storedVerdict(context.forRecord(t), t).passed;
     loaded = true;
     loaded_.remember(t, formFieldNames());
   }

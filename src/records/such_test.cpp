@@ -2,6 +2,7 @@
 // sorting, save with its refusals, stale record numbers, deletion and the
 // task tables, swap-out and service export.
 #include "records/avnrwechsel.h"
+#include "grading/pagerecords.h"
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
 #include "platform/os/datagate.h"
@@ -78,7 +79,9 @@ TEST_F(Such, RowsCarryMarkersTradeNamesAndPassMark) {
   ASSERT_TRUE(w.SETUP(true, 3, QString("2023SO"), true));
   const auto& rows = w.list();
   ASSERT_EQ(names(w), QStringList({"Horn", "Adler", "Eck", "Fink"}));
-  EXPECT_EQ(rows[0][ExamineeRow::OK], "OK");
+  // Horn stores OK but has no part-2 pages: no verdict of today, the stored
+  // OK is named in brackets.
+  EXPECT_EQ(rows[0][ExamineeRow::OK], "(OK)");
   EXPECT_EQ(rows[0][ExamineeRow::WH], "1");
   EXPECT_EQ(rows[0][ExamineeRow::TEIL], "1");
   EXPECT_EQ(rows[1][ExamineeRow::BERUF], "unbekannt");
@@ -1387,4 +1390,67 @@ TEST_F(Such, TheBirthdayFieldShowsItsDate) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   EXPECT_EQ(date->text(), "02.01.2004");
   EXPECT_EQ(date->date(), QDate(2004, 1, 2));
+}
+
+// "Best." and "Wiederholungsprüfung anlegen" follow today's verdict of the
+// record, not the OK it stores: the six combinations of stored OK and
+// today's verdict (passed, failed, none). Trade 1 under the 2008 rules, no
+// weighting table (the stored page grades stand). Passed: areas 105 of 150
+// (grade 3), 48 of 60, 48 of 60, 24 of 30 (grade 3 each): 225 of 300 = 75 %,
+// share 45 + credit 28 = 73 of 100, at least 50; every grade at most 4.
+// Failed: the same with area 1 at 60 of 150, grade 5 (the customer order must
+// be at least 4). None: area 3 without points, no verdict of today; a stored
+// OK is named as "(OK)" and not used, so the repeat can be made.
+TEST_F(Such, BestAndTheRepeatButtonFollowTodaysVerdict) {
+  const auto page = [](const char* value, int weight, const char* grade) {
+    return value ? grading::buildPage2Record(grading::PointArray{}, grading::Exact(weight),
+                                             grading::Exact::parse(QLatin1String(value)), QLatin1String(grade))
+                 : grading::buildPage2Record(grading::PointArray{}, grading::Exact(weight), std::nullopt, " ");
+  };
+  struct Case {
+    const char* name;
+    const char* area1;
+    const char* area1Grade;
+    const char* area3;
+    bool storedOk;
+    const char* best;
+    bool repeat;
+  };
+  const Case cases[] = {
+      {"Passed Stored", "105", "3", "48", true, "OK", false},
+      {"Passed Unstored", "105", "3", "48", false, "OK", false},
+      {"Failed Stored", "60", "5", "48", true, "", true},
+      {"Failed Unstored", "60", "5", "48", false, "", true},
+      {"None Stored", "105", "3", nullptr, true, "(OK)", true},
+      {"None Unstored", "105", "3", nullptr, false, "", true},
+  };
+  QList<Rec> records;
+  int pnr = 1;
+  for (const Case& c : cases) {
+    Rec r = person(c.name, QString::number(2000 + pnr), "2023SO", QString::number(pnr));
+    ++pnr;
+    r["G1_G"] = page(c.area1, 50, c.area1Grade);
+    r["G2_G"] = page("48", 20, "3");
+    r["G3_G"] = page(c.area3, 20, "3");
+    r["G4_G"] = page("24", 10, "3");
+    r["PP"] = "28,00";
+    r["PP_G"] = c.area3 ? "45,00" : "";
+    r["OK"] = c.storedOk;
+    records << r;
+  }
+  make(records);
+  setWiederOpener([](SUCH_WND&, const QString&) {});
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 3, QString("2023SO"), true));
+  ASSERT_EQ(w.list().size(), 6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto it = std::find_if(w.list().begin(), w.list().end(),
+                                 [&](const ExamineeRow& r) { return r[ExamineeRow::NAME].trimmed() == c.name; });
+    ASSERT_NE(it, w.list().end());
+    EXPECT_EQ((*it)[ExamineeRow::OK], QLatin1String(c.best));
+    w.LISTVIEWMOUSEBUTTONDOWN(int(it - w.list().begin()));
+    EXPECT_EQ(on(w, "PSHWIEDER"), c.repeat);
+  }
+  setWiederOpener({});
 }
