@@ -39,6 +39,7 @@
 #include "platform/xbase/table.h"
 #include "printing/druck_wnd.h"
 #include "printing/stat_wnd.h"
+#include "records/examineelist.h"
 #include "printing/printing_testing.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
@@ -213,6 +214,15 @@ protected:
     auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
     EXPECT_TRUE(t);
     if (!t) return out;
+    // The examinee window's part-2 list over every record: its "Best." column.
+    std::map<quint32, QString> best;
+    {
+      records::ListFilter all;
+      all.part2 = true;
+      all.showLocked = true;
+      for (const records::ExamineeRow& row : records::walkExaminees(*t, all)) best[row.recno] = row[records::ExamineeRow::OK];
+    }
+    const odav::ExamineeFields odavFields(*t);
     for (t->goTop(); !t->eof(); t->skip()) {
       if (t->deleted()) continue;
       const QString trade = field(*t, "BERUF").trimmed();
@@ -248,6 +258,35 @@ protected:
       e.roads[QStringLiteral("gespeichertes OK")] = {QString(), t->getLogical(QStringLiteral("OK"))};
       const grading::StoredVerdict v = grading::storedVerdict(rc, *t);
       e.roads[QStringLiteral("gespeicherter Satz")] = {v.finalValue.text(2), v.passed};
+      // The examinee window's "Best." ("OK": passed today).
+      if (auto b = best.find(e.rec); b != best.end())
+        e.roads[QStringLiteral("Prüflingsfenster Best.")] = {QString(), b->second == u"OK"};
+      // ODAV part 2: the final value, BESTD ("J": passed) and the grades it
+      // sends: the final grade, area 1's and block 2's, the window's.
+      {
+        const odav::ExamineeRecord rec = odav::readExaminee(*t, odavFields);
+        odav::OdavExportOptions o;
+        o.part = 2;
+        o.trade = trade;
+        o.weights = weights_;
+        const odav::ExamineeResult sent = odav::computeExaminee(rec, o);
+        const odav::ResultLine line = odav::resultLine(rec, sent, o);
+        e.roads[QStringLiteral("ODAV BESTD")] = {two(QString(line.get(odav::Result::PUNKTE)).replace(u'.', u',')),
+                                                line.get(odav::Result::BESTD) == u"J"};
+        const QString finalShown = two(final);
+        const QString finalGrade = e.it ? g.panel2.total().grade.trimmed() : NOTE(Exact::parse(finalShown), 1).trimmed();
+        if (g.panel2.total().filled() && !finalGrade.isEmpty()) {
+          EXPECT_EQ(line.get(odav::Result::NOTE).trimmed(), finalGrade) << e.label.toStdString() << ": ODAV NOTE";
+        }
+        if (g.panel2.page(1).filled() && !grading::repeatKept(field(*t, "G5_G"), 1)) {
+          EXPECT_EQ(line.get(odav::Result::NOTE_F).trimmed(), g.panel2.page(1).grade.trimmed())
+              << e.label.toStdString() << ": ODAV NOTE_F";
+        }
+        if (g.panel2.block2().filled() && !e.it) {
+          EXPECT_EQ(line.get(odav::Result::NOTE_K).trimmed(), g.panel2.block2().grade.trimmed())
+              << e.label.toStdString() << ": ODAV NOTE_K";
+        }
+      }
       // The print program's computation and both CSV forms of its table.
       const druck::NSERGEBNIS r = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, e.trade, false,
                                                      druck::gruppenQuelle(base, e.period, true));
@@ -856,7 +895,7 @@ protected:
                              "Satz nach Speichern", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
                              "Plausibilitätsprüfung", "Ergebnisliste", "Druckprogramm HOLENSDATENNEU",
                              "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV",
-                             "Teil-2-Fenster Ergebnis-Meldung"})
+                             "Teil-2-Fenster Ergebnis-Meldung", "ODAV BESTD", "Prüflingsfenster Best."})
       EXPECT_GT(judged[QString::fromUtf8(road)], 0) << road;
     return differences(all);
   }
@@ -958,7 +997,18 @@ TEST_F(CrossRoad, PartOneGradeAtEveryBoundaryIsOneOnEveryRoad) {
         o.trade = b.trade;
         o.weights = weights_;
         const odav::ExamineeResult v = odav::computeExaminee(r, o);
-        b.roads[QStringLiteral("ODAV Teil %1 NOTE_G").arg(part)] = odav::resultLine(r, v, o).get(odav::Result::NOTE_G);
+        const odav::ResultLine line = odav::resultLine(r, v, o);
+        if (v.wisoFree) {
+          // Exempt from WiSo ODAV sends the part-1 value divided by what can
+          // be reached, with the grade of the value it sends (the grade key
+          // on the per cent of PUNKTE_G); the other roads keep the grade of
+          // the points.
+          const QString sent = QString(line.get(odav::Result::PUNKTE_G)).replace(u'.', u',');
+          EXPECT_EQ(line.get(odav::Result::NOTE_G), NOTE(Exact::parse(sent), 1))
+              << "Satz " << b.rec << " ODAV Teil " << part << " NOTE_G zu " << sent.toStdString();
+          continue;
+        }
+        b.roads[QStringLiteral("ODAV Teil %1 NOTE_G").arg(part)] = line.get(odav::Result::NOTE_G);
       }
       found.push_back(b);
     }
@@ -1765,8 +1815,12 @@ TEST_F(CrossRoad, ExemptPartTwoAtEveryGradeLimitOnEveryRoad) {
       EXPECT_EQ(e.roads.at(kPanel).finalValue, QLatin1String(c.final));
       const druck::NSERGEBNIS p = druck::HOLENSDATEN(druck::nsDatenAusSatz(*s, true), true, e.trade, false,
                                                      druck::gruppenQuelle(context(e.trade), e.period, true));
+      // The rows add up to the final value: the credit to the cent, 28,72,
+      // and the part-2 share the rest (45,96 - 28,72 = 17,24, where the share
+      // 17,234 alone would print 17,23 and the rows 45,95).
       EXPECT_EQ(QStringList({p.R(12, 3), p.R(13, 3), p.R(13, 12)}),
-                QStringList({QStringLiteral("28,72"), Exact::parse(QLatin1String(c.share)).text(2), QLatin1String(c.final)}));
+                QStringList({QStringLiteral("28,72"), (Exact::parse(QLatin1String(c.final)) - Exact::parse("28,72")).text(2),
+                             QLatin1String(c.final)}));
     }
     // ODAV sends the IT trades' final grade.
     if (e.it) {

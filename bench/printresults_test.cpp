@@ -33,6 +33,7 @@ struct Abdeckung {
   int teil1 = 0, teil2 = 0, befreit = 0, behalten = 0, muendlich = 0, kunden = 0, alt = 0;
   int bestanden = 0, durchgefallen = 0;
   int befreitZeilen = 0;  // weighted rows of exempt examinees checked
+  int befreitEndwerte = 0;  // exempt examinees of trades 1 to 5 whose rows 12 + 13 were added up
   std::array<int, 8> berufe{};
   std::array<int, 4> phasen{};  // part-1 pages by conversation flags: FF, TF, FT, TT
 };
@@ -136,20 +137,38 @@ public:
       ++(bestanden ? a_->bestanden : a_->durchgefallen);
       gleich("bestanden", out.lGesamtBestanden ? "ja" : "nein", bestanden ? "ja" : "nein");
       if (!it) {
-        gleich("Anteil Teil 2", R(13, 3), zwei(p.part2Share()));
+        // The two shares add up to the final value printed (Teil 1 + Gesamtergebnis
+        // column 3 = column 12). Exempt from WiSo both have three decimals: the
+        // part-2 share printed is the rest of the final value, at most a cent
+        // beside the share rounded alone; otherwise the share rounded.
+        gleich("Zeilen 12 + 13 = Endwert", (Exact::parse(R(12, 3)) + Exact::parse(R(13, 3))).text(2), R(13, 12));
+        if (g.exempt) {
+          const Exact beside = Exact::parse(R(13, 3)) - Exact::parse(p.part2Share()).rounded(2);
+          gleich("Anteil Teil 2 (auf den Cent)", beside <= Exact::fraction(1, 100) && beside >= -Exact::fraction(1, 100)
+                                                     ? QStringLiteral("ja") : R(13, 3),
+                 QStringLiteral("ja"));
+          ++a_->befreitEndwerte;
+        } else {
+          gleich("Anteil Teil 2", R(13, 3), zwei(p.part2Share()));
+        }
         gleich("Anrechnung Teil 1", R(12, 3), zwei(grading::part2Credit(t.getString(QStringLiteral("PP")),
                                                                           grading::storedVerdict(rc, t).reach)));
         gleich("Endwert", R(13, 12), zwei(p.finalValue()));
         gleich("Teil 2 bestanden", out.lTeil2Bestanden ? "ja" : "nein", g.pass.part2Passed() ? "ja" : "nein");
-        gleich("Teil 2 Text", R(11, 14), g.pass.part2Passed() ? NOTETEXT(teil2Zeile.grade) : "nicht bestanden");
+        // Without totals (an area of block 2 without points) there is no
+        // verdict of today: "nicht kpl. erfasst", not "nicht bestanden".
+        const QString nicht = p.totals() ? QStringLiteral("nicht bestanden") : QStringLiteral("nicht kpl. erfasst");
+        gleich("Teil 2 Text", R(11, 14), g.pass.part2Passed() ? NOTETEXT(teil2Zeile.grade) : nicht);
         gleich("Teil 2 NW", R(11, 15), g.pass.part2Passed() && teil2Zeile.grade.toInt() < 5 ? "X" : " ");
-        gleich("Gesamt Text", R(13, 14), bestanden ? NOTETEXT(R(13, 13)) : "nicht bestanden");
+        gleich("Gesamt Text", R(13, 14), bestanden ? NOTETEXT(R(13, 13)) : nicht);
         gleich("Gesamt NW", R(13, 15), bestanden ? "X" : " ");
         // The customer order's marks follow its criterion.
         if (!g.pass.order)
           for (int r = 1; r <= 3; ++r) gleich(QStringLiteral("NW Zeile %1").arg(r), R(r, 15), " ");
       } else {
-        gleich("Gesamt Text", R(12, 14), bestanden ? NOTETEXT(p.total().grade) : "nicht bestanden");
+        gleich("Gesamt Text", R(12, 14),
+               bestanden ? NOTETEXT(p.total().grade)
+                         : (p.totals() ? QStringLiteral("nicht bestanden") : QStringLiteral("nicht kpl. erfasst")));
       }
       // Exempt from WiSo every weighted row multiplies out as printed: its
       // weight (at most four decimals) times its value gives its share at
@@ -254,6 +273,7 @@ TEST(DruckErgebnisse, GleichDerBewertungDerErfassung) {
   for (int b = 1; b <= 7; ++b) EXPECT_GT(abdeckung.berufe[static_cast<size_t>(b)], 0) << b;
   EXPECT_GT(abdeckung.befreit, 0);
   EXPECT_GT(abdeckung.befreitZeilen, 3 * abdeckung.befreit);
+  EXPECT_GT(abdeckung.befreitEndwerte, 0);
   EXPECT_GT(abdeckung.behalten, 0);
   EXPECT_GT(abdeckung.muendlich, 0);
   EXPECT_GT(abdeckung.kunden, 0);

@@ -54,6 +54,13 @@ ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalVa
   return s;
 }
 
+FinalShares finalSharesOf(const Exact& credit, const Exact& finalValue) {
+  FinalShares s;
+  s.part1 = R2(credit);
+  s.part2 = finalValue - s.part1;
+  return s;
+}
+
 Exact exemptReachOf(bool kunden, const std::optional<std::array<Exact, 4>>& groupWeights) {
   const Exact whole(1), partTwo = Exact::fraction(6, 10);
   if (kunden) return Exact::fraction(9, 10);

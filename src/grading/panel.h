@@ -58,6 +58,19 @@ struct ItShares {
 };
 ItShares itSharesOf(const Exact& pointsA, const Exact& max, const Exact& finalValue);
 
+// The two shares of the final value of trades 1 to 5 as a record prints them
+// (to the cent): the part-1 credit rounded to the cent, and the part-2 share
+// the rest of the final value, so that the two add up to it. Exempt from
+// WiSo both have three decimals (the credit and the share divided by what
+// can be reached): 28,704 + 28,724 = 57,428 is the final 57,43, while their
+// cents 28,70 + 28,72 would give 57,42; the part-2 share prints 28,73.
+// Otherwise the credit has two decimals and the part-2 share is the share
+// rounded to the cent.
+struct FinalShares {
+  Exact part1, part2;
+};
+FinalShares finalSharesOf(const Exact& credit, const Exact& finalValue);
+
 // The part of the final value an examinee exempt from WiSo can reach, by
 // which the part-2 share and the part-1 credit are divided so that full marks
 // are 100 again: 0,9 under the regulation of July 2008 (WiSo a tenth of the

@@ -293,7 +293,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   a[10] = v.credit;
   const PassOutcome o = judgePass(rc, a, true, kunden);
   v.criteriaMet = o.passed;
-  v.missing = noVerdictOf(filled[1] && v.totals, ppg);
+  v.missing = noVerdictOf(v.totals, ppg);
   v.passed = v.today() && v.judged && o.passed;
   v.text = o.text;
   return v;
@@ -301,8 +301,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 
 } // namespace
 
-NoVerdict noVerdictOf(bool areasComplete, const QString& ppg) {
-  if (!areasComplete) return NoVerdict::Incomplete;
+NoVerdict noVerdictOf(bool totals, const QString& ppg) {
+  if (!totals) return NoVerdict::Incomplete;
   if (ppg.trimmed().isEmpty()) return NoVerdict::NoSum;
   return NoVerdict::None;
 }

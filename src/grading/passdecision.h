@@ -65,13 +65,15 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 
 // A stored record without today's totals has no verdict of today: every
 // road says so in its own words, counts it neither as passed nor as failed,
-// and names a stored OK beside, never using it. Incomplete: an area without
-// points (the WiSo page of an exempt examinee has none to have); NoSum: the
-// record holds no part-2 points sum (PP_G empty).
+// and names a stored OK beside, never using it. Incomplete: an area of
+// block 2 without points, so that the part-2 window shows no totals (the
+// WiSo page of an exempt examinee has none to have; area 1 without points is
+// judged, and fails, as the window judges it); NoSum: the record holds no
+// part-2 points sum (PP_G empty).
 enum class NoVerdict { None, Incomplete, NoSum };
-// The reason of a record whose four areas have (or lack) points and whose
+// The reason of a record whose areas 2 to 4 give totals (or not) and whose
 // part-2 points sum is ppg.
-NoVerdict noVerdictOf(bool areasComplete, const QString& ppg);
+NoVerdict noVerdictOf(bool totals, const QString& ppg);
 
 // The part-2 verdict of a stored examinee as the part-2 window showed it when
 // the record was saved: the pass array, the part-2 share (TXT7; TXT6 for the

@@ -511,8 +511,13 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       t.text(13, 1, QStringLiteral("Gesamtergebnis"));
       t.zahl(13, 2, frac(3, 5));
       if (panel.totals()) {
-        t.zahl(13, 3, num(panel.part2Share()));
+        // The two shares add up to the final value printed (the grading
+        // engine's: the credit to the cent, the part-2 share the rest).
+        const grading::FinalShares shares = grading::finalSharesOf(t.val(12, 3), num(panel.finalValue()));
+        t.zahl(12, 3, shares.part1);
+        t.zahl(13, 3, shares.part2);
         t.zahl(13, 12, num(panel.finalValue()));
+        if (wiso) t.text(12, 2, grading::rowWeightText(frac(2, 5) / reach, t.val(12, 12), t.val(12, 3)));
       } else {
         t.zahl(13, 3, R(t.val(11, 12) * frac(3, 5) / reach, 2));
         t.zahl(13, 12, t.val(12, 3) + t.val(13, 3));
@@ -549,10 +554,11 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     }
     teil2 = summen && pass.part2Passed();
     gesamt = summen && pass.passed;
-    // An area without points leaves the record without a verdict of today
-    // (grading::NoVerdict::Incomplete): the rows say so instead of "nicht
-    // bestanden", and no certificate is taken for it.
-    ohneEntscheidung = g.part2 && !(panel.totals() && panel.page(1).filled());
+    // An area of block 2 without points leaves the record without totals,
+    // and so without a verdict of today (grading::NoVerdict::Incomplete): the
+    // rows say so instead of "nicht bestanden", and no certificate is taken
+    // for it.
+    ohneEntscheidung = g.part2 && !panel.totals();
     const QString nicht = ohneEntscheidung ? QStringLiteral("nicht kpl. erfasst") : QStringLiteral("nicht bestanden");
     if (!lItBeruf) {
       // Compensation: with the grades and the threshold of block 2 (part 2) met, every page of block 2 counts as passed.
