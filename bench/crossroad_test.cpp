@@ -282,7 +282,12 @@ protected:
           EXPECT_EQ(line.get(odav::Result::NOTE_F).trimmed(), g.panel2.page(1).grade.trimmed())
               << e.label.toStdString() << ": ODAV NOTE_F";
         }
-        if (g.panel2.block2().filled() && !e.it) {
+        // Block 2 where the record's weights are today's (the panel's maximum,
+        // written a thousandth below it, is the one ODAV sends beside); ODAV
+        // sends no block where the weight total lies outside its range.
+        const bool sameWeights =
+            grading::R2(Exact::parse(g.panel2.block2().max) + Exact::fraction(1, 1000)) == sent.block2Max;
+        if (g.panel2.block2().filled() && !e.it && sameWeights && !sent.weightOutside) {
           EXPECT_EQ(line.get(odav::Result::NOTE_K).trimmed(), g.panel2.block2().grade.trimmed())
               << e.label.toStdString() << ": ODAV NOTE_K";
         }

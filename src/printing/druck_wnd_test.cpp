@@ -409,6 +409,32 @@ TEST_F(ResultList, TheContradictedPassLineFollowsTodaysDecision) {
   }
 }
 
+// A record whose area 3 has no points has no verdict of today: the list
+// prints neither "bestanden" nor the reasons of a failure, but says that
+// part 2 is incomplete, and names the stored OK (true) beside it.
+TEST_F(ResultList, ARecordWithoutTodaysTotalsGetsNoDecision) {
+  auto e = part2Examinee("Ohne, Bereich");
+  e["G3_G"] = page2({}, false, Exact(20), Exact());
+  e["OK"] = true;
+  const quint32 rec = add(e);
+  buildTags();
+  auto doc = printOne(rec, "2012SO", true);
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  QStringList lines;
+  bool decided = false;
+  for (const Drawn& d : all) {
+    lines << d.op.text.trimmed();
+    decided = decided || d.op.text.startsWith(QStringLiteral("Die Prüfung ist")) || d.op.text.startsWith(QStringLiteral("obwohl"));
+  }
+  // (The text is wrapped at blanks: its lines joined with one.)
+  EXPECT_TRUE(lines.join(u' ').contains(QStringLiteral(
+      "Teil 2 nicht kpl. erfasst: keine Entscheidung über das Bestehen. Gespeichert ist \"bestanden\"; im "
+      "T2-Dialog vervollständigen.")))
+      << lines.join(u'|').toStdString();
+  EXPECT_FALSE(decided);
+}
+
 // The grades of the summary's group and block rows are the grades of their
 // exact values, whatever rounded per cent is printed beside them. A table of
 // 2013SO weighs the areas 30, 30, 20, 20 (maxima 90, 90, 60, 60; block 2: 210)
