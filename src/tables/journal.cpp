@@ -40,9 +40,9 @@ const QByteArray kTableTag = "TABELLE ";
 const QByteArray kWhatTag = "VORGANG ";
 const QByteArray kRecordTag = "SATZ ";
 const QByteArray kAppendTag = "NEU ";
-const QByteArray kMoveTag = "DATEI ";
-const QByteArray kReplaceTag = "ERSETZE ";
-const QByteArray kExchangeTag = "TAUSCH ";
+// The tag of a move of each kind, in the order of NotedMove::Kind (the
+// earlier form knows no exchange: the last one).
+const std::array<QByteArray, 3> kMoveTags{"DATEI ", "ERSETZE ", "TAUSCH "};
 const QByteArray kUndoTag = "ZURUECK ";
 const QByteArray kSumTag = "PRUEFSUMME ";
 
@@ -666,6 +666,7 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   // The earlier form noted no identities: its ways stay empty (not noted).
   const bool earlier = lines[0] == kEarlierHead;
   const int wayParts = earlier ? 0 : 2;
+  const auto moveTagsEnd = kMoveTags.end() - (earlier ? 1 : 0);
   if (i < lines.size() && lines[i].startsWith(kMarkTag)) {
     j->token = lines[i].mid(kMarkTag.size());
     if (!os::isWorkToken(j->token)) return bad();
@@ -682,6 +683,7 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   for (i += 2; i < lines.size(); ++i) {
     const QByteArray& l = lines[i];
     const QList<QByteArray> p = l.split(' ');
+    const auto moveTag = std::find_if(kMoveTags.begin(), moveTagsEnd, [&](const QByteArray& tag) { return l.startsWith(tag); });
     bool ok = false;
     if ((l.startsWith(kRecordTag) || l.startsWith(kAppendTag)) && p.size() == 4) {
       // A change: its number, the image before and after; a new record: its
@@ -697,12 +699,8 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
       const bool whole = r.append ? !r.identity.isEmpty() : r.recno != 0 && r.before.size() == r.after.size();
       if (!ok || r.after.isEmpty() || !whole) return bad();
       j->records.push_back(r);
-    } else if ((l.startsWith(kMoveTag) || l.startsWith(kReplaceTag) || (!earlier && l.startsWith(kExchangeTag))) &&
-               p.size() == 3 + wayParts) {
-      NotedMove m{textOfHex(p[1]), textOfHex(p[2]),
-                  l.startsWith(kReplaceTag) ? NotedMove::Kind::Replace
-                  : l.startsWith(kExchangeTag) ? NotedMove::Kind::Exchange
-                                               : NotedMove::Kind::Rename};
+    } else if (moveTag != moveTagsEnd && p.size() == 3 + wayParts) {
+      NotedMove m{textOfHex(p[1]), textOfHex(p[2]), NotedMove::Kind(moveTag - kMoveTags.begin())};
       if (!relativeMove(m)) return bad();
       if (!earlier && (!parseWay(p[3], m.from, &m.fromWay) || !parseWay(p[4], m.to, &m.toWay))) return bad();
       j->moves.push_back(m);
@@ -827,10 +825,9 @@ QByteArray serializeJournal(const JournalContent& j) {
     else
       text += kRecordTag + QByteArray::number(r.recno) + ' ' + r.before.toHex() + ' ' + r.after.toHex() + '\n';
   }
-  for (const NotedMove& m : j.moves) {
-    const QByteArray& tag = m.kind == NotedMove::Kind::Exchange ? kExchangeTag : m.replace() ? kReplaceTag : kMoveTag;
-    text += tag + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' + wayText(m.toWay, m.to) + '\n';
-  }
+  for (const NotedMove& m : j.moves)
+    text += kMoveTags[size_t(m.kind)] + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' +
+            wayText(m.toWay, m.to) + '\n';
   for (qsizetype i = 0; i < j.undo.size(); ++i)
     text += kUndoTag + hexOf(j.undo[i]) + ' ' + wayText(undoWay(j, i), j.undo[i]) + '\n';
   text += kSumTag + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
