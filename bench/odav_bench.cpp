@@ -2,6 +2,8 @@
 // to a reference measured in the same run:
 //   OdavImport/rows  vs_tenth  time(100,000 rows) / time(10,000 rows), each into an empty examinee
 //                              table with its five tags, both in every iteration (target <= 15)
+//                    vs_append time(100,000 rows) / the bare record append of the same rows into an
+//                              empty table with its five tags, timed beside it (target <= 3)
 // QV_BENCH_N changes the larger size (1000000 for the million, not run in CI).
 //   OdavExport/n     vs_scans  selection and export of all n examinees (one period and trade) on the
 //                              open table / one full scan of DEVUDAZI timed beside each iteration (target <= 3)
@@ -91,21 +93,66 @@ double importSeconds(const qv::odav::AzubiRows& rows, QTemporaryDir& dir) {
   return created == rows.size() ? s : -1;
 }
 
+// The bare record append of the same rows into an empty examinee table with
+// its five tags, timed like the import: each row's fields put into a new
+// record appended under the file lock, nothing else (no key search, no
+// protocol, no check of the row); -1 when not all were appended.
+double appendSeconds(const qv::odav::AzubiRows& rows, QTemporaryDir& dir) {
+  static int round = 0;
+  const QString work = dir.filePath(QString("bare%1").arg(++round));
+  QDir().mkpath(work);
+  qv::xbase::Table::create(work + "/DEVUDAZI.DBF", qv::DBSTRUC_DEVUDAZI(), Driver::Cdx);
+  {
+    auto t = Table::open(work + "/DEVUDAZI.DBF", {Driver::Cdx, true, false});
+    for (const qv::TagSpec& tag : qv::INDEXTAGS(QStringLiteral("DEVUDAZI"))) t->createTag(work + u'/' + tag.name, tag.expression);
+  }
+  auto t = openWithTags(work, false);
+  namespace Azubi = qv::odav::Azubi;
+  int appended = 0;
+  const double s = qv::bench::seconds([&] {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      const QStringList row = rows[i];
+      const auto at = [&](int pos) { return pos >= 1 && pos <= row.size() ? row.at(pos - 1) : QString(); };
+      if (t->lockFile() && t->appendWith([&](Table& r) {
+            r.putString(QStringLiteral("AVNR"), at(Azubi::AVNR));
+            r.putString(QStringLiteral("BETRNR"), at(Azubi::BETRNR));
+            r.putString(QStringLiteral("NAME"), at(Azubi::NAME));
+            r.putString(QStringLiteral("STRASSE"), at(Azubi::STRASSE));
+            r.putString(QStringLiteral("ORT"), at(Azubi::ORT));
+            r.putString(QStringLiteral("PLZ"), at(Azubi::PLZ));
+            r.putString(QStringLiteral("JAHR"), QStringLiteral("2026SO"));
+            r.putString(QStringLiteral("JAHR_G"), QStringLiteral("2027WI"));
+            r.putString(QStringLiteral("TINDEX"), QStringLiteral("20260101_000000_%1_00").arg(i + 1, 6, 10, QChar(u'0')));
+            return true;
+          }))
+        ++appended;
+      t->unlock();
+    }
+  });
+  t->close();
+  QDir(work).removeRecursively();
+  return appended == rows.size() ? s : -1;
+}
+
 void OdavImport(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   QTemporaryDir dir;
   const auto* big = registrations(rows, dir);
   const auto* tenth = registrations(rows / 10, dir);
   if (!big || !tenth) return state.SkipWithError("file not read");
-  qv::bench::Paired tenths;
+  qv::bench::Paired tenths, appends;
   for (auto _ : state) {
     const double small = importSeconds(*tenth, dir);
     const double s = importSeconds(*big, dir);
+    const double bare = appendSeconds(*big, dir);
     if (s < 0 || small < 0) return state.SkipWithError("rows not imported");
+    if (bare < 0) return state.SkipWithError("rows not appended");
     tenths.add(s, small);
+    appends.add(s, bare);
     state.SetIterationTime(s);
   }
   qv::bench::setRatio(state, "vs_tenth", tenths);
+  qv::bench::setRatio(state, "vs_append", appends);
 }
 BENCHMARK(OdavImport)->Arg(qv::bench::tenthAndFull()[1])->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -10,6 +10,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/desktop/interaction.h"
+#include "platform/os/folder.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/tagfile.h"
 #include "settings/globals.h"
 #include "tables/attempts_testing.h"
@@ -552,3 +554,49 @@ TEST_F(OdavImport, ExamNumbersNeverLeaveTheirField) {
 }
 
 } // namespace
+
+// One import holds the folders and files it works in from its start: the
+// folders it opens and the writes of the user's private record are the same
+// for 100 rows as for 1,000 (none of them per row), so a run of 100,000 rows
+// pays its safety once.
+TEST_F(OdavImport, FolderOpensAndPrivateRecordWritesDoNotGrowWithTheRows) {
+  using F = QMap<int, QString>;
+  struct Cost {
+    qint64 opens = 0;
+    int recordWrites = 0;
+  };
+  const auto importOf = [&](int rows) {
+    Cost cost;
+    // A fresh examinee table with its tags, and no protocol of an earlier run.
+    const QString data = dir.filePath(QStringLiteral("run%1").arg(rows));
+    QDir().mkpath(data);
+    test::makeDevudazi(data);
+    G().GCDATENPFAD = data + u'/';
+    QByteArray bytes = header() + kCrLf;
+    for (int i = 1; i <= rows; ++i)
+      bytes += azubiLine(F{{2, QStringLiteral("%1").arg(i, 16, 10, QChar(u'0'))}, {3, "4711"},
+                           {5, QStringLiteral("Vorname Nachname%1").arg(i)}, {11, QStringLiteral("Köln")}}) + kCrLf;
+    const QString file = dir.filePath(QStringLiteral("AZUBI-%1.TXT").arg(rows));
+    test::writeFile(file, bytes);
+    test::ExchangeShell shell;
+    ODAIN_WND w(&shell);
+    EXPECT_TRUE(w.SETUP());
+    test::boxes().answerFile(file);
+    w.PSHDATEI();
+    EXPECT_EQ(w.rows().size(), rows);
+    test::boxes().clear();
+    const qint64 opens = os::detail::folderOpensForTests();
+    const int writes = os::detail::storeWritesForTests();
+    w.PSHOK();
+    cost.opens = os::detail::folderOpensForTests() - opens;
+    cost.recordWrites = os::detail::storeWritesForTests() - writes;
+    EXPECT_EQ(test::boxes().shown().value(1).text, QStringLiteral("%1 Datensätze eingelesen").arg(rows));
+    QFile::remove(w.protocolFile());
+    DATABASECLOSE();
+    return cost;
+  };
+  const Cost hundred = importOf(100), thousand = importOf(1000);
+  EXPECT_GT(hundred.opens, 0);
+  EXPECT_EQ(thousand.opens, hundred.opens);
+  EXPECT_EQ(thousand.recordWrites, hundred.recordWrites);
+}

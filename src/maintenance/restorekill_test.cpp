@@ -321,3 +321,36 @@ TEST_F(RestoreKill, AKillBetweenAnnouncingAFolderAndMakingItLeavesNothingInTheWa
     EXPECT_GT(kills, 0);
   }
 }
+
+// Every name the restore makes is known to the user's record before it
+// exists: killed right after each of its creates (its staging folder, the
+// folders and files of its copy, its journal written beside its name), the
+// next start leaves the old data or the restored backup whole, with nothing
+// beside the data folder, the staging folder and the journal gone.
+TEST_F(RestoreKill, KilledRightAfterEachCreateTheNextStartLeavesNothing) {
+  int kills = 0;
+  for (int k = 0;; ++k) {
+    SCOPED_TRACE("killed after create " + std::to_string(k));
+    ASSERT_LT(k, 500);
+    fresh();
+    const int code = inChild([&] {
+      int seen = 0;
+      os::detail::setAfterWorkingNameMadeForTests([&](const char*) {
+        if (seen++ == k) ::_exit(7);
+      });
+      return runRestore(nullptr, request()).ok ? 1 : 2;
+    });
+    // 2: a mount that cannot exchange two folders refuses the restore after
+    // its probe in the staging folder.
+    ASSERT_TRUE(code == 7 || code == 1 || code == 2) << code;
+    if (code != 7) {
+      EXPECT_GT(kills, code == 1 ? 1 : 0);
+      break;
+    }
+    ++kills;
+    // The next start.
+    os::reopenDataRoot();
+    EXPECT_FALSE(recover()) << "the next start refuses nothing";
+    expectOldOrNew();
+  }
+}

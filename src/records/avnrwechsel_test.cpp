@@ -394,11 +394,12 @@ TEST_F(NumberChange, ACopyWithItsTablesStoppedAnywhereIsWholeAfterTheNextStart) 
     for (const QString& f : QDir(tabs).entryList(QDir::Files | QDir::Hidden)) {
       // A working copy a stopped copy left goes at the next start of the
       // stopped program's user (removeStoppedTableCopies, tested with a
-      // process of its own): here it must be one the user's record proves.
+      // process of its own): here it must be one the user's record proves
+      // (made under a name it announced, or held with its identity).
       if (f.contains(".TAB.~qv")) {
         bool proven = false;
         for (const os::OwnWorkEntry& e : os::ownWorkEntries())
-          proven = proven || (e.path == QDir::cleanPath(tabs + f) && qv::test::provenOwnWorkAt(tabs + f, e.token));
+          proven = proven || (e.path == QDir::cleanPath(tabs + f) && qv::test::madeUnderAnnouncedNameAt(tabs + f, e.token));
         EXPECT_TRUE(proven) << f.toStdString();
         continue;
       }

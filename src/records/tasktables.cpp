@@ -150,13 +150,23 @@ QString copyBeside(const QString& sourceFile, const QString& finalPath, os::OwnW
   struct stat st {};
   if (!dir.valid() || !in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
   os::UniqueFd out;
+  // The copy's name is announced before it exists: a run stopped right
+  // after the create leaves a name its record announced.
+  bool announced = false;
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
     name = os::workingCopyName(finalName);
+    announced = work.announce(dir.shownOf(name));
     out.reset(dir.openFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (!out.valid()) work.dropLater(dir.shownOf(name));
     if (!out.valid() && errno != EEXIST) return QString();
   }
+  if (out.valid()) os::detail::workingNameMade("copy");
   const QString path = dir.shownOf(name);
-  bool ok = out.valid() && work.add(path, out.get());
+  // Where the file system gives no birth time, what was made is told by
+  // its identity.
+  os::trust::Ident madeId;
+  bool ok = out.valid() && announced && os::trust::identOf(out.get(), madeId) &&
+            (madeId.hasBirth || work.add(path, out.get()));
   // Block by block through the table layer's writes (a full disk and a
   // stopped program show there as for any table).
   QByteArray block(1 << 16, Qt::Uninitialized);

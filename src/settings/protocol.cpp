@@ -342,7 +342,24 @@ bool WriteStream::reopen(Window* owner, bool isNew) {
   }
   opened_ = os::trust::Ident{};
   os::trust::identOf(fd_, opened_);
+  // The folder of the written name, held for the looks of the later writes.
+  nameDir_ = os::Folder();
+  if (!folder_.valid()) {
+    nameDir_ = os::Folder::openParent(QFile::decodeName(writtenName_), &nameInDir_);
+    os::trust::Ident named;
+    if (nameDir_.valid() && !(nameDir_.identOf(nameInDir_, named) && named == opened_)) nameDir_ = os::Folder();
+  }
   return true;
+}
+
+bool WriteStream::stillNamed() const {
+  if (folder_.valid()) return true;  // reached by its descriptor for the whole run
+  if (nameDir_.valid()) {
+    os::trust::Ident now;
+    return nameDir_.identOf(nameInDir_, now) && now == opened_;
+  }
+  os::trust::Facts named;
+  return os::factsOfPath(QFile::decodeName(writtenName_), named) && named.id == opened_;
 }
 
 QString lastWriteFailure() { return tLastWriteFailure; }
@@ -360,9 +377,7 @@ bool WriteStream::write(Window* owner, const QString& text) {
   if (failed_) return false;  // reported when it failed
   // The name must still lead to the open file; otherwise open it anew. (One
   // opened in a held folder is reached by its descriptor.)
-  os::trust::Facts named;
-  if (fd_ < 0 ||
-      (!folder_.valid() && (!os::factsOfPath(QFile::decodeName(writtenName_), named) || named.id != opened_))) {
+  if (fd_ < 0 || !stillNamed()) {
     if (pending_) {
       // The new protocol beside the older one went away meanwhile.
       return fail(owner, -1, ENOENT);

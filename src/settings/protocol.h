@@ -76,6 +76,12 @@ private:
   os::trust::Ident opened_;  // of the open file
   os::Folder folder_;  // the folder holding a file opened there (open with a folder)
   QByteArray heldName_;
+  // Opened by name: the folder that held the written name at the opening,
+  // and the name in it (each write looks there whether the name still leads
+  // to the open file; invalid: the path is asked as a whole).
+  os::Folder nameDir_;
+  QByteArray nameInDir_;
+  bool stillNamed() const;
 };
 
 // Every piece is written only when the disk has room for it and, behind it,

@@ -590,3 +590,21 @@ TEST_F(Protocols, TheNextStartRemovesTheProtocolsKilledRunsLeftBesideTheirNames)
   EXPECT_EQ(readFile(T + "Prot_Y.TXT"), "neu und fertig");
   EXPECT_TRUE(QDir(T).entryList({"Prot_Y.TXT.~*"}, QDir::Files).isEmpty());
 }
+
+// A new protocol over an older one of its name is announced in the run's
+// record before it is made beside it: a run killed right after that create
+// leaves a name the next start proves and removes; the older file stays.
+TEST_F(Protocols, AProtocolKilledRightAfterItsCreateLeavesNothingAfterTheNextStart) {
+  writeFile(T + "Prot_K.TXT", "alt");
+  ASSERT_EQ(test::inChild([&] {
+              os::detail::setAfterWorkingNameMadeForTests([](const char*) { ::_exit(7); });
+              WriteStream stream;
+              stream.open(nullptr, T + "Prot_K.TXT", true, true);
+              return 0;
+            }),
+            7);
+  ASSERT_EQ(QDir(T).entryList({"Prot_K.TXT.~*"}, QDir::Files).size(), 1);
+  EXPECT_EQ(removeStoppedProtocols(T).size(), 1);
+  EXPECT_TRUE(QDir(T).entryList({"Prot_K.TXT.~*"}, QDir::Files).isEmpty());
+  EXPECT_EQ(readFile(T + "Prot_K.TXT"), "alt");
+}

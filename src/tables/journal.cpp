@@ -914,39 +914,37 @@ bool Journal::write(xbase::Table* t, QString* why) {
   }
   // Under the first free name of the site only whole, and never over
   // anything (on a file server without rename flags and hard links through a
-  // reservation). Recorded as this run's own under both names before it
-  // takes a name, so that the next holder can prove it whichever name it
-  // stands under (a kill between the rename and any later update of the
-  // record included).
+  // reservation). The written file and every free name of the site (the
+  // fixed names first, then one of the run's own: a name nobody can take
+  // before the run has written its journal) are recorded as this run's own
+  // in one write, before the rename takes one of them, so that the next
+  // holder can prove it whichever name it stands under (a file server's
+  // reservation of the name, and a kill between the rename and any later
+  // update of the record, included).
   const QString notRecorded = S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
-  if (!work_.add(tmp, fd)) {
+  const QStringList names = journalNames(path) << ownJournalName(path, work_.token());
+  QStringList free;
+  for (const QString& name : names)
+    if (!anchor_.has(leafOf(name))) free << name;
+  if (!work_.addAllAs(QStringList{tmp} + free, fd)) {
     dropWritten();
+    work_.forget();
     return fails(notRecorded);
   }
-  // The fixed names first, then one of the run's own: a name nobody can
-  // take before the run has written its journal.
-  const QStringList names = journalNames(path) << ownJournalName(path, work_.token());
-  bool named = false, recorded = true;
+  bool named = false;
   int refused = 0;
-  for (const QString& name : names) {
-    if (anchor_.has(leafOf(name))) continue;
-    if (!work_.addAs(name, fd)) {
-      recorded = false;
-      break;
-    }
+  for (const QString& name : free) {
     if (anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &written)) {
       site_.path = name;
       named = true;
       break;
     }
     refused = errno;
-    work_.drop(name);
     if (refused != EEXIST) break;
   }
   if (!named) {
     dropWritten();
-    work_.drop(tmp);
-    if (!recorded) return fails(notRecorded);
+    work_.forget();
     // What stands in the way is named, with whose it is.
     QStringList taken;
     for (const QString& name : names) {
@@ -959,6 +957,9 @@ bool Journal::write(xbase::Table* t, QString* why) {
                                              S(". Bitte lassen Sie diese von ihren Eigentümern oder vom Administrator entfernen.")));
   }
   if (afterNoteNamed()) afterNoteNamed()();
+  // The names it did not take are forgotten in one write.
+  free.removeOne(site_.path);
+  for (const QString& other : free) work_.dropLater(other);
   work_.drop(tmp);
   // Kept for the next holder until the change is taken.
   work_.keep();

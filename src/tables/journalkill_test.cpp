@@ -4,6 +4,8 @@
 // change note of a table's records and files, and the swap of a packed table
 // and its tags. Each kill ends a child process for real (test::inChild), so
 // nothing of the killed run's clean-up runs.
+#include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/swapnote.h"
 #include "platform/xbase/table.h"
@@ -243,6 +245,47 @@ TEST_F(HeldRecord, ANotedRecordThatNoLongerFitsItsTableIsSaidNotTaken) {
   EXPECT_EQ(said.count("passt nicht zur Struktur der Tabelle"), 2) << said.toStdString();
   EXPECT_EQ(record(1), "Adler, Anna| | ");
   EXPECT_EQ(record(2), "Berg, Bernd| | ");
+}
+
+// ---- a kill right after each create ----------------------------------------
+
+// How many working names road makes exclusively (a file written beside its
+// name, a note's reservation of its name, a working copy), counted in a child
+// run without a kill.
+qint64 createsOf(const std::function<void()>& road) {
+  const std::vector<qint64> n = test::numbersFromChild([&] {
+    qint64 made = 0;
+    os::detail::setAfterWorkingNameMadeForTests([&](const char*) { ++made; });
+    road();
+    return std::vector<qint64>{made};
+  });
+  return n.empty() ? -1 : n[0];
+}
+
+// road killed right after its create k (a process of its own, ended there):
+// the exit code, 7 where the kill came.
+int killedAfterCreate(qint64 k, const std::function<void()>& road) {
+  return test::inChild([&] {
+    qint64 made = 0;
+    os::detail::setAfterWorkingNameMadeForTests([&](const char*) {
+      if (made++ == k) ::_exit(7);
+    });
+    road();
+    return 1;
+  });
+}
+
+// The kinds of mount a road runs on: a local disk, and a file server that
+// refuses rename flags and hard links (the names then taken through
+// reservations).
+struct Mount {
+  const char* name;
+  bool refused;
+};
+const Mount kMounts[] = {{"local disk", false}, {"without rename flags and links", true}};
+void setMount(const Mount& m) {
+  os::detail::setRenameFlagsRefusedForTests(m.refused);
+  os::detail::setHardLinksRefusedForTests(m.refused);
 }
 
 // ---- double kills: the change note ------------------------------------------
@@ -535,6 +578,42 @@ protected:
   }
 };
 
+// Every name the change's road makes is known to the user's record before it
+// exists: killed right after each of its creates (the note written beside
+// its name, the note's and the task table's reservations of their names on a
+// file server), the next start (the recovery, then the clean-up of working
+// names) leaves the change wholly old or wholly new and nothing under a
+// working name or the note's.
+TEST_F(ChangeNoteDoubleKill, KilledRightAfterEachCreateTheNextStartLeavesNothing) {
+  const QStringList before = state();
+  for (const Mount& m : kMounts) {
+    SCOPED_TRACE(m.name);
+    fresh();
+    setMount(m);
+    const qint64 creates = createsOf([&] { road(); });
+    const QStringList after = state();
+    ASSERT_GT(creates, 0);
+    for (qint64 k = 0; k < creates; ++k) {
+      SCOPED_TRACE("killed after create " + std::to_string(k));
+      fresh();
+      ASSERT_EQ(killedAfterCreate(k, [&] { road(); }), 7);
+      // The next start.
+      const tables::ChangeOutcome r = recover();
+      EXPECT_TRUE(r == tables::ChangeOutcome::None || r == tables::ChangeOutcome::Applied) << int(r);
+      {
+        auto held = open();
+        ASSERT_TRUE(held);
+        tables::removeRebuildLeftovers(folder, kProbe);
+      }
+      const QStringList now = state();
+      EXPECT_TRUE(now == before || now == after) << line(now);
+      EXPECT_EQ(line(workingNames(folder)), "");
+      EXPECT_EQ(line(workingNames(folder + "Tabellen")), "");
+    }
+  }
+  setMount({"", false});
+}
+
 TEST_F(SwapDoubleKill, TheRoadThenTheRecoveryKilledAtEachWriteLeaveTheTableWithTagsThatFitIt) {
   QStringList old, packed;
   for (const Examinee& e : all) {
@@ -645,6 +724,36 @@ TEST_F(SwapDoubleKill, KilledBetweenTheLinkAndTheUnlinkOfARenameTheNextHolderLea
     EXPECT_EQ(test::boxes().shown().size(), 0u) << line(test::boxes().captions());
   }
   EXPECT_EQ(kills, 1);
+}
+
+// The pack's road killed right after each of its creates (the table, memo
+// and tags written beside their names, its note's, and on a file server the
+// note's reservation of its name): the next holder's recovery and the
+// start's clean-up leave the old or the packed table with tags that fit it,
+// and nothing beside.
+TEST_F(SwapDoubleKill, KilledRightAfterEachCreateTheNextStartLeavesNothing) {
+  QStringList old, packed;
+  for (const Examinee& e : all) {
+    old << e.name + (e.deleted ? "*" : "");
+    if (!e.deleted) packed << e.name;
+  }
+  for (const Mount& m : kMounts) {
+    SCOPED_TRACE(m.name);
+    fresh();
+    setMount(m);
+    const qint64 creates = createsOf([&] { road(QString()); });
+    ASSERT_GT(creates, 0);
+    for (qint64 k = 0; k < creates; ++k) {
+      SCOPED_TRACE("killed after create " + std::to_string(k));
+      fresh();
+      ASSERT_EQ(killedAfterCreate(k, [&] { road(QString()); }), 7);
+      bool blocked = true;
+      EXPECT_TRUE(recover(&blocked));
+      EXPECT_FALSE(blocked);
+      expectWhole(old, packed);
+    }
+  }
+  setMount({"", false});
 }
 
 } // namespace

@@ -30,4 +30,15 @@ inline bool provenOwnWorkAt(const QString& path, const QByteArray& token, const 
   return fd.valid() && os::provenOwnWork(fd.get(), recorded.isEmpty() ? path : recorded, token);
 }
 
+// Whether what stands under path now is a file token's run made under the
+// name it announced there (os::announcedBefore), or what its record holds
+// (provenOwnWorkAt): a working file of a stopped run that the next start
+// proves and removes.
+inline bool madeUnderAnnouncedNameAt(const QString& path, const QByteArray& token) {
+  QByteArray name;
+  const os::Folder dir = os::Folder::openParent(path, &name);
+  os::UniqueFd fd(dir.valid() ? ::openat(dir.fd(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+  return fd.valid() && (os::announcedBefore(token, path, fd.get()) || os::provenOwnWork(fd.get(), path, token));
+}
+
 } // namespace qv::test

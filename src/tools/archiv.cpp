@@ -74,12 +74,18 @@ QSet<QByteArray>& liveRuns() {
   return runs;
 }
 
-// Makes the run's mark name in the held data folder, recorded before its
-// first byte (an empty mark of the record's is a leftover too).
+// Makes the run's mark name in the held data folder: its name announced
+// before it exists, its identity recorded before its first byte (an empty
+// mark under a name the record announced or holds is a leftover too).
 bool makeRunMark(const os::Folder& data, const QByteArray& name, const QByteArray& token) {
   if (!xbase::detail::countWriteForTests()) return false;
+  if (!os::recordIntent(token, data.shownOf(name))) return false;
   os::UniqueFd fd(data.openFile(name, O_RDWR | O_CREAT | O_EXCL, 0600));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) {
+    os::forgetOwnWork(token, data.shownOf(name));
+    return false;
+  }
+  os::detail::workingNameMade("mark");
   const bool made = os::recordOwnWork(token, data.shownOf(name), fd.get()) &&
                     xbase::detail::pwriteAll(fd.get(), os::markText(token), 0) && ::fsync(fd.get()) == 0;
   if (!made) {
@@ -104,8 +110,12 @@ QString settleRun(const QByteArray& token, const QString& mark, const QString& f
   const os::UniqueFd markFd(markHolder.valid() ? markHolder.openFile(markName, O_RDONLY) : -1);
   const bool markStands = markHolder.valid() && markHolder.has(markName);
   // Only a mark the record proves says the note was never written: anything
-  // else keeps the folder (at worst a copy too many, never one too few).
-  const bool committed = !(markFd.valid() && os::provenOwnWork(markFd.get(), mark, token));
+  // else keeps the folder (at worst a copy too many, never one too few). An
+  // empty mark under the name the run announced is a run stopped right
+  // after it made its mark, before anything else.
+  const bool committed =
+      !(markFd.valid() && (os::provenOwnWork(markFd.get(), mark, token) ||
+                           (os::recordHoldsIntent(token, mark) && os::emptyReservation(markFd.get()))));
   QString told;
   bool done = true;
   if (!folder.isEmpty()) {

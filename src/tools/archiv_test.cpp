@@ -13,6 +13,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "tables/changejournal.h"
+#include "testsupport/childrun.h"
 #include "testsupport/colleague.h"
 #include "platform/xbase/xbase_testing.h"
 #include "tables/attempts_testing.h"
@@ -580,6 +581,48 @@ TEST_F(Archive, KilledWhileItsFolderIsMadeTheNextStartSettlesItAndNoNameCarriesT
     expectNoRunMarkInData();
     EXPECT_EQ(live(data + "DEVUDAZI"), examinees);
     EXPECT_TRUE(settleStoppedArchives(nullptr).isEmpty()) << "said once";
+  }
+}
+
+// Every name the archive run makes is known to the user's record before it
+// exists: killed right after each of its creates (its run mark, its archive
+// folder, the files written beside their names, its note), the next start
+// (the journals, the clean-up of working names, the stopped run settled)
+// leaves every examinee in one place, no run mark, no incomplete folder and
+// nothing under a working name in the data folder.
+TEST_F(Archive, KilledRightAfterEachCreateTheNextStartLeavesNothing) {
+  const QString finalName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const auto start = test::snapshotTree(dir.path());
+  const std::vector<qint64> counted = test::numbersFromChild([&] {
+    qint64 made = 0;
+    os::detail::setAfterWorkingNameMadeForTests([&](const char*) { ++made; });
+    runArchive();
+    return std::vector<qint64>{made};
+  });
+  ASSERT_EQ(counted.size(), 1u);
+  ASSERT_GT(counted[0], 1);
+  for (qint64 k = 0; k < counted[0]; ++k) {
+    SCOPED_TRACE("killed after create " + std::to_string(k));
+    putBack(start);
+    ASSERT_EQ(test::inChild([&] {
+                qint64 made = 0;
+                os::detail::setAfterWorkingNameMadeForTests([&](const char*) {
+                  if (made++ == k) ::_exit(7);
+                });
+                runArchive();
+                return 0;
+              }),
+              7);
+    tables::testkit::startUp(data);
+    settleStoppedArchives(nullptr);
+    expectNoIncompleteFolder();
+    expectNoRunMarkInData();
+    const QStringList working = live(data + "DEVUDAZI"), archived = live(finalName + "DEVUDAZI");
+    EXPECT_TRUE((working.contains("Anna") && !archived.contains("Anna")) ||
+                (!working.contains("Anna") && archived.count("Anna") == 2))
+        << "working: " << working.join(' ').toStdString() << " archive: " << archived.join(' ').toStdString();
+    for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(f.contains(".~") || f.endsWith(".AEN") || f.endsWith(".JNL")) << f.toStdString();
   }
 }
 

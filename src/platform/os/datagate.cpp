@@ -1,6 +1,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
 
 #include <QDir>
@@ -129,6 +130,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     errno = err;
     return false;
   };
+  detail::countFolderOpen();
   if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
   bool trusted = true;
@@ -161,6 +163,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     // "." and ".." come only from a link's target (the path's own text is cleaned).
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
+      detail::countFolderOpen();
       if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
       const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
       shown = cut <= 0 ? QString() : shown.left(cut);
@@ -191,6 +194,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
+        detail::countFolderOpen();
         if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
         shown.clear();
       }
@@ -202,6 +206,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       return endAt(n, here);
     }
     if (!found || !S_ISDIR(st.mode)) return fail(found ? ENOTDIR : ENOENT);
+    detail::countFolderOpen();
     UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
     if (!next.valid() && errno == EACCES)
       next.reset(::openat(cur.get(), n.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -973,6 +978,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     // a folder is renamed only over an empty folder, so whatever stands
     // there when the rename comes is either that folder or an empty one.
     if (::mkdirat(toDir, to.constData(), 0700) != 0) return false;
+    detail::workingNameMade("reservation");
     trust::identAt(toDir, to.constData(), put);
     takeBackFlags = AT_REMOVEDIR;
   } else {
@@ -1002,6 +1008,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     // shared 2775 data folder).
     UniqueFd held(::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!held.valid()) return false;
+    detail::workingNameMade("reservation");
     trust::Facts made;
     trust::Ident now;
     if (!trust::factsOf(held.get(), made) || !trust::identAt(toDir, to.constData(), now) || made.id != now ||

@@ -322,21 +322,32 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   QByteArray temp;
   const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : (st.st_mode & 0777);
   UniqueFd out;
+  // The working copy is this run's own where the caller asks for it: its
+  // name announced before it exists, so that a run stopped right after the
+  // create leaves a name its record announced.
+  OwnWork* const work = CopyRecordScope::current();
+  QString tempPath;
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
     temp = workingCopyName(dstName);
+    tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
+    if (work) work->announce(tempPath);
     out.reset(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out.valid() && work) work->dropLater(tempPath);
     if (!out.valid() && errno != EEXIST) break;
   }
   if (!out.valid()) {
     r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
     return;
   }
-  // The working copy recorded as this run's own where the caller asks for it.
-  OwnWork* const work = CopyRecordScope::current();
-  const QString tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
-  if (work) work->add(tempPath, out.get());
+  detail::workingNameMade("copy");
+  // Where the file system gives no birth time, what was made under the
+  // announced name is told by its identity.
+  trust::Ident madeId;
+  if (work && trust::identOf(out.get(), madeId) && !madeId.hasBirth) work->addAs(tempPath, out.get());
+  // Forgotten with the next write of the record (the next copy's
+  // announcement, the end of the caller's run).
   const auto forget = qScopeGuard([&] {
-    if (work) work->drop(tempPath);
+    if (work) work->dropLater(tempPath);
   });
   auto abandon = [&](const QString& what, int err) {
     out.reset();

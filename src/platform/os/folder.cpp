@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace qv::os {
@@ -94,6 +95,7 @@ Folder Folder::dup() const {
 Folder Folder::folder(const QByteArray& name) const {
   if (!named(*this, name)) return Folder();
   beforeAct("open");
+  detail::countFolderOpen();
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
   if (fd < 0) {
     const int err = errno;
@@ -239,6 +241,11 @@ bool Folder::sync() const {
 
 namespace detail {
 void setBeforeFolderActForTests(std::function<void(const char*)> hook) { beforeActHook() = std::move(hook); }
+namespace {
+std::atomic<qint64> folderOpens{0};
+}
+void countFolderOpen() { folderOpens.fetch_add(1, std::memory_order_relaxed); }
+qint64 folderOpensForTests() { return folderOpens.load(); }
 } // namespace detail
 
 } // namespace qv::os

@@ -139,6 +139,11 @@ namespace detail {
 // act); the argument names the act ("remove", "rename", "replace", "open",
 // "make", "exchange").
 void setBeforeFolderActForTests(std::function<void(const char* act)> hook);
+// Every folder the os layer opens by name (a level of a walk from "/" or from
+// the held data folder, a folder a held folder hands out) is counted: tests
+// show that a run's folder opens do not grow with the records it writes.
+void countFolderOpen();
+qint64 folderOpensForTests();
 } // namespace detail
 
 } // namespace qv::os

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 
@@ -171,17 +172,94 @@ bool lockBytes(int fd, short type, qint64 start, qint64 length, bool wait) {
 
 bool besideMarkFree(int fd) { return lockBytes(fd, F_RDLCK, kBesideMarkOffset, 1); }
 
+namespace {
+
+// The suffixes announced ahead for targets (cleaned paths), taken once each.
+struct Ahead {
+  QMutex mutex;
+  QHash<QString, QByteArray> suffixes;
+  int scopes = 0;  // BesideNamesAhead alive
+};
+Ahead& ahead() {
+  static Ahead* const a = new Ahead;  // never destroyed (used at the process's end)
+  return *a;
+}
+
+QByteArray freshBesideSuffix() {
+  return QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
+}
+
+// The suffix announced ahead for target, taken; empty when none.
+QByteArray takeAhead(const QString& target) {
+  Ahead& a = ahead();
+  QMutexLocker lock(&a.mutex);
+  return a.suffixes.take(QDir::cleanPath(target));
+}
+
+} // namespace
+
+bool besideNamesAheadAlive() {
+  Ahead& a = ahead();
+  QMutexLocker lock(&a.mutex);
+  return a.scopes > 0;
+}
+
+BesideNamesAhead::BesideNamesAhead(const QStringList& targets) {
+  QStringList announced;
+  Ahead& a = ahead();
+  {
+    QMutexLocker lock(&a.mutex);
+    ++a.scopes;
+    for (const QString& t : targets) {
+      const QString key = QDir::cleanPath(t);
+      if (t.isEmpty() || a.suffixes.contains(key)) continue;
+      const QByteArray suffix = freshBesideSuffix();
+      a.suffixes.insert(key, suffix);
+      targets_ << key;
+      announced << key + QFile::decodeName(suffix);
+    }
+  }
+  if (!announced.isEmpty() && !runOwnWork().announce(announced)) {
+    // Not known to the record: each is announced on its own when it is made.
+    QMutexLocker lock(&a.mutex);
+    for (const QString& key : targets_) a.suffixes.remove(key);
+    targets_.clear();
+  }
+}
+
+BesideNamesAhead::~BesideNamesAhead() {
+  Ahead& a = ahead();
+  {
+    QMutexLocker lock(&a.mutex);
+    --a.scopes;
+    for (const QString& key : targets_) {
+      const QByteArray unused = a.suffixes.take(key);
+      if (!unused.isEmpty()) runOwnWork().dropLater(key + QFile::decodeName(unused));
+    }
+  }
+  // What the step made took its names or went: forgotten in one write.
+  runOwnWork().flush();
+}
+
 int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, QByteArray* beside,
                const QString& target) {
   trust::Facts old;
   const bool ownOld = !dir.onDataPath() && dir.facts(name, old) && S_ISREG(old.mode) && trust::mine(old.uid);
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const QByteArray made =
-        name + QStringLiteral(".~%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QChar(u'0')).toLatin1();
+    // Known to the run's record before it exists (announced ahead with the
+    // other names of its step, or now with the one write of this step, which
+    // also forgets what the step before settled): a run stopped right after
+    // the create leaves a name its record announced.
+    const QByteArray early = target.isEmpty() ? QByteArray() : takeAhead(target);
+    const QByteArray made = name + (early.isEmpty() ? freshBesideSuffix() : early);
+    const QString madePath = target.isEmpty() ? QString() : target + QFile::decodeName(made.mid(name.size()));
+    if (!madePath.isEmpty() && early.isEmpty()) runOwnWork().announce(madePath);
     // A new name of its own: never a link or anything else planted there.
     const int fd = dir.openFile(made, flags | O_CREAT | O_EXCL, mode);
+    if (fd < 0 && !madePath.isEmpty()) runOwnWork().dropLater(madePath);
     if (fd < 0 && errno != EEXIST) return -1;
     if (fd < 0) continue;
+    detail::workingNameMade("beside");
     // Marked before anything else: a clean-up that took the mark first (or
     // already removed the name) gets the file. A file system without locks
     // leaves it unmarked.
@@ -191,7 +269,9 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
       ::close(fd);
       continue;
     }
-    if (!target.isEmpty()) runOwnWork().add(target + QFile::decodeName(made.mid(name.size())), fd);
+    // Where the file system gives no birth time, what was made under the
+    // announced name is told by its identity, recorded now.
+    if (!madePath.isEmpty() && !facts.id.hasBirth) runOwnWork().addAs(madePath, fd);
     if (ownOld && facts.gid != old.gid) (void)::fchown(fd, uid_t(-1), old.gid);
     *beside = made;
     return fd;

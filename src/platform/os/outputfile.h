@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -86,6 +87,27 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
 // open file (F_OFD_SETLK; with wait F_OFD_SETLKW), going on after
 // interruptions. False with errno set.
 bool lockBytes(int fd, short type, qint64 start, qint64 length, bool wait = false);
+// For its lifetime, the files written beside the targets given (makeBeside
+// with a target, on any thread) take names announced together in one write
+// of the run's record when it began: one write for a step that makes several
+// names (a pack: its table, memo and tags). A target made a second time, or
+// whose name was taken meanwhile, is announced on its own. When it ends, the
+// names the step made (and took their final names or went) and those it did
+// not use are forgotten in one write.
+class BesideNamesAhead {
+public:
+  explicit BesideNamesAhead(const QStringList& targets);
+  ~BesideNamesAhead();
+  BesideNamesAhead(const BesideNamesAhead&) = delete;
+  BesideNamesAhead& operator=(const BesideNamesAhead&) = delete;
+
+private:
+  QStringList targets_;
+};
+// Whether a BesideNamesAhead is alive: a file written beside its name that
+// takes it (or goes) then leaves its entry to be forgotten with the others of
+// the step, when the scope ends (OwnWork::dropLater).
+bool besideNamesAheadAlive();
 // Far past any content: no table, memo or tag lock lies that high, so the
 // mark does no harm when the file takes its name and stays open as it.
 inline constexpr qint64 kBesideMarkOffset = 0x100000000LL;

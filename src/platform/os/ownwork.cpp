@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <utility>
 
 #include <cerrno>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace qv::os {
@@ -88,7 +90,20 @@ struct RecEntry {
   trust::Ident id;
   QString path;
   bool pending = false;  // announced before it is made: no identity yet
+  // When it was announced (the file system's coarse clock, as it stamps the
+  // birth of what is made after): 0 for an announcement of the earlier form.
+  qint64 atSec = 0;
+  quint32 atNsec = 0;
 };
+
+// The clock the file systems stamp a birth with (the coarse one: a file made
+// right after the announcement is never born before it).
+void announcementTime(RecEntry& e) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  e.atSec = qint64(now.tv_sec);
+  e.atNsec = quint32(now.tv_nsec);
+}
 struct Record {
   uid_t uid = 0;
   QString host;
@@ -124,9 +139,12 @@ QByteArray encodeRecord(const Record& r) {
   out += "uid " + QByteArray::number(r.uid) + '\n';
   out += "host " + r.host.toUtf8().toPercentEncoding() + '\n';
   out += "pid " + QByteArray::number(r.pid) + '\n';
-  // "P <path>" for a name announced, "E <identity> <path>" for a thing made.
+  // "P <time> <path>" for a name announced, "E <identity> <path>" for a
+  // thing made.
   for (const RecEntry& e : r.entries)
-    out += (e.pending ? QByteArray("P ") : "E " + identText(e.id) + ' ') + e.path.toUtf8().toPercentEncoding("/") + '\n';
+    out += (e.pending ? "P " + QByteArray::number(e.atSec) + '.' + QByteArray::number(e.atNsec) + ' '
+                      : "E " + identText(e.id) + ' ') +
+           e.path.toUtf8().toPercentEncoding("/") + '\n';
   return out;
 }
 
@@ -144,7 +162,16 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
   for (qsizetype i = 4; i < lines.size(); ++i) {
     const QList<QByteArray> f = lines[i].split(' ');
     RecEntry e;
-    e.pending = f.size() == 2 && f[0] == "P";
+    // An announcement with its time, or of the earlier form without.
+    e.pending = (f.size() == 2 || f.size() == 3) && f[0] == "P";
+    if (e.pending && f.size() == 3) {
+      const QList<QByteArray> t = f[1].split('.');
+      bool a = false, b = false;
+      if (t.size() != 2) return false;
+      e.atSec = t[0].toLongLong(&a);
+      e.atNsec = quint32(t[1].toULong(&b));
+      if (!a || !b) return false;
+    }
     if (!e.pending && !(f.size() == 5 && f[0] == "E" && identFromText(f[1], f[2], f[3], &e.id))) return false;
     e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f.last()));
     r->entries.push_back(e);
@@ -157,7 +184,26 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
 // others may rename in could be swapped for one of theirs, with a record
 // that proves their things.
 int openStore(bool make) {
+  // Walked and judged once per process and store: the folder is held from
+  // then on (it lies on a way nobody but the user and root can change, and
+  // is the user's alone), and handed out as a descriptor of its own for
+  // each use while it still stands (a folder removed is opened anew).
+  // (Never destroyed: the run's record is forgotten at the process's end,
+  // after other statics are gone.)
+  struct Held {
+    std::mutex mutex;
+    QString path;
+    uid_t uid = 0;
+    UniqueFd fd;
+  };
+  static Held* const h = new Held;
   const QString store = ownWorkStore();
+  {
+    std::lock_guard<std::mutex> lock(h->mutex);
+    struct stat st {};
+    if (h->fd.valid() && h->path == store && h->uid == ::geteuid() && ::fstat(h->fd.get(), &st) == 0 && st.st_nlink > 0)
+      return ::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0);
+  }
   if (make) {
     UniqueFd made(openPrivateFolder(store));
     if (!made.valid()) return -1;
@@ -166,6 +212,10 @@ int openStore(bool make) {
   // "/"; the folder judged as the walk opened it: the user's alone.
   UniqueFd fd(detail::openSafeFolder(store));
   if (!fd.valid() || !trust::mineAlone(trust::User::self(), fd.get())) return -1;
+  std::lock_guard<std::mutex> lock(h->mutex);
+  h->fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  h->path = store;
+  h->uid = ::geteuid();
   return fd.release();
 }
 
@@ -241,20 +291,42 @@ bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& c
   return true;
 }
 
+// Sets path (cleaned, absolute) in r: made with identity id, or announced
+// (pending) now. Answers whether r changed (an announcement of a name made
+// already leaves its identity).
+bool setEntry(Record& r, const QString& p, const trust::Ident& id, bool pending) {
+  bool found = false;
+  for (RecEntry& e : r.entries)
+    if (e.path == p) {
+      if (pending && !e.pending) return false;  // made already: the identity stays
+      e.id = id;
+      e.pending = pending;
+      if (pending) announcementTime(e);
+      found = true;
+    }
+  if (!found) {
+    RecEntry e{id, p, pending};
+    if (pending) announcementTime(e);
+    r.entries.push_back(e);
+  }
+  return true;
+}
+
 bool record(const QByteArray& token, const QString& path, const trust::Ident& id, bool pending = false) {
   const QString p = cleanAbsolute(path);
-  return changeRecord(token, [&](Record& r) {
-    bool found = false;
-    for (RecEntry& e : r.entries)
-      if (e.path == p) {
-        if (pending && !e.pending) return false;  // made already: the identity stays
-        e.id = id;
-        e.pending = pending;
-        found = true;
-      }
-    if (!found) r.entries.push_back({id, p, pending});
-    return true;
-  });
+  return changeRecord(token, [&](Record& r) { return setEntry(r, p, id, pending); });
+}
+
+// The entry of path (cleaned, absolute) in token's record; false when none.
+bool entryOf(const QByteArray& token, const QString& path, RecEntry* out) {
+  Record r;
+  if (!readRecord(token, &r)) return false;
+  for (const RecEntry& e : r.entries)
+    if (e.path == path) {
+      *out = e;
+      return true;
+    }
+  return false;
 }
 
 // Forgets the entries of token's record that settled answers true for.
@@ -270,6 +342,12 @@ bool recordHolds(const QByteArray& token, const QString& path, const trust::Iden
   for (const RecEntry& e : r.entries)
     if (e.path == path && (id ? !e.pending && e.id == *id : e.pending)) return true;
   return false;
+}
+
+// Whether token's record holds path (cleaned, absolute) in any form.
+bool recordHoldsAny(const QByteArray& token, const QString& path) {
+  RecEntry e;
+  return entryOf(token, path, &e);
 }
 
 // The token of the mark file markName of the open folder dirFd: a plain
@@ -428,6 +506,56 @@ bool recordIntent(const QByteArray& token, const QString& path) {
   return record(token, path, trust::Ident{}, true);
 }
 
+namespace {
+
+// The one write of a step: every path of set recorded (with id, or announced
+// when pending) and every path of forget forgotten, in one change of token's
+// record.
+bool recordStep(const QByteArray& token, const QStringList& set, const trust::Ident& id, bool pending,
+                const QStringList& forget) {
+  QSet<QString> gone;
+  for (const QString& f : forget) gone.insert(cleanAbsolute(f));
+  QStringList paths;
+  for (const QString& each : set) {
+    paths << cleanAbsolute(each);
+    gone.remove(paths.last());
+  }
+  return changeRecord(token, [&](Record& r) {
+    bool changed = std::erase_if(r.entries, [&](const RecEntry& e) { return gone.contains(e.path); }) > 0;
+    for (const QString& p : paths) changed = setEntry(r, p, id, pending) || changed;
+    return changed;
+  });
+}
+
+} // namespace
+
+bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget) {
+  if (!paths.isEmpty()) ownFolderStep("announcing");
+  return recordStep(token, paths, trust::Ident{}, true, forget);
+}
+
+bool recordOwnWorkAllAs(const QByteArray& token, const QStringList& paths, int fd, const QStringList& forget) {
+  trust::Ident byFd;
+  return trust::identOf(fd, byFd) && recordStep(token, paths, byFd, false, forget);
+}
+
+bool recordHoldsIntent(const QByteArray& token, const QString& path) {
+  return recordHolds(token, cleanAbsolute(path), nullptr);
+}
+
+bool announcedBefore(const QByteArray& token, const QString& path, int fd) {
+  RecEntry e;
+  trust::Facts f;
+  if (!entryOf(token, cleanAbsolute(path), &e) || !e.pending || e.atSec == 0 || !trust::factsOf(fd, f) ||
+      !trust::mine(f.uid) || !f.id.hasBirth)
+    return false;
+  // A file made after the announcement: born at or after it (the file
+  // system's coarse clock; a server's clock a little behind is allowed for).
+  constexpr qint64 kServerSkew = 2;
+  return f.id.birthSec > e.atSec - kServerSkew ||
+         (f.id.birthSec == e.atSec - kServerSkew && f.id.birthNsec >= e.atNsec);
+}
+
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to) {
   const QString f = cleanAbsolute(from), t = cleanAbsolute(to);
   bool found = false;
@@ -500,6 +628,7 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   Folder made = dir.makeFolder(name, mode);
   if (!made.valid()) return fail(lastErrorCode());
   ownFolderStep("made");
+  detail::workingNameMade("folder");
   const bool recorded = recordOwnWorkAs(token, p, made.fd());
   if (recorded) ownFolderStep("recorded");
   if (!recorded || !writeMarkAt(made.fd(), kFolderMark, token)) {
@@ -550,6 +679,11 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     for (const OwnWorkEntry& e : ownWorkEntries())
       if (e.path == p) entries << e;
   if (entries.isEmpty()) return Leftover::NotProven;
+  // A name a run of this user that may still be at work holds is that run's
+  // (another window of the program making it right now).
+  if (token.isEmpty())
+    for (const OwnWorkEntry& entry : entries)
+      if (runMayLive(entry)) return Leftover::AtWork;
   // What stands under the name now, opened once: everything below is proven
   // on and done through this descriptor and the held folder.
   const bool isDir = S_ISDIR(st.mode), isFile = S_ISREG(st.mode);
@@ -563,9 +697,17 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     const QByteArray& t = entry.token;
     const bool provenDir = isDir && (provenOwnFolder(sub, t) || (provenOwnWork(fd, p, t) && holdsNothingBut(fd, true)));
     bool reservedFolder = false;
-    const bool reserved = !provenDir && recordHolds(t, p, nullptr) && emptyReservation(fd, &reservedFolder);
+    // An empty file or folder of the user's under a name the record holds
+    // (announced, or recorded for what was to take it: a file server's
+    // reservation of a name is made after the record).
+    const bool reserved = !provenDir && recordHoldsAny(t, p) && emptyReservation(fd, &reservedFolder);
     bool provenFile = false;
-    if (!provenDir && !reserved && isFile && provenOwnWork(fd, p, t)) {
+    if (!provenDir && !reserved && isFile &&
+        (provenOwnWork(fd, p, t) ||
+         // Announced and made after the announcement (a run stopped before
+         // it recorded the identity, or one that records none where the
+         // file system gives a birth time): the user's, one name.
+         (announcedBefore(t, p, fd) && (opened.nlink == 1 || trust::oneName(fd, dir.fd(), name.constData()))))) {
       // A file that can hold no mark of its own, proven by the record alone
       // (a working copy; a reservation made and recorded, then killed), or a
       // note whose mark carries the token.
@@ -573,7 +715,6 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
       provenFile = anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t);
     }
     if (!provenDir && !reserved && !provenFile) continue;
-    if (token.isEmpty() && runMayLive(entry)) return Leftover::AtWork;
     if (beforeActHook()) beforeActHook()();
     // A proven folder is emptied through the folder proven, its mark last
     // (a run stopped in the midst leaves it still proven); the name goes
@@ -744,16 +885,53 @@ void forgetReportedForTests() {
 }
 void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook() = std::move(hook); }
 void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook() = std::move(hook); }
+namespace {
+std::function<void(const char*)>& madeHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+} // namespace
+void workingNameMade(const char* what) {
+  if (madeHook()) madeHook()(what);
+}
+void setAfterWorkingNameMadeForTests(std::function<void(const char* what)> hook) { madeHook() = std::move(hook); }
 } // namespace detail
 
 OwnWork::~OwnWork() {
   if (!kept_) forget();
 }
 
-void OwnWork::forget() { forgetOwnWork(token_); }
+void OwnWork::forget() {
+  takeDropped();
+  forgetOwnWork(token_);
+}
+
+QStringList OwnWork::takeDropped() {
+  std::lock_guard<std::mutex> lock(droppedMutex_);
+  return std::exchange(dropped_, QStringList());
+}
+
+void OwnWork::dropLater(const QString& path) {
+  std::lock_guard<std::mutex> lock(droppedMutex_);
+  dropped_ << path;
+}
+
+void OwnWork::flush() {
+  const QStringList dropped = takeDropped();
+  if (!dropped.isEmpty()) recordIntents(token_, {}, dropped);
+}
+
+void OwnWork::drop(const QString& path) { recordIntents(token_, {}, takeDropped() << path); }
+
+bool OwnWork::announce(const QStringList& paths) { return recordIntents(token_, paths, takeDropped()); }
+
+bool OwnWork::addAllAs(const QStringList& paths, int fd) { return recordOwnWorkAllAs(token_, paths, fd, takeDropped()); }
 
 void OwnWork::dropSettled() {
-  forgetEntries(token_, [](const RecEntry& e) {
+  QSet<QString> gone;
+  for (const QString& p : takeDropped()) gone.insert(cleanAbsolute(p));
+  forgetEntries(token_, [&](const RecEntry& e) {
+    if (gone.contains(e.path)) return true;
     trust::Ident now;
     return !e.pending && !(identityOf(e.path, &now) && now == e.id);
   });

@@ -38,21 +38,32 @@
 // prove what the killed run left and finish or remove it. A run forgets its
 // record when it ends (OwnWork's destructor); what it keeps for the next
 // holder (a note that could not be finished) keeps its record until the
-// next holder finishes it and forgets it.
+// next holder finishes it and forgets it. The store is walked to and judged
+// once per process and held from then on.
 //
-// Where a name is taken by a step the run cannot record in between (a
-// reservation: an empty folder or file made under a final name and then
-// replaced by a rename, as on a file server), the run announces the name
-// first (recordIntent): an announced name holding nothing but an empty
-// folder or an empty file of the user's, after the run ended, is the run's
-// own reservation and goes. Otherwise what a killed run made between its
-// making and its recording (a short moment) has no record: it is named in a
-// box and left alone, like any other name that cannot be proven.
+// Every name a run makes on the data path is known to its record before it
+// exists: the run announces it (recordIntent, OwnWork::announce: the names
+// one step will make in one write, with the time of the announcement), and
+// only then makes it exclusively. What a run stopped at any point leaves
+// under an announced name, after the run ended, is the run's own and goes:
+//  - an empty folder or an empty file of the user's with one name (the run
+//    stopped right after the create, or a file server's reservation of a
+//    name the record holds);
+//  - a plain file of the user's with one name born after the announcement
+//    (its birth time not before it): a file the run made and wrote, stopped
+//    before it could record more. Where the file system keeps no birth time
+//    the run records the identity of what it made right after the create.
+// A colleague's file under an announced name is never his (not the user's);
+// a file of the user's that a colleague renamed there is one he could have
+// removed himself (a rename takes the same right on its old folder), and
+// one with a second name is never taken. Names the run no longer needs are
+// forgotten with its next write (OwnWork::dropLater), not one write each.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <mutex>
 
 #include "platform/os/folder.h"
 #include "platform/os/trust.h"
@@ -105,6 +116,23 @@ bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
 // Announces path under token before the run takes the name (see above).
 bool recordIntent(const QByteArray& token, const QString& path);
+// The one write of a step: announces every path of paths under token (the
+// names the step will make, before any of them exists) and forgets the
+// entries of forget (what the step before settled), with one write and one
+// sync of the record. False when the store cannot be written.
+bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget = {});
+// Records every path of paths with the identity of what fd is open on, and
+// forgets the entries of forget, in one write (a note recorded under each
+// name it may take).
+bool recordOwnWorkAllAs(const QByteArray& token, const QStringList& paths, int fd, const QStringList& forget = {});
+// Whether what is open as fd is a plain file of the user's made after path
+// was announced under token (its birth time not before the announcement):
+// the proof of a file a run made under a name it announced and was stopped
+// before it could record anything more. False where the file system gives
+// no birth time (a run there records the identity of what it made).
+bool announcedBefore(const QByteArray& token, const QString& path, int fd);
+// Whether token's record holds path as announced and not yet made.
+bool recordHoldsIntent(const QByteArray& token, const QString& path);
 // Forgets the entry of path under token (the thing is gone or handed over).
 void forgetOwnWork(const QByteArray& token, const QString& path);
 // Forgets the whole record of token.
@@ -218,6 +246,13 @@ void setBeforeLeftoverActForTests(std::function<void()> hook);
 // written) and "marked"; a removal's "emptying" before each name it removes;
 // recordIntent's "announcing" before the announcement is written.
 void setOwnFolderStepForTests(std::function<void(const char* step)> hook);
+// Every road calls it right after it made a working name exclusively (a file
+// written beside its name, a working copy, a run's mark, a note, a file
+// server's reservation of a name), before anything is written into it; what
+// tells which. Tests: the hook set here is called there (a kill right after
+// every create of every road).
+void workingNameMade(const char* what);
+void setAfterWorkingNameMadeForTests(std::function<void(const char* what)> hook);
 } // namespace detail
 
 // The record of one run's working names, forgotten with the object unless
@@ -231,10 +266,23 @@ public:
   OwnWork& operator=(const OwnWork&) = delete;
   const QByteArray& token() const { return token_; }
   bool add(const QString& path, int fd = -1) { return recordOwnWork(token_, path, fd); }
-  bool announce(const QString& path) { return recordIntent(token_, path); }
-  bool addAs(const QString& path, int fd) { return recordOwnWorkAs(token_, path, fd); }
+  // Announces the names one step will make, in one write (with it, the
+  // forgetting of what dropLater queued).
+  bool announce(const QString& path) { return announce(QStringList{path}); }
+  bool announce(const QStringList& paths);
+  bool addAs(const QString& path, int fd) { return addAllAs(QStringList{path}, fd); }
+  bool addAllAs(const QStringList& paths, int fd);
   bool rename(const QString& from, const QString& to) { return renameOwnWork(token_, from, to); }
-  void drop(const QString& path) { forgetOwnWork(token_, path); }
+  // Forgets path now (with what dropLater queued, in one write).
+  void drop(const QString& path);
+  // Forgets path with the next write of this record (the next step's
+  // announcement, a drop, the end of the run): a name that took its final
+  // name or went costs no write of its own. Until then the entry names
+  // nothing (or a thing of the same identity under the same name).
+  void dropLater(const QString& path);
+  // Forgets what dropLater queued now, in one write (none when nothing is
+  // queued).
+  void flush();
   // The record outlives the object (the next holder finishes the work).
   void keep() { kept_ = true; }
   // Forgets the record now.
@@ -244,8 +292,12 @@ public:
   void dropSettled();
 
 private:
+  // The paths dropLater queued, taken (and emptied) by the next write.
+  QStringList takeDropped();
   QByteArray token_;
   bool kept_ = false;
+  std::mutex droppedMutex_;
+  QStringList dropped_;
 };
 
 // The record of this process's run for what it makes beside a final name

@@ -136,7 +136,10 @@ bool BesideFile::takeName() {
   os::trust::Ident replaced;
   if (!dir_.identOf(name_, replaced) && errno != ENOENT) return false;
   if (!dir_.replace(beside_, id_, dir_, name_, replaced)) return false;
-  os::runOwnWork().drop(path());
+  // Forgotten now, or with the other names of its step when they were
+  // announced together (the name beside holds nothing now).
+  if (os::besideNamesAheadAlive()) os::runOwnWork().dropLater(path());
+  else os::runOwnWork().drop(path());
   id_ = os::trust::Ident();
   return true;
 }
@@ -144,7 +147,8 @@ bool BesideFile::takeName() {
 void BesideFile::remove() {
   if (!valid()) return;
   dir_.remove(beside_, id_);
-  os::runOwnWork().drop(path());
+  if (os::besideNamesAheadAlive()) os::runOwnWork().dropLater(path());
+  else os::runOwnWork().drop(path());
   id_ = os::trust::Ident();
 }
 

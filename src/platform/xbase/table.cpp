@@ -7,6 +7,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/batchread.h"
 #include "platform/xbase/fileio.h"
@@ -1761,6 +1762,12 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   std::vector<Tag*> tags;  // the open ones and the new ones, all of the new numbering
   for (auto& t : tags_) tags.push_back(t.get());
   for (auto& t : built) tags.push_back(t.get());
+  // The names written beside the table, its memo and its tags, known to the
+  // run's record in one write before any of them exists.
+  QStringList besides{path_};
+  if (memo_) besides << memoPath_;
+  for (const Tag* t : tags) besides << t->path;
+  const os::BesideNamesAhead announced(besides);
   quint32 total = 0;
   if (!readHeaderCount(&total)) return false;
   const int len = header_.recordLength;
@@ -2589,7 +2596,14 @@ bool Table::createTags(const std::vector<TagDefinition>& definitions, const Prog
   std::vector<std::unique_ptr<Tag>> built;
   if (!compileTags(definitions, &built)) return false;
   std::vector<Tag*> pointers;
-  for (auto& t : built) pointers.push_back(t.get());
+  QStringList besides;
+  for (auto& t : built) {
+    pointers.push_back(t.get());
+    besides << t->path;
+  }
+  // The tag files written beside their names, known to the run's record in
+  // one write before any of them exists.
+  const os::BesideNamesAhead announced(besides);
   const bool ok = buildTags(pointers, step);
   adoptTags(built);
   return ok;
