@@ -961,6 +961,9 @@ bool Journal::write(xbase::Table* t, QString* why) {
   free.removeOne(site_.path);
   for (const QString& other : free) work_.dropLater(other);
   work_.drop(tmp);
+  // The run's announcement of the name written beside is settled too (the
+  // file stands under the journal's name now): forgotten with its next write.
+  os::runOwnWork().dropLater(tmp);
   // Kept for the next holder until the change is taken.
   work_.keep();
   anchor_.sync();

@@ -660,8 +660,17 @@ bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QBy
   bool named = false;
   for (const RecEntry& e : r.entries) {
     if (e.pending || e.id != f.id) continue;
-    if (e.path == p) named = true;
-    else if (QFileInfo(e.path).absolutePath() == at) old = e.path;
+    if (e.path == p) {
+      named = true;
+      continue;
+    }
+    // The other name of the file in the same folder (the record holds the
+    // journal under every name it could take: only the one that stands for
+    // it counts).
+    trust::Ident now;
+    if (QFileInfo(e.path).absolutePath() == at && dir.identOf(QFile::encodeName(QFileInfo(e.path).fileName()), now) &&
+        now == f.id)
+      old = e.path;
   }
   if (!named || old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
   forgetOwnWork(token, old);
