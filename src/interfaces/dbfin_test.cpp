@@ -1,6 +1,7 @@
 // The dBASE import: memo files by version byte, the window's checks and list,
 // the run's two paths into a fixture data path with the protocol it leaves,
 // the recreation that never loses the old table, and the task-table copy.
+#include "platform/os/files.h"
 #include "interfaces/dbfin_wnd.h"
 #include "interfaces/dbfread_testing.h"
 
@@ -1265,7 +1266,7 @@ TEST(DbfInWindow, ATakeOverKeepsTheDataFoldersGroupWriteWhateverTheUmask) {
     const QString src = env.backup + "sicherung.dbf";
     makeTable(src, sourceFields(), {{{"NAME", "Erster"}, {"AVNR", "4711"}}, {{"NAME", "Zweiter"}, {"AVNR", "4712"}}},
               xbase::Driver::Ntx);
-    const mode_t saved = ::umask(umask);
+    const mode_t saved = qv::os::setProcessUmask(umask);
     {
       DBFIN_WND w(&shell);
       w.SETUP();
@@ -1277,7 +1278,7 @@ TEST(DbfInWindow, ATakeOverKeepsTheDataFoldersGroupWriteWhateverTheUmask) {
       w.PSHOK();
       EXPECT_TRUE(w.lastRun().imported) << "umask " << umask;
     }
-    ::umask(saved);
+    qv::os::setProcessUmask(saved);
     DATABASECLOSE();
     const QStringList tableFiles = QDir(env.data).entryList(QStringList{"DEVUDAZI.*", "*.CDX"}, QDir::Files);
     EXPECT_GE(tableFiles.size(), 3) << tableFiles.join(' ').toStdString();

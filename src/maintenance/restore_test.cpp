@@ -1066,7 +1066,7 @@ TEST_F(Restore, BackupAndRestoreKeepTheModesTheDataFolderPrescribes) {
   const QString backups = dir.filePath("Sicherung2/");
   QDir().mkpath(backups);
   G().GCSICHPFAD = backups;
-  const mode_t saved = ::umask(0);
+  const mode_t saved = qv::os::setProcessUmask(0);
   {
     SICH_WND w(&owner);
     ASSERT_TRUE(w.SETUP());
@@ -1078,7 +1078,7 @@ TEST_F(Restore, BackupAndRestoreKeepTheModesTheDataFolderPrescribes) {
   EXPECT_EQ(offModes(copy, 0664, 02775, group).join(u'\n').toStdString(), "");
   boxes().clear();
   const RestoreOutcome out = runRestore(&owner, {copy, data + '/', QString(), false});
-  ::umask(saved);
+  qv::os::setProcessUmask(saved);
   ASSERT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
   EXPECT_EQ(offModes(data, 0664, 02775, group).join(u'\n').toStdString(), "");
   EXPECT_EQ(readFile(theirs), readFile(copy + "/2024SO/Liesmich.Txt"));

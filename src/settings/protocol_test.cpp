@@ -1,3 +1,4 @@
+#include "platform/os/files.h"
 #include "testsupport/fulldisk.h"
 #include "settings/protocol.h"
 
@@ -6,6 +7,7 @@
 #include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 #include "settings/globals.h"
+#include "testsupport/lookupcount.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
@@ -193,6 +195,30 @@ TEST_F(Protocols, WriteStreamFollowsTheNameAsWriteStreamDoes) {
   EXPECT_EQ(test::boxes().shown().size(), 2);
 }
 
+// The file and the folder of its name are held from the opening: a piece
+// opens no name and looks once at the name in the held folder (whether it
+// still leads to the file), however many pieces a run writes.
+TEST_F(Protocols, APieceOfAWriteStreamOpensNoNameAndLooksOnce) {
+  const QString name = T + "Prot_Viele.TXT";
+  WriteStream stream;
+  ASSERT_TRUE(stream.open(nullptr, name, true, true));
+  const QString line = "Datensatz 1 Ein Datensatz mit der AVNR 4711 (Müller, Hans) ist bereits vorhanden.\r\n";
+  const auto pieces = [&](int n) {
+    test::LookupCount count;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(stream.reserve(nullptr, 2000));
+      EXPECT_TRUE(stream.write(nullptr, line));
+    }
+    return count;
+  };
+  const auto few = pieces(20), many = pieces(120);
+  EXPECT_EQ(many.opens() - few.opens(), 0) << few.opens() << " opens for 20 pieces, " << many.opens() << " for 120";
+  EXPECT_LE(many.looks() - few.looks(), 100) << few.looks() << " looks for 20 pieces, " << many.looks() << " for 120";
+  EXPECT_TRUE(stream.close());
+  EXPECT_EQ(readFile(name).count("\r\n"), 140);
+  EXPECT_TRUE(captions().isEmpty());
+}
+
 // A stream opened in a held folder makes its file new there (a name that
 // stands is not taken) and writes it through its descriptor: the folder
 // renamed and another one put under its old name change nothing for it.
@@ -331,9 +357,9 @@ TEST_F(Protocols, PlantedLinksAndFifosAreRefusedAndProtocolsStayGroupReadable) {
   EXPECT_EQ(test::boxes().shown().size(), 4);
 
   // Protocols for colleagues: created 0664 under the umask 002.
-  const mode_t previous = ::umask(002);
+  const mode_t previous = qv::os::setProcessUmask(002);
   const bool started = startProtocol(nullptr, T + "Prot_Gruppe.TXT", "Kopf");
-  ::umask(previous);
+  qv::os::setProcessUmask(previous);
   ASSERT_TRUE(started);
   EXPECT_EQ(QFileInfo(T + "Prot_Gruppe.TXT").permissions() & (QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
             QFile::WriteGroup | QFile::ReadOther);

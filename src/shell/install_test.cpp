@@ -1,6 +1,7 @@
 // The user installation of "bash scripts/run" into a temporary home, then the
 // program started there in-process up to its main window; a second run
 // renews the program files only.
+#include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
@@ -114,10 +115,10 @@ TEST(Install, InstalledFilesGetTheTablesAccessUnderTheUmask) {
   test::ShellEnvironment env;
   test::EnvVar home("HOME", env.path().toLocal8Bit());
   const InstallPaths paths = installPaths(env.path() + "/QV");
-  const mode_t saved = ::umask(002);
+  const mode_t saved = qv::os::setProcessUmask(002);
   QString error;
   const bool installed = installUserData(paths, &error);
-  ::umask(saved);
+  qv::os::setProcessUmask(saved);
   ASSERT_TRUE(installed) << error.toStdString();
   const auto mode = [](const QString& f) {
     struct stat st {};

@@ -3,6 +3,7 @@
 // recovery itself stopped), a note held by a program still at work, a field
 // a colleague changed since, and a note of another user, who may take only
 // the steps every user of the data folder could take himself.
+#include "platform/os/files.h"
 #include "tables/changejournal.h"
 #include "tables/datpruef.h"
 
@@ -541,7 +542,7 @@ TEST_F(ChangeJournal, OnlyANoteTheUsersRecordProvesIsHisOwn) {
 // The note holds no secret: everyone who may open the table may read it (a
 // colleague's next start judges it), nobody but its writer may write it.
 TEST_F(ChangeJournal, TheNoteIsReadableByAllAndWrittenByItsWriterAlone) {
-  ::umask(022);
+  qv::os::setProcessUmask(022);
   stopAfterNote();
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(tables::changeNotePath(folder, kTable)).constData(), &st), 0);

@@ -1,5 +1,6 @@
 // The reorganisation window and the table information window, offscreen with
 // scripted answers and screenshots.
+#include "platform/os/files.h"
 #include "tables/dat_wnd.h"
 #include "tables/reorg_wnd.h"
 
@@ -219,7 +220,7 @@ TEST_F(Windows, AReorganisedTableKeepsTheDataFoldersGroupWriteWhateverTheUmask) 
       ASSERT_EQ(::chown(p.constData(), test::kColleagueUid, test::kOfficeGid), 0);
       ASSERT_EQ(::chmod(p.constData(), 0664), 0);
     }
-    const mode_t saved = ::umask(umask);
+    const mode_t saved = qv::os::setProcessUmask(umask);
     {
       REORG_WND w(&shell);
       w.SETUP();
@@ -227,7 +228,7 @@ TEST_F(Windows, AReorganisedTableKeepsTheDataFoldersGroupWriteWhateverTheUmask) 
       pick(w, "LST2", "NAME");
       w.PSHOK();
     }
-    ::umask(saved);
+    qv::os::setProcessUmask(saved);
     EXPECT_EQ(names(), (QStringList{"Albers", "Meier", "Zander"}));
     for (const QString& f : QDir(dir.path()).entryList(QStringList{"DEVUDAZI.*"}, QDir::Files)) {
       struct stat st {};

@@ -23,6 +23,8 @@ namespace qv::os {
 // Declared in platform/os/datagate.h (not included here: its names would
 // meet those of the tests that include this header).
 bool isServerHiddenName(const QString& name);
+// Declared in platform/os/files.h: the umask set with the mode the os layer gives.
+mode_t setProcessUmask(mode_t mask);
 } // namespace qv::os
 
 namespace qv::test {
@@ -51,7 +53,7 @@ inline int asUserInGroups(uid_t uid, gid_t gid, std::vector<gid_t> supplementary
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
-    ::umask(umask);
+    qv::os::setProcessUmask(umask);
     if (::setgroups(supplementary.size(), supplementary.data()) != 0 || ::setresgid(gid, gid, savedGid) != 0 ||
         ::setresuid(uid, uid, savedUid) != 0)
       ::_exit(255);

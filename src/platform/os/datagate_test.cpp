@@ -68,8 +68,8 @@ unsigned modeOf(const QString& p) {
 }
 
 struct Umask {
-  explicit Umask(mode_t m) : previous(::umask(m)) {}
-  ~Umask() { ::umask(previous); }
+  explicit Umask(mode_t m) : previous(qv::os::setProcessUmask(m)) {}
+  ~Umask() { qv::os::setProcessUmask(previous); }
   mode_t previous;
 };
 

@@ -16,6 +16,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -718,7 +719,13 @@ OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, co
   return r;
 }
 
-int newFolderMode() {
+namespace {
+// The mask as the kernel shows it, read once: a run's umask does not change
+// (a test or a child playing another user changes it through
+// setProcessUmask, which keeps this in step). -1: not read yet.
+std::atomic<int> gFolderMode{-1};
+
+int folderModeFromKernel() {
   // Read where the kernel shows it: the mask is never changed for a moment
   // while other threads make files.
   QFile status(QStringLiteral("/proc/self/status"));
@@ -733,6 +740,24 @@ int newFolderMode() {
   // Without /proc the mask stays unknown: the owner's rights alone.
   return 0700;
 }
+} // namespace
+
+int newFolderMode() {
+  int mode = gFolderMode.load(std::memory_order_relaxed);
+  if (mode < 0) {
+    mode = folderModeFromKernel();
+    gFolderMode.store(mode, std::memory_order_relaxed);
+  }
+  return mode;
+}
+
+mode_t setProcessUmask(mode_t mask) {
+  const mode_t previous = ::umask(mask);
+  gFolderMode.store(int(0777 & ~mask), std::memory_order_relaxed);
+  return previous;
+}
+
+void forgetUmaskForTests() { gFolderMode.store(-1, std::memory_order_relaxed); }
 
 bool probeWritable(const QString& folder, const QString& name) {
   // A name of this probe's own (host, process, a random part), so that

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include <cerrno>
+#include <sys/types.h>
 
 namespace qv::os {
 
@@ -169,8 +170,15 @@ bool removeFile(const QString& path);
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
                          const QString& source, const QString& shown, bool gated, const DataObserver& observe = {});
 // The mode a folder made now gets: full rights less the process's umask
-// (the owner's rights alone where the kernel does not show the umask).
+// (the owner's rights alone where the kernel does not show the umask). The
+// umask is read once per process: a run does not change it.
 int newFolderMode();
+// Sets the process's umask (answers the one before) and the mode
+// newFolderMode gives: whatever changes the umask (a test, a child process
+// playing another user) changes it through this call.
+mode_t setProcessUmask(mode_t mask);
+// Tests: the umask is read from the kernel again at the next newFolderMode.
+void forgetUmaskForTests();
 
 // Opens a file by name as the programs open their files: with open(2) flags
 // (O_RDONLY, O_WRONLY or O_RDWR with O_CREAT, O_EXCL, O_TRUNC, O_APPEND); for

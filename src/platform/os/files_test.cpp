@@ -264,8 +264,8 @@ gid_t groupOf(const QString& path) {
 
 // The umask of a block, restored on every way out.
 struct Umask {
-  explicit Umask(mode_t m) : previous(::umask(m)) {}
-  ~Umask() { ::umask(previous); }
+  explicit Umask(mode_t m) : previous(qv::os::setProcessUmask(m)) {}
+  ~Umask() { qv::os::setProcessUmask(previous); }
   mode_t previous;
 };
 
@@ -658,4 +658,30 @@ TEST_F(OsFilesColleague, ATempFolderIsHeldAsTheCheckOpenedIt) {
   own.reset();
   EXPECT_TRUE(QFileInfo::exists(p("home/privat/Sub/Prot.TXT")));
   releaseTempFolder();
+}
+
+TEST_F(OsFiles, TheModeOfANewFolderFollowsTheUmaskReadOncePerProcess) {
+  const Umask restore(022);
+  // The mode from the mask set, for the masks a clerk's session has.
+  const struct {
+    mode_t mask;
+    int mode;
+  } cases[] = {{022, 0755}, {002, 0775}, {077, 0700}, {027, 0750}, {0, 0777}};
+  for (const auto& c : cases) {
+    qv::os::setProcessUmask(c.mask);
+    EXPECT_EQ(qv::os::newFolderMode(), c.mode) << std::oct << c.mask;
+    // What a folder made now really gets, told by the kernel.
+    const QString made = p(QStringLiteral("m%1").arg(int(c.mask), 0, 8));
+    ASSERT_EQ(::mkdir(enc(made).constData(), 0777), 0);
+    EXPECT_EQ(int(modeOf(made)), c.mode) << std::oct << c.mask;
+  }
+  // Forgotten, the mask is read from the kernel at the next call, and only
+  // then: a change behind the os layer's back is not read again per mode.
+  ::umask(027);
+  qv::os::forgetUmaskForTests();
+  EXPECT_EQ(qv::os::newFolderMode(), 0750);
+  ::umask(022);
+  EXPECT_EQ(qv::os::newFolderMode(), 0750) << "read once, not per mode";
+  qv::os::forgetUmaskForTests();
+  EXPECT_EQ(qv::os::newFolderMode(), 0755);
 }

@@ -1,5 +1,6 @@
 // Verified copies: a whole tree arrives byte for byte (hidden files, empty
 // folders, umlaut names), an altered copy, a cancel and a link are failures.
+#include "platform/os/files.h"
 #include "platform/os/verifiedcopy.h"
 #include "platform/os/folder.h"
 #include "testsupport/colleague.h"
@@ -186,9 +187,9 @@ TEST(VerifiedCopy, FoldersExchangedAfterTheWalkAreNotCopiedUnderTheOthersName) {
 TEST(VerifiedCopy, AWorkingFolderGetsTheUmasksModeOnlyWhenPublished) {
   QTemporaryDir dir;
   for (const auto& [mask, expected] : {std::pair{002, 0775}, std::pair{027, 0750}}) {
-    const mode_t saved = ::umask(mode_t(mask));
+    const mode_t saved = qv::os::setProcessUmask(mode_t(mask));
     const int mode = os::newFolderMode();
-    ::umask(saved);
+    qv::os::setProcessUmask(saved);
     EXPECT_EQ(mode, expected) << mask;
   }
   const os::Folder made = os::Folder::open(dir.path()).makeFolder("w", 0700);

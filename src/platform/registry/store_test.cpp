@@ -1,3 +1,4 @@
+#include "platform/os/files.h"
 #include "platform/registry/store.h"
 
 #include "testsupport/helperprocs.h"
@@ -111,10 +112,10 @@ TEST(RegistryStore, ARewriteKeepsEveryLineItDoesNotChangeByteForByte) {
 
 TEST(RegistryStore, TheUsersKeysAndFilesAreTheUsersAloneWhateverTheUmask) {
   qv::test::RegistrySandbox sandbox;
-  const mode_t previous = ::umask(0);
+  const mode_t previous = qv::os::setProcessUmask(0);
   auto key = Key::create(Root::CurrentUser, "Software\\MERAT\\Daduzadiredadure\\INIFolder");
   const bool written = key && key->setValue("ProxyPW", "Geheim123");
-  ::umask(previous);
+  qv::os::setProcessUmask(previous);
   ASSERT_TRUE(written);
   auto modeOf = [](const QString& path) {
     struct stat st {};

@@ -2,6 +2,7 @@
 // table, memo or tag file linked somewhere else (a colleague's link to the
 // clerk's own files) is refused by name, at its own name and at any folder on
 // the way, and nothing outside the data path is read, written or replaced.
+#include "platform/os/files.h"
 #include "platform/os/datagate.h"
 #include "platform/xbase/table.h"
 #include "testsupport/testenv.h"
@@ -132,7 +133,7 @@ TEST_P(TableGate, ADataPathThatIsItselfALinkWorks) {
 // of that file's mode (set-user-ID included): the umask gives it.
 TEST_P(TableGate, ATableCreatedOverAForeignFileTakesNotItsMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can plant a file of another user here";
-  const mode_t previous = ::umask(022);
+  const mode_t previous = qv::os::setProcessUmask(022);
   const QString dbf = p("data/G22024SO1.DBF");
   ASSERT_TRUE(Table::create(dbf, {{"NAME", 'C', 20, 0}}, GetParam()));
   ASSERT_EQ(::chown(enc(dbf).constData(), 4242, 4242), 0);
@@ -142,7 +143,7 @@ TEST_P(TableGate, ATableCreatedOverAForeignFileTakesNotItsMode) {
   ASSERT_EQ(::stat(enc(dbf).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);  // 0666 less the umask 022
   EXPECT_EQ(st.st_uid, ::geteuid());
-  ::umask(previous);
+  qv::os::setProcessUmask(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TableGate, ::testing::Values(Driver::Ntx, Driver::Cdx),

@@ -1282,8 +1282,9 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
   const QByteArray tail = preadAll(fd_, pos, qMin<qint64>(size - pos, qint64(header_.recordLength) + 1));
   QByteArray bytes = record;
   bytes.append(kEndOfFile);
-  const QByteArray newCount = serializeDateAndCount(qv::base::today(), n + 1);
-  const QByteArray oldCount = serializeDateAndCount(qv::base::today(), n);
+  const QDate today = qv::base::today();  // one look at the clock and the time zone
+  const QByteArray newCount = serializeDateAndCount(today, n + 1);
+  const QByteArray oldCount = serializeDateAndCount(today, n);
 
   // From the first write on, any way out but the end takes the record back:
   // out of the tags it reached (the one that failed included: it may hold the

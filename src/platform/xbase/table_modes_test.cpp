@@ -1,6 +1,7 @@
 // Files of a table that are written beside the old ones and renamed over
 // them (a table created anew, pack, tag builds) keep the mode and the group of
 // the files they replace, so that colleagues of the group keep their access.
+#include "platform/os/files.h"
 #include "platform/xbase/table.h"
 
 #include <QDir>
@@ -39,8 +40,8 @@ class TableModes : public ::testing::TestWithParam<Driver> {};
 // A data folder shared by a group is used with the umask 002; a replaced
 // file's mode is filtered by the umask.
 struct Umask {
-  explicit Umask(mode_t m) : previous(::umask(m)) {}
-  ~Umask() { ::umask(previous); }
+  explicit Umask(mode_t m) : previous(qv::os::setProcessUmask(m)) {}
+  ~Umask() { qv::os::setProcessUmask(previous); }
   mode_t previous;
 };
 

@@ -79,6 +79,10 @@ bool PageFile::open(const QString& path, QString* error) {
   fd_ = fd;
   id_ = st.id;
   path_ = path;
+  // The folder that holds the name, held for the file's later looks.
+  dir_ = os::Folder::openParent(path, &name_);
+  os::trust::Ident named;
+  if (dir_.valid() && !(dir_.identOf(name_, named) && named == id_)) dir_ = os::Folder();
   return true;
 }
 
@@ -181,6 +185,10 @@ void PageFile::unlock(qint64 lockOffset) {
 }
 
 bool PageFile::replacedOnDisk() const {
+  if (dir_.valid()) {
+    os::trust::Ident now;
+    return !dir_.identOf(name_, now) || now != id_;
+  }
   os::trust::Facts now;
   return !os::factsOfPath(path_, now, true) || now.id != id_;
 }

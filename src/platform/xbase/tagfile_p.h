@@ -2,6 +2,7 @@
 // Shared machinery of the NTX and CDX tag files: the file with its locks,
 // the key conversions and the cursor, on top of a few primitives per format.
 #include "platform/base/keysort.h"
+#include "platform/os/folder.h"
 #include "platform/os/trust.h"
 #include "platform/xbase/filestamp.h"
 #include "platform/xbase/tagfile.h"
@@ -270,7 +271,8 @@ public:
   void unlock(qint64 lockOffset);
 
   // Whether the name now leads to another file than the one open (rebuilt
-  // and renamed over by someone); reopens it then.
+  // and renamed over by someone). Asked of the folder held since the open
+  // (one look at the name, no walk from the root).
   bool replacedOnDisk() const;
 
   // While a whole-file check runs, reads are served from one read of the file.
@@ -289,6 +291,11 @@ private:
   bool writable_ = false;
   QString path_;
   os::trust::Ident id_;
+  // The folder that held the file's name when it was opened, and the name
+  // (invalid where the name did not stand for the file opened: the path is
+  // then asked as a whole).
+  os::Folder dir_;
+  QByteArray name_;
 };
 
 // Writes the bytes to a new file beside path and renames it over path.
