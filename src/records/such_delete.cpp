@@ -8,6 +8,8 @@
 #include "platform/desktop/pump.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
 #include <QSet>
@@ -28,6 +30,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace qv {
@@ -217,6 +221,45 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     Table& t = *G().GODEVUDAZI;
     records::TaskTableIndex index;
     QStringList skipped;
+    const QString base = G().GCDATENPFAD;
+    // The examinees go in batches, each batch as one noted change (their
+    // records deleted, their task tables removed): a program stopped
+    // anywhere leaves every examinee with his tables or without both (the
+    // next holder of the table finishes the note), and a batch costs one
+    // note and one sync of each folder it touched. A batch stays well inside
+    // a note's bound (its table's records and 64 more, eight moves a record
+    // and 512 more), whatever the table's size.
+    constexpr int kBatchExaminees = 64;
+    constexpr qsizetype kBatchMoves = 512;
+    std::unique_ptr<tables::ChangeNote> note;
+    QStringList noted;  // the batch's task tables, each noted once
+    int inBatch = 0;
+    // Writes and applies the batch; false when a note stays that the rest
+    // must wait for.
+    const auto takeBatch = [&]() -> bool {
+      if (!note) return true;
+      QString why, protocol;
+      if (note->write(t, &why)) {
+        const bool applied = note->apply(t, &protocol) == tables::ChangeOutcome::Applied;
+        if (!applied || !protocol.isEmpty())
+          INFOBOX(this, QStringLiteral("Problem"),
+                  (applied ? QString()
+                           : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
+                                            "zu Ende.") + kCrLf) +
+                      protocol.trimmed());
+      } else {
+        INFOBOX(this, QStringLiteral("Fehler"),
+                (inBatch == 1 ? QStringLiteral("Der Satz wurde nicht gelöscht:")
+                              : QStringLiteral("Die %1 Sätze wurden nicht gelöscht:").arg(inBatch)) +
+                    kCrLf + why);
+      }
+      t.unlock();
+      note.reset();
+      noted.clear();
+      inBatch = 0;
+      return !tables::changeNoted(base, QStringLiteral("DEVUDAZI"), &t);
+    };
+    bool waiting = false;  // a note stays: the rest waits for it
     for (const ExamineeRow& row : rows) {
       t.goTo(row.recno);
       if (!records::recordHolds(t, row)) {
@@ -236,20 +279,18 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
                     QStringLiteral("Es gibt zum Prüfling > ") + name + QStringLiteral(" < externe Dateien !") + kCrLf +
                         kCrLf + QStringLiteral("Möchten Sie den Satz wirklich löschen ?")))
         continue;
-      // The record's deletion and its task tables go as one noted change: a
-      // program stopped anywhere leaves the record with its tables or
-      // neither (the next holder of the table finishes the note).
-      tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Löschen der Prüflinge der Liste"));
       QByteArray before, after;
       const QString avnr = t.getString(S("AVNR")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
+      // Held until its batch is taken (the locks of the batch go together).
       if (!t.lockRecord(row.recno) || !t.stageUpdate([](Table& p) { return p.deleteRecord(); }, &before, &after)) {
-        t.unlock();
         skipped << rowText(row);
         continue;
       }
-      note.change(row.recno, before, after);
-      const QString base = G().GCDATENPFAD, namePart = records::tableNamePart(t.getString(S("NAME")), avnr);
-      QStringList noted;
+      if (!note)
+        note = std::make_unique<tables::ChangeNote>(base, QStringLiteral("DEVUDAZI"),
+                                                    QStringLiteral("Löschen der Prüflinge der Liste"));
+      note->change(row.recno, before, after);
+      const QString namePart = records::tableNamePart(t.getString(S("NAME")), avnr);
       for (const auto& [part, period] : {std::pair{QStringLiteral("1"), jahr}, std::pair{QStringLiteral("2"), jahrG}}) {
         const QString dir = records::tableFolder(period);
         const QStringList files = index.tablesOf(part, period, namePart);
@@ -261,24 +302,17 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
           const QString rel = (dir + file).mid(base.size());
           if (!dir.startsWith(base) || noted.contains(rel)) continue;
           noted << rel;
-          note.move(rel, QString());
+          note->move(rel, QString());
         }
       }
-      QString why, protocol;
-      if (note.write(t, &why)) {
-        const bool applied = note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
-        if (!applied || !protocol.isEmpty())
-          INFOBOX(this, QStringLiteral("Problem"),
-                  (applied ? QString()
-                           : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
-                                            "zu Ende.") + kCrLf) +
-                      protocol.trimmed());
-      } else {
-        INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
+      if (++inBatch >= kBatchExaminees || noted.size() >= kBatchMoves) {
+        if (!takeBatch()) {
+          waiting = true;
+          break;
+        }
       }
-      t.unlock();
-      if (tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) break;  // the rest waits for the note
     }
+    if (!waiting) takeBatch();
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
     if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) t.pack();
@@ -348,6 +382,37 @@ void SUCH_WND::PSHAUSLAG() {
     WarteGuard wait(this, QStringLiteral("Prüflinge auslagern") + kCrLf + QStringLiteral("bitte warten !"));
     records::TaskTableIndex index;
     const QString trade = QStringLiteral("/Tabellen/") + G().GCBERUF + QLatin1Char('_') + TAB_BERUF() + QLatin1Char('/');
+    // The run holds the folders it copies from and into, each opened (and
+    // made) once; the working copies beside the targets are the run's own,
+    // recorded under one mark for the run.
+    os::OwnWork work;
+    const os::CopyRecordScope recorded(work);
+    std::map<QString, os::Folder> held;
+    const auto folderOf = [&](const QString& path, bool make) -> const os::Folder& {
+      auto it = held.find(path);
+      if (it == held.end()) {
+        os::Folder f = !make || os::mkpath(path) ? os::Folder::open(path) : os::Folder();
+        it = held.emplace(path, std::move(f)).first;
+      }
+      return it->second;
+    };
+    // A task table copied from the held folder from into the held folder to
+    // under its own name; empty, or why it was not.
+    const auto copyTable = [&](const QString& fromPath, const QString& toPath, const QString& file) -> QString {
+      const auto refused = [] { return os::lastCallRefused() ? os::gateRefusalText() : QString(); };
+      const os::Folder& into = folderOf(toPath, true);
+      if (!into.valid()) {
+        const QString why = refused();
+        return why.isEmpty() ? QStringLiteral("Der Ordner konnte nicht angelegt werden.") : why;
+      }
+      const os::Folder& source = folderOf(fromPath, false);
+      if (!source.valid()) return refused().isEmpty() ? QStringLiteral("Der Ordner ist nicht lesbar.") : refused();
+      const QByteArray name = QFile::encodeName(file);
+      if (into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+      const os::OpResult r = os::copyFileBetween(source.fd(), file, into.fd(), file, fromPath + file, toPath + file,
+                                                 into.onDataPath());
+      return r.ok ? QString() : r.errors.join(QStringLiteral("; "));
+    };
     for (const ExamineeRow& row : _ALIST) {
       src.goTo(row.recno);
       if (!records::recordHolds(src, row)) {
@@ -370,7 +435,7 @@ void SUCH_WND::PSHAUSLAG() {
         const QString from = records::tableFolder(P);
         const QString to = D + P + QLatin1Char('_') + N + trade;
         for (const QString& file : index.tablesOf(QString::number(part), P, namePart)) {
-          if (records::copyInto(from + file, to, file).isEmpty()) {
+          if (copyTable(from, to, file).isEmpty()) {
             ++(part == 1 ? tables1 : tables2);
           } else {
             whole = false;

@@ -848,6 +848,41 @@ TEST_F(Such, TheListsDeletionStoppedAfterAnyWriteLeavesNoTablesWithoutTheirRecor
   }
 }
 
+// The list's deletion notes its examinees in batches: one note for many
+// examinees (each with his record and his tables in it), so that a long list
+// costs a note per batch, not per examinee; every listed examinee goes with
+// his tables, and nothing is left beside them.
+TEST_F(Such, TheListsDeletionNotesItsExamineesInBatches) {
+  QList<Rec> people;
+  const int n = 150;
+  for (int i = 0; i < n; ++i)
+    people << person(QString("P%1").arg(i, 3, 10, QChar('0')), QString::number(7000 + i), "2023SO", QString::number(i));
+  make(people);
+  SAVEREG_HKCU("PrSperre", "TRUE");
+  G().GCBERUF = "1";
+  const QString folder1 = path + "2023SO/Tabellen/1_EnGeb/";
+  for (int i = 0; i < n; ++i)
+    test::writeFile(folder1 + QString("23SO1QV1_G1_P%1").arg(i, 3, 10, QChar('0')) + QString(kMark) +
+                        QString::number(7000 + i) + ".TAB",
+                    "t");
+  test::writeFile(folder1 + "23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB", "bleibt");
+  int notes = 0;
+  tables::detail::setAfterNoteNamedForTests([&] { ++notes; });
+  {
+    SUCH_WND all(&shell);
+    ASSERT_TRUE(all.SETUP(true));
+    ASSERT_EQ(int(all.list().size()), n);
+    all.PSHDELVIEW();
+  }
+  tables::detail::setAfterNoteNamedForTests({});
+  DATABASECLOSE();
+  EXPECT_EQ(open()->recCount(), 0u);
+  EXPECT_EQ(QDir(folder1).entryList(QDir::Files | QDir::Hidden), QStringList({"23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB"}));
+  // 150 examinees in batches of at most 64 (a note far inside its bound).
+  EXPECT_EQ(notes, 3);
+  EXPECT_FALSE(QFileInfo::exists(tables::changeNotePath(path, "DEVUDAZI")));
+}
+
 // Junk a colleague leaves under the note's name (his unreadable 0600 file,
 // a folder, a file of another form) is named once and passed by: the list's
 // deletion deletes every examinee chosen and packs the table. A note still

@@ -395,11 +395,37 @@ bool holdsNoted(const Reached& r, const NotedWay& way) {
   return r.holder.valid() && r.stands && n.state != NotedIdent::State::None && allows(n, r.now.id);
 }
 const QString kNotStanding = S(" steht nicht mehr, was beim Schreiben der Änderung dort stand");
+// The folders a journal's removals took names from, each synced once after
+// the last step and before the journal goes: a batch of examinees' task
+// tables in one folder costs one sync, not one per table.
+class FoldersToSync {
+public:
+  void add(const os::Folder& f) {
+    for (const os::Folder& held : folders_)
+      if (held.ident() == f.ident()) return;
+    folders_.push_back(f.dup());
+  }
+  bool syncAll() {
+    bool ok = true;
+    for (const os::Folder& f : folders_) ok = f.sync() && ok;
+    folders_.clear();
+    return ok;
+  }
+
+private:
+  std::vector<os::Folder> folders_;
+};
+
 // The thing r reached goes from its name while the name still stands for it
-// (gone meanwhile: done).
-StepResult removeReached(const Reached& r) {
+// (gone meanwhile: done). Its folder is synced at once, or with toSync given
+// once for all the steps.
+StepResult removeReached(const Reached& r, FoldersToSync* toSync = nullptr) {
   if (!mayWriteNow()) return StepResult::Failed;
-  return r.holder.remove(r.leaf, r.now.id) || errno == ENOENT ? StepResult::Done : StepResult::Failed;
+  if (r.holder.remove(r.leaf, r.now.id, false, toSync == nullptr)) {
+    if (toSync) toSync->add(r.holder);
+    return StepResult::Done;
+  }
+  return errno == ENOENT ? StepResult::Done : StepResult::Failed;
 }
 
 enum class MoveState { Done, Pending, Conflict };
@@ -439,8 +465,11 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* tur
 
 // The thing under a removal's or an undo's name goes: the noted file, the
 // noted empty reservation, or a folder this user's record proves (a working
-// folder of an ended run). What was not noted there is left and said.
-StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol, Turn& turn) {
+// folder of an ended run). What was not noted there is left and said. A
+// file's folder is synced at once, or with toSync given once for all the
+// steps (FoldersToSync).
+StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol, Turn& turn,
+                      FoldersToSync* toSync = nullptr) {
   const Reached r = reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
@@ -448,7 +477,7 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
   const auto mayRemove = [&](const os::trust::User& u) { return os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
   if (!turn.allows(mayRemove, S("sie entfernt »") + rel + S("«"))) return StepResult::Stopped;
-  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r);
+  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r, toSync);
   if (!mayWriteNow()) return StepResult::Failed;
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it (at work, or failing: not now).
@@ -467,8 +496,9 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
 // before the old name went), the old name goes where the journal is this
 // user's own (own: his record proves it, or his run wrote it), else it is
 // said.
-StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol, Turn& turn) {
-  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn);
+StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol, Turn& turn,
+                     FoldersToSync* toSync) {
+  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync);
   const bool exchange = m.kind == NotedMove::Kind::Exchange;
   const QString step = exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
                        : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
@@ -552,7 +582,11 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     if (s == StepResult::Conflict) ++*passed;
     return s != StepResult::Failed && s != StepResult::Stopped;
   };
+  // Every folder a removal touched is synced once, before the journal goes
+  // (and where the taking ends early, for what was taken).
+  FoldersToSync toSync;
   const auto ended = [&] {
+    toSync.syncAll();
     if (!turn.stopped) return ChangeOutcome::Failed;
     return turn.beyond.isEmpty() ? ChangeOutcome::Applied : turn.onlyWriter ? ChangeOutcome::Refused : ChangeOutcome::Left;
   };
@@ -569,7 +603,8 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); }))) return ended();
   if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
     for (qsizetype i = 0; i < j.undo.size(); ++i)
-      if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol, turn); })) return ended();
+      if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol, turn, &toSync); })) return ended();
+    if (!toSync.syncAll()) return ChangeOutcome::Failed;
     anchor.sync();
     *undone = true;
     return ChangeOutcome::Applied;
@@ -581,8 +616,9 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       break;
     }
   for (size_t k = 0; k < j.moves.size(); ++k)
-    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol, turn); }))
+    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync); }))
       return ended();
+  if (!toSync.syncAll()) return ChangeOutcome::Failed;
   anchor.sync();
   return ChangeOutcome::Applied;
 }

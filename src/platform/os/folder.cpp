@@ -223,12 +223,12 @@ bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b
   return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }
 
-bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder) const {
+bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync) const {
   if (!named(*this, name)) return false;
   beforeAct("remove");
   if (!standsFor(fd_.get(), name, expected)) return failed(errno);
   if (::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return failed(errno);
-  ::fsync(fd_.get());
+  if (sync) ::fsync(fd_.get());
   setLastErrorCode(0);
   return true;
 }
