@@ -9,6 +9,8 @@
 //                           ADD_REC with the five tags open        (target <= 2)
 //                vs_tenth   import of n rows / of n/10 rows        (target <= 12)
 //                peak_mb    peak resident memory of the import of n rows, MB
+//                rows_per_s rows taken a second (the median iteration's
+//                           import of n rows)                      (target >= 10,000)
 //   ProtocolLines/n  vs_import  n protocol lines appended through WRITE_STREAM
 //                           (the file opened and closed per line, as the run
 //                           writes them) / the import of n rows
@@ -158,6 +160,8 @@ void CsvImport(benchmark::State& state) {
   qv::bench::setRatio(state, "vs_addrec", addRecs);
   qv::bench::setRatio(state, "vs_tenth", tenths);
   state.counters["peak_mb"] = peak;
+  // Rows taken a second, of the median iteration (target: at least 10,000).
+  state.counters["rows_per_s"] = addRecs.caseSeconds() > 0 ? n / addRecs.caseSeconds() : 0;
 }
 
 // What reopening the protocol per line costs: n lines of the run's length.

@@ -14,6 +14,10 @@
 //   DelView   vs_tenth  PSHDELVIEW of about 1,000 listed examinees with their
 //                       task tables / of about 100 (each on a fresh copy; the
 //                       pack and the chain check included)           (target <= 15)
+//             vs_bare   the same / its bare file acts: each listed first
+//                       attempt's deleted mark written and its task tables
+//                       removed through held folders, one sync per folder
+//                       and file touched                             (target <= 2)
 //   Sets      vs_walk   the examiner-set window's rows (one walk of PRUEFER) of
 //                       500 examiners in 150 sets / one HOLEPRSET walk  (target <= 3)
 //             vs_tenth  the same of 5,000 examiners in 1,500 sets / of 500 (target <= 15)
@@ -22,6 +26,10 @@
 //                       of the same table                            (target <= 15)
 //   SwapOut   vs_tenth  PSHAUSLAG of about 1,000 listed examinees with their
 //                       task tables / of about 100                   (target <= 15)
+//             vs_bare   the same / its bare file acts: each listed record
+//                       written to a new file and each of its task tables
+//                       copied into a new folder tree through held folders,
+//                       one sync per folder and file touched         (target <= 2)
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -32,6 +40,7 @@
 #include "printing/ausgabe.h"
 #include "records/listprint.h"
 #include "records/set_wnd.h"
+#include "records/tasktables.h"
 #include "records/such_wnd.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
@@ -41,13 +50,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
@@ -215,6 +228,122 @@ void Sort(benchmark::State& state) {
   state.SetLabel(label(driver));
 }
 
+// The bare file acts of a bulk run over the listed examinees, found outside
+// the timing on a fresh copy: the records the run writes (deleted marks, or
+// the records appended to the swap-out table) and the task tables it removes
+// or copies, each act one system call through held folders, and one sync per
+// folder and file touched at the end.
+struct BareActs {
+  struct TableFile {
+    QString folder;  // relative to the data path, with "/"
+    QByteArray name;
+  };
+  std::vector<quint32> recnos;
+  std::vector<QByteArray> records;  // the swap-out's: the listed records' bytes
+  std::vector<TableFile> tables;
+  qint64 headerLength = 0, recordLength = 0;
+};
+
+BareActs bareActsOf(const QString& folder, Driver driver, const qv::records::ExamineeRows& rows, bool swapOut) {
+  BareActs acts;
+  auto t = Table::open(QDir(folder).filePath("DEVUDAZI.DBF"), qv::xbase::OpenOptions{driver, false, true});
+  if (!t) return acts;
+  acts.recordLength = t->recordLength();
+  // The header's length as the file says it (bytes 8 and 9).
+  QFile dbf(QDir(folder).filePath("DEVUDAZI.DBF"));
+  if (dbf.open(QIODevice::ReadOnly)) {
+    const QByteArray head = dbf.read(12);
+    if (head.size() == 12) acts.headerLength = quint8(head[8]) | (qint64(quint8(head[9])) << 8);
+  }
+  std::map<QString, QStringList> listed;  // a folder's files, listed once
+  for (const auto& row : rows) {
+    if (!t->goTo(row.recno) || t->eof()) continue;
+    // The deletion passes repeat records by; the swap-out takes every row.
+    if (!swapOut && !t->getString("WH").trimmed().isEmpty()) continue;
+    acts.recnos.push_back(row.recno);
+    if (swapOut) acts.records.push_back(t->recordImage());
+    const QString part = qv::records::tableNamePart(t->getString("NAME"), t->getString("AVNR"));
+    for (const char* field : {"JAHR", "JAHR_G"}) {
+      const QString period = t->getString(field).trimmed();
+      if (!qv::records::isPeriodCode(period)) continue;
+      const QString rel = period + QStringLiteral("/Tabellen/1_EnGeb/");
+      auto it = listed.find(rel);
+      if (it == listed.end()) it = listed.emplace(rel, QDir(folder + u'/' + rel).entryList(QDir::Files)).first;
+      for (const QString& f : it->second)
+        if (qv::records::isExamineeTable(f, part)) acts.tables.push_back({rel, QFile::encodeName(f)});
+    }
+  }
+  return acts;
+}
+
+// The bare acts timed on a fresh copy (made outside the timing): for the
+// deletion each table removed and each record's deleted mark written, for
+// the swap-out each table copied into a new folder tree and each record
+// appended to a new file.
+double bareSeconds(const Source& s, Driver driver, const qv::records::ExamineeRows& rows, bool swapOut) {
+  QTemporaryDir copy;
+  qv::os::copyTree(s.dir.path(), copy.path());
+  const BareActs acts = bareActsOf(copy.path(), driver, rows, swapOut);
+  if (acts.recnos.empty()) return -1;
+  return qv::bench::seconds([&] {
+    const int data = ::open(QFile::encodeName(copy.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::map<QString, int> held;  // the folders, each opened once
+    const auto folderOf = [&](int base, const QString& rel, bool make) {
+      const QString key = (make ? QStringLiteral("+") : QString()) + rel;
+      auto it = held.find(key);
+      if (it != held.end()) return it->second;
+      int fd = ::dup(base);
+      for (const QString& part : rel.split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray n = QFile::encodeName(part);
+        if (make) ::mkdirat(fd, n.constData(), 0777);
+        const int next = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+      }
+      held[key] = fd;
+      return fd;
+    };
+    std::vector<int> files;
+    if (!swapOut) {
+      const int table = ::openat(data, "DEVUDAZI.DBF", O_RDWR | O_CLOEXEC);
+      for (const quint32 r : acts.recnos)
+        benchmark::DoNotOptimize(::pwrite(table, "*", 1, off_t(acts.headerLength + qint64(r - 1) * acts.recordLength)));
+      for (const auto& f : acts.tables) ::unlinkat(folderOf(data, f.folder, false), f.name.constData(), 0);
+      files.push_back(table);
+    } else {
+      ::mkdirat(data, "bare", 0777);
+      const int target = ::openat(data, "bare", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int table = ::openat(target, "SWAP.DBF", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      qint64 at = acts.headerLength;
+      for (const QByteArray& r : acts.records) {
+        benchmark::DoNotOptimize(::pwrite(table, r.constData(), size_t(r.size()), off_t(at)));
+        at += r.size();
+      }
+      files.push_back(table);
+      std::vector<char> buffer(1 << 16);
+      for (const auto& f : acts.tables) {
+        const int from = ::openat(folderOf(data, f.folder, false), f.name.constData(), O_RDONLY | O_CLOEXEC);
+        const int to = ::openat(folderOf(target, f.folder, true), f.name.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        for (ssize_t n; (n = ::read(from, buffer.data(), buffer.size())) > 0;) benchmark::DoNotOptimize(::write(to, buffer.data(), size_t(n)));
+        ::close(from);
+        files.push_back(to);
+      }
+      held[QStringLiteral("bare")] = target;
+    }
+    for (const int f : files) {
+      ::fsync(f);
+      ::close(f);
+    }
+    for (const auto& [rel, fd] : held) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    ::fsync(data);
+    ::close(data);
+  });
+}
+
 // One bulk run (deletion or swap-out) over the listed examinees of a fresh
 // copy of the data path with n examinees and their task tables.
 double bulkSeconds(const Source& s, Driver driver, bool swapOut, int* listed = nullptr) {
@@ -237,15 +366,21 @@ void Bulk(benchmark::State& state, bool swapOut) {
   Source& big = source(driver, 1112, true);
   Source& tenth = source(driver, 112, true);
   if (!big.ok || !tenth.ok) return state.SkipWithError("no data");
-  qv::bench::Paired tenths;
+  const qv::records::ExamineeRows rows = rowsOf(big, driver);
+  qv::bench::Paired tenths, bares;
   int listed = 0;
   for (auto _ : state) {
     const double ref = bulkSeconds(tenth, driver, swapOut);
+    const double bare = bareSeconds(big, driver, rows, swapOut);
     const double s = bulkSeconds(big, driver, swapOut, &listed);
+    if (bare < 0) return state.SkipWithError("no bare acts");
     state.SetIterationTime(s);
     tenths.add(s, ref);
+    bares.add(s, bare);
   }
   qv::bench::setRatio(state, "vs_tenth", tenths);
+  qv::bench::setRatio(state, "vs_bare", bares);
+  state.counters["bare_ms"] = bares.referenceSeconds() * 1000;
   state.counters["listed"] = listed;
   state.SetLabel(label(driver));
 }
