@@ -17,7 +17,7 @@
 //             vs_bare   the same / its bare file acts: each listed first
 //                       attempt's deleted mark written and its task tables
 //                       removed through held folders, one sync per folder
-//                       and file touched                             (target <= 2)
+//                       touched and of the table                     (target <= 2)
 //   Sets      vs_walk   the examiner-set window's rows (one walk of PRUEFER) of
 //                       500 examiners in 150 sets / one HOLEPRSET walk  (target <= 3)
 //             vs_tenth  the same of 5,000 examiners in 1,500 sets / of 500 (target <= 15)
@@ -29,7 +29,7 @@
 //             vs_bare   the same / its bare file acts: each listed record
 //                       written to a new file and each of its task tables
 //                       copied into a new folder tree through held folders,
-//                       one sync per folder and file touched         (target <= 2)
+//                       one sync per folder touched and of the table (target <= 2)
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -231,8 +231,8 @@ void Sort(benchmark::State& state) {
 // The bare file acts of a bulk run over the listed examinees, found outside
 // the timing on a fresh copy: the records the run writes (deleted marks, or
 // the records appended to the swap-out table) and the task tables it removes
-// or copies, each act one system call through held folders, and one sync per
-// folder and file touched at the end.
+// or copies, each act one system call through held folders, and at the end
+// one sync per folder touched and of the table written.
 struct BareActs {
   struct TableFile {
     QString folder;  // relative to the data path, with "/"
@@ -327,7 +327,7 @@ double bareSeconds(const Source& s, Driver driver, const qv::records::ExamineeRo
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         for (ssize_t n; (n = ::read(from, buffer.data(), buffer.size())) > 0;) benchmark::DoNotOptimize(::write(to, buffer.data(), size_t(n)));
         ::close(from);
-        files.push_back(to);
+        ::close(to);
       }
       held[QStringLiteral("bare")] = target;
     }
