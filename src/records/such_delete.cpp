@@ -50,6 +50,19 @@ int repeatNumber(const Table& t) {
   return ok ? n : 0;
 }
 
+// Applies a deletion that was noted; a step it could not take is named, and
+// the next start finishes the note.
+void applyDeletion(Window* owner, tables::ChangeNote& note, Table& t) {
+  QString protocol;
+  const bool applied = note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
+  if (applied && protocol.isEmpty()) return;
+  INFOBOX(owner, QStringLiteral("Problem"),
+          (applied ? QString()
+                   : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
+                                    "zu Ende.") + kCrLf) +
+              protocol.trimmed());
+}
+
 // One report for the rows a bulk run left alone because they changed meanwhile.
 void reportSkipped(Window* owner, const QStringList& skipped) {
   if (skipped.isEmpty()) return;
@@ -182,15 +195,9 @@ void SUCH_WND::PSHDEL() {
         }
       }
     }
-    QString why, protocol;
+    QString why;
     if (staged && note.write(t, &why)) {
-      const bool applied = note.apply(t, &protocol) == tables::ChangeOutcome::Applied;
-      if (!applied || !protocol.isEmpty())
-        INFOBOX(this, QStringLiteral("Problem"),
-                (applied ? QString()
-                         : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
-                                          "zu Ende.") + kCrLf) +
-                    protocol.trimmed());
+      applyDeletion(this, note, t);
     } else if (!why.isEmpty()) {
       INFOBOX(this, QStringLiteral("Fehler"), QStringLiteral("Der Satz wurde nicht gelöscht:") + kCrLf + why);
     }
@@ -238,15 +245,9 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     // must wait for.
     const auto takeBatch = [&]() -> bool {
       if (!note) return true;
-      QString why, protocol;
+      QString why;
       if (note->write(t, &why)) {
-        const bool applied = note->apply(t, &protocol) == tables::ChangeOutcome::Applied;
-        if (!applied || !protocol.isEmpty())
-          INFOBOX(this, QStringLiteral("Problem"),
-                  (applied ? QString()
-                           : QStringLiteral("Das Löschen wurde nicht ganz ausgeführt; der nächste Programmstart führt es "
-                                            "zu Ende.") + kCrLf) +
-                      protocol.trimmed());
+        applyDeletion(this, *note, t);
       } else {
         INFOBOX(this, QStringLiteral("Fehler"),
                 (inBatch == 1 ? QStringLiteral("Der Satz wurde nicht gelöscht:")
