@@ -328,10 +328,11 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // create leaves a name its record announced.
   OwnWork* const work = CopyRecordScope::current();
   QString tempPath;
+  bool announced = true;
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
     temp = workingCopyName(dstName);
     tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
-    if (work) work->announce(tempPath);
+    announced = !work || work->announce(tempPath);
     out.reset(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.valid() && work) work->dropLater(tempPath);
     if (!out.valid() && errno != EEXIST) break;
@@ -341,10 +342,10 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     return;
   }
   detail::workingNameMade("copy");
-  // Where the file system gives no birth time, what was made under the
-  // announced name is told by its identity.
+  // Where the file system gives no birth time (or the announcement could not
+  // be written), what was made under the name is told by its identity.
   trust::Ident madeId;
-  if (work && trust::identOf(out.get(), madeId) && !madeId.hasBirth) work->addAs(tempPath, out.get());
+  if (work && (!announced || (trust::identOf(out.get(), madeId) && !madeId.hasBirth))) work->addAs(tempPath, out.get());
   // Forgotten with the next write of the record (the next copy's
   // announcement, the end of the caller's run).
   const auto forget = qScopeGuard([&] {

@@ -253,7 +253,7 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
     const QByteArray early = target.isEmpty() ? QByteArray() : takeAhead(target);
     const QByteArray made = name + (early.isEmpty() ? freshBesideSuffix() : early);
     const QString madePath = target.isEmpty() ? QString() : target + QFile::decodeName(made.mid(name.size()));
-    if (!madePath.isEmpty() && early.isEmpty()) runOwnWork().announce(madePath);
+    const bool announced = madePath.isEmpty() || !early.isEmpty() || runOwnWork().announce(madePath);
     // A new name of its own: never a link or anything else planted there.
     const int fd = dir.openFile(made, flags | O_CREAT | O_EXCL, mode);
     if (fd < 0 && !madePath.isEmpty()) runOwnWork().dropLater(madePath);
@@ -269,9 +269,10 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
       ::close(fd);
       continue;
     }
-    // Where the file system gives no birth time, what was made under the
-    // announced name is told by its identity, recorded now.
-    if (!madePath.isEmpty() && !facts.id.hasBirth) runOwnWork().addAs(madePath, fd);
+    // Where the file system gives no birth time (or the announcement could
+    // not be written), what was made under the name is told by its identity,
+    // recorded now.
+    if (!madePath.isEmpty() && (!announced || !facts.id.hasBirth)) runOwnWork().addAs(madePath, fd);
     if (ownOld && facts.gid != old.gid) (void)::fchown(fd, uid_t(-1), old.gid);
     *beside = made;
     return fd;
