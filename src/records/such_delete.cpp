@@ -244,7 +244,10 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     // Writes and applies the batch; false when a note stays that the rest
     // must wait for.
     const auto takeBatch = [&]() -> bool {
-      if (!note) return true;
+      if (!note) {
+        t.unlock();  // a record locked but not staged
+        return true;
+      }
       QString why;
       if (note->write(t, &why)) {
         applyDeletion(this, *note, t);
