@@ -11,9 +11,10 @@
 //                peak_mb    peak resident memory of the import of n rows, MB
 //                rows_per_s rows taken a second (the median iteration's
 //                           import of n rows)                      (target >= 10,000)
-//   ProtocolLines/n  vs_import  n protocol lines appended through WRITE_STREAM
-//                           (the file opened and closed per line, as the run
-//                           writes them) / the import of n rows
+//   ProtocolLines/n  vs_import  n protocol lines appended through WRITE_STREAM,
+//                           the file opened and closed for every line (what a
+//                           protocol written line by line would cost; the run
+//                           holds its protocol open) / the import of n rows
 #include "benchutil.h"
 #include "datagen.h"
 

@@ -9,7 +9,9 @@
 //                                   picked: what the run gets, as the window hands it
 //                                   over                                                 (target <= 4)
 //   CsvRun/rows       peak_vs_file  all of CsvPrepared and the run: every row converted
-//                                   as it is written into DEVUDAZI with its five tags   (target <= 4)
+//                                   as it is written into DEVUDAZI with its five tags   (target <= 8:
+//                                   the run's own part, the table's and tags' buffers,
+//                                   does not grow with the file)
 //   CsvOneLine/mb     peak_vs_file  a CSV file of a header and one line of mb MB        (target <= 0.5)
 //   OdavRead/rows     peak_vs_file  readAzubiFile of an AZUBI file of rows rows          (target <= 3)
 //   XhwRead/rows/cp   peak_vs_file  readBytes and readRegistrations of an xHandwerk
