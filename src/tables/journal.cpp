@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -805,29 +806,73 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
       p = p.left(slash);
     }
   };
+  // Nothing changes while the identities are noted: each name's identity is
+  // looked up once and each folder on the way opened once (beneath the one
+  // before, no link), however many noted names share them. What a name
+  // stands for: its holder's facts of its last part (lstat), none where a
+  // folder on the way is missing or no folder.
+  std::map<QString, NotedIdent> looked;
+  std::map<QString, os::Folder> opened;
+  const auto split = [](const QString& rel) {
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    return slash < 0 ? std::pair{QString(), rel} : std::pair{rel.left(slash), rel.mid(slash + 1)};
+  };
+  std::function<const os::Folder&(const QString&)> folderAt = [&](const QString& rel) -> const os::Folder& {
+    if (rel.isEmpty()) return anchor;
+    auto it = opened.find(rel);
+    if (it != opened.end()) return it->second;
+    const auto [up, leaf] = split(rel);
+    const os::Folder& holder = folderAt(up);
+    os::Folder f = holder.valid() ? holder.folder(encoded(leaf)) : os::Folder();
+    // A journal naming things in very many folders holds only a bounded few.
+    if (opened.size() >= 64) opened.clear();
+    return opened.emplace(rel, std::move(f)).first->second;
+  };
+  const auto identityAt = [&](const QString& rel) {
+    auto it = looked.find(rel);
+    if (it != looked.end()) return it->second;
+    const auto [up, leaf] = split(rel);
+    const os::Folder& holder = folderAt(up);
+    os::trust::Facts now;
+    const NotedIdent n = holder.valid() && holder.facts(encoded(leaf), now) ? NotedIdent::known(now.id) : NotedIdent::none();
+    looked.emplace(rel, n);
+    return n;
+  };
   // Each part's identity: what stands where it stood before the steps noted
   // so far (reached by any way: nothing is noted yet), none where nothing does.
   const auto wayOf = [&](const QString& rel) {
     NotedWay way;
-    const QStringList parts = rel.split(u'/');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-      const std::optional<QString> o = origin(parts.mid(0, i + 1).join(u'/'));
-      const Reached r = o ? reach(anchor, *o, NotedWay{}, false) : Reached{};
-      way.push_back(r.stands ? NotedIdent::known(r.now.id) : NotedIdent::none());
+    qsizetype end = 0;
+    for (;;) {
+      end = rel.indexOf(u'/', end);
+      const std::optional<QString> o = origin(end < 0 ? rel : rel.left(end));
+      way.push_back(o ? identityAt(*o) : NotedIdent::none());
+      if (end < 0) break;
+      ++end;
     }
     return way;
   };
-  // The names at or below p now stand elsewhere (to) or nowhere.
+  // The names at or below p now stand elsewhere (to) or nowhere. Those names
+  // lie together in the map's order: only they are touched. A name they are
+  // carried onto that is already there keeps what the later of the two old
+  // names held.
   const auto carry = [&](const QString& p, const std::optional<QString>& to) {
-    std::map<QString, std::optional<QString>> next;
-    for (const auto& [name, o] : moved) {
-      if (name == p || name.startsWith(p + u'/')) {
-        if (to) next[*to + name.mid(p.size())] = o;
-      } else {
-        next[name] = o;
-      }
+    std::vector<std::pair<QString, std::optional<QString>>> taken;
+    if (auto it = moved.find(p); it != moved.end()) {
+      taken.emplace_back(it->first, std::move(it->second));
+      moved.erase(it);
     }
-    moved = std::move(next);
+    const QString below = p + u'/';
+    for (auto it = moved.lower_bound(below); it != moved.end() && it->first.startsWith(below);) {
+      taken.emplace_back(it->first, std::move(it->second));
+      it = moved.erase(it);
+    }
+    if (!to) return;
+    for (auto& [name, o] : taken) {
+      const QString onto = *to + name.mid(p.size());
+      const auto [at, made] = moved.try_emplace(onto, o);
+      if (!made && name > onto) at->second = std::move(o);
+    }
   };
   // The undo is taken where no move is begun: its names as they stand now.
   j->undoWays.clear();
