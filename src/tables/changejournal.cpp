@@ -28,8 +28,10 @@ bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t) 
 
 bool ownChangeNoted(const QString& folder, const QString& cTable) {
   // Proven by the user's record on the note opened, as every leftover is:
-  // who owns the file proves nothing.
-  return !ownJournals(changeSite(folder, cTable)).empty();
+  // who owns the file proves nothing. A folder that cannot be listed may
+  // hold one under a run's own name.
+  bool told = false;
+  return !ownJournals(changeSite(folder, cTable), &told).empty() || !told;
 }
 
 } // namespace qv::tables

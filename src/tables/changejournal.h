@@ -42,7 +42,7 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
 bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t = nullptr);
 // Whether a note of this user's stands under any of the names of cTable's
 // note, his record proving it (not finished yet: what it names is still
-// needed).
+// needed); true also where the folder cannot be listed (one may stand there).
 bool ownChangeNoted(const QString& folder, const QString& cTable);
 
 } // namespace qv::tables

@@ -101,13 +101,14 @@ QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
 QByteArray leafOf(const QString& path) { return encoded(QFileInfo(path).fileName()); }
 
 // Every name a journal at path may stand under in the held folder anchor:
-// the fixed ones, then the run's own names that stand there.
-QStringList siteNames(const os::Folder& anchor, const QString& path) {
+// the fixed ones, then the run's own names that stand there. None where the
+// folder cannot be listed (a journal under a run's own name cannot be told).
+std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path) {
   QStringList names = journalNames(path), all;
   const QString at = path.left(path.lastIndexOf(u'/') + 1);
-  if (anchor.names(all))
-    for (const QString& n : all)
-      if (!tokenOfJournalName(path, at + n).isEmpty()) names << at + n;
+  if (!anchor.names(all)) return std::nullopt;
+  for (const QString& n : all)
+    if (!tokenOfJournalName(path, at + n).isEmpty()) names << at + n;
   return names;
 }
 
@@ -1130,10 +1131,12 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   r->state = parseText(bytes, &r->content, &r->why, bound) ? ReadJournal::State::Read : ReadJournal::State::Unparsed;
 }
 
-std::vector<JournalContent> ownJournals(const JournalSite& site) {
+std::vector<JournalContent> ownJournals(const JournalSite& site, bool* told) {
   std::vector<JournalContent> found;
   const os::Folder folder = os::Folder::open(site.folder);
-  for (const QString& name : siteNames(folder, site.path)) {
+  const std::optional<QStringList> names = siteNames(folder, site.path);
+  if (told) *told = names.has_value();
+  for (const QString& name : names.value_or(QStringList())) {
     ReadJournal r;
     readJournal(folder, name, nullptr, &r);
     if (r.state == ReadJournal::State::Read && r.proven) found.push_back(std::move(r.content));
@@ -1303,8 +1306,18 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
   // of the site is opened in it and every step walks from it.
   const os::Folder anchor = os::Folder::open(site.folder);
   if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
+  const std::optional<QStringList> names = siteNames(anchor, site.path);
+  if (!names) {
+    // Nothing is taken before every journal of the site can be told.
+    if (!lookOnly)
+      FEHLERBOX(nullptr, S("Fehler"),
+                S("Der Ordner ") + QDir::cleanPath(site.folder) + S(" kann nicht gelesen werden (") +
+                    os::platformErrorText(os::lastErrorCode()) + S("); ob in ihm eine unterbrochene Änderung vermerkt ist, "
+                                                                  "lässt sich nicht feststellen. Bitte wenden Sie sich an den Administrator."));
+    return ChangeOutcome::Failed;
+  }
   ChangeOutcome worst = ChangeOutcome::None;
-  for (const QString& name : siteNames(anchor, site.path)) {
+  for (const QString& name : *names) {
     bool back = false;
     const ChangeOutcome o = settleJournal(anchor, site, name, t, protocol, &back, lookOnly);
     if (back && undone) *undone = true;

@@ -224,8 +224,9 @@ struct ReadJournal {
   QString why;
 };
 void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* read);
-// This user's proven journals of site (under each of its names).
-std::vector<JournalContent> ownJournals(const JournalSite& site);
+// This user's proven journals of site (under each of its names); *told
+// false where the site's folder cannot be listed (then none can be told).
+std::vector<JournalContent> ownJournals(const JournalSite& site, bool* told = nullptr);
 
 // The one rule for "a journal of the site is still to be taken": what
 // recoverJournal would answer, by the same reading and judging, nothing

@@ -19,6 +19,8 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 #include "testsupport/exchange.h"
+#include "testsupport/linkkill.h"
+#include "testsupport/listingfails.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 #include "testsupport/ownworkat.h"
@@ -945,4 +947,124 @@ TEST_F(JournalSteps, ARemovalNeverTakesAFilePutUnderItsNameMeanwhile) {
     QFile::remove(folder + c.raced);
     QFile::remove(folder + c.raced + ".weg");
   }
+}
+
+// On a file server that keeps hard links but refuses rename flags, the
+// colleague's run is killed between the link and the unlink of its first
+// rename: A.TAB stands under both A.TAB and B.TAB, C.TAB is not yet moved. The
+// clerk's next start takes his journal once: the first move is done (its
+// thing stands under its new name), its old name is said to stand still
+// ("die Datei steht noch unter beiden Namen": only the colleague's own start
+// can prove that his run made the link), the second move is taken and the
+// journal goes. A further start takes and says nothing.
+TEST_F(SharedJournal, AColleaguesRenameStoppedBetweenLinkAndUnlinkIsSaidOnceAndTheRestTaken) {
+  share(02775);
+  const tables::JournalSite site{data, data + "ABLAGE.JNL", QString()};
+  const QString hisStore = dir.path() + "/privat-kollege";
+  ASSERT_TRUE(QDir().mkpath(hisStore));
+  ASSERT_EQ(::chown(enc(hisStore).constData(), kColleague, kOffice), 0);
+  ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+              test::writeFile(data + "A.TAB", "Aufgaben A");
+              test::writeFile(data + "C.TAB", "Aufgaben C");
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(inChild(
+                [&] {
+                  qputenv("QV_REGISTRY_DIR", enc(hisStore));
+                  os::detail::setRenameFlagsRefusedForTests(true);
+                  os::detail::setHardLinksRefusedForTests(false);
+                  int links = 0;  // the journal's own name first, then A.TAB's
+                  os::detail::setAfterHardLinkForTests([&] {
+                    if (++links == 2) ::_exit(7);
+                  });
+                  tables::Journal j(site, "Umbenennen");
+                  j.move("A.TAB", "B.TAB");
+                  j.move("C.TAB", "D.TAB");
+                  QString why;
+                  if (!j.write(nullptr, &why)) return 2;
+                  j.apply(nullptr);
+                  return 1;
+                },
+                kColleague, kOffice),
+            7);
+  ASSERT_TRUE(QFile::exists(site.path));
+  ASSERT_EQ(test::manyNamed(data), QStringList{"A.TAB"} << "B.TAB");
+  QString protocol, boxes;
+  const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+  if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << protocol.toStdString();
+  EXPECT_EQ(at("B.TAB"), "Aufgaben A");
+  EXPECT_EQ(at("D.TAB"), "Aufgaben C");
+  EXPECT_EQ(at("C.TAB"), "<fehlt>");
+  EXPECT_FALSE(QFile::exists(site.path));
+  EXPECT_EQ(protocol.count("die Datei steht noch unter beiden Namen"), 1) << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains("»A.TAB«")) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains("C.TAB")) << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains("nicht in allem ausgeführt")) << protocol.toStdString();
+  EXPECT_EQ(boxes.toStdString(), "");
+  EXPECT_EQ(clerkRecoversKnowingTheOffice(site, &protocol, &boxes), int(tables::ChangeOutcome::None));
+  EXPECT_EQ(protocol.toStdString(), "");
+  EXPECT_EQ(boxes.toStdString(), "");
+}
+
+// The clerk's run is killed right after its journal took a name of its run's
+// own (all eight fixed names hold empty files, which block nothing). At his
+// next start the folder's entries cannot be read (a file server's I/O error):
+// the recovery cannot tell whether a journal stands under a run's own name,
+// so it takes nothing, stops as failed, and its box names the folder; a road
+// of his is refused, and the start's sweep counts a note as standing. Once
+// the folder can be read again the journal is found and taken.
+TEST_F(SharedJournal, AFolderWhoseListingFailsStopsTheRecoveryOfItsJournals) {
+  share(02775);
+  const tables::JournalSite site{data, data + "ABLAGE.JNL", QString()};
+  for (const QString& n : tables::journalNames(site.path)) test::writeFile(n, "");
+  test::writeFile(data + "A.TXT", "Hinweise");
+  own("A.TXT", kClerk, 0644);
+  ASSERT_EQ(inChild(
+                [&] {
+                  tables::Journal j(site, "Umbenennen");
+                  j.move("A.TXT", "B.TXT");
+                  tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+                  QString why;
+                  j.write(nullptr, &why);
+                  return 1;
+                },
+                kClerk, kOffice),
+            7);
+  QStringList ownNamed;
+  for (const QString& f : QDir(data).entryList(QDir::Files))
+    if (!tables::tokenOfJournalName(site.path, data + f).isEmpty()) ownNamed << f;
+  ASSERT_EQ(ownNamed.size(), 1);
+  QTemporaryDir said;
+  ::chmod(enc(said.path()).constData(), 0777);
+  const int o = inChild(
+      [&] {
+        if (!test::listingsFailFromNow()) return 77;
+        test::boxes().clear();
+        QString p;
+        const int out = int(tables::recoverJournal(site, nullptr, &p));
+        tables::Journal road(site, "Verschieben");
+        road.move("B.TXT", "C.TXT");
+        QString why;
+        const bool written = road.write(nullptr, &why);
+        QStringList shown;
+        for (const auto& box : test::boxes().shown()) shown << box.text;
+        test::writeFile(said.path() + "/boxen", shown.join("\n---\n").toUtf8());
+        test::writeFile(said.path() + "/grund", why.toUtf8());
+        return written ? 91 : !tables::ownChangeNoted(data, "ABLAGE") ? 92 : out;
+      },
+      kClerk, kOffice);
+  if (o == 77) GTEST_SKIP() << "no system call filter to be had";
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Failed));
+  const QString boxes = QString::fromUtf8(test::readFile(said.path() + "/boxen"));
+  EXPECT_TRUE(boxes.contains("Der Ordner " + QDir::cleanPath(data) + " kann nicht gelesen werden")) << boxes.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(test::readFile(said.path() + "/grund")).contains("noch nicht abgeschlossen"));
+  EXPECT_EQ(at("A.TXT"), "Hinweise");
+  EXPECT_TRUE(QFile::exists(data + ownNamed[0]));
+  QString protocol;
+  EXPECT_EQ(clerkRecovers(site, &protocol), tables::ChangeOutcome::Applied) << protocol.toStdString();
+  EXPECT_EQ(at("B.TXT"), "Hinweise");
+  EXPECT_EQ(at("A.TXT"), "<fehlt>");
+  EXPECT_FALSE(QFile::exists(data + ownNamed[0]));
 }
