@@ -158,10 +158,11 @@ tables::JournalSite restoreSite(const QString& data) {
 
 // Whether the folder src is (or holds) an unfinished backup: its name or
 // a name in it is a backup's working name, or it holds a working folder's
-// mark (a backup stopped before it took its final name).
-bool unfinishedBackup(const QString& src) {
+// mark (a backup stopped before it took its final name). Where its names
+// cannot be read it cannot be told: *unread set.
+bool unfinishedBackup(const QString& src, bool* unread) {
   QStringList names;
-  os::allNames(src, names);
+  *unread = !os::allNames(src, names);
   return isUnfinishedBackupName(QFileInfo(src).fileName()) || names.contains(QString::fromLatin1(os::kFolderMark)) ||
          std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
 }
@@ -236,7 +237,13 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
   if (insideFolder(data, src))
     return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
            QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
-  if (unfinishedBackup(src))
+  bool unread = false;
+  const bool unfinished = unfinishedBackup(src, &unread);
+  if (unread)
+    return QStringLiteral("Der Ordner ") + source + QStringLiteral(" kann nicht gelesen werden (") +
+           os::platformErrorText(os::lastErrorCode()) + QStringLiteral("); ob er eine abgeschlossene Datensicherung ist, "
+                                                                         "lässt sich nicht feststellen. Er kann nicht eingespielt werden.");
+  if (unfinished)
     return QStringLiteral("Der Ordner ") + source +
            QStringLiteral(" ist eine unvollständige Datensicherung (oder enthält eine): eine Datensicherung wurde dort "
                           "abgebrochen, bevor sie abgeschlossen war. Sie kann nicht eingespielt werden.") +

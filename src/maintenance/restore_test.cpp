@@ -17,6 +17,7 @@
 #include "settings/registry.h"
 #include "settings/winhelpers.h"
 #include "testsupport/exchange.h"
+#include "testsupport/listingfails.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
 #include "tables/journal.h"
@@ -1415,6 +1416,29 @@ TEST_F(Restore, AStoppedBackupsWorkingFolderIsRefusedAsAnUnfinishedBackup) {
   }
   // The finished backup beside them is restored.
   EXPECT_TRUE(restoreRefusal(backup, data + '/').isEmpty());
+}
+
+// A backup whose entries cannot be read (a file server answers the reading
+// of the folder with an I/O error) cannot be told from an unfinished one: the
+// restore is refused before anything is copied, and the refusal names the
+// folder that cannot be read. The data path stays as it was.
+TEST_F(Restore, ABackupWhoseListingFailsIsRefusedByName) {
+  const QString said = dir.filePath("gesagt");
+  const int code = inChild([&] {
+    if (!listingsFailFromNow()) return 77;
+    const QString why = restoreRefusal(backup, data + '/');
+    boxes().clear();
+    const bool ran = runRestore(&owner, {backup, data + '/', QString(), false}).ok;
+    writeFile(said, (why + "\n---\n" + boxTexts()).toUtf8());
+    return ran ? 1 : 0;
+  });
+  if (code == 77) GTEST_SKIP() << "no system call filter to be had";
+  EXPECT_EQ(code, 0);
+  const QString text = QString::fromUtf8(readFile(said));
+  EXPECT_TRUE(text.contains(QStringLiteral("Der Ordner ") + backup + QStringLiteral(" kann nicht gelesen werden"))) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("kann nicht gelesen werden")), 2) << text.toStdString();
+  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
 }
 
 namespace {
