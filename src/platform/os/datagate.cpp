@@ -858,20 +858,13 @@ bool allNames(const QString& folder, QStringList& names) {
 namespace {
 std::atomic<bool> renameFlagsRefused{false};
 std::atomic<bool> hardLinksRefused{false};
-std::function<void()>& afterHardLink() {
-  static std::function<void()> hook;
-  return hook;
-}
-std::function<void()>& beforeReservedRename() {
-  static std::function<void()> hook;
-  return hook;
-}
+std::function<void()> afterHardLink, beforeReservedRename;
 } // namespace
 
 namespace detail {
 void setHardLinksRefusedForTests(bool refused) { hardLinksRefused.store(refused); }
-void setBeforeReservedRenameForTests(std::function<void()> hook) { beforeReservedRename() = std::move(hook); }
-void setAfterHardLinkForTests(std::function<void()> hook) { afterHardLink() = std::move(hook); }
+void setBeforeReservedRenameForTests(std::function<void()> hook) { beforeReservedRename = std::move(hook); }
+void setAfterHardLinkForTests(std::function<void()> hook) { afterHardLink = std::move(hook); }
 void setRenameFlagsRefusedForTests(bool refused) { renameFlagsRefused.store(refused); }
 bool renameFlagsRefusedForTests() { return renameFlagsRefused.load(); }
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
@@ -990,7 +983,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     // names: the next start removes the old one where it can prove that its
     // run made the link (the journal that noted the move, or the record of
     // the journal's own name).
-    if (linked && afterHardLink()) afterHardLink()();
+    if (linked && afterHardLink) afterHardLink();
     if (linked) return ::unlinkat(fromDir, from.constData(), 0) == 0 || takeBack();
     // A file system without hard links answers EPERM (or does not know the
     // call); anything else is the answer.
@@ -1017,7 +1010,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
       return false;
     }
     put = made.id;
-    if (beforeReservedRename()) beforeReservedRename()();
+    if (beforeReservedRename) beforeReservedRename();
   }
   return ::renameat(fromDir, from.constData(), toDir, to.constData()) == 0 || takeBack();
 }

@@ -16,13 +16,10 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::function<void(const char*)>& beforeActHook() {
-  static std::function<void(const char*)> hook;
-  return hook;
-}
+std::function<void(const char*)> beforeActHook;
 
 void beforeAct(const char* act) {
-  if (beforeActHook()) beforeActHook()(act);
+  if (beforeActHook) beforeActHook(act);
 }
 
 bool failed(int err) {
@@ -240,7 +237,7 @@ bool Folder::sync() const {
 }
 
 namespace detail {
-void setBeforeFolderActForTests(std::function<void(const char*)> hook) { beforeActHook() = std::move(hook); }
+void setBeforeFolderActForTests(std::function<void(const char*)> hook) { beforeActHook = std::move(hook); }
 namespace {
 std::atomic<qint64> folderOpens{0};
 }

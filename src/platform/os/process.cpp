@@ -25,20 +25,13 @@ namespace qv::os {
 
 namespace {
 
-OpenHook& hook() {
-  static OpenHook h;
-  return h;
-}
-
-StartHook& startHook() {
-  static StartHook h;
-  return h;
-}
+OpenHook openHook;
+StartHook startHook;
 
 // Hands url to the desktop (in tests to the hook: a place as its path);
 // shown names it in the error.
 bool handOver(const QUrl& url, const QString& shown, QString* error) {
-  const bool ok = hook() ? hook()(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
+  const bool ok = openHook ? openHook(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
   if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown);
   return ok;
 }
@@ -244,7 +237,7 @@ bool openFolder(const QString& path, QString* error) {
   return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
-OpenHook setOpenHook(OpenHook h) { return std::exchange(hook(), std::move(h)); }
+OpenHook setOpenHook(OpenHook h) { return std::exchange(openHook, std::move(h)); }
 
 bool openAddress(const QString& address, QString* error) {
   const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -266,12 +259,12 @@ StartResult startProgram(const QString& program, const QStringList& arguments, c
     r.errorCode = 3;
     return r;
   }
-  if (startHook()) r.started = startHook()(absolute, arguments, workingFolder);
+  if (startHook) r.started = startHook(absolute, arguments, workingFolder);
   else r.started = QProcess::startDetached(absolute, arguments, workingFolder);
   if (!r.started) r.errorCode = 31;
   return r;
 }
 
-StartHook setStartHook(StartHook h) { return std::exchange(startHook(), std::move(h)); }
+StartHook setStartHook(StartHook h) { return std::exchange(startHook, std::move(h)); }
 
 } // namespace qv::os

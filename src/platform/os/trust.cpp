@@ -18,10 +18,7 @@ namespace qv::os::trust {
 
 namespace {
 
-std::function<void(Ident&)>& identFilter() {
-  static std::function<void(Ident&)> f;
-  return f;
-}
+std::function<void(Ident&)> identFilter;
 
 Facts factsOfStatx(const struct statx& sx) {
   Facts f;
@@ -32,7 +29,7 @@ Facts factsOfStatx(const struct statx& sx) {
     f.id.birthSec = sx.stx_btime.tv_sec;
     f.id.birthNsec = sx.stx_btime.tv_nsec;
   }
-  if (identFilter()) identFilter()(f.id);
+  if (identFilter) identFilter(f.id);
   f.mode = sx.stx_mode;
   f.uid = sx.stx_uid;
   f.gid = sx.stx_gid;
@@ -374,7 +371,7 @@ bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
 bool mine(uid_t owner) { return owner == ::geteuid(); }
 
 namespace detail {
-void setIdentFilterForTests(std::function<void(Ident&)> filter) { identFilter() = std::move(filter); }
+void setIdentFilterForTests(std::function<void(Ident&)> filter) { identFilter = std::move(filter); }
 } // namespace detail
 
 } // namespace qv::os::trust

@@ -25,10 +25,7 @@ constexpr int kDiskFull = 39;
 constexpr int kCancelled = 1223;  // the classic "operation cancelled by the user"
 
 QMutex hookMutex;
-CopyFaultHook& faultHook() {
-  static CopyFaultHook hook;
-  return hook;
-}
+CopyFaultHook faultHook;
 
 // Deeper than any tree the program copies: a deeper one is refused, not walked without end.
 constexpr int kMaxDepth = 256;
@@ -177,7 +174,7 @@ private:
 
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
   QMutexLocker lock(&hookMutex);
-  std::swap(faultHook(), hook);
+  std::swap(faultHook, hook);
   return hook;
 }
 
@@ -201,7 +198,7 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
   CopyFaultHook hook;
   {
     QMutexLocker lock(&hookMutex);
-    hook = faultHook();
+    hook = faultHook;
   }
   HeldFolders sources, targets(control);
   qint64 done = 0;
