@@ -603,25 +603,22 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   if (recordsLeft && !turn.allows(mayWriteTable, S("sie schreibt Sätze der Tabelle ") + j.table)) return ended();
   for (NotedRecord& r : j.records)
     if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); }))) return ended();
-  if (recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending) {
-    for (qsizetype i = 0; i < j.undo.size(); ++i)
-      if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol, turn, &toSync); })) return ended();
-    if (!toSync.syncAll()) return ChangeOutcome::Failed;
-    anchor.sync();
-    *undone = true;
-    return ChangeOutcome::Applied;
-  }
+  // Back instead: the undo's names go, and no move is taken.
+  const bool back = recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
+  for (qsizetype i = 0; back && i < j.undo.size(); ++i)
+    if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol, turn, &toSync); })) return ended();
   size_t from = 0;
-  for (size_t k = j.moves.size(); k-- > 0;)
+  for (size_t k = j.moves.size(); !back && k-- > 0;)
     if (!j.moves[k].to.isEmpty() && look(anchor, j.moves[k], false).state == MoveState::Done) {
       from = k;  // taken again: a stopped link of it is finished
       break;
     }
-  for (size_t k = 0; k < j.moves.size(); ++k)
+  for (size_t k = 0; !back && k < j.moves.size(); ++k)
     if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync); }))
       return ended();
   if (!toSync.syncAll()) return ChangeOutcome::Failed;
   anchor.sync();
+  if (undone) *undone = back;
   return ChangeOutcome::Applied;
 }
 
