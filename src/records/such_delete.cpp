@@ -417,7 +417,41 @@ void SUCH_WND::PSHAUSLAG() {
                                                  into.onDataPath());
       return r.ok ? QString() : r.errors.join(QStringLiteral("; "));
     };
-    for (const ExamineeRow& row : _ALIST) {
+    // The task tables of an examinee in the current record, each with the
+    // folder it is copied from and the one it is copied into.
+    struct TableCopy {
+      int part;
+      QString from, to, file;
+    };
+    const auto tableCopies = [&] {
+      std::vector<TableCopy> copies;
+      const QString namePart = records::tableNamePart(src.getString(S("NAME")), src.getString(S("AVNR")));
+      for (int part = 1; part <= 2; ++part) {
+        const QString P = src.getString(part == 1 ? S("JAHR") : S("JAHR_G"));
+        if (!records::isPeriodCode(P)) continue;  // blank or not fit for a folder name
+        const QString from = records::tableFolder(P);
+        const QString to = D + P + QLatin1Char('_') + N + trade;
+        for (const QString& file : index.tablesOf(QString::number(part), P, namePart)) copies.push_back({part, from, to, file});
+      }
+      return copies;
+    };
+    // The working copies of a batch of examinees are announced in one write
+    // of the private record before the first of them is made (a copy the
+    // batch does not make after all is forgotten with the next write).
+    constexpr qsizetype kBatchExaminees = 64;
+    qsizetype announcedUntil = 0;
+    for (qsizetype i = 0; i < _ALIST.size(); ++i) {
+      const ExamineeRow& row = _ALIST[i];
+      if (i >= announcedUntil) {
+        announcedUntil = std::min(_ALIST.size(), i + kBatchExaminees);
+        QStringList targets;
+        for (qsizetype k = i; k < announcedUntil; ++k) {
+          if (!src.goTo(_ALIST[k].recno) || !records::recordHolds(src, _ALIST[k])) continue;
+          for (const TableCopy& c : tableCopies()) targets << c.to + c.file;
+        }
+        if (targets.isEmpty()) work.dropUntakenCopies();
+        else work.announceCopies(targets);
+      }
       src.goTo(row.recno);
       if (!records::recordHolds(src, row)) {
         skipped << rowText(row);
@@ -431,22 +465,15 @@ void SUCH_WND::PSHAUSLAG() {
       const bool copied = records::copyRecordByName(src, *out);
       if (copied) ++records;
       bool whole = copied;
-      const QString name = src.getString(S("NAME")), avnr = src.getString(S("AVNR"));
-      const QString namePart = records::tableNamePart(name, avnr);
-      for (int part = 1; part <= 2; ++part) {
-        const QString P = src.getString(part == 1 ? S("JAHR") : S("JAHR_G"));
-        if (!records::isPeriodCode(P)) continue;  // blank or not fit for a folder name
-        const QString from = records::tableFolder(P);
-        const QString to = D + P + QLatin1Char('_') + N + trade;
-        for (const QString& file : index.tablesOf(QString::number(part), P, namePart)) {
-          if (copyTable(from, to, file).isEmpty()) {
-            ++(part == 1 ? tables1 : tables2);
-          } else {
-            whole = false;
-            INFOBOX(this, QStringLiteral("Problem"),
-                    QStringLiteral("Die Tabelle") + kCrLf + file + kCrLf + QStringLiteral("vom Prüfling") + kCrLf +
-                        name.trimmed() + kCrLf + QStringLiteral("konnte nicht kopiert werden !"));
-          }
+      const QString name = src.getString(S("NAME"));
+      for (const TableCopy& c : tableCopies()) {
+        if (copyTable(c.from, c.to, c.file).isEmpty()) {
+          ++(c.part == 1 ? tables1 : tables2);
+        } else {
+          whole = false;
+          INFOBOX(this, QStringLiteral("Problem"),
+                  QStringLiteral("Die Tabelle") + kCrLf + c.file + kCrLf + QStringLiteral("vom Prüfling") + kCrLf +
+                      name.trimmed() + kCrLf + QStringLiteral("konnte nicht kopiert werden !"));
         }
       }
       if (whole) swapped.push_back(row);

@@ -6,6 +6,7 @@
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
 #include "platform/os/datagate.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "tables/changejournal.h"
@@ -1138,6 +1139,58 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
     EXPECT_EQ(open()->recCount(), 2u) << "the examinee table is unchanged";
     EXPECT_FALSE(Table::open(dbf, {driver, false, true})->isAnsi()) << "OEM mark as DEVUDAZI";
   }
+}
+
+// The working copies of a swap-out's task tables are announced in the
+// private record a batch at a time, not each with a write of its own: twelve
+// examinees with two tables each (24 copies) cost fewer record writes than
+// copies, and every table arrives whole under its name with no working copy
+// left beside it.
+TEST_F(Such, SwapOutAnnouncesTheCopiesOfABatchInOneWrite) {
+  QDir(path).removeRecursively();
+  QDir().mkpath(G().GCTEMPPFAD);
+  os::reopenDataRoot();  // a data folder made anew, as a new start finds it
+  QList<Rec> people;
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  QStringList tables;
+  for (int i = 0; i < 12; ++i) {
+    const QString avnr = QString::number(4000 + i);
+    people.push_back(person("Viel", avnr, "2023SO", QString::number(i + 1), "7"));
+    for (int k = 1; k <= 2; ++k) {
+      const QString name = QString("23SO1QV%1_G1_Viel").arg(k) + kMark + avnr + ".TAB";
+      test::writeFile(folder + name, QByteArray(100 + k, char('a' + i)));
+      tables << name;
+    }
+  }
+  make(people);
+  G().GCLISTEGRUPPE = "7";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
+  ASSERT_EQ(w.list().size(), 12);
+  test::boxes().clear();
+  test::boxes().answerFile(path + "export");
+  test::boxes().answer(desktop::Yes);  // create the folder
+  test::boxes().answer(desktop::Ok);   // done
+  test::boxes().answer(desktop::No);   // keep the examinees
+  const int writes = os::detail::storeWritesForTests();
+  w.PSHAUSLAG();
+  const int written = os::detail::storeWritesForTests() - writes;
+  EXPECT_LT(written, 24) << "one write of the record per copy";
+  EXPECT_LE(written, 8) << "a handful of writes of the run and one for the batch";
+  QStringList copied, working;
+  QDirIterator it(path + "export", QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
+    if (f.fileName().contains(".~qv")) working << f.fileName();
+    else if (f.fileName().endsWith(".TAB")) {
+      copied << f.fileName();
+      EXPECT_EQ(test::readFile(f.filePath()), test::readFile(folder + f.fileName())) << f.fileName().toStdString();
+    }
+  }
+  copied.sort();
+  tables.sort();
+  EXPECT_EQ(copied.join(",").toStdString(), tables.join(",").toStdString()) << captions().join(",").toStdString();
+  EXPECT_TRUE(working.isEmpty()) << working.join(",").toStdString();
 }
 
 // A note far beyond 64 KB is swapped out whole, as an independent reader sees

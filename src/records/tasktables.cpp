@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <utility>
 
 #include <fcntl.h>
@@ -81,9 +82,10 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
     } else {
       // The listing leaves out links; one under a table's name is named.
       QStringList all;
+      const QSet<QString> listed(f.files.begin(), f.files.end());
       if (os::allNames(dir, all))
         for (const QString& name : all)
-          if (name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && !f.files.contains(name) &&
+          if (name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && !listed.contains(name) &&
               !os::isFilePath(dir + name) && os::lastCallRefused()) {
             f.refusal = os::gateRefusalText();
             break;

@@ -329,10 +329,22 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   OwnWork* const work = CopyRecordScope::current();
   QString tempPath;
   bool announced = true;
+  // A batch's copies are announced together before the first is made.
+  QString ahead = work ? work->takeAnnouncedCopy(target) : QString();
+  if (!ahead.isEmpty() && (QFileInfo(ahead).absolutePath() != QFileInfo(target).absolutePath() ||
+                           !QFile::encodeName(QFileInfo(ahead).fileName()).startsWith(dstName + ".~qv"))) {
+    work->dropLater(ahead);
+    ahead.clear();
+  }
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
-    temp = workingCopyName(dstName);
-    tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
-    announced = !work || work->announce(tempPath);
+    if (attempt == 0 && !ahead.isEmpty()) {
+      tempPath = ahead;
+      temp = QFile::encodeName(QFileInfo(ahead).fileName());
+    } else {
+      temp = workingCopyName(dstName);
+      tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
+      announced = !work || work->announce(tempPath);
+    }
     out.reset(::openat(dstDir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.valid() && work) work->dropLater(tempPath);
     if (!out.valid() && errno != EEXIST) break;

@@ -936,6 +936,28 @@ bool OwnWork::announce(const QStringList& paths) { return recordIntents(token_, 
 
 bool OwnWork::addAllAs(const QStringList& paths, int fd) { return recordOwnWorkAllAs(token_, paths, fd, takeDropped()); }
 
+bool OwnWork::announceCopies(const QStringList& targets) {
+  dropUntakenCopies();
+  QStringList paths;
+  QHash<QString, QString> names;
+  for (const QString& target : targets) {
+    const QFileInfo at(target);
+    const QString path = at.absolutePath() + u'/' + QFile::decodeName(workingCopyName(QFile::encodeName(at.fileName())));
+    names.insert(target, path);
+    paths << path;
+  }
+  if (paths.isEmpty() || !announce(paths)) return false;
+  copies_ = std::move(names);
+  return true;
+}
+
+QString OwnWork::takeAnnouncedCopy(const QString& target) { return copies_.take(target); }
+
+void OwnWork::dropUntakenCopies() {
+  for (const QString& path : std::as_const(copies_)) dropLater(path);
+  copies_.clear();
+}
+
 void OwnWork::dropSettled() {
   QSet<QString> gone;
   for (const QString& p : takeDropped()) gone.insert(cleanAbsolute(p));

@@ -59,6 +59,7 @@
 // one with a second name is never taken. Names the run no longer needs are
 // forgotten with its next write (OwnWork::dropLater), not one write each.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -290,6 +291,17 @@ public:
   // Forgets the entries whose names no longer stand for what was recorded
   // (the thing took its final name or was removed).
   void dropSettled();
+  // The working copies of a batch (beside each target, as the copy names
+  // it) announced in one write before any of them is made: a copy into one
+  // of these targets takes the working name announced for it. False when
+  // the record cannot be written (then each copy announces its own).
+  bool announceCopies(const QStringList& targets);
+  // The working name announced for a copy into target, taken once; empty
+  // when none is.
+  QString takeAnnouncedCopy(const QString& target);
+  // The working names announced and not taken are forgotten with the next
+  // write.
+  void dropUntakenCopies();
 
 private:
   // The paths dropLater queued, taken (and emptied) by the next write.
@@ -298,6 +310,7 @@ private:
   bool kept_ = false;
   std::mutex droppedMutex_;
   QStringList dropped_;
+  QHash<QString, QString> copies_;  // a target, the working name announced beside it
 };
 
 // The record of this process's run for what it makes beside a final name
