@@ -465,14 +465,45 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* tur
   return v;
 }
 
+QByteArray identText(const NotedIdent& n);
+
+// The folders a journal's removals reached, each held once walked (the way
+// to it checked against the identities noted): the removals of a batch in
+// one folder walk to it once. Only while no step renames a folder.
+class HeldWays {
+public:
+  Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    if (slash < 0) return qv::tables::reach(anchor, rel, way, false);
+    QByteArray key = rel.left(slash).toUtf8();
+    for (qsizetype i = 0, n = rel.left(slash).count(u'/') + 1; i < n; ++i) key += ' ' + identText(notedAt(way, i));
+    const auto it = held_.find(key);
+    if (it == held_.end()) {
+      Reached r = qv::tables::reach(anchor, rel, way, false);
+      if (r.holder.valid() && held_.size() < 64) held_.emplace(key, r.holder.dup());
+      return r;
+    }
+    Reached r;
+    r.holder = it->second.dup();
+    if (!r.holder.valid()) return qv::tables::reach(anchor, rel, way, false);
+    r.leaf = encoded(rel.mid(slash + 1));
+    r.stands = r.holder.facts(r.leaf, r.now);
+    return r;
+  }
+  void clear() { held_.clear(); }
+
+private:
+  std::map<QByteArray, os::Folder> held_;
+};
+
 // The thing under a removal's or an undo's name goes: the noted file, the
 // noted empty reservation, or a folder this user's record proves (a working
 // folder of an ended run). What was not noted there is left and said. A
 // file's folder is synced at once, or with toSync given once for all the
 // steps (FoldersToSync).
 StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol, Turn& turn,
-                      FoldersToSync* toSync = nullptr) {
-  const Reached r = reach(anchor, rel, way, false);
+                      FoldersToSync* toSync = nullptr, HeldWays* held = nullptr) {
+  const Reached r = held ? held->reach(anchor, rel, way) : reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
   if (!r.stands) return StepResult::Done;
@@ -499,8 +530,8 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
 // user's own (own: his record proves it, or his run wrote it), else it is
 // said.
 StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol, Turn& turn,
-                     FoldersToSync* toSync) {
-  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync);
+                     FoldersToSync* toSync, HeldWays* held = nullptr) {
+  if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync, held);
   const bool exchange = m.kind == NotedMove::Kind::Exchange;
   const QString step = exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
                        : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
@@ -613,8 +644,13 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       from = k;  // taken again: a stopped link of it is finished
       break;
     }
+  HeldWays held;
   for (size_t k = 0; !back && k < j.moves.size(); ++k)
-    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] { return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync); }))
+    if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] {
+          // A step that renames may move a folder held for the removals.
+          if (!j.moves[k].to.isEmpty()) held.clear();
+          return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync, &held);
+        }))
       return ended();
   if (!toSync.syncAll()) return ChangeOutcome::Failed;
   anchor.sync();
