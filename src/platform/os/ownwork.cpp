@@ -59,18 +59,11 @@ std::mutex& storeMutex() {
 
 // Record writes and list appends (tests count them: the work a start does).
 std::atomic<int> storeWrites{0};
-std::function<void()>& beforeActHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-std::function<void(const char*)>& folderStepHook() {
-  static std::function<void(const char*)> hook;
-  return hook;
-}
+std::function<void()> beforeActHook;
+std::function<void(const char*)> folderStepHook, madeHook;
 
 void ownFolderStep(const char* stage) {
-  if (folderStepHook()) folderStepHook()(stage);
+  if (folderStepHook) folderStepHook(stage);
 }
 
 QString cleanAbsolute(const QString& path) {
@@ -119,6 +112,17 @@ QByteArray identText(const trust::Ident& id) {
          (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-"));
 }
 
+// A time as a birth and an announcement are written: seconds "." nanoseconds.
+bool timeFromText(const QByteArray& text, qint64* sec, quint32* nsec) {
+  const QList<QByteArray> t = text.split('.');
+  bool a = false, b = false;
+  if (t.size() == 2) {
+    *sec = t[0].toLongLong(&a);
+    *nsec = quint32(t[1].toULong(&b));
+  }
+  return a && b;
+}
+
 // The identity identText wrote, from its three fields.
 bool identFromText(const QByteArray& dev, const QByteArray& ino, const QByteArray& birth, trust::Ident* id) {
   bool a = false, b = false;
@@ -126,12 +130,8 @@ bool identFromText(const QByteArray& dev, const QByteArray& ino, const QByteArra
   id->ino = ino_t(ino.toULongLong(&b));
   if (!a || !b) return false;
   if (birth == "-") return true;
-  const QList<QByteArray> t = birth.split('.');
-  if (t.size() != 2) return false;
-  id->birthSec = t[0].toLongLong(&a);
-  id->birthNsec = quint32(t[1].toULong(&b));
   id->hasBirth = true;
-  return a && b;
+  return timeFromText(birth, &id->birthSec, &id->birthNsec);
 }
 
 QByteArray encodeRecord(const Record& r) {
@@ -164,14 +164,7 @@ bool decodeRecord(const QByteArray& bytes, Record* r) {
     RecEntry e;
     // An announcement with its time, or of the earlier form without.
     e.pending = (f.size() == 2 || f.size() == 3) && f[0] == "P";
-    if (e.pending && f.size() == 3) {
-      const QList<QByteArray> t = f[1].split('.');
-      bool a = false, b = false;
-      if (t.size() != 2) return false;
-      e.atSec = t[0].toLongLong(&a);
-      e.atNsec = quint32(t[1].toULong(&b));
-      if (!a || !b) return false;
-    }
+    if (e.pending && f.size() == 3 && !timeFromText(f[1], &e.atSec, &e.atNsec)) return false;
     if (!e.pending && !(f.size() == 5 && f[0] == "E" && identFromText(f[1], f[2], f[3], &e.id))) return false;
     e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(f.last()));
     r->entries.push_back(e);
@@ -295,26 +288,36 @@ bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& c
 // (pending) now. Answers whether r changed (an announcement of a name made
 // already leaves its identity).
 bool setEntry(Record& r, const QString& p, const trust::Ident& id, bool pending) {
+  RecEntry fresh{id, p, pending};
+  if (pending) announcementTime(fresh);
   bool found = false;
   for (RecEntry& e : r.entries)
     if (e.path == p) {
       if (pending && !e.pending) return false;  // made already: the identity stays
-      e.id = id;
-      e.pending = pending;
-      if (pending) announcementTime(e);
+      e = fresh;
       found = true;
     }
-  if (!found) {
-    RecEntry e{id, p, pending};
-    if (pending) announcementTime(e);
-    r.entries.push_back(e);
-  }
+  if (!found) r.entries.push_back(fresh);
   return true;
 }
 
-bool record(const QByteArray& token, const QString& path, const trust::Ident& id, bool pending = false) {
-  const QString p = cleanAbsolute(path);
-  return changeRecord(token, [&](Record& r) { return setEntry(r, p, id, pending); });
+// The one write of a step: every path of set recorded (with id, or announced
+// when pending) and every path of forget forgotten, in one change of token's
+// record.
+bool recordStep(const QByteArray& token, const QStringList& set, const trust::Ident& id, bool pending,
+                const QStringList& forget = {}) {
+  QSet<QString> gone;
+  for (const QString& f : forget) gone.insert(cleanAbsolute(f));
+  QStringList paths;
+  for (const QString& each : set) {
+    paths << cleanAbsolute(each);
+    gone.remove(paths.last());
+  }
+  return changeRecord(token, [&](Record& r) {
+    bool changed = std::erase_if(r.entries, [&](const RecEntry& e) { return gone.contains(e.path); }) > 0;
+    for (const QString& p : paths) changed = setEntry(r, p, id, pending) || changed;
+    return changed;
+  });
 }
 
 // The entry of path (cleaned, absolute) in token's record; false when none.
@@ -493,41 +496,10 @@ bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token) {
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
   trust::Ident byFd, byName;
   if (!identityOf(path, &byName) || (fd >= 0 && (!trust::identOf(fd, byFd) || byFd != byName))) return false;
-  return record(token, path, fd >= 0 ? byFd : byName);
+  return recordStep(token, {path}, fd >= 0 ? byFd : byName, false);
 }
 
-bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd) {
-  trust::Ident byFd;
-  return trust::identOf(fd, byFd) && record(token, path, byFd);
-}
-
-bool recordIntent(const QByteArray& token, const QString& path) {
-  ownFolderStep("announcing");
-  return record(token, path, trust::Ident{}, true);
-}
-
-namespace {
-
-// The one write of a step: every path of set recorded (with id, or announced
-// when pending) and every path of forget forgotten, in one change of token's
-// record.
-bool recordStep(const QByteArray& token, const QStringList& set, const trust::Ident& id, bool pending,
-                const QStringList& forget) {
-  QSet<QString> gone;
-  for (const QString& f : forget) gone.insert(cleanAbsolute(f));
-  QStringList paths;
-  for (const QString& each : set) {
-    paths << cleanAbsolute(each);
-    gone.remove(paths.last());
-  }
-  return changeRecord(token, [&](Record& r) {
-    bool changed = std::erase_if(r.entries, [&](const RecEntry& e) { return gone.contains(e.path); }) > 0;
-    for (const QString& p : paths) changed = setEntry(r, p, id, pending) || changed;
-    return changed;
-  });
-}
-
-} // namespace
+bool recordIntent(const QByteArray& token, const QString& path) { return recordIntents(token, {path}); }
 
 bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget) {
   if (!paths.isEmpty()) ownFolderStep("announcing");
@@ -629,7 +601,7 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   if (!made.valid()) return fail(lastErrorCode());
   ownFolderStep("made");
   detail::workingNameMade("folder");
-  const bool recorded = recordOwnWorkAs(token, p, made.fd());
+  const bool recorded = recordOwnWorkAllAs(token, {p}, made.fd());
   if (recorded) ownFolderStep("recorded");
   if (!recorded || !writeMarkAt(made.fd(), kFolderMark, token)) {
     const int err = errno ? errno : EIO;
@@ -724,7 +696,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
       provenFile = anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t);
     }
     if (!provenDir && !reserved && !provenFile) continue;
-    if (beforeActHook()) beforeActHook()();
+    if (beforeActHook) beforeActHook();
     // A proven folder is emptied through the folder proven, its mark last
     // (a run stopped in the midst leaves it still proven); the name goes
     // only while it still stands for that folder.
@@ -892,18 +864,12 @@ void forgetReportedForTests() {
   std::lock_guard<std::mutex> lock(storeMutex());
   reported() = Reported{};
 }
-void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook() = std::move(hook); }
-void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook() = std::move(hook); }
-namespace {
-std::function<void(const char*)>& madeHook() {
-  static std::function<void(const char*)> hook;
-  return hook;
-}
-} // namespace
+void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook = std::move(hook); }
+void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook = std::move(hook); }
 void workingNameMade(const char* what) {
-  if (madeHook()) madeHook()(what);
+  if (madeHook) madeHook(what);
 }
-void setAfterWorkingNameMadeForTests(std::function<void(const char* what)> hook) { madeHook() = std::move(hook); }
+void setAfterWorkingNameMadeForTests(std::function<void(const char* what)> hook) { madeHook = std::move(hook); }
 } // namespace detail
 
 OwnWork::~OwnWork() {

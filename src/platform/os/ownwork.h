@@ -102,10 +102,6 @@ inline const QByteArray kFolderMark = QByteArrayLiteral(".qv-marke");
 // caller must not rely on proving it later (it is left alone by every
 // clean-up).
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd = -1);
-// Records path with the identity of what fd is open on, before the run
-// renames that file to path (a note written beside its name and then renamed
-// over it): a kill after the rename leaves the note proven.
-bool recordOwnWorkAs(const QByteArray& token, const QString& path, int fd);
 // The proof on a descriptor: the open file or folder fd (the one read or
 // opened, never a name looked up again) belongs to this user, a plain file
 // has one name, its identity stands under token in this user's record for
@@ -123,8 +119,10 @@ bool recordIntent(const QByteArray& token, const QString& path);
 // sync of the record. False when the store cannot be written.
 bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget = {});
 // Records every path of paths with the identity of what fd is open on, and
-// forgets the entries of forget, in one write (a note recorded under each
-// name it may take).
+// forgets the entries of forget, in one write: before the run renames that
+// file to a path (a note written beside its name and then renamed over it, a
+// kill after the rename leaves it proven), or a note recorded under each
+// name it may take.
 bool recordOwnWorkAllAs(const QByteArray& token, const QStringList& paths, int fd, const QStringList& forget = {});
 // Whether what is open as fd is a plain file of the user's made after path
 // was announced under token (its birth time not before the announcement):
