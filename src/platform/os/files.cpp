@@ -154,8 +154,7 @@ QString Entry::attributes() const {
   QString a;
   if (readOnly) a += QLatin1Char('R');
   if (hidden) a += QLatin1Char('H');
-  if (isDir) a += QLatin1Char('D');
-  else a += QLatin1Char('A');
+  a += isDir ? QLatin1Char('D') : QLatin1Char('A');
   return a;
 }
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <functional>
 #include <atomic>
 #include <mutex>
@@ -438,14 +439,9 @@ QByteArray newWorkToken() {
 }
 
 bool isWorkToken(const QByteArray& text) {
-  if (text.size() != 32) return false;
-  bool allZero = true;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    allZero = allZero && c == '0';
-  }
-  // Never a run's token (newWorkToken draws again): no proof at all.
-  return !allZero;
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  // All zeros is never a run's token (newWorkToken draws again): no proof at all.
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), hex) && text != QByteArray(32, '0');
 }
 
 QString ownWorkStore() {

@@ -60,10 +60,9 @@ QString windowRegistryFolder() {
 QString windowRegistryProblem() {
   if (!windowRegistryFolder().isEmpty()) return QString();
   const QString folder = registryFolderPath();
-  return QStringLiteral("Die Liste der geöffneten Programmfenster kann nicht geführt werden:") + QStringLiteral("\r\n") +
-         QStringLiteral("Der Ordner ") + (folder.isEmpty() ? QStringLiteral("(kein Ordner)") : folder) +
-         QStringLiteral("\r\n") +
-         QStringLiteral("gehört nicht Ihnen allein oder kann nicht angelegt werden.");
+  return QStringLiteral("Die Liste der geöffneten Programmfenster kann nicht geführt werden:\r\nDer Ordner %1\r\n"
+                        "gehört nicht Ihnen allein oder kann nicht angelegt werden.")
+      .arg(folder.isEmpty() ? QStringLiteral("(kein Ordner)") : folder);
 }
 
 namespace {
