@@ -47,13 +47,14 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kNoSort = QStringLiteral("keine Sortierung");
 
-std::function<void(const QString&)>& stepHook() {
-  static std::function<void(const QString&)> hook;
-  return hook;
-}
+std::function<void(const QString&)> stepHook;
 
 void info(Window* owner, const QString& caption, const QString& text) { INFOBOX(owner, caption, text); }
-void error(Window* owner, const QString& text) { FEHLERBOX(owner, QStringLiteral("Fehler"), text); }
+// The box of a failure; answers false, which ends the road that shows it.
+bool error(Window* owner, const QString& text) {
+  FEHLERBOX(owner, QStringLiteral("Fehler"), text);
+  return false;
+}
 
 // The model structure of a table named by its full path without extension
 // (DAT_CREATE's choice); nullopt for a name of no known kind, said in a box
@@ -128,12 +129,10 @@ bool keepLeftoversApart(Window* owner, const QString& folder) {
     // Under the first free name, by a rename that replaces nothing.
     QString target = QStringLiteral("TEMP_") + stamp + suffix;
     for (int n = 2; !dir.renameNoReplace(QFile::encodeName(f), dir, QFile::encodeName(target)); ++n) {
-      if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST)) {
-        error(owner, QStringLiteral("Die Datei ") + folder + f +
-                         QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") + kCrLf +
-                         QStringLiteral("Der Vorgang wird abgebrochen."));
-        return false;
-      }
+      if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST))
+        return error(owner, QStringLiteral("Die Datei ") + folder + f +
+                                QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") + kCrLf +
+                                QStringLiteral("Der Vorgang wird abgebrochen."));
       target = QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + suffix;
     }
     moved << target;
@@ -204,9 +203,9 @@ DataPathScope::DataPathScope(const QString& folder) : saved_(G().GCDATENPFAD) {
 DataPathScope::~DataPathScope() { G().GCDATENPFAD = saved_; }
 
 namespace tables {
-void setReorgStepHook(std::function<void(const QString&)> hook) { stepHook() = std::move(hook); }
+void setReorgStepHook(std::function<void(const QString&)> hook) { stepHook = std::move(hook); }
 void reorgStep(const QString& step) {
-  if (stepHook()) stepHook()(step);
+  if (stepHook) stepHook(step);
 }
 
 namespace {
@@ -339,17 +338,13 @@ void settleJournalsAtStart() {
 } // namespace tables
 
 namespace {
-// The memo kind the table's own header names: 'D' (a .DBT: dBASE), 'F' (a
-// .FPT: FoxPro), 0 when the header cannot be read or names no memo file.
-char memoKindOfTable(const os::Folder& dir, const QString& dbf) {
+// The memo kind the table's own header names; nullopt when the header
+// cannot be read or names no memo file.
+std::optional<xbase::MemoKind> memoKindOfTable(const os::Folder& dir, const QString& dbf) {
   os::UniqueFd fd(dbf.isEmpty() ? -1 : dir.openFile(QFile::encodeName(dbf), O_RDONLY));
-  unsigned char version = 0;
-  if (!fd.valid() || ::pread(fd.get(), &version, 1, 0) != 1) return 0;
-  switch (version) {
-  case 0x83: case 0x8B: case 0xCB: return 'D';
-  case 0xF5: case 0x30: case 0x31: case 0x32: case 0xFB: return 'F';
-  default: return 0;
-  }
+  quint8 version = 0;
+  if (!fd.valid() || ::pread(fd.get(), &version, 1, 0) != 1) return std::nullopt;
+  return xbase::memoKindOfVersion(version);
 }
 } // namespace
 
@@ -360,15 +355,15 @@ void TREIBERWAHL() {
   // The table's own header decides where it can: a DEVUDAZI.DBT beside a
   // FoxPro table is none of the program's files (planted, or left by a
   // copy) and must not make the start remove every tag file of the table.
-  const char kind = memoKindOfTable(dir, namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBF")}).value(0));
-  if (kind == 'F' && !dbt.isEmpty()) {
+  const auto kind = memoKindOfTable(dir, namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBF")}).value(0));
+  if (kind == xbase::MemoKind::Fpt && !dbt.isEmpty()) {
     SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
     error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + folder + dbt +
                        QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
                        QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
     return;
   }
-  const bool ntx = kind ? kind == 'D' : !dbt.isEmpty();
+  const bool ntx = kind ? kind != xbase::MemoKind::Fpt : !dbt.isEmpty();
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
   QStringList names;
@@ -444,10 +439,8 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
   if (!fields) return false;
   // Tables are created with the OEM mark.
   QString err;
-  if (!Table::create(cPathName, *fields, defaultXbaseDriver(), &err, base::CodePage::Oem850)) {
-    error(oOwner, cPathName + kCrLf + QStringLiteral("konnte nicht erzeugt werden") + kCrLf + kCrLf + err);
-    return false;
-  }
+  if (!Table::create(cPathName, *fields, defaultXbaseDriver(), &err, base::CodePage::Oem850))
+    return error(oOwner, cPathName + kCrLf + QStringLiteral("konnte nicht erzeugt werden") + kCrLf + kCrLf + err);
   // Tags of the replaced table would point at records that are gone.
   eraseTagFiles(QFileInfo(cPathName).path() + u'/', QFileInfo(cPathName).fileName().toUpper());
   return true;
@@ -505,18 +498,13 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
 
   const auto model = structureFor(folder + cTable, oOwner);
   if (!model) return false;
-  if (!os::pathExists(T)) {
-    error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
-    return false;
-  }
+  if (!os::pathExists(T)) return error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
   // Exclusive use for the whole run.
   QString err;
   auto old = Table::open(T, OpenOptions{driver, true, false}, &err);
-  if (!old) {
-    error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht exklusiv geöffnet werden:") + kCrLf + err + kCrLf +
-                      kCrLf + QStringLiteral("Es wurde nichts geändert."));
-    return false;
-  }
+  if (!old)
+    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht exklusiv geöffnet werden:") + kCrLf + err +
+                             kCrLf + kCrLf + QStringLiteral("Es wurde nichts geändert."));
   if (!keepLeftoversApart(oOwner, folder)) return false;
   tables::removeRebuildLeftovers(folder, cTable);
   // A change noted and not ended is taken first: its record images are of
@@ -525,12 +513,10 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   const tables::ChangeOutcome pending = tables::recoverChange(*old, folder, cTable, &noted);
   if (!noted.isEmpty()) info(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
   if (pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied &&
-      pending != tables::ChangeOutcome::Left) {
-    error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + kCrLf +
-                      QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
-                      QStringLiteral(") ist noch nicht abgeschlossen.") + kCrLf + kCrLf + QStringLiteral("Es wurde nichts geändert."));
-    return false;
-  }
+      pending != tables::ChangeOutcome::Left)
+    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + kCrLf +
+                             QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
+                             QStringLiteral(") ist noch nicht abgeschlossen.") + kCrLf + kCrLf + QStringLiteral("Es wurde nichts geändert."));
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;
@@ -609,20 +595,17 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     QHash<quint32, quint32> renumbered;
     for (quint32 k = 0; k < order.size(); ++k) renumbered.insert(order[k], k + 1);
     const quint32 oldCount = old->recCount();
+    const auto fieldDiffers = [&](int i, int j) {
+      if (i != link) return old->rawField(i) != fresh->rawField(j);
+      const double v = old->getNumber(i);
+      const bool names = v >= 1 && v <= double(oldCount) && v == std::floor(v);
+      return fresh->getNumber(j) != (names ? double(renumbered.value(quint32(v), 0)) : v);
+    };
     for (quint32 k = 0; k < order.size(); ++k) {
       QString differs;
       if (!old->goTo(order[k]) || !fresh->goTo(k + 1) || fresh->deleted()) differs = QStringLiteral("?");
-      for (const auto& [i, j] : same) {
-        if (!differs.isEmpty()) break;
-        if (i == link) {
-          const double v = old->getNumber(i);
-          const bool names = v >= 1 && v <= double(oldCount) && v == std::floor(v);
-          const double expected = names ? double(renumbered.value(quint32(v), 0)) : v;
-          if (fresh->getNumber(j) != expected) differs = old->fieldDef(i).name;
-        } else if (old->rawField(i) != fresh->rawField(j)) {
-          differs = old->fieldDef(i).name;
-        }
-      }
+      for (const auto& [i, j] : same)
+        if (differs.isEmpty() && fieldDiffers(i, j)) differs = old->fieldDef(i).name;
       if (!differs.isEmpty())
         return failed(QStringLiteral("Der Satz ") + QString::number(order[k]) + QStringLiteral(" liest sich in der neuen Datei anders (") +
                       differs + QStringLiteral(")."));
@@ -657,10 +640,7 @@ bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTabl
   if (!os::pathExists(file)) return false;
   QString err;
   auto t = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false}, &err);
-  if (!t) {
-    error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + file + kCrLf + kCrLf + err);
-    return false;
-  }
+  if (!t) return error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + file + kCrLf + kCrLf + err);
   const int field = t->fieldIndex(cField);
   if (field < 0) {
     info(oOwner, QStringLiteral("Fehler !"),

@@ -19,10 +19,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-std::function<void()>& retryWait() {
-  static std::function<void()> wait;
-  return wait;
-}
+void waitASecond() { ZEITSCHLEIFE(1); }
+// The wait between two tries (tables::setRetryWait).
+std::function<void()> retryWait = waitASecond;
 
 // Takes attempt again until it answers (true: done; false: given up),
 // waiting a moment after each miss; after every ten the user is asked
@@ -30,10 +29,7 @@ std::function<void()>& retryWait() {
 bool retried(Window* owner, const QString& title, const QString& firstLine, const std::function<std::optional<bool>()>& attempt) {
   for (int counter = 0;;) {
     if (const std::optional<bool> done = attempt()) return *done;
-    if (retryWait())
-      retryWait()();
-    else
-      ZEITSCHLEIFE(1);
+    retryWait();
     if (++counter >= 10) {
       using namespace desktop::Style;
       if (MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
@@ -44,7 +40,12 @@ bool retried(Window* owner, const QString& title, const QString& firstLine, cons
   }
 }
 
-void errorBox(const QString& text) { FEHLERBOX(nullptr, QStringLiteral("Fehler"), text); }
+// The box of a failure where show asks for it; answers false, which ends the
+// road that has failed.
+bool errorBox(const QString& text, bool show = true) {
+  if (show) FEHLERBOX(nullptr, QStringLiteral("Fehler"), text);
+  return false;
+}
 
 // Opens the table's tag files that exist, keeping record order. A damaged tag
 // is never trusted: it is built anew from its definition under the file lock
@@ -108,8 +109,7 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
   if (!lShared) return true;
   reopen(false);
   if (slot) return true;
-  errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
-  return false;
+  return errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
 }
 
 // Applies a change noted and not ended (tables::recoverChange); false (the
@@ -134,7 +134,7 @@ bool settleChange(TableSlot& slot, const QString& cName, const QString& shown) {
 } // namespace
 
 namespace tables {
-void setRetryWait(std::function<void()> wait) { retryWait() = std::move(wait); }
+void setRetryWait(std::function<void()> wait) { retryWait = wait ? std::move(wait) : waitASecond; }
 } // namespace tables
 
 bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
@@ -143,29 +143,20 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   else if (cName == u"PRUEFER") slot = &G().GOPRUEFER;
   else if (cName == u"VORLAGEN") slot = &G().GOVORLAGEN;  // the print program's template table
   else if (cName.contains(u"G1") || cName.contains(u"G2")) slot = &G().GOGRUPPE;
-  if (!slot) {
-    errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
-    return false;
-  }
+  if (!slot) return errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
   // The system's names join the period folder with "\"; every path built
   // and shown here takes the native separator.
   QString relative = cName;
   relative.replace(u'\\', u'/');
   const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(fileName);
-  if (!os::isFilePath(file)) {
-    // A link below the data path is named as such, never opened.
-    if (lShowError)
-      errorBox(os::lastCallRefused() ? os::gateRefusalText() : fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"));
-    return false;
-  }
+  // A link below the data path is named as such, never opened.
+  if (!os::isFilePath(file))
+    return errorBox(os::lastCallRefused() ? os::gateRefusalText() : fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"), lShowError);
   QString err;
   *slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), !lShared, false}, &err);
-  if (!*slot) {
-    // The reason (in use elsewhere, damaged, no rights) follows the system's text.
-    if (lShowError) errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err);
-    return false;
-  }
+  // The reason (in use elsewhere, damaged, no rights) follows the system's text.
+  if (!*slot) return errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err, lShowError);
   // A swap of the table's files noted and not ended: its run stopped (a
   // run still at it holds the table exclusively). Nobody may work on the
   // table before it is finished or undone and its tags fit it again.
@@ -199,11 +190,12 @@ bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   // At the end of the table there is no record to lock; a lock there would
   // let the caller believe it may write.
   if (!fileLock && oTable->eof()) return false;
-  auto attempt = [&] { return fileLock ? oTable->lockFile() : oTable->lockRecord(); };
   return retried(oOwner, fileLock ? QStringLiteral("Datei-Verriegelung") : QStringLiteral("Satz-Verriegelung"),
                  fileLock ? QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden ")
                           : QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "),
-                 [&]() -> std::optional<bool> { return attempt() ? std::optional<bool>(true) : std::nullopt; });
+                 [&]() -> std::optional<bool> {
+                   return (fileLock ? oTable->lockFile() : oTable->lockRecord()) ? std::optional<bool>(true) : std::nullopt;
+                 });
 }
 
 bool ADD_REC(Window* oOwner, xbase::Table* oTable) {

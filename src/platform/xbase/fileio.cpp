@@ -7,15 +7,13 @@
 #include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 
-#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::xbase::detail {
@@ -87,17 +85,12 @@ bool countWriteForTests() {
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   if (!countWriteForTests()) return false;
+  // An injected error comes before the bytes, or after them where it is to land.
   const bool injected = failsByTestErrors();
-  if (injected && !errorsLanded.load()) {
-    errno = EIO;
+  if ((!injected || errorsLanded.load()) && !os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables))
     return false;
-  }
-  if (!os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables)) return false;
-  if (injected) {
-    errno = EIO;
-    return false;
-  }
-  return true;
+  if (injected) errno = EIO;
+  return !injected;
 }
 
 bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd, b.constData(), b.size(), offset); }
@@ -153,16 +146,11 @@ void BesideFile::remove() {
 }
 
 bool isBesideName(const QString& fileName, QString* target) {
-  constexpr int kSuffix = 8;  // ".~" and six hex digits
-  if (fileName.size() <= kSuffix) return false;
-  const qsizetype at = fileName.size() - kSuffix;
-  if (fileName[at] != u'.' || fileName[at + 1] != u'~') return false;
-  for (qsizetype i = at + 2; i < fileName.size(); ++i) {
-    const QChar c = fileName[i];
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-  }
-  if (target) *target = fileName.left(at);
-  return true;
+  static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("(.+)\\.~[0-9a-f]{6}")),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch m = form.match(fileName);
+  if (m.hasMatch() && target) *target = m.captured(1);
+  return m.hasMatch();
 }
 
 } // namespace qv::xbase::detail

@@ -7,8 +7,6 @@
 
 #include "platform/os/outputfile.h"
 
-#include <functional>
-
 #include <sys/types.h>
 
 namespace qv::xbase::detail {

@@ -3,6 +3,7 @@
 #include "platform/os/files.h"
 #include "platform/xbase/memolimit.h"
 
+#include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/filestamp.h"
@@ -161,6 +162,15 @@ FileStamp stampNow(int fd) {
 
 MemoFile::~MemoFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<MemoKind> memoKindOfVersion(quint8 version) {
+  switch (version) {
+    case Version::Dbase3Memo: return MemoKind::Dbt3;
+    case Version::Dbase4Memo: case 0xCB: return MemoKind::Dbt4;
+    case Version::FoxProMemo: case Version::VisualFoxPro: case 0x31: case 0x32: case 0xFB: return MemoKind::Fpt;
+    default: return std::nullopt;
+  }
 }
 
 QByteArray MemoFile::emptyFile(MemoKind kind) {

@@ -15,6 +15,9 @@ struct MemoTail;
 } // namespace detail
 
 enum class MemoKind { Dbt3, Dbt4, Fpt };
+// The memo file a table header's version byte names; nullopt for a version
+// that names none.
+std::optional<MemoKind> memoKindOfVersion(quint8 version);
 
 class MemoFile {
 public:

@@ -125,12 +125,7 @@ void closeAside(int fd) {
 }
 
 MemoKind memoKindFor(quint8 version, Driver driver) {
-  switch (version) {
-    case Version::Dbase3Memo: return MemoKind::Dbt3;
-    case Version::Dbase4Memo: case 0xCB: return MemoKind::Dbt4;
-    case Version::FoxProMemo: case Version::VisualFoxPro: case 0x31: case 0x32: case 0xFB: return MemoKind::Fpt;
-    default: return driver == Driver::Ntx ? MemoKind::Dbt3 : MemoKind::Fpt;
-  }
+  return memoKindOfVersion(version).value_or(driver == Driver::Ntx ? MemoKind::Dbt3 : MemoKind::Fpt);
 }
 
 QString withExtensionOf(const QString& dbfPath, const QString& upperExt) {
