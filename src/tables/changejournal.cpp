@@ -19,10 +19,9 @@ QString changeFinishedLaterText() {
 }
 
 bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t) {
-  std::shared_ptr<xbase::Table> opened;
-  if (!t)
-    opened = xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")),
-                                xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  const std::shared_ptr<xbase::Table> opened =
+      t ? nullptr
+        : xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")), xbase::OpenOptions{defaultXbaseDriver(), false, true});
   return journalToTake(changeSite(folder, cTable), t ? t : opened.get());
 }
 

@@ -49,7 +49,6 @@ const QString kNoSort = QStringLiteral("keine Sortierung");
 
 std::function<void(const QString&)> stepHook;
 
-void info(Window* owner, const QString& caption, const QString& text) { INFOBOX(owner, caption, text); }
 // The box of a failure; answers false, which ends the road that shows it.
 bool error(Window* owner, const QString& text) {
   FEHLERBOX(owner, QStringLiteral("Fehler"), text);
@@ -137,35 +136,33 @@ bool keepLeftoversApart(Window* owner, const QString& folder) {
     }
     moved << target;
   }
-  info(owner, QStringLiteral("Hinweis"),
-       QStringLiteral("Im Pfad") + kCrLf + folder + kCrLf +
-           QStringLiteral("lagen Dateien einer früheren, nicht beendeten Reorganisation. Sie können Datensätze enthalten, "
-                          "die es sonst nicht mehr gibt, und wurden darum nicht gelöscht, sondern umbenannt:") +
-           kCrLf + moved.join(kCrLf));
+  INFOBOX(owner, QStringLiteral("Hinweis"),
+          QStringLiteral("Im Pfad") + kCrLf + folder + kCrLf +
+              QStringLiteral("lagen Dateien einer früheren, nicht beendeten Reorganisation. Sie können Datensätze enthalten, "
+                             "die es sonst nicht mehr gibt, und wurden darum nicht gelöscht, sondern umbenannt:") +
+              kCrLf + moved.join(kCrLf));
   return true;
 }
 
-// Record numbers of the undeleted records in the order to write them.
+// Record numbers of the undeleted records in the order to write them (an empty
+// sortKey, as kNoSort: record order).
 std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey, bool physical, const QString& scratch,
                                  const QString& scratchIndex) {
   const quint32 n = t.recCount();
+  // The physical order's key: JAHR_G and AVNR, as far as the table has them.
+  std::vector<int> fields;
+  for (const char* name : {"JAHR_G", "AVNR"})
+    if (const int f = t.fieldIndex(QString::fromLatin1(name)); physical && f >= 0) fields.push_back(f);
   std::vector<quint32> order;
+  std::vector<QByteArray> keys(n + 1);  // by record number; all empty: record order
   order.reserve(n);
-  for (quint32 r = 1; r <= n; ++r)
-    if (t.goTo(r) && !t.deleted()) order.push_back(r);
-  if (physical) {
-    std::vector<int> fields;
-    for (const char* name : {"JAHR_G", "AVNR"})
-      if (t.fieldIndex(QString::fromLatin1(name)) >= 0) fields.push_back(t.fieldIndex(QString::fromLatin1(name)));
-    std::vector<QByteArray> keys(n + 1);
-    for (quint32 r : order) {
-      t.goTo(r);
-      for (int f : fields) keys[r] += t.rawField(f);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
-  } else if (sortKey != kNoSort) {
-    QString err;
-    auto expr = xbase::KeyExpression::compile(sortKey, t, &err);
+  for (quint32 r = 1; r <= n; ++r) {
+    if (!t.goTo(r) || t.deleted()) continue;
+    order.push_back(r);
+    for (int f : fields) keys[r] += t.rawField(f);
+  }
+  if (!physical && !sortKey.isEmpty() && sortKey != kNoSort) {
+    auto expr = xbase::KeyExpression::compile(sortKey, t, nullptr);
     DLGFEEDBACK dlg(owner);
     dlg.CAPTION(QStringLiteral("Indiziere Temporäre Datenbank"));
     dlg.CANCEL(false);
@@ -177,7 +174,6 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
                 QStringLiteral("Fehler bei Indizierung") + kCrLf + QStringLiteral("Datei ") + scratch + kCrLf +
                     QStringLiteral("Index ") + scratchIndex);
     } else {
-      std::vector<QByteArray> keys(n + 1);
       quint32 done = 0;
       for (quint32 r : order) {
         t.goTo(r);
@@ -185,10 +181,11 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
         // The bar moves by whole per cent: every 256th record (and the last) is enough.
         if ((++done & 0xFF) == 0 || done == order.size()) dlg.UPDATEBAR(done);
       }
-      std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
     }
     dlg.ENDDIALOG();
   }
+  // Equal keys keep record order.
+  std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
   return order;
 }
 
@@ -254,19 +251,17 @@ QStringList removeStoppedWork(const QString& folder) {
     const QString sub = folder + e.name + u'/';
     if (e.isDir && isImportFolderName(e.name)) {
       if (needed.contains(e.name)) continue;
-      if (!recorded.contains(cleanFolder + e.name)) {
-        unproven << folder + e.name;
-        continue;
-      }
+      // A name no record of the user holds is not proven (and costs no proof).
+      const bool recordedHere = recorded.contains(cleanFolder + e.name);
       // This user's own working folder (its mark and record prove it): at
       // work while its run holds the lock mark (a run of this user at
       // another workstation too), else left by a stopped run.
       const QByteArray name = QFile::encodeName(e.name);
-      if (os::provenOwnFolder(held.folder(name), QByteArray())) {
+      if (recordedHere && os::provenOwnFolder(held.folder(name), QByteArray())) {
         const QStringList marks = xbase::leftoverFiles(sub, {kImportMark});
         if (xbase::removeLeftoverFiles(sub, {kImportMark}).size() != marks.size()) continue;
       }
-      switch (os::removeOwnLeftover(held, name)) {
+      switch (recordedHere ? os::removeOwnLeftover(held, name) : os::Leftover::NotProven) {
         case os::Leftover::Removed: removed << e.name; break;
         case os::Leftover::NotProven: unproven << folder + e.name; break;
         default: break;
@@ -296,12 +291,12 @@ QStringList removeStoppedWork(const QString& folder) {
   const QStringList named = os::reportOnce(unproven, &more);
   if (!named.isEmpty())
     INFOBOX(nullptr, QStringLiteral("Hinweis"),
-            QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
-                QStringLiteral("\r\n\r\n") + os::reportedNamesText(named, more) + QStringLiteral("\r\n\r\n") +
-                QStringLiteral("Er stammt nicht nachweislich von einem unterbrochenen Lauf an diesem Benutzerkonto "
-                               "und wird nicht verändert. Ein anderer Arbeitsplatz entfernt seine eigenen Reste "
-                               "selbst; stammt er von keinem Lauf dieses Programms, lassen Sie ihn vom Administrator "
-                               "prüfen."));
+               QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
+                   QStringLiteral("\r\n\r\n") + os::reportedNamesText(named, more) + QStringLiteral("\r\n\r\n") +
+                   QStringLiteral("Er stammt nicht nachweislich von einem unterbrochenen Lauf an diesem Benutzerkonto "
+                                  "und wird nicht verändert. Ein anderer Arbeitsplatz entfernt seine eigenen Reste "
+                                  "selbst; stammt er von keinem Lauf dieses Programms, lassen Sie ihn vom Administrator "
+                                  "prüfen."));
   return removed;
 }
 
@@ -313,8 +308,8 @@ QStringList removeRebuildLeftovers() {
     // must not meet it held exclusively by every start.
     if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !swapToSettle(folder, table))
       continue;
-    auto held = Table::open(xbase::findFileNoCase(folder + table + QStringLiteral(".DBF")), OpenOptions{defaultXbaseDriver(), true, false});
-    if (held) removed << removeRebuildLeftovers(folder, table);
+    if (auto held = Table::open(xbase::findFileNoCase(folder + table + QStringLiteral(".DBF")), OpenOptions{defaultXbaseDriver(), true, false}))
+      removed << removeRebuildLeftovers(folder, table);
   }
   removed << removeStoppedWork(folder);
   return removed;
@@ -323,11 +318,10 @@ QStringList removeRebuildLeftovers() {
 void settleJournalsAtStart() {
   const QString folder = G().GCDATENPFAD;
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
-    if (changeNoted(folder, table) && OPENDB(table, true, true, false)) {
-      TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
-      slot->close();
-      slot.reset();
-    }
+    // Opened (its note is applied on the way) and let go again: the slot
+    // held the only reference, so the table closes with it.
+    if (changeNoted(folder, table) && OPENDB(table, true, true, false))
+      (table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER).reset();
   removeRebuildLeftovers();
   // Working copies of task tables a stopped copy left, proven this user's
   // own; none while a note of this user's still stands (its next holder
@@ -387,21 +381,21 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
       continue;
     }
     if (!there) {
-      info(oOwner, QStringLiteral("Datenbank-Überprüfung"),
-           QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
-               QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
+      INFOBOX(oOwner, QStringLiteral("Datenbank-Überprüfung"),
+              QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
+                  QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
       // Without its tables the program cannot work: the start-up must end.
       if (!DAT_CREATE(oOwner, path + n)) created = false;
       continue;
     }
     if (PRUEFDB_STRUC(oOwner, path, n)) continue;
-    info(oOwner, QStringLiteral("Datenbank-Strukturprüfung"),
-         QStringLiteral("Zur Erweiterung der Funktionalität sind der Datenbank") + kCrLf + path + n + QStringLiteral(".DBF") +
-             kCrLf + QStringLiteral("seit dem letzten Setup/Update neue Felder hinzugefügt worden !") + kCrLf +
-             QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
+    INFOBOX(oOwner, QStringLiteral("Datenbank-Strukturprüfung"),
+            QStringLiteral("Zur Erweiterung der Funktionalität sind der Datenbank") + kCrLf + path + n + QStringLiteral(".DBF") +
+                kCrLf + QStringLiteral("seit dem letzten Setup/Update neue Felder hinzugefügt worden !") + kCrLf +
+                QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
     if (!REORG(oOwner, n, kNoSort, n == u"*INI", false)) {
-      info(oOwner, QStringLiteral("Datenbank-Reorganisation in Dat_Pruef"),
-           QStringLiteral("Die Datei ") + path + n + QStringLiteral(".DBF") + QStringLiteral(" konnte nicht reorganisiert werden !"));
+      INFOBOX(oOwner, QStringLiteral("Datenbank-Reorganisation in Dat_Pruef"),
+              QStringLiteral("Die Datei ") + path + n + QStringLiteral(".DBF") + QStringLiteral(" konnte nicht reorganisiert werden !"));
       continue;
     }
     // The fill list of newly added fields holds no entries: they stay empty.
@@ -411,7 +405,7 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
   if (lReindex && reorganised) {
     ShellServices* shell = SHELLSERVICES(oOwner);
     if (!shell || !shell->REINDEX(false)) {
-      info(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datenbank-Reindex konnte nicht fehlerfrei ausgeführt werden !"));
+      INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datenbank-Reindex konnte nicht fehlerfrei ausgeführt werden !"));
       return false;
     }
   }
@@ -423,17 +417,12 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
   if (lAsk && os::pathExists(dbf)) {
     quint32 count = 0;
     if (auto t = Table::open(dbf, OpenOptions{defaultXbaseDriver(), false, true})) count = t->recCount();
-    if (count > 0) {
-      using namespace desktop::Style;
-      const int answer = MYMESSAGEBOX(
-          oOwner, QStringLiteral("F"), QStringLiteral("Anfrage Datei"),
-          QStringLiteral("Die Datei ") + cPathName + QStringLiteral(".dbf") + kCrLf + QStringLiteral("enthält ") +
-              QString::number(count) + QStringLiteral(" Datensätze !") + kCrLf + kCrLf + QStringLiteral("Soll die Datei") + kCrLf +
-              cPathName + kCrLf + QStringLiteral("neu erzeugt werden ?") + kCrLf + kCrLf +
-              QStringLiteral("WARNUNG   Alle Daten gehen verloren !"),
-          YesNo, IconQuestion);
-      if (answer != desktop::Yes) return false;
-    }
+    if (count > 0 && !FRAGEBOX(oOwner, QStringLiteral("Anfrage Datei"),
+                               QStringLiteral("Die Datei ") + cPathName + QStringLiteral(".dbf") + kCrLf + QStringLiteral("enthält ") +
+                                   QString::number(count) + QStringLiteral(" Datensätze !") + kCrLf + kCrLf +
+                                   QStringLiteral("Soll die Datei") + kCrLf + cPathName + kCrLf + QStringLiteral("neu erzeugt werden ?") +
+                                   kCrLf + kCrLf + QStringLiteral("WARNUNG   Alle Daten gehen verloren !")))
+      return false;
   }
   const auto fields = structureFor(cPathName, oOwner);
   if (!fields) return false;
@@ -449,7 +438,7 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
 bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) {
   const auto model = cTable == u"DEVUDAZI" || cTable == u"PRUEFER" ? structureFor(G().GCDATENPFAD + cTable) : std::nullopt;
   if (!model) {
-    info(oOwner, QStringLiteral("Fehler"), QStringLiteral("Struktur ") + cTable + QStringLiteral(" nicht bekannt!"));
+    INFOBOX(oOwner, QStringLiteral("Fehler"), QStringLiteral("Struktur ") + cTable + QStringLiteral(" nicht bekannt!"));
     return false;
   }
   // A shared read-only open: another workstation's use is no changed structure.
@@ -461,22 +450,16 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) 
     return true;  // nothing to upgrade that could be done now; the table stays as it is
   }
   const QVector<FieldDef> fields = t->fields();
-  t->close();
   return std::equal(fields.begin(), fields.end(), model->begin(), model->end(),
                     [](const FieldDef& a, const FieldDef& b) { return fieldText(a) == fieldText(b); });
 }
 
-bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, bool lProgramFolder, bool lPhysical) {
-  const QString cSortKey = cSortKeyIn.isEmpty() ? kNoSort : cSortKeyIn;
+bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, bool lProgramFolder, bool lPhysical) {
   DataPathScope pathScope(lProgramFolder ? G().GCPROGRAMMPFAD : QString());
-  QString cTable = cTableIn;
-  cTable.remove(u'*');
+  const QString cTable = QString(cTableIn).remove(u'*');
   const QString folder = G().GCDATENPFAD;
   const QString T = xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF"));
-  const QString S = folder + QStringLiteral("TEMP.DBF");
-  const QString I = folder + QStringLiteral("INTEMP");
-  const QString driverName = GETDRIVER(oOwner, T);
-  const Driver driver = xbase::driverFromName(driverName).value_or(defaultXbaseDriver());
+  const Driver driver = xbase::driverFromName(GETDRIVER(oOwner, T)).value_or(defaultXbaseDriver());
 
   WarteGuard wait(oOwner, QStringLiteral("Datei-Reorganisation"));
   desktop::pumpEvents();
@@ -492,7 +475,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     if (fresh) fresh->close();
     beside.discard();  // only what this run wrote
     if (!cause.isEmpty()) error(oOwner, cause);
-    info(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
+    INFOBOX(oOwner, QStringLiteral("ACHTUNG !"), QStringLiteral("Datei-Reorganisation fehlerhaft."));
     return false;
   };
 
@@ -511,7 +494,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
   // the table as it stands now, not of the reorganised one.
   QString noted;
   const tables::ChangeOutcome pending = tables::recoverChange(*old, folder, cTable, &noted);
-  if (!noted.isEmpty()) info(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
+  if (!noted.isEmpty()) INFOBOX(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
   if (pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied &&
       pending != tables::ChangeOutcome::Left)
     return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + kCrLf +
@@ -531,8 +514,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
                     QStringLiteral("Soll die Datei trotzdem reorganisiert werden ?")))
     return false;
 
-  const std::vector<quint32> order =
-      recordOrder(oOwner, *old, cSortKey, lPhysical, S, I + xbase::tagExtension(defaultXbaseDriver()));
+  // The sort's box names the scratch table and index of the system's own run.
+  const std::vector<quint32> order = recordOrder(oOwner, *old, cSortKey, lPhysical, folder + QStringLiteral("TEMP.DBF"),
+                                                 folder + QStringLiteral("INTEMP") + xbase::tagExtension(defaultXbaseDriver()));
 
   // The new table beside the old one, its memo fields pointing into the old memo file.
   quint32 badRecord = 0;
@@ -558,15 +542,13 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     // Written beside the memo's name as the table layer writes every file
     // that takes a name (a name made new, marked and recorded), and put under
     // it by one rename over what stands there (the table had no memo file).
-    xbase::detail::BesideFile made;
-    const bool madeNew = made.make(memo, xbase::detail::modeForTarget(memo));
-    const os::UniqueFd fd(made.fd());
-    if (!madeNew ||
-        !os::writeAll(fd.get(), xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) ||
-        !made.takeName()) {
-      made.remove();
+    // Removed with the object where it is not put in place.
+    xbase::BesideFile made;
+    made.held = std::make_unique<xbase::detail::BesideFile>();
+    if (!made.held->make(memo, xbase::detail::modeForTarget(memo)) ||
+        !os::writeAll(made.fd(), xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) ||
+        !made.putInPlace())
       return failed(QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
-    }
   }
 
   // Check the new table before it takes the name: every record, every memo text.
@@ -582,16 +564,14 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
       const int j = fresh->fieldIndex(a.name);
       if (j < 0) continue;
       const FieldDef b = fresh->fieldDef(j);
-      if (xbase::isMemoType(a.type)) {
-        if (!newMemo && xbase::isMemoType(b.type)) memos.append({i, j});
-      } else if (QChar(a.type).toUpper() == QChar(b.type).toUpper() && a.length == b.length && a.decimals == b.decimals) {
+      const bool memoField = xbase::isMemoType(a.type);
+      if (memoField && !newMemo && xbase::isMemoType(b.type)) memos.append({i, j});
+      if (!memoField && QChar(a.type).toUpper() == QChar(b.type).toUpper() && a.length == b.length && a.decimals == b.decimals)
         same.append({i, j});
-      }
     }
     // The record link field names the same record in the new numbering (0
     // for a record left out); the new number of each record is its place in order.
-    const QString linkName = xbase::recordLinkFieldOf(T);
-    const int link = linkName.isEmpty() ? -1 : old->fieldIndex(linkName);
+    const int link = old->fieldIndex(xbase::recordLinkFieldOf(T));  // -1: the table has none
     QHash<quint32, quint32> renumbered;
     for (quint32 k = 0; k < order.size(); ++k) renumbered.insert(order[k], k + 1);
     const quint32 oldCount = old->recCount();
@@ -630,7 +610,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKeyIn, b
     error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht erstellt werden:") + kCrLf + err);
   if (!inPlace) return failed(QString());
   tables::reorgStep(QStringLiteral("tagsBuilt"));
-  info(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation") + kCrLf + T + kCrLf + QStringLiteral("beendet."));
+  INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation") + kCrLf + T + kCrLf + QStringLiteral("beendet."));
   return true;
 }
 
@@ -643,9 +623,9 @@ bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTabl
   if (!t) return error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + file + kCrLf + kCrLf + err);
   const int field = t->fieldIndex(cField);
   if (field < 0) {
-    info(oOwner, QStringLiteral("Fehler !"),
-         QStringLiteral("Das Feld ") + cField + QStringLiteral(" ist in der Datenbank ") + cTable +
-             QStringLiteral(" nicht vorhanden !") + kCrLf + QStringLiteral("Bitte reorganisieren Sie die Datenbank."));
+    INFOBOX(oOwner, QStringLiteral("Fehler !"),
+            QStringLiteral("Das Feld ") + cField + QStringLiteral(" ist in der Datenbank ") + cTable +
+                QStringLiteral(" nicht vorhanden !") + kCrLf + QStringLiteral("Bitte reorganisieren Sie die Datenbank."));
     return false;
   }
   WarteGuard wait(oOwner, QStringLiteral("Bitte warten, Fülle Feld ") + cField + QStringLiteral(" in ") + cTable + QStringLiteral("-Datenbank"));

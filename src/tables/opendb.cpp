@@ -27,16 +27,11 @@ std::function<void()> retryWait = waitASecond;
 // waiting a moment after each miss; after every ten the user is asked
 // whether to go on (no: false).
 bool retried(Window* owner, const QString& title, const QString& firstLine, const std::function<std::optional<bool>()>& attempt) {
-  for (int counter = 0;;) {
+  for (int misses = 1;; ++misses) {
     if (const std::optional<bool> done = attempt()) return *done;
     retryWait();
-    if (++counter >= 10) {
-      using namespace desktop::Style;
-      if (MYMESSAGEBOX(owner, QStringLiteral("F"), title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?"),
-                       YesNo, IconQuestion) != desktop::Yes)
-        return false;
-      counter = 0;
-    }
+    if (misses % 10 == 0 && !FRAGEBOX(owner, title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?")))
+      return false;
   }
 }
 
@@ -78,9 +73,7 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
 bool notUsable(TableSlot& slot, const QString& shown, const QString& why) {
   if (slot) slot->close();
   slot.reset();
-  if (!why.isEmpty())
-    errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf + why);
-  return false;
+  return errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf + why, !why.isEmpty());
 }
 
 // Settles a noted swap (tables::settleNotedSwap) before the table is used:
@@ -146,8 +139,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   if (!slot) return errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
   // The system's names join the period folder with "\"; every path built
   // and shown here takes the native separator.
-  QString relative = cName;
-  relative.replace(u'\\', u'/');
+  const QString relative = QString(cName).replace(u'\\', u'/');
   const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(fileName);
   // A link below the data path is named as such, never opened.

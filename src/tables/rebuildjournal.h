@@ -15,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace qv::tables {
 
 // The working folder a dBASE take-over builds its new table in, directly in
@@ -39,8 +37,6 @@ class RebuildJournal {
 public:
   RebuildJournal(const QString& folder, const QString& table) : folder_(folder), table_(table) {}
   ~RebuildJournal();
-  RebuildJournal(const RebuildJournal&) = delete;
-  RebuildJournal& operator=(const RebuildJournal&) = delete;
   // Writes and syncs the note; false when a file is not in the folder (or a
   // take-over's working folder directly in it) or the note cannot be
   // written: then nothing may be swapped.

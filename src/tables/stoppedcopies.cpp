@@ -14,11 +14,10 @@ QStringList removeStoppedTableCopies(const QString& folder) {
   static const QRegularExpression copyName(QStringLiteral("\\.TAB\\.~qv[0-9a-z]+$"), QRegularExpression::CaseInsensitiveOption);
   QStringList removed;
   const os::Folder root = os::Folder::open(QDir::cleanPath(QDir(folder).absolutePath()));
+  if (!root.valid()) return removed;
   const QString within = root.shown() + u'/';
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
-    if (!root.valid() || !e.path.startsWith(within) || !copyName.match(QFileInfo(e.path).fileName()).hasMatch() ||
-        os::runMayLive(e))
-      continue;
+    if (!e.path.startsWith(within) || !copyName.match(QFileInfo(e.path).fileName()).hasMatch() || os::runMayLive(e)) continue;
     // Each copy's folder is reached from the held one; the copy is proven
     // on the file opened there and removed from that folder while its name
     // still stands for it (a colleague's rename on the way leaves it alone).

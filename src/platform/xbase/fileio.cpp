@@ -37,8 +37,9 @@ QByteArray preadAll(int fd, qint64 offset, qint64 length) {
 
 namespace {
 std::atomic<qint64> writeLimit{-1};
-std::atomic<qint64> writesDone{0};
-std::atomic<bool> writesStopped{false};
+// The writes counted since the limit was set: the first `limit` of them go
+// through, every later one is refused (the writes are stopped from then on).
+std::atomic<qint64> writesTried{0};
 std::atomic<qint64> errorsAfter{-1};
 std::atomic<qint64> errorsCount{0};
 std::atomic<bool> errorsLanded{false};
@@ -66,21 +67,20 @@ void setWriteErrorsForTests(qint64 after, qint64 count, bool landed) {
 }
 
 void setWriteLimitForTests(qint64 writes) {
-  writesDone.store(0);
-  writesStopped.store(false);
+  writesTried.store(0);
   writeLimit.store(writes);
 }
-qint64 writesForTests() { return writesDone.load(); }
-bool writesStoppedForTests() { return writesStopped.load(); }
+qint64 writesForTests() {
+  const qint64 limit = writeLimit.load();
+  return limit < 0 ? writesTried.load() : qMin(writesTried.load(), limit);
+}
+bool writesStoppedForTests() { return writeLimit.load() >= 0 && writesTried.load() > writeLimit.load(); }
 
 bool countWriteForTests() {
-  if (writeLimit.load() >= 0 && (writesStopped.load() || writesDone.load() >= writeLimit.load())) {
-    writesStopped.store(true);
-    errno = EIO;
-    return false;
-  }
-  writesDone.fetch_add(1);
-  return true;
+  const qint64 limit = writeLimit.load();
+  if (writesTried.fetch_add(1) < limit || limit < 0) return true;
+  errno = EIO;
+  return false;
 }
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
@@ -95,8 +95,6 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
 
 bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd, b.constData(), b.size(), offset); }
 
-mode_t newFileMode() { return mode_t(0666 & os::newFolderMode()); }
-
 mode_t modeForTarget(const QString& target, int oldFd) {
   os::trust::Facts old;
   return modeForTarget(target, oldFd >= 0 && os::trust::factsOf(oldFd, old) ? &old : nullptr);
@@ -106,7 +104,7 @@ mode_t modeForTarget(const QString& target, const os::trust::Facts* old) {
   os::DataPathModes shared;
   if (os::dataPathModesFor(target, &shared)) return mode_t(shared.file);
   const int kept = old ? os::replacementMode(old->mode, old->uid) : -1;
-  return kept >= 0 ? mode_t(kept) : newFileMode();
+  return kept >= 0 ? mode_t(kept) : mode_t(0666 & os::newFolderMode());
 }
 
 QString unlessRefused(const QString& text) { return os::lastCallRefused() ? os::gateRefusalText() : text; }

@@ -60,13 +60,11 @@ bool countWriteForTests();
 // Size of the open file; -1 when it cannot be asked.
 using os::fileSize;
 
-// The mode of a new file: read and write for all, less the umask.
-mode_t newFileMode();
 // The mode of a file written to take the name target (oldFd: the file open
 // under that name now, or -1): on the data path the one the data folder
 // prescribes (os::DataPathModes), never the old file's; elsewhere the old
-// file's when it is the user's own (os::replacementMode), else
-// newFileMode(): a file someone else put there hands on nothing.
+// file's when it is the user's own (os::replacementMode), else read and write
+// for all, less the umask: a file someone else put there hands on nothing.
 mode_t modeForTarget(const QString& target, int oldFd = -1);
 // The same, with the facts of the file standing under that name (or none).
 mode_t modeForTarget(const QString& target, const os::trust::Facts* old);
