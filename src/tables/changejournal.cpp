@@ -19,9 +19,8 @@ QString changeFinishedLaterText() {
 }
 
 bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t) {
-  const std::shared_ptr<xbase::Table> opened =
-      t ? nullptr
-        : xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")), xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  const auto opened = t ? nullptr : xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")),
+                                                       xbase::OpenOptions{defaultXbaseDriver(), false, true});
   return journalToTake(changeSite(folder, cTable), t ? t : opened.get());
 }
 
