@@ -83,13 +83,20 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
       // The listing leaves out links; one under a table's name is named.
       QStringList all;
       const QSet<QString> listed(f.files.begin(), f.files.end());
+      os::Folder held;  // opened at the first name left out
       if (os::allNames(dir, all))
-        for (const QString& name : all)
-          if (name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && !listed.contains(name) &&
-              !os::isFilePath(dir + name) && os::lastCallRefused()) {
+        for (const QString& name : all) {
+          if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) || listed.contains(name)) continue;
+          // A plain file (another part's table) is no link: looked at in the
+          // folder held, not along its path.
+          if (!held.valid()) held = os::Folder::open(dir);
+          os::trust::Facts facts;
+          if (held.valid() && held.facts(QFile::encodeName(name), facts) && S_ISREG(facts.mode)) continue;
+          if (!os::isFilePath(dir + name) && os::lastCallRefused()) {
             f.refusal = os::gateRefusalText();
             break;
           }
+        }
     }
   }
   return folders_.emplace(key, std::move(f)).first->second;
