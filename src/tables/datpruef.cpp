@@ -31,9 +31,9 @@
 #include <cmath>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -110,9 +110,9 @@ bool buildTags(const QString& folder, const QString& table, QString* err) {
   return ok;
 }
 
-QString fieldText(const FieldDef& f) {
-  return f.name.toUpper() + u',' + QString(QChar(f.type)).toUpper() + u',' + QString::number(f.length) + u',' +
-         QString::number(f.decimals) + u',';
+// Whether two fields hold the same kind of value: type (in any case), length and decimals.
+bool sameShape(const FieldDef& a, const FieldDef& b) {
+  return QChar(a.type).toUpper() == QChar(b.type).toUpper() && a.length == b.length && a.decimals == b.decimals;
 }
 
 // Leftover scratch files of an older reorganisation may hold the only copy of
@@ -212,10 +212,9 @@ QStringList rebuildFiles(const QString& cTable) {
   for (const QString& base : {cTable, QStringLiteral("TEMP")})
     for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
   names << tagFileNames(cTable);
-  // The note of a swap, stopped while it was written.
-  names << QFileInfo(rebuildJournalPath(QString(), cTable)).fileName();
-  // The note of a change of several records or files, stopped while it was written.
-  names << QFileInfo(changeNotePath(QString(), cTable)).fileName();
+  // The notes of a swap and of a change of several records or files,
+  // stopped while they were written.
+  names << rebuildJournalPath(QString(), cTable) << changeNotePath(QString(), cTable);
   return names;
 }
 
@@ -335,10 +334,9 @@ namespace {
 // The memo kind the table's own header names; nullopt when the header
 // cannot be read or names no memo file.
 std::optional<xbase::MemoKind> memoKindOfTable(const os::Folder& dir, const QString& dbf) {
-  os::UniqueFd fd(dbf.isEmpty() ? -1 : dir.openFile(QFile::encodeName(dbf), O_RDONLY));
-  quint8 version = 0;
-  if (!fd.valid() || ::pread(fd.get(), &version, 1, 0) != 1) return std::nullopt;
-  return xbase::memoKindOfVersion(version);
+  const os::UniqueFd fd(dbf.isEmpty() ? -1 : dir.openFile(QFile::encodeName(dbf), O_RDONLY));
+  const QByteArray version = fd.valid() ? xbase::detail::preadAll(fd.get(), 0, 1) : QByteArray();
+  return version.size() == 1 ? xbase::memoKindOfVersion(quint8(version[0])) : std::nullopt;
 }
 } // namespace
 
@@ -350,15 +348,14 @@ void TREIBERWAHL() {
   // FoxPro table is none of the program's files (planted, or left by a
   // copy) and must not make the start remove every tag file of the table.
   const auto kind = memoKindOfTable(dir, namesNoCase(dir, {QStringLiteral("DEVUDAZI.DBF")}).value(0));
+  const bool ntx = kind ? kind != xbase::MemoKind::Fpt : !dbt.isEmpty();
+  SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   if (kind == xbase::MemoKind::Fpt && !dbt.isEmpty()) {
-    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
     error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + folder + dbt +
                        QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
                        QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
     return;
   }
-  const bool ntx = kind ? kind != xbase::MemoKind::Fpt : !dbt.isEmpty();
-  SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   const QString other = ntx ? QStringLiteral(".CDX") : QStringLiteral(".NTX");
   QStringList names;
   dir.names(names);
@@ -451,7 +448,7 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) 
   }
   const QVector<FieldDef> fields = t->fields();
   return std::equal(fields.begin(), fields.end(), model->begin(), model->end(),
-                    [](const FieldDef& a, const FieldDef& b) { return fieldText(a) == fieldText(b); });
+                    [](const FieldDef& a, const FieldDef& b) { return a.name.toUpper() == b.name.toUpper() && sameShape(a, b); });
 }
 
 bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, bool lProgramFolder, bool lPhysical) {
@@ -523,8 +520,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   QString badField;
   bool writing = false;
   const xbase::ProgressStep step = [&writing](qint64, qint64) {
-    if (!writing) tables::reorgStep(QStringLiteral("writing"));
-    writing = true;
+    if (!std::exchange(writing, true)) tables::reorgStep(QStringLiteral("writing"));
     return true;
   };
   if (!old->writeRestructuredBeside(&beside, *model, order, step, &badRecord, &badField))
@@ -566,8 +562,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
       const FieldDef b = fresh->fieldDef(j);
       const bool memoField = xbase::isMemoType(a.type);
       if (memoField && !newMemo && xbase::isMemoType(b.type)) memos.append({i, j});
-      if (!memoField && QChar(a.type).toUpper() == QChar(b.type).toUpper() && a.length == b.length && a.decimals == b.decimals)
-        same.append({i, j});
+      if (!memoField && sameShape(a, b)) same.append({i, j});
     }
     // The record link field names the same record in the new numbering (0
     // for a record left out); the new number of each record is its place in order.

@@ -101,8 +101,7 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
   }
   if (!lShared) return true;
   reopen(false);
-  if (slot) return true;
-  return errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
+  return slot || errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
 }
 
 // Applies a change noted and not ended (tables::recoverChange); false (the
@@ -139,8 +138,7 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   if (!slot) return errorBox(QStringLiteral("Versuch unbekannten Server zu öffnen !!"));
   // The system's names join the period folder with "\"; every path built
   // and shown here takes the native separator.
-  const QString relative = QString(cName).replace(u'\\', u'/');
-  const QString fileName = G().GCDATENPFAD + relative + QStringLiteral(".DBF");
+  const QString fileName = G().GCDATENPFAD + QString(cName).replace(u'\\', u'/') + QStringLiteral(".DBF");
   const QString file = xbase::findFileNoCase(fileName);
   // A link below the data path is named as such, never opened.
   if (!os::isFilePath(file))
