@@ -80,18 +80,21 @@ QSet<QByteArray>& liveRuns() {
 bool makeRunMark(const os::Folder& data, const QByteArray& name, const QByteArray& token) {
   if (!xbase::detail::countWriteForTests()) return false;
   if (!os::recordIntent(token, data.shownOf(name))) return false;
+  // What a failed step left is undone; the caller's box names the failure
+  // that stopped the run, whatever the undoing met.
+  const auto failed = [](int why, const std::function<void()>& undo) {
+    undo();
+    os::setLastErrorCode(why);
+    return false;
+  };
   os::UniqueFd fd(data.openFile(name, O_RDWR | O_CREAT | O_EXCL, 0600));
-  if (!fd.valid()) {
-    os::forgetOwnWork(token, data.shownOf(name));
-    return false;
-  }
+  if (!fd.valid()) return failed(os::lastErrorCode(), [&] { os::forgetOwnWork(token, data.shownOf(name)); });
   os::detail::workingNameMade("mark");
-  const bool made = os::recordOwnWork(token, data.shownOf(name), fd.get()) &&
-                    xbase::detail::pwriteAll(fd.get(), os::markText(token), 0) && ::fsync(fd.get()) == 0;
-  if (!made) {
-    os::removeOwnLeftover(data, name, token);
-    return false;
-  }
+  const auto removeMark = [&] { os::removeOwnLeftover(data, name, token); };
+  if (!os::recordOwnWork(token, data.shownOf(name), fd.get())) return failed(os::lastErrorCode(), removeMark);
+  // The table layer's write and the sync tell their cause by errno.
+  if (!xbase::detail::pwriteAll(fd.get(), os::markText(token), 0) || ::fsync(fd.get()) != 0)
+    return failed(os::errorCodeFromErrno(errno), removeMark);
   return true;
 }
 

@@ -343,6 +343,28 @@ TEST_F(Archive, AFileUnderTheRunMarksNameIsNamedAndNothingMoves) {
   EXPECT_EQ(before.size(), 6);
 }
 
+// The run's mark is made but its token cannot be written (the disk is full):
+// the box names the full disk, the failure that stopped the run, not what
+// the clean-up after it met; nothing moves and no mark stays.
+TEST_F(Archive, AMarkThatCannotBeWrittenNamesTheFullDisk) {
+  const QStringList before = live(data + "DEVUDAZI.DBF");
+  struct FullTables {
+    FullTables() { xbase::detail::setGrowthBudgetForTests(0); }
+    ~FullTables() { xbase::detail::setGrowthBudgetForTests(-1); }
+  } full;
+  runArchive();
+  QString box;
+  for (const auto& b : test::boxes().shown())
+    if (b.caption == "Problem") box = b.text;
+  EXPECT_TRUE(box.startsWith(QString::fromUtf8("Die Laufmarke der Auslagerung\r\n") + data + "AUSLAGERUNG_20260301_100000.LAUF\r\n"))
+      << box.toStdString();
+  EXPECT_TRUE(box.contains(QString::fromUtf8("kann nicht angelegt werden: Der Datenträger ist voll"))) << box.toStdString();
+  EXPECT_FALSE(box.contains("erfolgreich")) << box.toStdString();
+  EXPECT_FALSE(QFile::exists(data + "AUSLAGERUNG_20260301_100000.LAUF"));
+  EXPECT_TRUE(QDir(exportDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "no archive folder";
+  EXPECT_EQ(live(data + "DEVUDAZI.DBF"), before);
+}
+
 TEST_F(Archive, CancelBetweenChainsLeavesEachArchivedRecordComplete) {
   test::boxes().answer(desktop::Yes);
   test::boxes().answerFile(exportDir);
