@@ -411,11 +411,7 @@ void SUCH_WND::PSHAUSLAG() {
       }
       const os::Folder& source = folderOf(fromPath, false);
       if (!source.valid()) return refused().isEmpty() ? QStringLiteral("Der Ordner ist nicht lesbar.") : refused();
-      const QByteArray name = QFile::encodeName(file);
-      if (into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
-      const os::OpResult r = os::copyFileBetween(source.fd(), file, into.fd(), file, fromPath + file, toPath + file,
-                                                 into.onDataPath());
-      return r.ok ? QString() : r.errors.join(QStringLiteral("; "));
+      return records::copyInto(source, fromPath, file, into, toPath, file);
     };
     // The task tables of an examinee in the current record, each with the
     // folder it is copied from and the one it is copied into.

@@ -1193,6 +1193,58 @@ TEST_F(Such, SwapOutAnnouncesTheCopiesOfABatchInOneWrite) {
   EXPECT_TRUE(working.isEmpty()) << working.join(",").toStdString();
 }
 
+// A task table a colleague saves anew (a longer file put under its name)
+// while the swap-out copies it: the copy is whole as the table was, but not
+// the table as it is now. It is no copy of it: it goes, the box names the
+// table, and its examinee stays in the examinee table when the swapped-out
+// ones are deleted.
+TEST_F(Such, SwapOutRemovesACopyShorterThanItsTableAndKeepsTheExaminee) {
+  QDir(path).removeRecursively();
+  QDir().mkpath(G().GCTEMPPFAD);
+  os::reopenDataRoot();  // a data folder made anew, as a new start finds it
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  const QString name = "23SO1QV1_G1_Kurz" + QString(kMark) + "4100.TAB";
+  test::writeFile(folder + name, QByteArray(100, 'a'));
+  make({person("Kurz", "4100", "2023SO", "1", "7")});
+  G().GCLISTEGRUPPE = "7";
+  SUCH_WND w(&shell);
+  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
+  ASSERT_EQ(w.list().size(), 1);
+  test::boxes().clear();
+  test::boxes().answerFile(path + "export");
+  // Yes to every question (create the folder, delete the swapped-out
+  // examinees, the list's deletion), whatever boxes come between.
+  for (int i = 0; i < 6; ++i) test::boxes().answer(desktop::Yes);
+  // The colleague saves once the copy has its working name (its source is open).
+  bool saved = false;
+  os::detail::setAfterWorkingNameMadeForTests([&](const char* what) {
+    if (saved || QByteArray(what) != "copy") return;
+    saved = true;
+    test::writeFile(folder + "gespeichert.tmp", QByteArray(150, 'b'));
+    ::rename(QFile::encodeName(folder + "gespeichert.tmp").constData(), QFile::encodeName(folder + name).constData());
+  });
+  w.PSHAUSLAG();
+  os::detail::setAfterWorkingNameMadeForTests({});
+  ASSERT_TRUE(saved);
+  bool named = false;
+  for (const auto& b : test::boxes().shown())
+    named |= b.caption == "Problem" && b.text.contains(name) && b.text.contains("konnte nicht kopiert werden !");
+  EXPECT_TRUE(named) << captions().join(",").toStdString();
+  QStringList copies;
+  QDirIterator it(path + "export", QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
+    if (f.fileName().contains(".TAB")) copies << f.fileName();
+  }
+  EXPECT_TRUE(copies.isEmpty()) << copies.join(",").toStdString();
+  EXPECT_EQ(test::readFile(folder + name), QByteArray(150, 'b')) << "the colleague's table stays";
+  auto t = open();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->recCount(), 1u);
+  t->goTo(1);
+  EXPECT_FALSE(t->deleted()) << "the examinee stays";
+}
+
 // A note far beyond 64 KB is swapped out whole, as an independent reader sees
 // it, under both drivers; a note that cannot be read whole (no end in its DBT)
 // keeps its examinee out of the swap-out, named in a box.

@@ -138,15 +138,30 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
     return !os::isFilePath(target) && os::lastCallRefused() ? os::gateRefusalText()
                                                            : QStringLiteral("Die Zieldatei ist bereits vorhanden.");
   if (!refused().isEmpty()) return refused();
+  QByteArray sourceName;
+  const os::Folder into = os::Folder::open(targetFolder), from = os::Folder::openParent(sourceFile, &sourceName);
+  if (!into.valid() || !from.valid()) return refused().isEmpty() ? QStringLiteral("Der Ordner ist nicht lesbar.") : refused();
   // The working copy beside the target is recorded as this run's own: a copy
   // stopped midway leaves one that the next start proves and removes.
   os::OwnWork work;
   const os::CopyRecordScope recorded(work);
-  const os::OpResult r = os::copyFile(sourceFile, target);
+  const QString shownSource = QFile::decodeName(sourceName);
+  return copyInto(from, sourceFile.chopped(shownSource.size()), shownSource, into, target.chopped(targetName.size()), targetName);
+}
+
+QString copyInto(const os::Folder& from, const QString& fromPath, const QString& sourceName, const os::Folder& into,
+                 const QString& toPath, const QString& targetName) {
+  const QByteArray name = QFile::encodeName(targetName);
+  if (into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+  const os::OpResult r = os::copyFileBetween(from.fd(), sourceName, into.fd(), targetName, fromPath + sourceName,
+                                             toPath + targetName, into.onDataPath());
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
+  // The copy has the length its source has now (one that changed on the way
+  // is no copy of it): else it goes again.
   os::trust::Facts copied, original;
-  if (!os::factsOfPath(target, copied, true) || !os::factsOfPath(sourceFile, original, true) || copied.size != original.size) {
-    os::removeFile(target);
+  if (!into.facts(name, copied) || !from.facts(QFile::encodeName(sourceName), original) || copied.size != original.size) {
+    os::trust::Ident made;
+    if (into.identOf(name, made)) into.remove(name, made);
     return QStringLiteral("Die Kopie ist unvollständig.");
   }
   return QString();

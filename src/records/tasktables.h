@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace qv::os {
+class Folder;
 class OwnWork;
 }
 
@@ -103,6 +104,13 @@ void removeTaskTables(Window* owner, TaskTableIndex& index, const QString& name,
 // existing file; the copy is verified by its size. Empty text on success,
 // else the reason.
 QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName);
+// The same between folders the caller holds (a run over many tables opens
+// each folder once): sourceName of from into into under targetName, fromPath
+// and toPath (each ending in a separator) naming the folders in messages. The
+// working copy beside the target is recorded by the caller's
+// os::CopyRecordScope.
+QString copyInto(const os::Folder& from, const QString& fromPath, const QString& sourceName, const os::Folder& into,
+                 const QString& toPath, const QString& targetName);
 
 // Copies a task table to a fresh working name beside finalPath
 // ("<final>.~qv…", os::workingCopyName), in the folder held there: made
