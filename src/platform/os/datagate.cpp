@@ -274,7 +274,8 @@ bool stillHeld(const Gate& g) {
   return S_ISDIR(sx.stx_mode) && trust::identOfStatx(sx) == g.held.id;
 }
 
-void heldRoot(HeldNow& now) {
+HeldNow heldNow() {
+  HeldNow now;
   Gate& g = gate();
   QString notify;
   std::function<void(const QString&)> notice;
@@ -283,7 +284,7 @@ void heldRoot(HeldNow& now) {
     const QString configured = g.provider ? g.provider() : QString();
     if (configured.trimmed().isEmpty()) {
       forget(g);
-      return;
+      return now;
     }
     const QString abs = cleanAbsolute(configured);
     if (abs != g.held.root) {
@@ -326,6 +327,7 @@ void heldRoot(HeldNow& now) {
     }
   }
   if (notice) notice(notify);
+  return now;
 }
 
 bool cutBelow(const QString& abs, const QString& base, QString* relative) {
@@ -357,8 +359,7 @@ Where locate(const QString& path, Located& at, bool followLast = true, bool make
     errno = ENOENT;
     return at.where = Where::Refused;
   }
-  HeldNow held;
-  heldRoot(held);
+  HeldNow held = heldNow();
   const QString abs = cleanAbsolute(path);
   const QString& root = held.held.root;
   at.where = Where::Outside;
@@ -526,8 +527,7 @@ bool reopenDataRoot() {
     }
   }
   const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
+  const HeldNow now = heldNow();
   if (!now.fd.valid() && wasHeld && !heldText.isEmpty()) {
     const std::lock_guard<std::mutex> lock(g.mutex);
     if (g.held.root == heldText && !g.fd.valid()) g.gone = true;
@@ -552,8 +552,7 @@ OwnDataRootChange::~OwnDataRootChange() {
 
 QString dataRootReplacedText() {
   const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
+  const HeldNow now = heldNow();
   return now.held.replaced ? replacedText(now.held.root) : QString();
 }
 
@@ -561,8 +560,7 @@ bool dataRootReplaced() { return !dataRootReplacedText().isEmpty(); }
 
 QString dataRootExposure() {
   const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
+  const HeldNow now = heldNow();
   if (now.held.root.isEmpty() || now.held.replaced) return QString();
   Walk w;
   // Walked as a path outside: the question is the way to the folder.
@@ -579,8 +577,7 @@ QString dataRootExposure() {
 
 QString dataRoot() {
   const KeepState keep;
-  HeldNow now;
-  heldRoot(now);
+  const HeldNow now = heldNow();
   return now.held.root;
 }
 

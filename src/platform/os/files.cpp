@@ -223,9 +223,7 @@ QString findPath(const QString& folder, const QString& relative) {
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return QString();
     auto asWritten = [&](const QString& at) {
-      QString out = at;
-      for (qsizetype j = i + 1; j < parts.size(); ++j) out += QLatin1Char('/') + parts[j];
-      return out;
+      return i + 1 < parts.size() ? at + QLatin1Char('/') + parts.mid(i + 1).join(QLatin1Char('/')) : at;
     };
     trust::Facts st;
     // Below the data folder only a link is refused by name; any other

@@ -31,22 +31,10 @@ namespace detail {
 struct GateFolders;
 }
 
+// Moved, never copied (a second descriptor of it: dup).
 class Folder {
 public:
   Folder() = default;
-  Folder(Folder&& o) noexcept { *this = std::move(o); }
-  Folder& operator=(Folder&& o) noexcept {
-    if (this != &o) {
-      fd_.reset(o.fd_.release());
-      id_ = o.id_;
-      shown_ = std::move(o.shown_);
-      dataPath_ = o.dataPath_;
-      modes_ = o.modes_;
-    }
-    return *this;
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
 
   // The folder path as the gate hands it out: the data folder and what lies
   // below it through the held data folder (no link, no ".."), any other path

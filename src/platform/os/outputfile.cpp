@@ -90,8 +90,6 @@ qint64 fileSize(int fd) {
   return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
-void setWriteBudgetForTests(qint64 bytes) { detail::setBudgetForTests(detail::Budget::Files, bytes); }
-
 bool truncateFile(int fd, qint64 size) {
   const qint64 before = fileSize(fd);
   if (::ftruncate(fd, off_t(size)) != 0) return false;

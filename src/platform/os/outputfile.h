@@ -46,17 +46,12 @@ bool truncateFile(int fd, qint64 size);
 bool reserveRoom(int fd, qint64 end);
 bool cannotReserve(int err);
 
-// Tests: from now on the plain files written through writeAll (and so every
-// OutputFile, protocol and copied file) may grow by this many bytes
-// altogether; a write beyond it stops there and fails with ENOSPC, as on a
-// full disk. Negative: no limit. The tables have a budget of their own
-// (xbase::detail::setGrowthBudgetForTests).
-void setWriteBudgetForTests(qint64 bytes);
-
 namespace detail {
 // The two test budgets of a full disk: the plain files written through
-// writeAll (setWriteBudgetForTests) and the tables' writes
-// (xbase::detail::setGrowthBudgetForTests).
+// writeAll (so every OutputFile, protocol and copied file) and the tables'
+// writes (xbase::detail::setGrowthBudgetForTests). From setBudgetForTests on
+// they may grow by this many bytes altogether; a write beyond it stops there
+// and fails with ENOSPC, as on a full disk. Negative: no limit.
 enum class Budget { Files, Tables };
 void setBudgetForTests(Budget which, qint64 bytes);
 // writeAll at offset (negative: at the descriptor's position) under the
