@@ -703,11 +703,8 @@ int openCheckedFile(const QString& path, bool* protectedWay) {
 } // namespace detail
 
 bool openQFile(QFile& file, const QString& path, QIODevice::OpenMode mode) {
-  int flags = 0;
   const bool read = mode & QIODevice::ReadOnly, write = mode & (QIODevice::WriteOnly | QIODevice::Append);
-  if (read && write) flags = O_RDWR;
-  else if (write) flags = O_WRONLY;
-  else flags = O_RDONLY;
+  int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   if (write) {
     if (!(mode & QIODevice::ExistingOnly)) flags |= O_CREAT;
     if (mode & QIODevice::NewOnly) flags |= O_EXCL;

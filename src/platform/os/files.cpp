@@ -114,11 +114,8 @@ QString platformErrorText(int code) {
     return QStringLiteral("Eine Datei oder ein Ordner im Datenpfad ist eine Verknüpfung und wird nicht benutzt");
   default: break;
   }
-  if (code > platformCodeBase) {
-    char buf[256] = {};
-    const char* text = strerror_r(code - platformCodeBase, buf, sizeof buf);
-    return QString::fromLocal8Bit(text);
-  }
+  // The system's text for its error number (a full disk has code 39 of its own).
+  if (code > platformCodeBase) return writeFailure(code - platformCodeBase);
   return QStringLiteral("Unbekannter Systemfehler");
 }
 
