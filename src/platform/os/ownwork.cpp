@@ -98,10 +98,11 @@ void announcementTime(RecEntry& e) {
   e.atSec = qint64(now.tv_sec);
   e.atNsec = quint32(now.tv_nsec);
 }
+// A record as this run starts one: this user's, workstation's and process's.
 struct Record {
-  uid_t uid = 0;
-  QString host;
-  qint64 pid = 0;
+  uid_t uid = ::geteuid();
+  QString host = QSysInfo::machineHostName();
+  qint64 pid = ::getpid();
   std::vector<RecEntry> entries;
 };
 
@@ -257,14 +258,6 @@ bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
 
 namespace {
 
-Record freshRecord() {
-  Record r;
-  r.uid = ::geteuid();
-  r.host = QSysInfo::machineHostName();
-  r.pid = ::getpid();
-  return r;
-}
-
 // The one read-change-write of token's record, under the store's lock:
 // change alters the record read (a new one where none is) and answers
 // whether it is to be written back (whole); a record left empty goes, the
@@ -273,7 +266,7 @@ bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& c
   if (!isWorkToken(token)) return false;
   std::lock_guard<std::mutex> lock(storeMutex());
   Record r;
-  if (!readRecord(token, &r)) r = freshRecord();
+  if (!readRecord(token, &r)) r = Record();
   if (!change(r)) return true;
   UniqueFd store(openStore(!r.entries.empty()));
   if (!r.entries.empty()) {
@@ -321,16 +314,12 @@ bool recordStep(const QByteArray& token, const QStringList& set, const trust::Id
   });
 }
 
-// The entry of path (cleaned, absolute) in token's record; false when none.
-bool entryOf(const QByteArray& token, const QString& path, RecEntry* out) {
+// The entries of path (cleaned, absolute) in token's record; none where it
+// cannot be read.
+std::vector<RecEntry> entriesOf(const QByteArray& token, const QString& path) {
   Record r;
-  if (!readRecord(token, &r)) return false;
-  for (const RecEntry& e : r.entries)
-    if (e.path == path) {
-      *out = e;
-      return true;
-    }
-  return false;
+  if (readRecord(token, &r)) std::erase_if(r.entries, [&](const RecEntry& e) { return e.path != path; });
+  return r.entries;
 }
 
 // Forgets the entries of token's record that settled answers true for.
@@ -341,17 +330,9 @@ void forgetEntries(const QByteArray& token, const std::function<bool(const RecEn
 // Whether token's record holds path (cleaned, absolute): with id, made with
 // that identity; without, announced and not yet made (recordIntent).
 bool recordHolds(const QByteArray& token, const QString& path, const trust::Ident* id) {
-  Record r;
-  if (!readRecord(token, &r)) return false;
-  for (const RecEntry& e : r.entries)
-    if (e.path == path && (id ? !e.pending && e.id == *id : e.pending)) return true;
-  return false;
-}
-
-// Whether token's record holds path (cleaned, absolute) in any form.
-bool recordHoldsAny(const QByteArray& token, const QString& path) {
-  RecEntry e;
-  return entryOf(token, path, &e);
+  const std::vector<RecEntry> held = entriesOf(token, path);
+  return std::any_of(held.begin(), held.end(),
+                     [&](const RecEntry& e) { return id ? !e.pending && e.id == *id : e.pending; });
 }
 
 // The token of the mark file markName of the open folder dirFd: a plain
@@ -512,11 +493,12 @@ bool recordHoldsIntent(const QByteArray& token, const QString& path) {
 }
 
 bool announcedBefore(const QByteArray& token, const QString& path, int fd) {
-  RecEntry e;
+  const std::vector<RecEntry> held = entriesOf(token, cleanAbsolute(path));
   trust::Facts f;
-  if (!entryOf(token, cleanAbsolute(path), &e) || !e.pending || e.atSec == 0 || !trust::factsOf(fd, f) ||
+  if (held.empty() || !held.front().pending || held.front().atSec == 0 || !trust::factsOf(fd, f) ||
       !trust::mine(f.uid) || !f.id.hasBirth)
     return false;
+  const RecEntry& e = held.front();
   // A file made after the announcement: born at or after it (the file
   // system's coarse clock; a server's clock a little behind is allowed for).
   constexpr qint64 kServerSkew = 2;
@@ -674,10 +656,10 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     const QByteArray& t = entry.token;
     const bool provenDir = isDir && (provenOwnFolder(sub, t) || (provenOwnWork(fd, p, t) && holdsNothingBut(fd, true)));
     bool reservedFolder = false;
-    // An empty file or folder of the user's under a name the record holds
-    // (announced, or recorded for what was to take it: a file server's
-    // reservation of a name is made after the record).
-    const bool reserved = !provenDir && recordHoldsAny(t, p) && emptyReservation(fd, &reservedFolder);
+    // An empty file or folder of the user's under a name the record holds in
+    // any form (announced, or recorded for what was to take it: a file
+    // server's reservation of a name is made after the record).
+    const bool reserved = !provenDir && !entriesOf(t, p).empty() && emptyReservation(fd, &reservedFolder);
     bool provenFile = false;
     if (!provenDir && !reserved && isFile &&
         (provenOwnWork(fd, p, t) ||
