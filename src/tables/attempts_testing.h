@@ -95,7 +95,7 @@ inline void holdChangeNoteAtWork(xbase::Table& t, const QString& folder, os::Uni
   ASSERT_TRUE(c.write(t, &why)) << why.toStdString();
   c.keep();
   holder.reset(::open(QFile::encodeName(changeNotePath(folder, QStringLiteral("DEVUDAZI"))).constData(), O_RDWR));
-  ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
+  ASSERT_TRUE(holder.valid() && xbase::lockRange(holder.get(), os::kBesideMarkOffset, 1, xbase::LockKind::Write));
 }
 
 } // namespace qv::tables::testkit

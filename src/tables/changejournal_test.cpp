@@ -250,7 +250,7 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   test::writeFile(path, tables::serializeJournal(c), kNoteMode);
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Write));
+  ASSERT_TRUE(xbase::lockRange(fd, os::kBesideMarkOffset, 1, xbase::LockKind::Write));
   EXPECT_EQ(tables::recoverChange(*t, folder, kTable), tables::ChangeOutcome::Busy);
   EXPECT_EQ(state()[1], QStringLiteral("Berg|1|F||"));
   ::close(fd);

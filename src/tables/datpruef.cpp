@@ -248,6 +248,8 @@ QStringList removeStoppedWork(const QString& folder) {
   const os::Folder held = os::Folder::open(folder);
   for (const os::Entry& e : os::listFolder(folder)) {
     const QString sub = folder + e.name + u'/';
+    const bool period = e.name.size() == 6 && e.name.left(4).toInt() >= 1900 &&
+                        QStringList{QStringLiteral("SO"), QStringLiteral("WI")}.contains(e.name.right(2), Qt::CaseInsensitive);
     if (e.isDir && isImportFolderName(e.name)) {
       if (needed.contains(e.name)) continue;
       // A name no record of the user holds is not proven (and costs no proof).
@@ -265,11 +267,7 @@ QStringList removeStoppedWork(const QString& folder) {
         case os::Leftover::NotProven: unproven << folder + e.name; break;
         default: break;
       }
-      continue;
-    }
-    const bool period = e.name.size() == 6 && e.name.left(4).toInt() >= 1900 &&
-                        QStringList{QStringLiteral("SO"), QStringLiteral("WI")}.contains(e.name.right(2), Qt::CaseInsensitive);
-    if (e.isDir && period) {
+    } else if (e.isDir && period) {
       QStringList names;
       for (const os::Entry& f : os::listFolder(sub, QString(), false)) {
         QString target;

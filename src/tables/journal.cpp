@@ -1010,7 +1010,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   xbase::detail::BesideFile beside;
   const int fd = beside.make(anchor_, leafOf(path), 0644) ? beside.fd() : -1;
   const QString tmp = beside.path();
-  if (fd < 0) return fails(S(" kann nicht angelegt werden (") + xbase::detail::writeFailure(errno) + S(")."));
+  if (fd < 0) return fails(S(" kann nicht angelegt werden (") + os::writeFailure(errno) + S(")."));
   ::fchmod(fd, 0644);
   // The copy written beside goes through the held folder, while its name
   // still stands for it.
@@ -1025,7 +1025,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   if (!ok || xbase::detail::writesStoppedForTests()) {
     if (xbase::detail::writesStoppedForTests()) ::close(fd);
     else dropWritten();
-    return fails(S(" kann nicht geschrieben werden (") + xbase::detail::writeFailure(err) + S(")."));
+    return fails(S(" kann nicht geschrieben werden (") + os::writeFailure(err) + S(")."));
   }
   // Under the first free name of the site only whole, and never over
   // anything (on a file server without rename flags and hard links through a
@@ -1067,7 +1067,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
       if (anchor_.facts(leafOf(name), f)) taken << S("»") + name + S("« (Eigentümer ") + ownerName(f.uid) + S(")");
     }
     return fails(S(" kann unter keinem seiner Namen angelegt werden") +
-                 (refused && refused != EEXIST ? S(" (") + xbase::detail::writeFailure(refused) + S(").")
+                 (refused && refused != EEXIST ? S(" (") + os::writeFailure(refused) + S(").")
                                        : S(". Unter seinen Namen steht schon: ") + taken.join(S(", ")) +
                                              S(". Bitte lassen Sie diese von ihren Eigentümern oder vom Administrator entfernen.")));
   }
@@ -1151,8 +1151,7 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   // This user's journal still under the name it was written beside too (a
   // file server's rename by a hard link, stopped before the old name went;
   // its run no longer holds it): the rename is finished.
-  if (!r->oneName && !r->token.isEmpty() && os::trust::mine(r->opened.uid) &&
-      xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read))
+  if (!r->oneName && !r->token.isEmpty() && os::trust::mine(r->opened.uid) && os::besideMarkFree(fd))
     r->oneName = os::finishStoppedLink(folder, path, fd, r->token);
   r->proven = !r->token.isEmpty() && os::trust::mine(r->opened.uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
   const Bound bound = r->proven ? Bound{} : boundOf(t);
@@ -1240,7 +1239,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   if (!r.fd.valid()) return leave(r.why);
   const int fd = r.fd.get();
   // A program still at the change holds its journal under the mark.
-  if (!xbase::lockRange(fd, xbase::detail::kBesideLockOffset, 1, xbase::LockKind::Read)) return ChangeOutcome::Busy;
+  if (!os::besideMarkFree(fd)) return ChangeOutcome::Busy;
   if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd);
   // Its writer's word only while nobody else could have written it: his
   // alone, one name (a link another user made of a file he may write is

@@ -221,11 +221,9 @@ QVector<QStringList> PRUEFERSET(const QString& cSetName) {
   if (!OPENDB(QStringLiteral("PRUEFER"))) return rows;
   const TableSlot table = G().GOPRUEFER;
   int hits = 0;
-  for (table->setOrder(QString()), table->goTop(); !table->eof() && hits < 3; table->skip()) {
-    const QString sets = u'|' + table->getString(QStringLiteral("SET")).trimmed() + u'|';
-    if (sets.contains(wanted, Qt::CaseSensitive))
+  for (table->setOrder(QString()), table->goTop(); !table->eof() && hits < 3; table->skip())
+    if ((u'|' + table->getString(QStringLiteral("SET")).trimmed() + u'|').contains(wanted, Qt::CaseSensitive))
       rows[hits++] = {table->getString(QStringLiteral("PRNAME")).trimmed(), table->getString(QStringLiteral("GRUPPE")).trimmed(), wanted};
-  }
   table->close();
   return rows;
 }
@@ -234,12 +232,9 @@ QStringList HOLEPRSET() {
   QStringList names;
   if (!OPENDB(QStringLiteral("PRUEFER"))) return names;
   const TableSlot table = G().GOPRUEFER;
-  for (table->goTop(); !table->eof(); table->skip()) {
-    const QString sets = table->getString(QStringLiteral("SET")).trimmed();
-    if (sets.isEmpty()) continue;
-    for (const QString& part : STRING2ARRAY(sets, QStringLiteral("|")))
+  for (table->goTop(); !table->eof(); table->skip())
+    for (const QString& part : STRING2ARRAY(table->getString(QStringLiteral("SET")).trimmed(), QStringLiteral("|")))
       if (!part.isEmpty() && !names.contains(part, Qt::CaseSensitive)) names << part;
-  }
   table->close();
   return names;
 }

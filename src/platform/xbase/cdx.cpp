@@ -1070,7 +1070,7 @@ private:
   bool writeNode(const Node& n) {
     char p[kPage];
     if (!encodeNode(n, n.off == root_, keyLen_, trailChar(), p)) return damaged(QStringLiteral("Knoten %1 läuft über").arg(n.off));
-    if (!file_.write(n.off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(writeFailure(errno))));
+    if (!file_.write(n.off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(os::writeFailure(errno))));
     fileSize_ = std::max<qint64>(fileSize_, static_cast<qint64>(n.off) + kPage);
     cache_.put(n);
     pages_.put(n.off, p);
@@ -1100,7 +1100,7 @@ private:
     char p[kPage] = {};
     putLE16(p, 0xFF);  // unused node
     putLE32(p + 4, freeHead_);
-    if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(writeFailure(errno))));
+    if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(os::writeFailure(errno))));
     cache_.erase(off);
     pages_.erase(off);
     freeHead_ = off;

@@ -22,10 +22,6 @@ QByteArray preadAll(int fd, qint64 offset, qint64 length);
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset);
 bool pwriteAll(int fd, const QByteArray& b, qint64 offset);
 
-// Why a write failed, for a message: a full disk (ENOSPC, EDQUOT) is named
-// as such, anything else by the system's text.
-using os::writeFailure;
-
 // Tests: from now on the layer's writes may make files grow by this many
 // bytes altogether; a write beyond it stops there and fails with ENOSPC, as
 // on a full disk (writes within a file's present size still go through).
@@ -56,9 +52,6 @@ void setWriteErrorsForTests(qint64 after, qint64 count = 1, bool landed = false)
 // removal) counts as one write: false (errno EIO) when the writes are
 // stopped, and the step must not be taken.
 bool countWriteForTests();
-
-// Size of the open file; -1 when it cannot be asked.
-using os::fileSize;
 
 // The mode of a file written to take the name target (oldFd: the file open
 // under that name now, or -1): on the data path the one the data folder
@@ -105,8 +98,6 @@ private:
   int fd_ = -1;
   os::trust::Ident id_;
 };
-// The byte of the beside-file's mark (os::kBesideMarkOffset).
-inline constexpr qint64 kBesideLockOffset = os::kBesideMarkOffset;
 
 // Whether fileName has the form a BesideFile gets ("<name>.~" and six hex
 // digits); *target (when given) receives "<name>".

@@ -33,7 +33,7 @@ namespace {
 using detail::FileStamp;
 using NoEndTail = detail::MemoTail;
 
-using detail::fileSize;
+using os::fileSize;
 using detail::preadAll;
 using detail::pwriteAll;
 
@@ -261,7 +261,7 @@ std::optional<quint32> MemoFile::write(quint32 oldBlock, const QByteArray& data,
   const QByteArray bytes = frame(data);
   if (oldBlock != 0 && bytes.size() <= capacityAt(oldBlock)) {
     if (!pwriteAll(fd_, bytes, qint64(oldBlock) * blockSize_)) {
-      if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno));
+      if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno));
       return std::nullopt;
     }
     return oldBlock;
@@ -382,7 +382,7 @@ std::optional<quint32> MemoFile::appendPieces(const std::function<std::optional<
   const qint64 base = first * blockSize_;
   const int headBytes = kind_ == MemoKind::Dbt3 ? 0 : 8;
   auto writeFailed = [&](int err) {
-    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(err));
+    if (error) *error = QStringLiteral("Die Memo-Datei %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(err));
   };
   // What was written past the old end goes again on every way out but success,
   // and the header's next free block is put back first where its write was

@@ -583,7 +583,7 @@ private:
     char p[kPage];
     encodePage(g_, n, p);
     if (!file_.write(n.off, p, kPage)) {
-      fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(writeFailure(errno))));
+      fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(os::writeFailure(errno))));
       return false;
     }
     if (static_cast<qint64>(n.off) + kPage > fileSize_) fileSize_ = n.off + kPage;
@@ -614,7 +614,7 @@ private:
   bool freePage(quint32 off) {
     char p[kPage] = {};
     putLE32(p, free_);
-    if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(writeFailure(errno))));
+    if (!file_.write(off, p, kPage)) return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(os::writeFailure(errno))));
     cache_.erase(off);
     pages_.erase(off);
     free_ = off;

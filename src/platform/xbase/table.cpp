@@ -65,7 +65,7 @@ namespace {
 using detail::preadAll;
 using detail::preadSome;
 using detail::pwriteAll;
-using detail::fileSize;
+using os::fileSize;
 using detail::modeForTarget;
 using detail::unlessRefused;
 
@@ -93,7 +93,7 @@ constexpr qint64 kScanBytes = 1024 * 1024;
 // be made: a full disk is named as such; without an error number, no cause.
 QString notMade(const QString& what, int err) {
   return what + QStringLiteral(" kann nicht angelegt werden") +
-         (err != 0 ? QStringLiteral(" (%1).").arg(detail::writeFailure(err)) : QStringLiteral("."));
+         (err != 0 ? QStringLiteral(" (%1).").arg(os::writeFailure(err)) : QStringLiteral("."));
 }
 
 // Writes a new file beside target (the writer fills the open descriptor,
@@ -1070,7 +1070,7 @@ bool Table::writeRecord(quint32 recno, const QByteArray& record) {
   if (!pwriteAll(fd_, record, pos))
     return fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht geschrieben werden (%3).")
                     .arg(recno)
-                    .arg(path_, detail::writeFailure(errno)));
+                    .arg(path_, os::writeFailure(errno)));
   if (recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_)
     std::memcpy(ahead_.data() + qint64(recno - aheadFirst_) * header_.recordLength, record.constData(), record.size());
   for (size_t i = walkNext_; i < walkRecnos_.size(); ++i)
@@ -1357,10 +1357,10 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
 
   back.recordWritten = true;  // a short write may have left bytes
   if (!pwriteAll(fd_, bytes, pos))
-    return failBack(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    return failBack(QStringLiteral("Der neue Satz der Tabelle %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
   back.countWritten = true;
   if (!pwriteAll(fd_, newCount, 1))
-    return failBack(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    return failBack(QStringLiteral("Der Dateikopf von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
   for (size_t i = 0; i < keys.size() && i < tags_.size(); ++i) {
     back.tagsReached = i + 1;
     bool inserted = false;
@@ -1672,7 +1672,7 @@ bool Table::replaceFiles(const std::function<bool(int fd)>& writeContent, bool n
   const mode_t mode = modeForTarget(path_, fd_);
   detail::BesideFile tmp;
   if (!writeBeside(tmp, path_, writeContent, mode))
-    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
   if (!putInPlace(tmp, newCount)) return false;
   if (newMemo && memo_) {
     detail::BesideFile mtmp;
@@ -1780,7 +1780,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   const mode_t mode = modeForTarget(path_, fd_);
   detail::BesideFile tmp;
   if (!tmp.make(path_, mode))
-    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    return fail(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
   const int nfd = tmp.fd();
   ::fchmod(nfd, mode);
   auto discard = [&](const QString& text) {
@@ -1848,13 +1848,13 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     }
     const qint64 filled = out - chunk.get();
     if (!pwriteAll(nfd, chunk.get(), filled, pos))
-      return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+      return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
     pos += filled;
   }
   chunk.reset();
   head.replace(1, 7, serializeDateAndCount(qv::base::today(), kept));
   if (!pwriteAll(nfd, QByteArray(1, kEndOfFile), pos) || !pwriteAll(nfd, head, 0))
-    return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
   for (FlatKeys& k : keys.keys) k.count = kept;
 
   // The table file goes to disk while the tag files are sorted, written and
@@ -1866,7 +1866,7 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   auto putTable = [&] {
     settled = true;
     const bool ok = synced.valid() ? synced.get() : ::fsync(nfd) == 0;
-    if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, detail::writeFailure(errno)));
+    if (!ok) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
     // The caller notes the swap before its first rename.
     if (const SwapNoteScope* note = SwapNoteScope::current()) {
       std::vector<BesideMove> moves{{tmp.path(), path_}};
@@ -2300,7 +2300,7 @@ bool Table::writeRestructuredTo(const QString& targetDbf, BesideFile* besideOut,
   const QString dbf = targetDbf.isEmpty() ? path_ : dbfPathOf(targetDbf);
   auto tmp = std::make_unique<detail::BesideFile>();
   if (!writeBeside(*tmp, dbf, writer, modeForTarget(dbf, fd_))) {
-    if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, detail::writeFailure(errno));
+    if (error_.isEmpty()) error_ = QStringLiteral("Die Datei %1 kann nicht geschrieben werden (%2).").arg(dbf, os::writeFailure(errno));
     return false;
   }
   if (besideOut) {

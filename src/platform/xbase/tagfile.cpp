@@ -116,7 +116,7 @@ bool PageFile::write(qint64 offset, const char* buf, qint64 size) {
   return pwriteAll(fd_, buf, size, offset);
 }
 
-qint64 PageFile::size() const { return fd_ < 0 ? -1 : fileSize(fd_); }
+qint64 PageFile::size() const { return fd_ < 0 ? -1 : os::fileSize(fd_); }
 
 bool PageFile::stamp(FileStamp* out) const { return stampOf(fd_, out); }
 
@@ -552,7 +552,7 @@ bool TagBase::plantedFailure(int fault) {
       return fail(fileError(file_.path(), QStringLiteral("kann nicht gesperrt werden (%1)").arg(QString::fromLocal8Bit(strerror(EAGAIN)))));
     case TagFault::WriteError: break;
   }
-  return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(detail::writeFailure(EIO))));
+  return fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(os::writeFailure(EIO))));
 }
 
 bool TagBase::insert(const QByteArray& key, quint32 recno) {
@@ -611,7 +611,7 @@ void TagBase::abandonChange() {
 // changed; after a failure the cache is not trusted any more.
 bool TagBase::endChange(Res r) {
   bool ok = r != Res::Fail;
-  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(detail::writeFailure(errno))));
+  if (r == Res::Ok && !bumpCounter()) ok = fail(fileError(file_.path(), QStringLiteral("kann nicht geschrieben werden (%1)").arg(os::writeFailure(errno))));
   if (!ok) {
     cacheValid_ = false;
     clearCache();
@@ -627,7 +627,7 @@ quint32 TagBase::appendPage(int pageSize, qint64* appendEnd, qint64* fileSize) {
   const QByteArray zero(pageSize, '\0');
   if (!file_.write(off, zero.constData(), pageSize)) {
     // A full disk: no part of the page stays behind the file's pages.
-    const QString why = detail::writeFailure(errno);
+    const QString why = os::writeFailure(errno);
     if (off >= *fileSize) file_.truncate(off);
     *appendEnd -= pageSize;
     fail(fileError(file_.path(), QStringLiteral("kann nicht erweitert werden (%1)").arg(why)));
@@ -698,10 +698,10 @@ bool writeBeside(detail::BesideFile& beside, const QString& path, const QByteArr
     const int fd = beside.fd();
     if (exists) ::fchmod(fd, mode);
     bool ok = detail::pwriteAll(fd, content, 0) && ::fsync(fd) == 0;
-    if (!ok) reason = detail::writeFailure(errno);
+    if (!ok) reason = os::writeFailure(errno);
     if (::close(fd) != 0 && ok) {
       ok = false;
-      reason = detail::writeFailure(errno);
+      reason = os::writeFailure(errno);
     }
     if (ok) return true;
     beside.remove();
