@@ -15,20 +15,16 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qv::os {

@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::os {
