@@ -104,7 +104,6 @@ void refuse(const QString& text) {
 struct Walk {
   UniqueFd dir;           // the open folder that holds name
   QByteArray name;        // the last component ("." when the path ends at dir)
-  QString shown;          // the path as walked, up to and with name
   bool trusted = true;    // nobody but the user and root could have changed the way, name included
   QString firstExposed;   // the first folder on the way whose name others could replace
   bool data = false;      // the held data folder was reached
@@ -141,18 +140,17 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     w.trusted = trusted;
     return true;
   };
-  // Ends at name in the folder cur (".": cur itself), shown as at.
-  auto endAt = [&](const QByteArray& name, const QString& at) {
+  // Ends at name in the folder cur (".": cur itself).
+  auto endAt = [&](const QByteArray& name) {
     w.dir.reset(cur.release());
     w.name = name;
-    w.shown = at.isEmpty() ? QStringLiteral("/") : at;
     w.trusted = trusted;
     return true;
   };
   for (;;) {
     // Wherever the walk comes into the held data folder, the rest lies below it.
     if (held && curId == held->id) return enterData(pending);
-    if (pending.isEmpty()) return endAt(".", shown);
+    if (pending.isEmpty()) return endAt(".");
     const QString part = pending.takeFirst();
     const bool last = pending.isEmpty();
     const QString here = shown + QLatin1Char('/') + part;
@@ -199,7 +197,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     if (found && trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
     if (last) {
       if (found && S_ISDIR(st.mode) && held && st.id == held->id) return enterData({});
-      return endAt(n, here);
+      return endAt(n);
     }
     if (!found || !S_ISDIR(st.mode)) return fail(found ? ENOTDIR : ENOENT);
     detail::countFolderOpen();

@@ -289,7 +289,6 @@ bool OutputFile::open(const QString& target, bool replace) {
   replace_ = replace;
   committed_ = false;
   err_ = 0;
-  size_ = 0;
   refusal_.clear();
   if (target_.isEmpty()) return fail(EISDIR);
   // The folder is held open (below the data path reached through the gate):
@@ -346,9 +345,7 @@ bool OutputFile::fail(int err, bool keepCode) {
 bool OutputFile::write(const char* data, qint64 size) {
   if (err_ != 0) return false;
   if (fd_ < 0) return fail(EBADF);
-  if (!writeAll(fd_, data, size)) return fail(errno);
-  size_ += size;
-  return true;
+  return writeAll(fd_, data, size) || fail(errno);
 }
 
 bool OutputFile::commit(bool sync) {

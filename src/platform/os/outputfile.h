@@ -135,7 +135,6 @@ public:
   bool isOpen() const { return fd_ >= 0; }
   bool failed() const { return err_ != 0; }
   bool committed() const { return committed_; }
-  qint64 size() const { return size_; }
   // errno of the first failure (0: none).
   int errorNumber() const { return err_; }
   // The error code of the programs for it (os::errorCodeFromErrno).
@@ -156,7 +155,6 @@ private:
   int err_ = 0;
   bool replace_ = true;
   bool committed_ = false;
-  qint64 size_ = 0;
   QString target_;
   QByteArray name_, temp_;  // names inside the held folder
   QString refusal_;         // the gate's text when a link was refused
