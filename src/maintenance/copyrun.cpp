@@ -12,14 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qv {
 
@@ -32,10 +30,8 @@ const char* const kTableNames[] = {"DEVUDAZI.DBF", "PRUEFER.DBF", "VORLAGEN.DBF"
 DataTableHold::~DataTableHold() { release(); }
 
 void DataTableHold::release() {
-  for (auto& t : tables_) {
-    t->unlock();
-    t->close();
-  }
+  // Closing a table releases its locks.
+  for (auto& t : tables_) t->close();
   tables_.clear();
 }
 
@@ -49,8 +45,8 @@ bool DataTableHold::acquire(Window* owner, const QString& folder, Mode mode, QSt
     options.exclusive = mode == Exclusive;
     auto t = xbase::Table::open(file, options);
     const bool held = t && (mode == Exclusive || LOCK(owner, t.get(), QStringLiteral("F")));
+    // A table opened but not held closes as t goes.
     if (!held) {
-      if (t) t->close();
       if (refused) *refused = QLatin1String(name);
       release();
       return false;
@@ -81,15 +77,11 @@ bool WorkingFolder::make(const QString& path, const QString& within, os::OpResul
   // A refusal with nothing under the name is the user's missing right to
   // make a folder there, not a name taken by somebody else.
   const bool taken = parent_.has(name_);
-  if (code == 5 && !taken)
-    r.fail(path_ + QStringLiteral(": Sie haben nicht das Recht, im Ordner ") + QFileInfo(path_).absolutePath() +
-               QStringLiteral(" einen Ordner anzulegen"),
-           code);
-  else
-    r.fail((code == 80 || code == 5) && taken
-               ? plantedNameText(path_)
-               : path_ + QStringLiteral(": Ordner kann nicht angelegt werden (") + os::platformErrorText(code) + u')',
-           code);
+  r.fail(code == 5 && !taken ? path_ + QStringLiteral(": Sie haben nicht das Recht, im Ordner ") + QFileInfo(path_).absolutePath() +
+                                   QStringLiteral(" einen Ordner anzulegen")
+         : (code == 80 || code == 5) && taken ? plantedNameText(path_)
+                                              : path_ + QStringLiteral(": Ordner kann nicht angelegt werden (") + os::platformErrorText(code) + u')',
+         code);
   return false;
 }
 
@@ -168,8 +160,7 @@ QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool
 
 void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot) {
   const QString mark = QDir::cleanPath(targetRoot) + u'/' + QString::fromLatin1(os::kFolderMark);
-  plan.erase(std::remove_if(plan.begin(), plan.end(), [&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == mark; }),
-             plan.end());
+  plan.removeIf([&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == mark; });
 }
 
 os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text,

@@ -10,7 +10,6 @@
 #include "platform/os/verifiedcopy.h"
 #include "platform/xbase/dbfformat.h"
 #include "platform/xbase/fileio.h"
-#include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "platform/xbase/table.h"
@@ -512,8 +511,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   const QString data = QDir::cleanPath(PFADNAMEEX(dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString staging = restoreStagingFolder(data);
-  const QString dataText = QFileInfo(data).fileName();
-  const QByteArray dataName = QFile::encodeName(dataText), stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  const QByteArray dataName = QFile::encodeName(QFileInfo(data).fileName()), stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   QString done;
   const tables::ChangeOutcome o = tables::recoverJournal(restoreSite(data), nullptr, &done);
   // The folder that holds the data folder: every look and act beside it.

@@ -1,10 +1,8 @@
 #include "tables/journal.h"
 
 #include "platform/os/files.h"
-#include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
 #include "platform/xbase/fileio.h"
-#include "platform/xbase/filelock.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
 
@@ -12,13 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -344,10 +340,7 @@ NotedWay undoWay(const JournalContent& j, qsizetype i) { return i < qsizetype(j.
 // writer must be allowed and what is left to take is judged on both alike.
 std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
   std::vector<NotedMove> all = j.moves;
-  for (qsizetype i = 0; i < j.undo.size(); ++i) {
-    all.emplace_back(j.undo[i], QString());
-    all.back().fromWay = undoWay(j, i);
-  }
+  for (qsizetype i = 0; i < j.undo.size(); ++i) all.push_back({j.undo[i], QString(), NotedMove::Kind::Rename, undoWay(j, i)});
   return all;
 }
 
@@ -669,12 +662,8 @@ QByteArray identText(const NotedIdent& n) {
   return t;
 }
 bool parseIdent(const QByteArray& t, NotedIdent* n) {
-  *n = NotedIdent{};
-  if (t == "?") return true;
-  if (t == "-") {
-    n->state = NotedIdent::State::None;
-    return true;
-  }
+  *n = t == "-" ? NotedIdent::none() : NotedIdent{};
+  if (t == "?" || t == "-") return true;
   const QList<QByteArray> p = t.split(':');
   if (p.size() != 2 && p.size() != 4) return false;
   bool a = false, b = false, c = true, d = true;
@@ -693,8 +682,7 @@ bool parseIdent(const QByteArray& t, NotedIdent* n) {
 QByteArray wayText(const NotedWay& way, const QString& name) {
   if (name.isEmpty()) return ".";
   QList<QByteArray> parts;
-  const qsizetype n = name.count(u'/') + 1;
-  for (qsizetype i = 0; i < n; ++i) parts << identText(notedAt(way, i));
+  for (qsizetype i = 0, n = name.count(u'/') + 1; i < n; ++i) parts << identText(notedAt(way, i));
   return parts.join(',');
 }
 bool parseWay(const QByteArray& t, const QString& name, NotedWay* way) {
@@ -711,25 +699,21 @@ bool parseWay(const QByteArray& t, const QString& name, NotedWay* way) {
 }
 
 bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const Bound& bound) {
-  const auto bad = [why] {
-    *why = S("ihr Inhalt hat nicht die Form, die dieses Programm schreibt");
+  const auto fails = [why](const QString& text) {
+    *why = text;
     return false;
   };
+  const auto bad = [&] { return fails(S("ihr Inhalt hat nicht die Form, die dieses Programm schreibt")); };
   *j = JournalContent();
   const qsizetype sumAt = bytes.lastIndexOf('\n' + kSumTag);
   if (sumAt < 0 || !bytes.endsWith('\n')) return bad();
   const QByteArray body = bytes.left(sumAt + 1);
   const QByteArray sum = bytes.mid(sumAt + 1 + kSumTag.size()).trimmed();
-  if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != sum) {
-    *why = S("ihre Prüfsumme stimmt nicht");
-    return false;
-  }
+  if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != sum) return fails(S("ihre Prüfsumme stimmt nicht"));
   // Counted before anything is read into steps: a journal of more steps
   // than its kind can have is refused within a small multiple of its size.
-  if (bound.steps >= 0 && body.count('\n') > bound.steps + 8) {
-    *why = S("sie hat mehr Schritte, als eine Änderung dieser Art haben kann");
-    return false;
-  }
+  if (bound.steps >= 0 && body.count('\n') > bound.steps + 8)
+    return fails(S("sie hat mehr Schritte, als eine Änderung dieser Art haben kann"));
   QList<QByteArray> lines = body.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   qsizetype i = 1;
@@ -772,8 +756,7 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
       j->records.push_back(r);
     } else if (moveTag != moveTagsEnd && p.size() == 3 + wayParts) {
       NotedMove m{textOfHex(p[1]), textOfHex(p[2]), NotedMove::Kind(moveTag - kMoveTags.begin())};
-      if (!relativeMove(m)) return bad();
-      if (!earlier && (!parseWay(p[3], m.from, &m.fromWay) || !parseWay(p[4], m.to, &m.toWay))) return bad();
+      if (!relativeMove(m) || (!earlier && (!parseWay(p[3], m.from, &m.fromWay) || !parseWay(p[4], m.to, &m.toWay)))) return bad();
       j->moves.push_back(m);
     } else if (l.startsWith(kUndoTag) && p.size() == 2 + wayParts / 2) {
       const QString name = textOfHex(p[1]);
@@ -876,15 +859,11 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // so far (reached by any way: nothing is noted yet), none where nothing does.
   const auto wayOf = [&](const QString& rel) {
     NotedWay way;
-    qsizetype end = 0;
-    for (;;) {
-      end = rel.indexOf(u'/', end);
+    for (qsizetype end = rel.indexOf(u'/');; end = rel.indexOf(u'/', end + 1)) {
       const std::optional<QString> o = origin(end < 0 ? rel : rel.left(end));
       way.push_back(o ? identityAt(*o) : NotedIdent::none());
-      if (end < 0) break;
-      ++end;
+      if (end < 0) return way;
     }
-    return way;
   };
   // The names at or below p now stand elsewhere (to) or nowhere. Those names
   // lie together in the map's order: only they are touched. A name they are
@@ -974,36 +953,31 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // the site); one a colleague's program is taking right now goes within
   // moments. One that must be taken first and cannot be now stops the road;
   // what is only named and passed by does not.
+  const auto failWith = [why](const QString& text) {
+    *why = text;
+    return false;
+  };
   ChangeOutcome before = ChangeOutcome::None;
   for (int tries = 0; tries < 40; ++tries) {
     before = recoverJournal(site_, t);
     if (before != ChangeOutcome::Busy) break;
     QThread::msleep(50);
   }
-  if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed) {
-    *why = S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
-           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden.");
-    return false;
-  }
+  if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
+    return failWith(S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
+                    S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
   if (!std::all_of(content_.undo.begin(), content_.undo.end(), relativePath) ||
-      !std::all_of(content_.moves.begin(), content_.moves.end(), relativeMove)) {
-    *why = S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner.");
-    return false;
-  }
+      !std::all_of(content_.moves.begin(), content_.moves.end(), relativeMove))
+    return failWith(S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner."));
   // Every name with the identity of its thing and of the folders on its
   // way, as they stand now: each step is taken on these things only.
   anchor_ = os::Folder::open(site_.folder);
-  if (!noteIdentities(&content_, anchor_)) {
-    *why = S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden.");
-    return false;
-  }
+  if (!noteIdentities(&content_, anchor_))
+    return failWith(S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden."));
   const QByteArray bytes = serializeJournal(content_);
   const QString path = site_.path;
   // Every failure from here on names the journal.
-  const auto fails = [&](const QString& rest) {
-    *why = S("Der Vermerk ") + path + rest;
-    return false;
-  };
+  const auto fails = [&](const QString& rest) { return failWith(S("Der Vermerk ") + path + rest); };
   // Readable by everyone who may open its table (it holds no secret: the
   // proof of a journal is its identity in the writer's private record),
   // written by nobody but its writer.

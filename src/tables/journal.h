@@ -55,8 +55,6 @@ using NotedWay = std::vector<NotedIdent>;
 // the same journal put under a name counts as standing there).
 struct NotedMove {
   enum class Kind { Rename, Replace, Exchange };
-  NotedMove() = default;
-  NotedMove(QString from_, QString to_, Kind kind_ = Kind::Rename) : from(std::move(from_)), to(std::move(to_)), kind(kind_) {}
   QString from, to;
   Kind kind = Kind::Rename;
   NotedWay fromWay, toWay;
