@@ -59,16 +59,11 @@ QString textOfHex(const QByteArray& h) { return QString::fromUtf8(QByteArray::fr
 // character below 32 (the character 127 stands in the task tables' names).
 bool plainPart(const QString& part) {
   if (part.isEmpty() || part == u'.' || part == QLatin1String("..")) return false;
-  for (const QChar c : part)
-    if (c == u'\\' || c.unicode() < 0x20) return false;
-  return true;
+  return std::ranges::none_of(part, [](QChar c) { return c == u'\\' || c.unicode() < 0x20; });
 }
 // A path relative to the journal's folder: plain parts joined by "/".
 bool relativePath(const QString& p) {
-  if (p.isEmpty() || p.startsWith(u'/')) return false;
-  for (const QString& part : p.split(u'/'))
-    if (!plainPart(part)) return false;
-  return true;
+  return !p.isEmpty() && !p.startsWith(u'/') && std::ranges::all_of(p.split(u'/'), plainPart);
 }
 // Whether a move's names are such paths (an empty new name: a removal, which only a rename can be).
 bool relativeMove(const NotedMove& m) {
@@ -210,9 +205,7 @@ QByteArray fieldOf(const QByteArray& image, const Ranges& ranges, size_t i) {
 // Puts the noted bytes of the fields named (0: the deleted mark) into the
 // record being written.
 bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, const std::vector<size_t>& fields) {
-  for (size_t i : fields)
-    if (!e.putRaw(int(i) - 1, fieldOf(r.after, ranges, i))) return false;
-  return true;
+  return std::ranges::all_of(fields, [&](size_t i) { return e.putRaw(int(i) - 1, fieldOf(r.after, ranges, i)); });
 }
 
 // The fields the record change r touches as the record image now holds
@@ -396,9 +389,7 @@ const QString kNotStanding = S(" steht nicht mehr, was beim Schreiben der Änder
 class FoldersToSync {
 public:
   void add(const os::Folder& f) {
-    for (const os::Folder& held : folders_)
-      if (held.ident() == f.ident()) return;
-    folders_.push_back(f.dup());
+    if (std::ranges::none_of(folders_, [&](const os::Folder& held) { return held.ident() == f.ident(); })) folders_.push_back(f.dup());
   }
   bool syncAll() {
     bool ok = true;
@@ -780,10 +771,8 @@ bool identitiesNoted(const JournalContent& j) {
     return std::none_of(way.begin(), way.end(), [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; });
   };
   // An undo name without its way is a way not noted (movesAndUndo leaves it empty).
-  if (j.anchorId.state != NotedIdent::State::Known) return false;
-  for (const NotedMove& m : movesAndUndo(j))
-    if (!noted(m.fromWay, m.from) || !noted(m.toWay, m.to)) return false;
-  return true;
+  return j.anchorId.state == NotedIdent::State::Known &&
+         std::ranges::all_of(movesAndUndo(j), [&](const NotedMove& m) { return noted(m.fromWay, m.from) && noted(m.toWay, m.to); });
 }
 
 // A journal's free text (the change's name) as a box and the protocol show
@@ -797,10 +786,8 @@ QString shownText(const QString& text) {
 // Whether nothing of j's moves is left to take: no move not begun, no noted
 // thing of its undo standing (a journal with records cannot tell).
 bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
-  if (!j.records.empty()) return false;
-  for (const NotedMove& m : movesAndUndo(j))
-    if (look(anchor, m, false).state == MoveState::Pending) return false;
-  return true;
+  return j.records.empty() &&
+         std::ranges::none_of(movesAndUndo(j), [&](const NotedMove& m) { return look(anchor, m, false).state == MoveState::Pending; });
 }
 
 // Notes in j the identity of every thing it names and of each folder on the
@@ -1061,9 +1048,8 @@ bool Journal::write(xbase::Table* t, QString* why) {
 }
 
 quint32 Journal::appendedAt() const {
-  for (const NotedRecord& r : content_.records)
-    if (r.append) return r.recno;
-  return 0;
+  const auto first = std::ranges::find_if(content_.records, &NotedRecord::append);
+  return first == content_.records.end() ? 0 : first->recno;
 }
 
 bool Journal::finish() {
