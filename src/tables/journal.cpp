@@ -250,11 +250,10 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& rang
 bool holdsNew(xbase::Table& t, quint32 recno, const NotedRecord& r, const Ranges& ranges) {
   if (!t.goTo(recno) || t.eof() || t.deleted()) return false;
   const QByteArray now = t.recordImage();
-  for (const QString& name : r.identity) {
+  return std::ranges::all_of(r.identity, [&](const QString& name) {
     const int f = t.fieldIndex(name);
-    if (f < 0 || fieldOf(now, ranges, size_t(f + 1)) != fieldOf(r.after, ranges, size_t(f + 1))) return false;
-  }
-  return true;
+    return f >= 0 && fieldOf(now, ranges, size_t(f + 1)) == fieldOf(r.after, ranges, size_t(f + 1));
+  });
 }
 // Where the new record r stands (at its noted number or after it); 0: nowhere.
 quint32 standsAt(xbase::Table& t, const NotedRecord& r, const Ranges& ranges) {
@@ -997,7 +996,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // holder can prove it whichever name it stands under (a file server's
   // reservation of the name, and a kill between the rename and any later
   // update of the record, included).
-  const QString notRecorded = S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden.");
   const QStringList names = journalNames(path) << ownJournalName(path, work_.token());
   QStringList free;
   for (const QString& name : names)
@@ -1005,7 +1003,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   if (!work_.addAllAs(QStringList{tmp} + free, fd)) {
     dropWritten();
     work_.forget();
-    return fails(notRecorded);
+    return fails(S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));
   }
   bool named = false;
   int refused = 0;
