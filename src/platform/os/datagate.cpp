@@ -261,11 +261,10 @@ void openHeld(Gate& g, const QString& abs) {
 
 // Whether the held folder is still the one the configured name leads to.
 bool stillHeld(const Gate& g) {
-  struct stat st {};
-  if (::fstat(g.fd.get(), &st) != 0 || st.st_nlink == 0) return false;  // removed
-  struct statx sx {};
-  if (::statx(AT_FDCWD, native(g.held.root).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  return S_ISDIR(sx.stx_mode) && trust::identOfStatx(sx) == g.held.id;
+  trust::Facts held, named;
+  if (!trust::factsOf(g.fd.get(), held) || held.nlink == 0) return false;  // removed
+  return trust::factsAt(AT_FDCWD, native(g.held.root).constData(), named, true) && S_ISDIR(named.mode) &&
+         named.id == g.held.id;
 }
 
 HeldNow heldNow() {

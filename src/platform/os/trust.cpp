@@ -204,15 +204,13 @@ bool Ident::operator==(const Ident& o) const {
 
 bool factsOf(int fd, Facts& out) { return factsAt(fd, nullptr, out); }
 
-bool factsAt(int dirFd, const char* name, Facts& out) {
+bool factsAt(int dirFd, const char* name, Facts& out, bool follow) {
   struct statx sx {};
-  const int flags = (name == nullptr || *name == '\0' ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW;
+  const int flags = (name == nullptr || *name == '\0' ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
   if (::statx(dirFd, name ? name : "", flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   out = factsOfStatx(sx);
   return true;
 }
-
-Ident identOfStatx(const struct statx& sx) { return factsOfStatx(sx).id; }
 
 bool identOf(int fd, Ident& out) { return identAt(fd, nullptr, out); }
 

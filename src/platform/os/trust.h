@@ -46,8 +46,9 @@ struct Facts {
 };
 // The facts of fd (not followed). False with errno set.
 bool factsOf(int fd, Facts& out);
-// The facts of the entry name in the open folder dirFd (not followed).
-bool factsAt(int dirFd, const char* name, Facts& out);
+// The facts of the entry name in the open folder dirFd (not followed, unless
+// follow: then what a link there leads to).
+bool factsAt(int dirFd, const char* name, Facts& out, bool follow = false);
 
 // A user as the kernel judges him: his uid and every group he is in.
 struct User {
@@ -136,8 +137,6 @@ bool privateFolder(const User& user, int fd);
 // proof of its own work, never a proof alone.
 bool mine(uid_t owner);
 
-// The identity statx gave (the test filter applied).
-Ident identOfStatx(const struct statx& sx);
 // The identity of what fd stands on (not followed). False with errno set.
 bool identOf(int fd, Ident& out);
 // The identity of the entry name in the open folder dirFd (not followed).
