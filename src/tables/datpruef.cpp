@@ -34,6 +34,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -534,14 +535,15 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   if (newMemo) {
     memo = xbase::findFileNoCase(folder + cTable + xbase::memoExtension(driver));
     // Written beside the memo's name as the table layer writes every file
-    // that takes a name (a name made new, marked and recorded), and put under
-    // it by one rename over what stands there (the table had no memo file).
+    // that takes a name (a name made new, marked and recorded), synced, and
+    // put under it by one rename over what stands there (the table had no
+    // memo file): after a power cut the name holds the whole header or nothing.
     // Removed with the object where it is not put in place.
     xbase::BesideFile made;
     made.held = std::make_unique<xbase::detail::BesideFile>();
     if (!made.held->make(memo, xbase::detail::modeForTarget(memo)) ||
         !os::writeAll(made.fd(), xbase::MemoFile::emptyFile(driver == Driver::Ntx ? xbase::MemoKind::Dbt3 : xbase::MemoKind::Fpt)) ||
-        !made.putInPlace())
+        ::fsync(made.fd()) != 0 || !made.putInPlace())
       return failed(QStringLiteral("Die Memo-Datei ") + memo + QStringLiteral(" kann nicht angelegt werden."));
   }
 
