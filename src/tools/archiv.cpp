@@ -79,7 +79,6 @@ QSet<QByteArray>& liveRuns() {
 // mark under a name the record announced or holds is a leftover too).
 bool makeRunMark(const os::Folder& data, const QByteArray& name, const QByteArray& token) {
   if (!xbase::detail::countWriteForTests()) return false;
-  if (!os::recordIntent(token, data.shownOf(name))) return false;
   // What a failed step left is undone; the caller's box names the failure
   // that stopped the run, whatever the undoing met.
   const auto failed = [](int why, const std::function<void()>& undo) {
@@ -87,11 +86,17 @@ bool makeRunMark(const os::Folder& data, const QByteArray& name, const QByteArra
     os::setLastErrorCode(why);
     return false;
   };
+  // The private record's writes tell their cause by errno (cleared first, so
+  // that an earlier call's cause is not named for theirs).
+  const auto recordCause = [] { return os::errorCodeFromErrno(errno != 0 ? errno : EIO); };
+  errno = 0;
+  if (!os::recordIntent(token, data.shownOf(name))) return failed(recordCause(), [] {});
   os::UniqueFd fd(data.openFile(name, O_RDWR | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) return failed(os::lastErrorCode(), [&] { os::forgetOwnWork(token, data.shownOf(name)); });
   os::detail::workingNameMade("mark");
   const auto removeMark = [&] { os::removeOwnLeftover(data, name, token); };
-  if (!os::recordOwnWork(token, data.shownOf(name), fd.get())) return failed(os::lastErrorCode(), removeMark);
+  errno = 0;
+  if (!os::recordOwnWork(token, data.shownOf(name), fd.get())) return failed(recordCause(), removeMark);
   // The table layer's write and the sync tell their cause by errno.
   if (!xbase::detail::pwriteAll(fd.get(), os::markText(token), 0) || ::fsync(fd.get()) != 0)
     return failed(os::errorCodeFromErrno(errno), removeMark);

@@ -318,7 +318,8 @@ bool recordStep(const QByteArray& token, const QStringList& set, const trust::Id
 // cannot be read.
 std::vector<RecEntry> entriesOf(const QByteArray& token, const QString& path) {
   Record r;
-  if (readRecord(token, &r)) std::erase_if(r.entries, [&](const RecEntry& e) { return e.path != path; });
+  if (!readRecord(token, &r)) return {};
+  std::erase_if(r.entries, [&](const RecEntry& e) { return e.path != path; });
   return r.entries;
 }
 
