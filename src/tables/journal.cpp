@@ -112,27 +112,6 @@ bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
   return dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
 }
 
-// An empty file under a journal's name is no journal: it blocks nothing. It
-// goes where it is the placeholder of a run of this user's that has ended
-// (a run stopped between taking the name and writing into it, or a file
-// server's reservation of the rename): an empty reservation by the one rule
-// of it (judged on the descriptor fd that was opened), its name in a record
-// of this user's whose run has ended (every road announces or records the
-// name before it makes a reservation there).
-ChangeOutcome settlePlaceholder(const os::Folder& dir, const QString& path, int fd) {
-  if (!os::emptyReservation(fd)) return ChangeOutcome::None;
-  const QString clean = QDir::cleanPath(path);
-  std::vector<os::OwnWorkEntry> ended;
-  for (const os::OwnWorkEntry& e : os::ownWorkEntries())
-    if (QDir::cleanPath(e.path) == clean) {
-      if (os::runMayLive(e)) return ChangeOutcome::None;
-      ended.push_back(e);
-    }
-  if (!ended.empty() && removeSame(dir, leafOf(path), fd))
-    for (const os::OwnWorkEntry& e : ended) os::forgetOwnWork(e.token, e.path);
-  return ChangeOutcome::None;
-}
-
 // The bound of a journal by its kind: with records, the images of every
 // record of the table and of some appended ones, a few task tables per
 // record and a few hundred moves besides; without, a few dozen moves. A
@@ -448,7 +427,7 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* tur
   return v;
 }
 
-QByteArray identText(const NotedIdent& n);
+QByteArray wayText(const NotedWay& way, const QString& name);
 
 // The folders a journal's removals reached, each held once walked (the way
 // to it checked against the identities noted): the removals of a batch in
@@ -458,19 +437,12 @@ public:
   Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
     const qsizetype slash = rel.lastIndexOf(u'/');
     if (slash < 0) return qv::tables::reach(anchor, rel, way, false);
-    QByteArray key = rel.left(slash).toUtf8();
-    for (qsizetype i = 0, n = rel.left(slash).count(u'/') + 1; i < n; ++i) key += ' ' + identText(notedAt(way, i));
+    const QByteArray key = rel.left(slash).toUtf8() + ' ' + wayText(way, rel.left(slash));
+    // A folder held: only its last part is looked at.
     const auto it = held_.find(key);
-    if (it == held_.end()) {
-      Reached r = qv::tables::reach(anchor, rel, way, false);
-      if (r.holder.valid() && held_.size() < 64) held_.emplace(key, r.holder.dup());
-      return r;
-    }
-    Reached r;
-    r.holder = it->second.dup();
-    if (!r.holder.valid()) return qv::tables::reach(anchor, rel, way, false);
-    r.leaf = encoded(rel.mid(slash + 1));
-    r.stands = r.holder.facts(r.leaf, r.now);
+    if (it != held_.end() && it->second.valid()) return qv::tables::reach(it->second, rel.mid(slash + 1), {}, false);
+    Reached r = qv::tables::reach(anchor, rel, way, false);
+    if (r.holder.valid() && held_.size() < 64) held_.emplace(key, r.holder.dup());
     return r;
   }
   void clear() { held_.clear(); }
@@ -1198,7 +1170,16 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const int fd = r.fd.get();
   // A program still at the change holds its journal under the mark.
   if (!os::besideMarkFree(fd)) return ChangeOutcome::Busy;
-  if (r.state == ReadJournal::State::Empty) return lookOnly ? ChangeOutcome::None : settlePlaceholder(anchor, path, fd);
+  // An empty file under a journal's name is no journal: it blocks nothing.
+  // It goes where it is the placeholder of a run of this user's that has
+  // ended (a run stopped between taking the name and writing into it, or a
+  // file server's reservation of the rename): the one clean-up rule of what
+  // his record proves (every road announces or records the name before it
+  // makes a reservation there).
+  if (r.state == ReadJournal::State::Empty) {
+    if (!lookOnly) os::removeOwnLeftover(anchor, leaf);
+    return ChangeOutcome::None;
+  }
   // Its writer's word only while nobody else could have written it: his
   // alone, one name (a link another user made of a file he may write is
   // nobody's journal).
