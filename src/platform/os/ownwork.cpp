@@ -3,8 +3,6 @@
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
-#include "platform/os/folder.h"
-#include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +11,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
-#include <mutex>
-#include <QHash>
 #include <QSet>
 #include <memory>
 #include <utility>
@@ -76,8 +71,7 @@ QString cleanAbsolute(const QString& path) {
 // gate below the data path.
 bool identityOf(const QString& path, trust::Ident* id) {
   QByteArray name;
-  UniqueFd dir(Folder::openParent(cleanAbsolute(path), &name).release());
-  return dir.valid() && trust::identAt(dir.get(), name.constData(), *id);
+  return Folder::openParent(cleanAbsolute(path), &name).identOf(name, *id);
 }
 
 struct RecEntry {
@@ -239,16 +233,27 @@ bool readRecord(const QByteArray& token, Record* r) {
   return store.valid() && readRecordAt(store.get(), recordName(token), r);
 }
 
+// Writes bytes into name, made new in the open folder dir (0600, never
+// through a link), and syncs it; false (errno set) with nothing left under
+// the name.
+bool writeNewAt(int dir, const QByteArray& name, const QByteArray& bytes) {
+  UniqueFd fd(::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return false;
+  if (::write(fd.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) && ::fsync(fd.get()) == 0 && fd.close())
+    return true;
+  const int err = errno;
+  ::unlinkat(dir, name.constData(), 0);
+  errno = err;
+  return false;
+}
+
 } // namespace
 
 bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
   const QByteArray temp = name + ".neu";
   ::unlinkat(store, temp.constData(), 0);
-  UniqueFd fd(::openat(store, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return false;
-  const bool written = ::write(fd.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size()) &&
-                       ::fsync(fd.get()) == 0 && fd.close();
-  if (!written || ::renameat(store, temp.constData(), store, name.constData()) != 0) {
+  if (!writeNewAt(store, temp, bytes)) return false;
+  if (::renameat(store, temp.constData(), store, name.constData()) != 0) {
     ::unlinkat(store, temp.constData(), 0);
     return false;
   }
@@ -406,18 +411,15 @@ bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* 
 }
 
 QByteArray newWorkToken() {
-  unsigned char raw[16];
-  size_t got = 0;
-  while (got < sizeof raw) {
-    const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return QByteArray();
-    }
-    got += size_t(n);
-    if (got == sizeof raw && !isWorkToken(QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex())) got = 0;
+  // Only a whole draw counts (one cut short by a signal is drawn again, as
+  // is all zeros: no token).
+  QByteArray raw(16, '\0');
+  for (bool whole = false; !whole || !isWorkToken(raw.toHex());) {
+    const ssize_t n = ::getrandom(raw.data(), size_t(raw.size()), 0);
+    if (n < 0 && errno != EINTR) return QByteArray();
+    whole = n == raw.size();
   }
-  return QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex();
+  return raw.toHex();
 }
 
 bool isWorkToken(const QByteArray& text) {
@@ -455,20 +457,9 @@ void dropMarkAt(int dirFd, const QByteArray& name) {
 }
 
 bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token) {
-  if (!isWorkToken(token)) {
-    errno = EINVAL;
-    return false;
-  }
-  UniqueFd fd(::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return false;
-  const QByteArray bytes = markText(token);
-  if (::write(fd.get(), bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()) || ::fsync(fd.get()) != 0) {
-    const int err = errno;
-    ::unlinkat(dirFd, name.constData(), 0);
-    errno = err;
-    return false;
-  }
-  return fd.close();
+  if (isWorkToken(token)) return writeNewAt(dirFd, name, markText(token));
+  errno = EINVAL;
+  return false;
 }
 
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {

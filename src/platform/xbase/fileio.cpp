@@ -3,7 +3,6 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
-#include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 
