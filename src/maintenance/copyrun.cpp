@@ -40,10 +40,7 @@ bool DataTableHold::acquire(Window* owner, const QString& folder, Mode mode, QSt
   for (const char* name : kTableNames) {
     const QString file = os::findPathNoCase(QDir(folder).filePath(QLatin1String(name)));
     if (file.isEmpty()) continue;
-    xbase::OpenOptions options;
-    options.driver = defaultXbaseDriver();
-    options.exclusive = mode == Exclusive;
-    auto t = xbase::Table::open(file, options);
+    auto t = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), mode == Exclusive, false});
     const bool held = t && (mode == Exclusive || LOCK(owner, t.get(), QStringLiteral("F")));
     // A table opened but not held closes as t goes.
     if (!held) {

@@ -169,9 +169,10 @@ bool unfinishedBackup(const QString& src, bool* unread) {
 // What is wrong with the table file of a backup: its header against its
 // size, and every record's deletion mark; empty when it is whole.
 QString backupTableDamage(const QString& file) {
+  // Only a plain file opens (os::openFile).
   os::UniqueFd fd(os::openFile(file, O_RDONLY));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+  const qint64 size = fd.valid() ? os::fileSize(fd.get()) : -1;
+  if (size < 0)
     return QStringLiteral("Die Datei kann nicht gelesen werden oder ist keine gewöhnliche Datei.");
   const auto readAt = [&](qint64 pos, qint64 n) { return xbase::detail::preadAll(fd.get(), pos, n); };
   QString why;
@@ -181,11 +182,8 @@ QString backupTableDamage(const QString& file) {
   if (!header) return QStringLiteral("Der Dateikopf ist ungültig: ") + why;
   const qint64 len = header->recordLength, count = header->recordCount;
   const qint64 need = qint64(header->headerLength) + count * len;
-  if (qint64(st.st_size) < need)
-    return QStringLiteral("Laut Dateikopf %1 Sätze (%2 Bytes), die Datei hat aber nur %3 Bytes.")
-        .arg(count)
-        .arg(need)
-        .arg(qint64(st.st_size));
+  if (size < need)
+    return QStringLiteral("Laut Dateikopf %1 Sätze (%2 Bytes), die Datei hat aber nur %3 Bytes.").arg(count).arg(need).arg(size);
   // Every record begins with its deletion mark: a blank or "*".
   constexpr qint64 kChunkRecords = 4096;
   for (qint64 first = 0; first < count; first += kChunkRecords) {
