@@ -61,16 +61,15 @@ QString rollbackName(const os::Folder& above, const QString& dataName) {
 // no; what a stopped test leaves goes with the folder.
 bool exchangesNames(const os::Folder& folder) {
   const QByteArray a = ".qv-tausch-1", b = ".qv-tausch-2";
-  os::UniqueFd fa(folder.openFile(a, O_WRONLY | O_CREAT | O_EXCL, 0600));
-  os::UniqueFd fb(fa.valid() ? folder.openFile(b, O_WRONLY | O_CREAT | O_EXCL, 0600) : -1);
+  const auto made = [&](const QByteArray& name, os::trust::Ident& id) {
+    const os::UniqueFd fd(folder.openFile(name, O_WRONLY | O_CREAT | O_EXCL, 0600));
+    return fd.valid() && os::trust::identOf(fd.get(), id);
+  };
   os::trust::Ident ia, ib;
-  if (!fb.valid() || !os::trust::identOf(fa.get(), ia) || !os::trust::identOf(fb.get(), ib)) {
-    if (fa.valid() && os::trust::identOf(fa.get(), ia)) folder.remove(a, ia);
-    return false;
-  }
-  const bool exchanged = folder.exchange(a, folder, b);
-  folder.remove(a, exchanged ? ib : ia);
-  folder.remove(b, exchanged ? ia : ib);
+  const bool madeA = made(a, ia), madeB = madeA && made(b, ib);
+  const bool exchanged = madeB && folder.exchange(a, folder, b);
+  if (madeA) folder.remove(a, exchanged ? ib : ia);
+  if (madeB) folder.remove(b, exchanged ? ia : ib);
   return exchanged;
 }
 

@@ -16,8 +16,8 @@
 #include <array>
 #include <cerrno>
 #include <map>
-#include <numeric>
 #include <optional>
+#include <ranges>
 #include <utility>
 #include <fcntl.h>
 #include <pwd.h>
@@ -183,7 +183,7 @@ QByteArray fieldOf(const QByteArray& image, const Ranges& ranges, size_t i) {
 
 // Puts the noted bytes of the fields named (0: the deleted mark) into the
 // record being written.
-bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, const std::vector<size_t>& fields) {
+bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, const auto& fields) {
   return std::ranges::all_of(fields, [&](size_t i) { return e.putRaw(int(i) - 1, fieldOf(r.after, ranges, i)); });
 }
 
@@ -248,8 +248,7 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   quint32 where = standsAt(t, r, ranges);
-  std::vector<size_t> every(ranges.size());
-  std::iota(every.begin(), every.end(), size_t(0));
+  const auto every = std::views::iota(size_t(0), ranges.size());
   if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); })) where = t.recNo();
   if (lockHere) t.unlock();
   if (where) r.recno = where;
@@ -977,18 +976,14 @@ bool Journal::write(xbase::Table* t, QString* why) {
     work_.forget();
     return fails(S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));
   }
-  bool named = false;
-  int refused = 0;
-  for (const QString& name : free) {
-    if (anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &written)) {
-      site_.path = name;
-      named = true;
-      break;
-    }
-    refused = errno;
-    if (refused != EEXIST) break;
-  }
-  if (!named) {
+  // The first free name takes it; a failure other than a name taken
+  // meanwhile ends the tries.
+  int refused = EEXIST;
+  const auto named = std::ranges::find_if(free, [&](const QString& name) {
+    refused = anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &written) ? 0 : errno;
+    return refused != EEXIST;
+  });
+  if (named == free.end() || refused) {
     dropWritten();
     work_.forget();
     // What stands in the way is named, with whose it is.
@@ -998,10 +993,11 @@ bool Journal::write(xbase::Table* t, QString* why) {
       if (anchor_.facts(leafOf(name), f)) taken << S("»") + name + S("« (Eigentümer ") + ownerName(f.uid) + S(")");
     }
     return fails(S(" kann unter keinem seiner Namen angelegt werden") +
-                 (refused && refused != EEXIST ? S(" (") + os::writeFailure(refused) + S(").")
+                 (refused != EEXIST ? S(" (") + os::writeFailure(refused) + S(").")
                                        : S(". Unter seinen Namen steht schon: ") + taken.join(S(", ")) +
                                              S(". Bitte lassen Sie diese von ihren Eigentümern oder vom Administrator entfernen.")));
   }
+  site_.path = *named;
   if (afterNoteNamed()) afterNoteNamed()();
   // The names it did not take are forgotten in one write.
   free.removeOne(site_.path);

@@ -193,10 +193,7 @@ int openStore(bool make) {
     if (h->fd.valid() && h->path == store && h->uid == ::geteuid() && ::fstat(h->fd.get(), &st) == 0 && st.st_nlink > 0)
       return ::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0);
   }
-  if (make) {
-    UniqueFd made(openPrivateFolder(store));
-    if (!made.valid()) return -1;
-  }
+  if (make && !UniqueFd(openPrivateFolder(store)).valid()) return -1;
   // The way walked by the rule for links and judged on every folder up to
   // "/"; the folder judged as the walk opened it: the user's alone.
   UniqueFd fd(detail::openSafeFolder(store));
@@ -336,9 +333,7 @@ void forgetEntries(const QByteArray& token, const std::function<bool(const RecEn
 // Whether token's record holds path (cleaned, absolute): with id, made with
 // that identity; without, announced and not yet made (recordIntent).
 bool recordHolds(const QByteArray& token, const QString& path, const trust::Ident* id) {
-  const std::vector<RecEntry> held = entriesOf(token, path);
-  return std::any_of(held.begin(), held.end(),
-                     [&](const RecEntry& e) { return id ? !e.pending && e.id == *id : e.pending; });
+  return std::ranges::any_of(entriesOf(token, path), [&](const RecEntry& e) { return id ? !e.pending && e.id == *id : e.pending; });
 }
 
 // The token of the mark file markName of the open folder dirFd: a plain
@@ -439,13 +434,10 @@ QString ownWorkStore() {
 QByteArray markText(const QByteArray& token) { return kMarkHead + token + '\n'; }
 
 QByteArray tokenOfMark(const QByteArray& text) {
-  for (const QByteArray& line : text.split('\n')) {
-    QByteArray l = line;
-    if (l.endsWith('\r')) l.chop(1);
-    if (l.startsWith(kMarkHead)) {
-      const QByteArray t = l.mid(kMarkHead.size());
-      return isWorkToken(t) ? t : QByteArray();
-    }
+  for (QByteArray line : text.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    const QByteArray token = line.mid(kMarkHead.size());
+    if (line.startsWith(kMarkHead)) return isWorkToken(token) ? token : QByteArray();
   }
   return QByteArray();
 }
@@ -786,8 +778,6 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   if (fresh.isEmpty() || !store.valid() || !held.valid()) return named;
   // One append for all of this call; a list grown past its bound is
   // compacted (written whole beside it and renamed over it).
-  QByteArray bytes;
-  for (const QByteArray& line : fresh) bytes += line + '\n';
   if (r.count + fresh.size() > std::max<qint64>(kCompactFloor, 2 * r.kept)) {
     QList<QByteArray> lines = readReportedLines(store.get(), nullptr);
     lines += r.lines.values();  // this run's, and all it read (a list past its bound too)
@@ -810,6 +800,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     return named;
   }
   UniqueFd out(::openat(store.get(), kReportedList.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const QByteArray bytes = fresh.join('\n') + '\n';
   trust::Facts f;
   if (out.valid() && trust::factsOf(out.get(), f) && S_ISREG(f.mode) && trust::mine(f.uid) &&
       ::write(out.get(), bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size())) {
