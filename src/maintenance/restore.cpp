@@ -73,12 +73,6 @@ bool exchangesNames(const os::Folder& folder) {
   return exchanged;
 }
 
-// The mark of a checked staging folder, made new inside the held folder.
-bool writeMarker(const os::Folder& folder) {
-  os::UniqueFd fd(folder.openFile(QFile::encodeName(kMarker), O_WRONLY | O_CREAT | O_EXCL, 0644));
-  return fd.valid() && ::write(fd.get(), "1", 1) == 1 && ::fsync(fd.get()) == 0 && fd.close();
-}
-
 // The rollback folder of a restore of dataFolder stopped between its
 // renames, by the journal under its name in above, the folder that holds
 // dataFolder (read, never followed): the name its move of the data folder
@@ -381,7 +375,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
   const os::DataPathModes modes = os::dataPathModesOf(dataStat, 0777 & ~os::newFolderMode());
   const int topMode = modes.folder | int(dataStat.st_mode & S_ISVTX);
-  if (!working.publish(modes, topMode) || !writeMarker(working.folder()) || !working.intact()) {
+  // The mark of a checked staging folder, made new inside it (the run's own, as its folder mark).
+  if (!working.publish(modes, topMode) || !os::writeMarkAt(working.fd(), QFile::encodeName(kMarker), working.record().token()) ||
+      !working.intact()) {
     return giveUp(QStringLiteral("Der Zwischenordner ") + staging + QStringLiteral(" kann nicht beschrieben werden."));
   }
   ::fsync(working.fd());
