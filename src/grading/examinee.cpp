@@ -55,8 +55,9 @@ void gradeStoredPart2(ExamineeGrade& g, const GradingContext& ctx, const xbase::
 
 std::optional<Exact> examinedAreaResult(const GradingContext& ctx, const TextRows& view, const QString& record) {
   if (view.size() < 8) return std::nullopt;
-  const PageOutcome p = computedPage(ctx, true, view, record);
-  return Exact::parse(p.sum);
+  // The page's sum as computedPage reports it, without the slots it does not need.
+  const Exact sum = part2PageSum(record, view);
+  return Exact::parse(nullTrim(sum, 2, false, ctx.displayNull));
 }
 
 Exact exemptReachOfViews(const GradingContext& ctx, bool kunden, const PageViews& views) {

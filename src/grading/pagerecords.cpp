@@ -46,6 +46,14 @@ QString pointSlot(const QString& record, int slot) {
   return isPointText(t) ? t.toString() : QString();
 }
 
+Exact pointValue(const QString& record, int slot) {
+  const qsizetype from = qsizetype(slot - 1) * kPointWidth;
+  if (from < 0 || from > record.size()) return Exact();
+  QStringView t = QStringView(record).sliced(from, std::min<qsizetype>(kPointWidth, record.size() - from));
+  while (t.endsWith(u' ')) t.chop(1);
+  return isPointText(t) ? Exact::parse(t) : Exact();
+}
+
 QString pointText(const QString& points) {
   if (points.trimmed().isEmpty()) return QString(kPointWidth, u' ');
   return Exact::parse(points).str(kPointWidth, 0);

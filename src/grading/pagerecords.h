@@ -94,6 +94,8 @@ Exact storedPageWeight(const QString& record, bool part2);
 // One slot of a record: the three columns with trailing blanks removed, or
 // empty when they hold anything but blanks and digits (with a sign).
 QString pointSlot(const QString& record, int slot);
+// The number of one slot, Exact::parse(pointSlot(record, slot)), read in place.
+Exact pointValue(const QString& record, int slot);
 
 // Columns 1-68 of a part-1 page: the 21 slots (Str(points, 3, 0), blanks when
 // empty), "T"/"F" twice, Str(weight, 3, 0).

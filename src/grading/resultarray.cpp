@@ -98,6 +98,24 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
   return s;
 }
 
+Exact part2PageSum(const QString& record, const TextRows& weights) {
+  const long long rowsInUse = cell(weights, 7, 3).whole();
+  const int n = static_cast<int>(std::clamp(rowsInUse, 0LL, 5LL));
+  const Exact hundred(100), three(3);
+  auto D = [&](int i) { return pointValue(record, i); };
+  // Slots 22-24 by the rows in use, summed into 25.
+  std::array<Exact, 3> weighted{};
+  for (int r = 1; r <= n; ++r) {
+    const Exact w = cell(weights, r, 3);
+    for (int e = 0; e < 3; ++e) weighted[static_cast<size_t>(e)] += D(3 * r - 2 + e) * w / hundred;
+  }
+  const Exact s25 = weighted[0] + weighted[1] + weighted[2];
+  if (!(record.size() >= kFlag1Col && record[kFlag1Col - 1] == u'T')) return s25;
+  // Slot 6, the oral examination's points, and the S+M row of slot 48.
+  const Exact s6 = D(16) + D(17) + D(18);
+  return R2((Exact(2) * s25 + s6) / three);
+}
+
 PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {
   if (context.itTrade()) p.flag1 = p.flag2 = false;
   if (!p.flag1)

@@ -27,6 +27,11 @@ struct ResultArray {
 // context.itTrade(). The weights view is read, not changed.
 ResultArray computePage(const GradingContext& context, const PointArray& points, const TextRows& weights,
                         bool part2 = false, bool skip = false);
+// The sum a stored part-2 page reports to its window, as
+// computePage(readPageRecord(record).points, weights, true) has it: slot 48
+// (the S+M row) with the oral examination (flag 1), else slot 25. Only the
+// slots it is made of are worked out, from the record in place.
+Exact part2PageSum(const QString& record, const TextRows& weights);
 // The points a part-1 page counts once its tab page has loaded a stored
 // record: the IT trades hold no conversation phases (both flags and their
 // points dropped), and a phase not held has no points. A second phase stored

@@ -210,3 +210,41 @@ TEST_F(ResultArrays, PartTwoValuesEqualTheCompletedRows) {
 }
 
 } // namespace
+
+// The sum a stored part-2 page reports, worked out by hand: slot 48 with the
+// oral examination, slot 25 without; rows beyond the group's count, slots
+// that hold no number and a record cut short count nothing.
+TEST_F(ResultArrays, PartTwoPageSumFromTheStoredRecord) {
+  // Slots 1-9 (three rows), slots 10-15 blank, the oral slots 16-18, nine blanks, the flag in column 64.
+  const QString rows = QStringLiteral(" 60 70 80 50 60 70 90 90 90");
+  const QString blank6 = QString(18, u' ');
+  const QString oral = QStringLiteral(" 60 75 90") + QString(9, u' ');
+  struct Case {
+    const char* what;
+    QString record;
+    TextRows weights;
+    const char* sum;
+  };
+  const Case cases[] = {
+      // 65,5 + 72,5 + 79,5 = 217,5; (2 x 217,5 + 225) / 3 = 220
+      {"oral examination", rows + blank6 + oral + "T 50", part2View, "220"},
+      {"no oral examination", rows + blank6 + oral + "F 50", part2View, "217,5"},
+      // one row at 100 %: 1 + 2 + 2 = 5; (2 x 5 + 1) / 3 = 3,666.. -> 3,67
+      {"rounded to two decimals", QStringLiteral("  1  2  2") + QString(36, u' ') + "  1" + QString(15, u' ') + "T",
+       view({"100"}, "", "", 1, "50"), "3,67"},
+      // the group counts one row: the second row's 50 50 50 is not weighted
+      {"rows beyond the count", QStringLiteral("  1  2  2 50 50 50"), view({"100", "100"}, "", "", 1, "50"), "5"},
+      // "ab" is no number and counts 0: 60 x 0,35 + 50 x 0,35 + 90 x 0,3 = 65,5 of slot 22 alone
+      {"a slot without a number", QStringLiteral(" 60 ab ab 50 ab ab 90 ab ab"), part2View, "65,5"},
+      // cut before column 64: no oral examination whatever the oral slots hold
+      {"a record cut short", rows + blank6 + QStringLiteral(" 60 75 90"), part2View, "217,5"},
+      {"an empty record", QString(), part2View, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(grading::part2PageSum(c.record, c.weights), Exact::parse(QString::fromLatin1(c.sum)));
+    // The full array of the page says the same.
+    const PointArray p = grading::readPageRecord(c.record).points;
+    EXPECT_EQ(grading::part2PageSum(c.record, c.weights), RECHNEARRAY(p, c.weights, true)[p.flag1 ? 48 : 25]);
+  }
+}

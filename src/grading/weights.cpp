@@ -69,6 +69,7 @@ public:
     a.firstMiss = false;
     return a;
   }
+  QHash<QString, TextRows>* builtViews() override { return inner_ ? inner_->builtViews() : nullptr; }
 
 private:
   std::shared_ptr<WeightSource> inner_;
@@ -123,9 +124,11 @@ RunTable runTable(bool part2, const QVector<ExamineeRegulation>& examinees) {
   return RunTable::Plain;
 }
 
-GroupAnswer weightRows(const GradingContext& context, const QString& group, bool allRows, const QString& period,
-                       bool part2, const QString& trade, bool withA) {
-  const QString t = trade.isEmpty() ? context.currentTrade : trade;
+namespace {
+
+// HOLEGRUPPE's view of the table asked for, built from its records.
+GroupAnswer builtView(const GradingContext& context, const QString& group, bool allRows, const QString& period,
+                      bool part2, const QString& t, bool withA) {
   const QString name = weightTableName(period, part2, t, withA, context.currentTrade);
   WeightSource::Answer answer;
   if (!isPeriodCode(period) || !isTradeCode(t)) answer.records = std::nullopt;
@@ -195,6 +198,28 @@ GroupAnswer weightRows(const GradingContext& context, const QString& group, bool
     }
   }
   out.rows = v;
+  return out;
+}
+
+} // namespace
+
+GroupAnswer weightRows(const GradingContext& context, const QString& group, bool allRows, const QString& period,
+                       bool part2, const QString& trade, bool withA) {
+  const QString t = trade.isEmpty() ? context.currentTrade : trade;
+  // A source that holds its tables for the run holds the views built from
+  // them too: a view depends on nothing but what it is asked with. Only views
+  // of a table that is there are kept, so a missing table is reported as ever.
+  QHash<QString, TextRows>* built = context.weights ? context.weights->builtViews() : nullptr;
+  QString key;
+  if (built) {
+    key = group % u'|' % period % u'|' % t % u'|' % context.currentTrade % u'|' % QChar(allRows ? u'A' : u'-') %
+          QChar(part2 ? u'2' : u'1') % QChar(withA ? u'A' : u'-') % QChar(context.wisoFree ? u'F' : u'-') %
+          QChar(context.displayNull ? u'0' : u'-');
+    const auto it = built->constFind(key);
+    if (it != built->constEnd()) return GroupAnswer{*it, false};
+  }
+  GroupAnswer out = builtView(context, group, allRows, period, part2, t, withA);
+  if (built && !out.missing) built->insert(key, out.rows);
   return out;
 }
 

@@ -48,6 +48,10 @@ public:
     a.firstMiss = false;
     return a;
   }
+  // Where a source that keeps its tables for a whole run keeps the views
+  // built from them, so that a run builds each view once (null: a source
+  // whose tables may change between calls).
+  virtual QHash<QString, TextRows>* builtViews() { return nullptr; }
   // True the first time a key is told to this source: what a run says once.
   bool tellOnce(const QString& key) {
     if (told_.contains(key)) return false;
@@ -85,9 +89,11 @@ public:
   Answer getQuiet(const QString& period, const QString& relativeName) override;
   int loads() const { return loads_; }
   int missing() const;
+  QHash<QString, TextRows>* builtViews() override { return &views_; }
 
 private:
   WeightLoader loader_;
+  QHash<QString, TextRows> views_;  // weightRows' views of the tables read, by what they were asked with
   QHash<QString, std::optional<WeightRecords>> tables_;
   QSet<QString> quietMisses_;  // missing, asked for quietly only: not reported yet
   int loads_ = 0;

@@ -176,6 +176,69 @@ TEST_F(Weights, ACachedSourceReadsEachTableOnceAndReportsAMissingOneOnce) {
   EXPECT_EQ(source->loads(), 3);
 }
 
+// A run's source keeps the views it built: asked again in any order, with
+// the WiSo exemption, the zero display and the program's trade changing
+// between the calls, every view is the one a fresh opening gives.
+TEST_F(Weights, ACachedSourceGivesTheViewsOfAFreshOpening) {
+  table("2024SO/G12024SO3.DBF", 32, {{1, {"100"}}, {2, {"40", "30", "30"}}});
+  table("2024SO/G22024SO3A.DBF", 32, {{1, {"50", "50"}}, {4, {"100"}}});
+  table("2024SO/G22024SO6.DBF", 32, {{2, {"60", "40"}}});
+  table("2024SO/G22024SO6A.DBF", 32, {{2, {"70", "30"}}});
+  struct Ask {
+    const char* group;
+    bool all, part2;
+    const char* trade;
+    bool withA, wisoFree, displayNull;
+    const char* current;
+  };
+  const Ask asks[] = {
+      {"2", false, false, "3", true, false, false, "3"}, {"1", false, false, "3", true, false, true, "3"},
+      {"4", false, true, "3", true, true, false, "3"},   {"4", false, true, "3", true, false, false, "3"},
+      {"", true, true, "3", true, true, false, "3"},     {"", true, true, "3", true, false, false, "3"},
+      {"2", false, true, "6", true, false, false, "6"},  {"2", false, true, "6", true, false, false, "3"},
+      {"1", false, false, "", true, false, false, "3"},  {"5", false, false, "3", true, false, true, "3"},
+  };
+  auto cached = std::make_shared<CachedWeightSource>();
+  auto quiet = quietWeightSource(cached);  // shares what the run's source keeps
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < int(std::size(asks)); ++k) {
+      const Ask& a = asks[round == 1 ? std::size(asks) - 1 - size_t(k) : size_t(k)];
+      GradingContext ctx = GradingContext::fromGlobals();
+      ctx.currentTrade = QString::fromLatin1(a.current);
+      ctx.wisoFree = a.wisoFree;
+      ctx.displayNull = a.displayNull;
+      const auto ask = [&](std::shared_ptr<WeightSource> source) {
+        ctx.weights = std::move(source);
+        return weightRows(ctx, QString::fromLatin1(a.group), a.all, "2024SO", a.part2, QString::fromLatin1(a.trade),
+                          a.withA);
+      };
+      const GroupAnswer fresh = ask(nullptr);
+      ASSERT_FALSE(fresh.missing);
+      const GroupAnswer kept = ask(round == 2 ? quiet : cached);
+      EXPECT_FALSE(kept.missing);
+      EXPECT_EQ(kept.rows, fresh.rows) << "ask " << k << " round " << round;
+    }
+  }
+  // By hand: the IT trade's own table when both trades are IT trades, the A table otherwise.
+  GradingContext ctx = GradingContext::fromGlobals();
+  ctx.weights = cached;
+  ctx.currentTrade = "6";
+  EXPECT_EQ(weightRows(ctx, "2", false, "2024SO", true, "6", true).rows.value(0).value(2), "60");
+  ctx.currentTrade = "3";
+  EXPECT_EQ(weightRows(ctx, "2", false, "2024SO", true, "6", true).rows.value(0).value(2), "70");
+  ctx.wisoFree = true;
+  EXPECT_EQ(weightRows(ctx, "4", false, "2024SO", true, "3", true).rows.value(7).value(2), "0.00");
+  ctx.wisoFree = false;
+  EXPECT_EQ(weightRows(ctx, "4", false, "2024SO", true, "3", true).rows.value(7).value(2), "20");
+  EXPECT_EQ(cached->loads(), 4);
+  // A table missing is reported once, asked quietly first and then by the run.
+  ctx.weights = quiet;
+  EXPECT_TRUE(weightRows(ctx, "1", false, "2023WI", true, "3", true).missing);
+  ctx.weights = cached;
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(weightRows(ctx, "1", false, "2023WI", true, "3", true).missing);
+  EXPECT_EQ(captions().count("HoleGruppe"), 1);
+}
+
 } // namespace
 
 namespace {
