@@ -101,19 +101,21 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
 Exact part2PageSum(const QString& record, const TextRows& weights) {
   const long long rowsInUse = cell(weights, 7, 3).whole();
   const int n = static_cast<int>(std::clamp(rowsInUse, 0LL, 5LL));
-  const Exact hundred(100), three(3);
   auto D = [&](int i) { return pointValue(record, i); };
-  // Slots 22-24 by the rows in use, summed into 25.
-  std::array<Exact, 3> weighted{};
+  // Slot 25 is the sum of slots 22-24, each the row's points times the row's
+  // weight over 100: the numbers are exact fractions, so each row's points
+  // are added first and weighed once, and the sum divided by 100 once. Point
+  // slots hold whole numbers, whose sums cost no reduction.
+  Exact weighted;
   for (int r = 1; r <= n; ++r) {
-    const Exact w = cell(weights, r, 3);
-    for (int e = 0; e < 3; ++e) weighted[static_cast<size_t>(e)] += D(3 * r - 2 + e) * w / hundred;
+    const Exact points = D(3 * r - 2) + D(3 * r - 1) + D(3 * r);
+    if (!points.isZero()) weighted += points * cell(weights, r, 3);
   }
-  const Exact s25 = weighted[0] + weighted[1] + weighted[2];
+  const Exact s25 = weighted / Exact(100);
   if (!(record.size() >= kFlag1Col && record[kFlag1Col - 1] == u'T')) return s25;
   // Slot 6, the oral examination's points, and the S+M row of slot 48.
   const Exact s6 = D(16) + D(17) + D(18);
-  return R2((Exact(2) * s25 + s6) / three);
+  return R2((Exact(2) * s25 + s6) / Exact(3));
 }
 
 PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {

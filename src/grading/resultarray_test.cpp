@@ -247,4 +247,20 @@ TEST_F(ResultArrays, PartTwoPageSumFromTheStoredRecord) {
     const PointArray p = grading::readPageRecord(c.record).points;
     EXPECT_EQ(grading::part2PageSum(c.record, c.weights), RECHNEARRAY(p, c.weights, true)[p.flag1 ? 48 : 25]);
   }
+  // Random pages under weights with thirds and long decimals: the same as the full array, slot by slot.
+  std::mt19937 random(7);
+  const QStringList weights = {"33,333", "12,5", "41,667", "7,5", "0", "100", "", "16,6667"};
+  for (int round = 0; round < 2000; ++round) {
+    QString record;
+    for (int slot = 1; slot <= 21; ++slot) {
+      const int kind = int(random() % 10);
+      record += kind == 0 ? QStringLiteral("   ") : kind == 1 ? QStringLiteral(" x1") : QString::number(random() % 101).rightJustified(3);
+    }
+    record += random() % 2 ? u'T' : u'F';
+    QStringList w;
+    for (int r = 0; r < 5; ++r) w << weights[int(random() % weights.size())];
+    const TextRows v = view(w, "", "", int(random() % 7), "50");
+    const PointArray p = grading::readPageRecord(record).points;
+    ASSERT_EQ(grading::part2PageSum(record, v), RECHNEARRAY(p, v, true)[p.flag1 ? 48 : 25]) << qPrintable(record);
+  }
 }
