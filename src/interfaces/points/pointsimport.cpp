@@ -26,6 +26,10 @@
 #include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <map>
+#include <memory>
 
 namespace qv::points {
 
@@ -192,7 +196,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
     bool asked = false, copying = true;
     const int avnrWidth = t.fieldDef(t.fieldIndex(QStringLiteral("AVNR"))).length;
     const QString sub = QStringLiteral("Tabellen/") + G().GCBERUF + u'_' + TAB_BERUF() + u'/';
-    QHash<QString, TableListing> listings;
+    std::map<QString, TableListing> listings;  // held by address while a row is taken
     const auto listing = [&listings](const QString& part, const QString& period, const QString& from) -> const TableListing& {
       const QString id = part + u'|' + from;
       auto it = listings.find(id);
@@ -204,9 +208,93 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
           const int del = int(up.lastIndexOf(QChar(127)));
           if (del >= 0) l.byNumber[up.mid(del + 1)].append(i);
         }
-        it = listings.insert(id, l);
+        it = listings.emplace(id, std::move(l)).first;
       }
-      return *it;
+      return it->second;
+    };
+    // The examinees go in batches, each batch as one noted change (their
+    // points and pass flags, one record image each, and their task tables,
+    // copied beside their names): a stop anywhere leaves every examinee with
+    // his old points and old tables or his new points and new tables, and a
+    // batch costs one note and one sync of each folder it touched. A batch
+    // stays well inside a note's bound (its table's records and 64 more,
+    // eight moves a record and 512 more). The records of a batch stay locked
+    // until it is taken; an examinee whose record or task table the batch
+    // already holds starts the next one (he sees what the batch wrote).
+    constexpr int kBatchExaminees = 64;
+    constexpr qsizetype kBatchMoves = 512;
+    // A matched row: its lines are said once its batch is taken.
+    struct BatchRow {
+      QString head;  // the protocol's text before its result line
+      QString who, note, why;
+      bool locked = false, stored = false, part1Set = false, part2Set = false, noted = false;
+      QStringList tableLines;
+      int copied[2] = {0, 0};
+    };
+    std::unique_ptr<tables::ChangeNote> change;
+    std::unique_ptr<os::OwnWork> copies;  // the batch's working copies beside their final names
+    QVector<BatchRow> batch;
+    QSet<quint32> batchRecords;
+    QSet<QString> batchTables;  // final names relative to the data path
+    QString pending;            // the protocol's text since the last matched row
+    QSet<QString> targetFolders;  // made or found by PFADPRUEF in this run
+    const auto say = [&pending](const QString& l) { pending += l + kCrLf; };
+    const auto takeBatch = [&] {
+      bool noted = true, applied = true;
+      QString noteWhy;
+      if (change && !change->isEmpty()) {
+        noted = change->write(t, &noteWhy);
+        applied = noted && change->apply(t) == tables::ChangeOutcome::Applied;
+      }
+      t.unlock();
+      if (!applied) {
+        // Noted: the next holder of the table finishes it; else nothing was
+        // written and the copies beside go. A stopped program does nothing more.
+        if (noted || xbase::detail::writesStoppedForTests()) {
+          copies->keep();
+        } else {
+          for (const tables::NotedMove& m : change->content().moves) os::removeFile(G().GCDATENPFAD + m.from);
+        }
+      }
+      for (BatchRow& r : batch) {
+        p += r.head;
+        if (!applied && r.noted) {
+          if (r.stored) r.why = noteWhy.isEmpty() ? S("die Änderung wird beim nächsten Öffnen abgeschlossen") : noteWhy;
+          r.stored = false;
+          r.tableLines = QStringList{S("Die Tabellen des Prüflings wurden nicht übergeben.")};
+        } else {
+          res.tables1 += r.copied[0];
+          res.tables2 += r.copied[1];
+        }
+        if (!r.locked) {
+          line(r.who + S(" gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben."));
+        } else {
+          bool written = false;
+          if (!r.stored && (r.part1Set || r.part2Set)) {
+            r.note += S("(Datensatz konnte nicht geschrieben werden: ") + r.why + QStringLiteral(") ");
+          } else {
+            if (r.part1Set) ++res.part1Sets;
+            if (r.part2Set) ++res.part2Sets;
+            written = r.part1Set || r.part2Set;
+          }
+          if (written) {
+            ++res.written;
+            line(r.who + QStringLiteral(" gefunden, ") + r.note + S("Punkte an die Zieldatei übergeben."));
+          } else {
+            line(r.who + S(" gefunden, keine Punkte an die Zieldatei übergeben.") + r.note);
+          }
+        }
+        if (onWritten) onWritten(res.written);
+        ++res.found;
+        for (const QString& l : r.tableLines) line(l);
+      }
+      p += pending;
+      pending.clear();
+      batch.clear();
+      batchRecords.clear();
+      batchTables.clear();
+      change.reset();
+      copies.reset();
     };
     for (const quint32 recno : rq.records) {
       if (!s.goTo(recno) || s.eof()) continue;
@@ -222,7 +310,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       };
       const QString avnr = value("AVNR"), name = value("NAME"), pp = value("PP"), ppG = value("PP_G");
       const QString periods[2] = {value("JAHR"), value("JAHR_G")};
-      for (const QString& note : controls) p += note;
+      for (const QString& note : controls) pending += note;
       const QString who = QStringLiteral("AVNummer ") + avnr + QStringLiteral(" ** ") + name;
       // The whole number: 123 does not find 1234.
       t.seek(avnr.leftJustified(avnrWidth, u' ', true));
@@ -239,154 +327,140 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       }
       if (!matched) {
         if (visited > 0) {
-          line(QString::number(visited) + QStringLiteral(" Datensätze mit AVNummer ") + avnr + QStringLiteral(" ** ") + name +
-               S(" zwar gefunden, aber darin keine inhaltlich identischen Daten."));
-          line(S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * "
-                 "Zeitraum T1/T2, Prüfnummer T1/T2, WiederholerKZ *"));
+          say(QString::number(visited) + QStringLiteral(" Datensätze mit AVNummer ") + avnr + QStringLiteral(" ** ") + name +
+              S(" zwar gefunden, aber darin keine inhaltlich identischen Daten."));
+          say(S("Möglicherweise wurde auf dem Rechner der Punkteerfassung eines der folgenden Felder geändert. * "
+                "Zeitraum T1/T2, Prüfnummer T1/T2, WiederholerKZ *"));
         } else {
-          line(who + S(" nicht im Datenbestand der Zieldatei gefunden !"));
+          say(who + S(" nicht im Datenbestand der Zieldatei gefunden !"));
         }
-      } else {
-        t.goTo(matched);
-        bool written = false;
-        QString note;
-        // The examinee's points and pass flag (one record image) and his task
-        // tables (copied beside their names) go into one noted change: a stop
-        // anywhere leaves the old points with the old tables or the new
-        // points with the new tables.
-        tables::ChangeNote change(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Punkte-Übernahme"));
-        os::OwnWork copies;
-        bool part1Set = false, part2Set = false, stored = false;
-        QString why;
-        const bool locked = LOCK(owner, &t, QStringLiteral("R"));
-        if (locked) {
-          QByteArray before, after;
-          stored = t.stageUpdate([&](xbase::Table& t) {
-            if (number(text(s, "PP")) <= 0) {
-              note = QStringLiteral("(T1-Summe ist 0)");
-            } else if (allEqual(t, s, kPart1Compared)) {
-              note = QStringLiteral("(T1-Summe [") + pp + S("] keine Änderung)");
-            } else {
-              copySet(s, t, kPart1Set);
-              note = QStringLiteral("T1-Eintrag [") + trimmed(t, "PP") + QStringLiteral("] ");
-              part1Set = true;
-              if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 1) ");
-            }
-            if (number(text(s, "PP_G")) <= 0) {
-              note += QStringLiteral("(T2-Summe ist 0)");
-            } else if (allEqual(t, s, kPart2Compared)) {
-              note += QStringLiteral("(T2-Summe [") + ppG + S("] keine Änderung)");
-            } else {
-              copyPart2Set(s, t);
-              note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
-              part2Set = true;
-              if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 2) ");
-            }
-            return true;
-          }, &before, &after);
-          why = t.lastError();
-          if (stored) change.change(matched, before, after);
-        }
+        if (cancelled && cancelled()) break;
+        continue;
+      }
+      // The examinee's task tables, named "..._" + key + ".TAB" (key from the matched record).
+      t.goTo(matched);
+      const QString key = cleanNameText(trimmed(t, "NAME") + QChar(127) + trimmed(t, "AVNR"));
+      const QString ending = (u'_' + key + QStringLiteral(".TAB")).toUpper();
+      const QString tail = ending.mid(ending.lastIndexOf(QChar(127)) + 1);
+      struct Listed {
+        QString from, to;
+        const TableListing* listing = nullptr;
+        QVector<int> files;
+      };
+      Listed listed[2];
+      bool heldByBatch = batchRecords.contains(matched);
+      for (int k = 0; k < 2; ++k) {
+        const QString& period = periods[k];
+        if (period.isEmpty() || !validPeriod(period)) continue;
+        Listed& l = listed[k];
+        l.from = folder + period + u'_' + base + u'/' + sub;
+        l.to = G().GCDATENPFAD + period + u'/' + sub;
+        l.listing = &listing(QString::number(k + 1), period, l.from);
+        for (const int i : l.listing->byNumber.value(tail))
+          if (l.listing->all[i].name.toUpper().endsWith(ending)) {
+            l.files << i;
+            heldByBatch = heldByBatch || batchTables.contains((l.to + l.listing->all[i].name).mid(G().GCDATENPFAD.size()));
+          }
+      }
+      if (heldByBatch) takeBatch();
+      t.goTo(matched);
 
-        // The examinee's task tables, named "..._" + key + ".TAB" (key from the matched record).
-        t.goTo(matched);
-        const QString key = cleanNameText(trimmed(t, "NAME") + QChar(127) + trimmed(t, "AVNR"));
-        const QString ending = (u'_' + key + QStringLiteral(".TAB")).toUpper();
-        const QString number = ending.mid(ending.lastIndexOf(QChar(127)) + 1);
-        QStringList tableLines;
-        int copied[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-          const QString& period = periods[k];
-          if (period.isEmpty()) continue;
-          if (!validPeriod(period)) {
-            tableLines << QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen.");
+      BatchRow row;
+      row.who = who;
+      if (!change) {
+        change = std::make_unique<tables::ChangeNote>(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Punkte-Übernahme"));
+        copies = std::make_unique<os::OwnWork>();
+      }
+      batchRecords.insert(matched);
+      // Held until the batch is taken (the locks of a batch go together).
+      row.locked = LOCK(owner, &t, QStringLiteral("R"));
+      if (row.locked) {
+        QByteArray before, after;
+        QString& note = row.note;
+        row.stored = t.stageUpdate([&](xbase::Table& t) {
+          if (number(text(s, "PP")) <= 0) {
+            note = QStringLiteral("(T1-Summe ist 0)");
+          } else if (allEqual(t, s, kPart1Compared)) {
+            note = QStringLiteral("(T1-Summe [") + pp + S("] keine Änderung)");
+          } else {
+            copySet(s, t, kPart1Set);
+            note = QStringLiteral("T1-Eintrag [") + trimmed(t, "PP") + QStringLiteral("] ");
+            row.part1Set = true;
+            if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 1) ");
+          }
+          if (number(text(s, "PP_G")) <= 0) {
+            note += QStringLiteral("(T2-Summe ist 0)");
+          } else if (allEqual(t, s, kPart2Compared)) {
+            note += QStringLiteral("(T2-Summe [") + ppG + S("] keine Änderung)");
+          } else {
+            copyPart2Set(s, t);
+            note += QStringLiteral("T2-Eintrag [") + trimmed(t, "PP_G") + QStringLiteral("] ");
+            row.part2Set = true;
+            if (ERGEBNISOKIMPORT(owner, matched)) note += QStringLiteral("(Bestanden-Berechnung 2) ");
+          }
+          return true;
+        }, &before, &after);
+        row.why = t.lastError();
+        if (row.stored) {
+          change->change(matched, before, after);
+          row.noted = true;
+        }
+      }
+
+      for (int k = 0; k < 2; ++k) {
+        const QString& period = periods[k];
+        if (period.isEmpty()) continue;
+        if (!validPeriod(period)) {
+          row.tableLines << QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen.");
+          continue;
+        }
+        const Listed& l = listed[k];
+        for (const int i : l.files) {
+          const DirEntry& e = l.listing->all[i];
+          if (!targetFolders.contains(l.to)) {
+            if (!PFADPRUEF(owner, l.to)) {
+              // The protocol names why (a link at the trade folder, say).
+              const QString link = os::refuseLinkOnTheWay(l.to);
+              say(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !") +
+                  (link.isEmpty() ? QString() : QStringLiteral(" ") + link));
+              continue;
+            }
+            targetFolders.insert(l.to);
+          }
+          if (!asked && os::pathExists(l.to + e.name)) {
+            asked = true;
+            copying = desktop::askYesNo(
+                widgetOf(owner), QStringLiteral("Achtung"),
+                S("Die Prüflingstabelle\r\n") + e.name + S("\r\nist bereits auf dem Zielpfad vorhanden!\r\n"
+                                                         "Sie haben die Wahl, alle vorhandenen Tabellen zu überschreiben (JA),\r\n"
+                                                         "oder den Tabellen-Kopiervorgang mit (NEIN) abzubrechen.\r\n\r\n"
+                                                         "Soll jede vorhandene Tabelle überschrieben werden ?"));
+          }
+          if (!copying) {
+            row.tableLines << QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.");
             continue;
           }
-          const QString from = folder + period + u'_' + base + u'/' + sub;
-          const QString to = G().GCDATENPFAD + period + u'/' + sub;
-          const TableListing& listed = listing(QString::number(k + 1), period, from);
-          for (const int i : listed.byNumber.value(number)) {
-            const DirEntry& e = listed.all[i];
-            if (!e.name.toUpper().endsWith(ending)) continue;
-            if (!PFADPRUEF(owner, to)) {
-              // The protocol names why (a link at the trade folder, say).
-              const QString link = os::refuseLinkOnTheWay(to);
-              line(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !") +
-                   (link.isEmpty() ? QString() : QStringLiteral(" ") + link));
-              continue;
-            }
-            if (!asked && os::pathExists(to + e.name)) {
-              asked = true;
-              copying = desktop::askYesNo(
-                  widgetOf(owner), QStringLiteral("Achtung"),
-                  S("Die Prüflingstabelle\r\n") + e.name + S("\r\nist bereits auf dem Zielpfad vorhanden!\r\n"
-                                                           "Sie haben die Wahl, alle vorhandenen Tabellen zu überschreiben (JA),\r\n"
-                                                           "oder den Tabellen-Kopiervorgang mit (NEIN) abzubrechen.\r\n\r\n"
-                                                           "Soll jede vorhandene Tabelle überschrieben werden ?"));
-            }
-            if (!copying) {
-              tableLines << QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.");
-              continue;
-            }
-            const QString working = to + records::copyBeside(from + e.name, to + e.name, copies);
-            const bool made = working != to;
-            if (made && to.startsWith(G().GCDATENPFAD)) {
-              copies.add(working);
-              change.replace(working.mid(G().GCDATENPFAD.size()), (to + e.name).mid(G().GCDATENPFAD.size()));
-              ++copied[k];
-              tableLines << QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben.");
-            } else {
-              if (made) os::removeFile(working);
-              tableLines << QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !");
-            }
-          }
-          if (!listed.all.isEmpty() && cancelled && cancelled()) break;
-        }
-
-        QString noteWhy;
-        const bool noted = change.isEmpty() || change.write(t, &noteWhy);
-        const bool applied = change.isEmpty() || (noted && change.apply(t) == tables::ChangeOutcome::Applied);
-        if (locked) t.unlock();
-        if (!applied) {
-          // Noted: the next holder of the table finishes it; else nothing was
-          // written and the copies beside go. A stopped program does nothing more.
-          if (noted || xbase::detail::writesStoppedForTests()) {
-            copies.keep();
+          const QString working = l.to + records::copyBeside(l.from + e.name, l.to + e.name, *copies);
+          if (working != l.to) {
+            const QString final = (l.to + e.name).mid(G().GCDATENPFAD.size());
+            change->replace(working.mid(G().GCDATENPFAD.size()), final);
+            batchTables.insert(final);
+            row.noted = true;
+            ++row.copied[k];
+            row.tableLines << QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben.");
           } else {
-            for (const tables::NotedMove& m : change.content().moves) os::removeFile(G().GCDATENPFAD + m.from);
-          }
-          if (stored) why = noteWhy.isEmpty() ? S("die Änderung wird beim nächsten Öffnen abgeschlossen") : noteWhy;
-          stored = false;
-          tableLines.clear();
-          tableLines << S("Die Tabellen des Prüflings wurden nicht übergeben.");
-        } else {
-          res.tables1 += copied[0];
-          res.tables2 += copied[1];
-        }
-
-        if (!locked) {
-          line(who + S(" gefunden, Datensatz gesperrt ! Keine Punkte an die Zieldatei übergeben."));
-        } else {
-          if (!stored && (part1Set || part2Set)) {
-            note += S("(Datensatz konnte nicht geschrieben werden: ") + why + QStringLiteral(") ");
-          } else {
-            if (part1Set) ++res.part1Sets;
-            if (part2Set) ++res.part2Sets;
-            written = part1Set || part2Set;
-          }
-          if (written) {
-            ++res.written;
-            line(who + QStringLiteral(" gefunden, ") + note + S("Punkte an die Zieldatei übergeben."));
-          } else {
-            line(who + S(" gefunden, keine Punkte an die Zieldatei übergeben.") + note);
+            row.tableLines << QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !");
           }
         }
-        if (onWritten) onWritten(res.written);
-        ++res.found;
-        for (const QString& l : tableLines) line(l);
+        if (!l.listing->all.isEmpty() && cancelled && cancelled()) break;
       }
+      row.head = std::move(pending);
+      pending.clear();
+      batch.push_back(std::move(row));
+      if (batch.size() >= kBatchExaminees || qsizetype(change->content().moves.size()) >= kBatchMoves) takeBatch();
       if (cancelled && cancelled()) break;
     }
+    takeBatch();
   }
   G().GLABBRUCH = false;
   p += kCrLf + QStringLiteral("Es wurden ") + QString::number(res.found) + QStringLiteral(" von ") +

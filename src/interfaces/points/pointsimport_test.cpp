@@ -390,6 +390,191 @@ TEST_P(PointsImport, AnImportKilledAfterAnyWriteHasEveryTableWithItsRecordAfterT
   EXPECT_GT(news, 0);
 }
 
+// Three examinees taken over in one run (in one batch): the one with both
+// parts and two task tables, one with part 1 and one table, one with both
+// parts and no table. Killed after each write of the run, then the start:
+// each examinee has his old points with his old tables or his new points
+// with his new tables, no working copy is left, and a second run completes
+// what the first did not take.
+TEST_P(PointsImport, SeveralExamineesKilledAfterAnyWriteAreEachOldOrNewAndARerunCompletesThem) {
+  const auto add = [&](const QString& path, const Record& r) {
+    auto t = xbase::Table::open(path, {GetParam(), true, false});
+    ASSERT_TRUE(t->appendBlank());
+    for (auto it = r.begin(); it != r.end(); ++it) ASSERT_TRUE(t->putString(it.key(), it.value()));
+    t->close();
+  };
+  add(G().GCDATENPFAD + "DEVUDAZI.DBF", {{"AVNR", "5001"}, {"NAME", "Berg, Bea"}, {"JAHR", "2024SO"}, {"PNR", "31"}});
+  add(G().GCDATENPFAD + "DEVUDAZI.DBF",
+      {{"AVNR", "5002"}, {"NAME", "Cordes, Carl"}, {"JAHR", "2024SO"}, {"PNR", "32"}, {"JAHR_G", "2025WI"}, {"PNR_G", "42"}});
+  add(swap, {{"AVNR", "5001"}, {"NAME", "Berg, Bea"}, {"JAHR", "2024SO"}, {"PNR", "31"}, {"PP100", "100,00"}, {"PP", "40,00"},
+             {"GGW", "10,00"}});
+  add(swap, {{"AVNR", "5002"}, {"NAME", "Cordes, Carl"}, {"JAHR", "2024SO"}, {"PNR", "32"}, {"JAHR_G", "2025WI"},
+             {"PNR_G", "42"}, {"PP", "25,50"}, {"PP_G", "55,00"}, {"GGW_G", "3,00"}});
+  {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), true, false});
+    std::vector<xbase::TagDefinition> defs;
+    for (const auto& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) defs.push_back({G().GCDATENPFAD + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(defs));
+  }
+  const QString berg = QStringLiteral("P24SO1QV1S1_BergBea") + kDel + QStringLiteral("5001.TAB");
+  const QString adler2 = QStringLiteral("P25WI1QV2S1_AdlerAnna") + kDel + QStringLiteral("1234.TAB");
+  test::writeFile(dir.path() + "/aus/2024SO_AUS_ALLE_T1/Tabellen/1_EnGeb/" + berg, "berg");
+  const QString t1 = G().GCDATENPFAD + "2024SO/Tabellen/1_EnGeb/", t2 = G().GCDATENPFAD + "2025WI/Tabellen/1_EnGeb/";
+  struct Examinee {
+    quint32 recno;
+    QString key;  // in the names of his tables
+    QString pp, ppG;  // as the swap-out table holds them
+  };
+  const QVector<Examinee> examinees = {{1, kDel + QStringLiteral("1234.TAB"), "33,00", "61,00"},
+                                       {6, kDel + QStringLiteral("5001.TAB"), "40,00", ""},
+                                       {7, kDel + QStringLiteral("5002.TAB"), "25,50", "55,00"}};
+  // An examinee's record with every field and his files in both folders.
+  const auto stateOf = [&](const Examinee& e) {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI.DBF", {GetParam(), false, true});
+    QStringList out;
+    t->goTo(e.recno);
+    for (int i = 0; i < t->fieldCount(); ++i) out << t->getString(i);
+    for (const QString& folder : {t1, t2})
+      for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (f.contains(e.key)) out << f;
+    return out;
+  };
+  const auto states = [&] {
+    QVector<QStringList> all;
+    for (const Examinee& e : examinees) all << stateOf(e);
+    return all;
+  };
+  const auto leftOver = [&] {
+    QStringList names;
+    for (const QString& folder : {t1, t2})
+      for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!f.endsWith(".TAB")) names << f;
+    return names;
+  };
+  const auto start = test::snapshotTree(dir.path());
+  const QVector<QStringList> before = states();
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  const PointsResult whole = runPointsImport(nullptr, request({1, 7, 8}));
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_TRUE(whole.ran);
+  ASSERT_EQ(whole.written, 3);
+  const QVector<QStringList> after = states();
+  // The uninterrupted run as the swap-out table says.
+  for (const Examinee& e : examinees) {
+    SCOPED_TRACE(e.recno);
+    EXPECT_EQ(field(e.recno, "PP"), e.pp);
+    EXPECT_EQ(field(e.recno, "PP_G"), e.ppG);
+  }
+  EXPECT_EQ(field(6, "PP100"), "100,00");
+  EXPECT_EQ(field(7, "GGW_G"), "3,00");
+  EXPECT_EQ(QDir(t1).entryList(QDir::Files | QDir::Hidden), (QStringList{own, berg}));
+  EXPECT_EQ(QDir(t2).entryList(QDir::Files | QDir::Hidden), QStringList{adler2});
+  EXPECT_EQ(test::readFile(t1 + berg), "berg");
+
+  int olds = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("killed after write " + std::to_string(n));
+    tables::testkit::restoreTree(dir.path(), start);
+    ASSERT_EQ(test::inChild([&] {
+                xbase::detail::setWriteLimitForTests(n);
+                runPointsImport(nullptr, request({1, 7, 8}));
+                return 0;
+              }),
+              0);
+    tables::testkit::startUp(G().GCDATENPFAD);
+    EXPECT_EQ(leftOver(), QStringList());
+    const QVector<QStringList> now = states();
+    for (int i = 0; i < examinees.size(); ++i) {
+      if (now[i] == before[i]) ++olds;
+      else if (now[i] == after[i]) ++news;
+      else ADD_FAILURE() << "examinee " << i << " neither old nor new: " << now[i].join(' ').toStdString();
+    }
+    // The second run takes over what the first left (the question about
+    // tables already there answered Yes).
+    test::boxes().clear();
+    const PointsResult rerun = runPointsImport(nullptr, request({1, 7, 8}));
+    DATABASECLOSE();
+    EXPECT_EQ(rerun.found, 3);
+    EXPECT_EQ(states(), after);
+    EXPECT_EQ(leftOver(), QStringList());
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+// An examinee listed twice: the second row finds what the first took over
+// (its points unchanged, its tables there), as when the rows go one by one.
+TEST_P(PointsImport, AnExamineeListedTwiceFindsWhatTheFirstRowTookOver) {
+  test::boxes().answer(desktop::No);
+  const PointsResult r = runPointsImport(nullptr, request({1, 3, 1}));
+  const QString adler2 = QStringLiteral("P25WI1QV2S1_AdlerAnna") + kDel + QStringLiteral("1234.TAB");
+  const QString expected =
+      QStringLiteral("Dateiname: %1\r\n\r\n"
+                     "AVNummer 1234 ** Adler, Anna gefunden, T1-Eintrag [33,00] T2-Eintrag [61,00] Punkte an die "
+                     "Zieldatei übergeben.\r\n"
+                     "Tabelle %2 an Zielverzeichnis übergeben.\r\n"
+                     "Tabelle %3 an Zielverzeichnis übergeben.\r\n"
+                     "AVNummer 123 ** Kurz nicht im Datenbestand der Zieldatei gefunden !\r\n"
+                     "AVNummer 1234 ** Adler, Anna gefunden, keine Punkte an die Zieldatei übergeben.(T1-Summe [33,00] "
+                     "keine Änderung)(T2-Summe [61,00] keine Änderung)\r\n"
+                     "Tabelle %2 bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"
+                     "Tabelle %3 bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.\r\n"
+                     "\r\nEs wurden 2 von 6 eingelesenen Datensätzen gefunden.\r\n"
+                     "Davon wurden 1 Ziel-Datensätze bearbeitet.\r\n"
+                     "Darin sind >1< Teil1 Ergebnisse und >1< Teil2 Ergebnisse eingetragen worden.\r\n"
+                     "Es wurden 1 zugehörige Teil1-Tabellen übernommen.\r\n"
+                     "Es wurden 1 zugehörige Teil2-Tabellen Übernommen.\r\n")
+          .arg(swap, own, adler2);
+  EXPECT_TRUE(r.protocol.contains(expected)) << r.protocol.toStdString();
+  EXPECT_EQ(test::boxes().captions(), QStringList{"Achtung"});
+}
+
+// A run over more examinees than one batch holds: every row in list order,
+// each examinee's points as his row of the swap-out table holds them, the
+// count of records written told after each matched row.
+TEST_P(PointsImport, ARunOverManyExamineesTakesEachRowInListOrder) {
+  constexpr int kRows = 150;
+  QVector<Record> target, swapped;
+  for (int i = 1; i <= kRows; ++i) {
+    const QString avnr = QString::number(7000 + i), name = QStringLiteral("Name %1").arg(i);
+    target.push_back({{"AVNR", avnr}, {"NAME", name}, {"JAHR", "2024SO"}, {"PNR", QString::number(i)}});
+    // Every third row brings no part-1 sum; the others (i mod 100),25 points.
+    swapped.push_back({{"AVNR", avnr}, {"NAME", name}, {"JAHR", "2024SO"}, {"PNR", QString::number(i)},
+                       {"PP", i % 3 == 0 ? QString() : QStringLiteral("%1,25").arg(i % 100)}});
+  }
+  write(G().GCDATENPFAD + "DEVUDAZI.DBF", target, true);
+  write(swap, swapped, false);
+  QVector<quint32> rows;
+  for (int i = kRows; i >= 1; --i) rows << quint32(i);  // the list sorted the other way round
+  QVector<int> shown;
+  const PointsResult r = runPointsImport(nullptr, request(rows), [&](int written) { shown << written; });
+  QString lines;
+  QVector<int> counts;
+  int written = 0;
+  for (int i = kRows; i >= 1; --i) {
+    const QString who = QStringLiteral("AVNummer %1 ** Name %2 gefunden, ").arg(7000 + i).arg(i);
+    if (i % 3 == 0) {
+      lines += who + QStringLiteral("keine Punkte an die Zieldatei übergeben.(T1-Summe ist 0)(T2-Summe ist 0)\r\n");
+    } else {
+      lines += who + QStringLiteral("T1-Eintrag [%1,25] (T2-Summe ist 0)Punkte an die Zieldatei übergeben.\r\n").arg(i % 100);
+      ++written;
+    }
+    counts << written;
+  }
+  EXPECT_TRUE(r.protocol.contains(QStringLiteral("Dateiname: %1\r\n\r\n").arg(swap) + lines +
+                                  QStringLiteral("\r\nEs wurden 150 von 150 eingelesenen Datensätzen gefunden.\r\n"
+                                                 "Davon wurden 100 Ziel-Datensätze bearbeitet.\r\n")))
+      << r.protocol.left(600).toStdString();
+  EXPECT_EQ(shown, counts);
+  for (const int i : {1, 2, 3, 64, 65, 100, 128, 129, 150}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(field(quint32(i), "PP"), i % 3 == 0 ? QString() : QStringLiteral("%1,25").arg(i % 100));
+  }
+  EXPECT_FALSE(QFileInfo::exists(G().GCDATENPFAD + "DEVUDAZI.AEN"));
+}
+
 TEST_P(PointsImport, KeptPagesOfARepeaterStandAsTheyWereGraded) {
   const QString kept2 = QString(" 70 70 70 72 72 72").leftJustified(63) + "F  20  42,75320,000";
   const QString ggwKept = QString(42, u' ') + "  71,25  71,25  71,25" + QString(42, u' ');
