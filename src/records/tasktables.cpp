@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <utility>
@@ -168,18 +169,35 @@ QString copyInto(const os::Folder& from, const QString& fromPath, const QString&
 }
 
 QString copyBeside(const QString& sourceFile, const QString& finalPath, os::OwnWork& work) {
-  QByteArray finalName, name;
+  QByteArray finalName, sourceName;
   const os::Folder dir = os::Folder::openParent(finalPath, &finalName);
-  os::UniqueFd in(os::openFile(sourceFile, O_RDONLY));
+  const os::Folder from = dir.valid() ? os::Folder::openParent(sourceFile, &sourceName) : os::Folder();
+  return copyBeside(from, sourceName, dir, finalName, work);
+}
+
+QString copyBeside(const os::Folder& from, const QByteArray& sourceName, const os::Folder& dir, const QByteArray& finalName,
+                   os::OwnWork& work) {
+  QByteArray name;
+  os::UniqueFd in(from.valid() ? from.openFile(sourceName, O_RDONLY) : -1);
   struct stat st {};
   if (!dir.valid() || !in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
+  // A working name announced with a batch's copies is taken as it was
+  // announced (beside the final name, of the working copies' form).
+  QByteArray aheadName;
+  if (const QString ahead = work.takeAnnouncedCopy(dir.shownOf(finalName)); !ahead.isEmpty()) {
+    aheadName = QFile::encodeName(QFileInfo(ahead).fileName());
+    if (dir.shownOf(aheadName) != ahead || !aheadName.startsWith(finalName + ".~qv")) {
+      work.dropLater(ahead);
+      aheadName.clear();
+    }
+  }
   os::UniqueFd out;
   // The copy's name is announced before it exists: a run stopped right
   // after the create leaves a name its record announced.
   bool announced = false;
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
-    name = os::workingCopyName(finalName);
-    announced = work.announce(dir.shownOf(name));
+    name = attempt == 0 && !aheadName.isEmpty() ? aheadName : os::workingCopyName(finalName);
+    announced = name == aheadName || work.announce(dir.shownOf(name));
     out.reset(dir.openFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (!out.valid()) work.dropLater(dir.shownOf(name));
     if (!out.valid() && errno != EEXIST) return QString();

@@ -120,5 +120,11 @@ QString copyInto(const os::Folder& from, const QString& fromPath, const QString&
 // removes. Answers the working name, or empty (a copy not made whole is
 // removed again, unless the program's writes are stopped).
 QString copyBeside(const QString& sourceFile, const QString& finalPath, os::OwnWork& work);
+// The same between folders the caller holds (a run over many tables opens
+// each folder once): sourceName of from beside finalName in dir. A working
+// name announced for the copy with a batch's copies (OwnWork::announceCopies,
+// the target named dir.shownOf(finalName)) is taken without a write of its own.
+QString copyBeside(const os::Folder& from, const QByteArray& sourceName, const os::Folder& dir, const QByteArray& finalName,
+                   os::OwnWork& work);
 
 } // namespace qv::records

@@ -223,23 +223,66 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
     // already holds starts the next one (he sees what the batch wrote).
     constexpr int kBatchExaminees = 64;
     constexpr qsizetype kBatchMoves = 512;
-    // A matched row: its lines are said once its batch is taken.
+    // The run holds the folders it copies from and into, each opened once
+    // (the target made by PFADPRUEF first); an invalid one stays invalid.
+    std::map<QString, os::Folder> held;
+    const auto folderOf = [&held](const QString& path) -> const os::Folder& {
+      auto it = held.find(path);
+      if (it == held.end()) it = held.emplace(path, os::Folder::open(path)).first;
+      return it->second;
+    };
+    // A line of a row's tables, or a table to copy (from the folder from into
+    // the folder into under its own name), in the order of the lines.
+    struct TableStep {
+      QString line;
+      int part = -1;  // 0, 1: a copy of the first or the second period's table
+      const os::Folder* from = nullptr;
+      const os::Folder* into = nullptr;
+      QString to, name;
+    };
+    // A matched row: its tables are copied and its lines said when its batch
+    // is taken.
     struct BatchRow {
       QString head;  // the protocol's text before its result line
       QString who, note, why;
       bool locked = false, stored = false, part1Set = false, part2Set = false, noted = false;
+      std::vector<TableStep> tables;
       QStringList tableLines;
       int copied[2] = {0, 0};
     };
     std::unique_ptr<tables::ChangeNote> change;
-    std::unique_ptr<os::OwnWork> copies;  // the batch's working copies beside their final names
     QVector<BatchRow> batch;
     QSet<quint32> batchRecords;
     QSet<QString> batchTables;  // final names relative to the data path
     QString pending;            // the protocol's text since the last matched row
-    QSet<QString> targetFolders;  // made or found by PFADPRUEF in this run
     const auto say = [&pending](const QString& l) { pending += l + kCrLf; };
     const auto takeBatch = [&] {
+      // The working copies beside their final names, announced in one write
+      // of the private record before the first is made.
+      os::OwnWork copies;
+      QStringList targets;
+      for (const BatchRow& r : batch)
+        for (const TableStep& c : r.tables)
+          if (c.part >= 0) targets << c.into->shownOf(QFile::encodeName(c.name));
+      if (!targets.isEmpty()) copies.announceCopies(targets);
+      for (BatchRow& r : batch)
+        for (const TableStep& c : r.tables) {
+          if (c.part < 0) {
+            r.tableLines << c.line;
+            continue;
+          }
+          const QByteArray name = QFile::encodeName(c.name);
+          const QString working = records::copyBeside(*c.from, name, *c.into, name, copies);
+          if (working.isEmpty()) {
+            r.tableLines << QStringLiteral("Tabelle ") + c.name + S(" konnte nicht kopiert werden !");
+            continue;
+          }
+          change->replace((c.to + working).mid(G().GCDATENPFAD.size()), (c.to + c.name).mid(G().GCDATENPFAD.size()));
+          r.noted = true;
+          ++r.copied[c.part];
+          r.tableLines << QStringLiteral("Tabelle ") + c.name + S(" an Zielverzeichnis übergeben.");
+        }
+      copies.dropUntakenCopies();
       bool noted = true, applied = true;
       QString noteWhy;
       if (change && !change->isEmpty()) {
@@ -251,7 +294,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         // Noted: the next holder of the table finishes it; else nothing was
         // written and the copies beside go. A stopped program does nothing more.
         if (noted || xbase::detail::writesStoppedForTests()) {
-          copies->keep();
+          copies.keep();
         } else {
           for (const tables::NotedMove& m : change->content().moves) os::removeFile(G().GCDATENPFAD + m.from);
         }
@@ -294,7 +337,6 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       batchRecords.clear();
       batchTables.clear();
       change.reset();
-      copies.reset();
     };
     for (const quint32 recno : rq.records) {
       if (!s.goTo(recno) || s.eof()) continue;
@@ -369,7 +411,6 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       row.who = who;
       if (!change) {
         change = std::make_unique<tables::ChangeNote>(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), S("Punkte-Übernahme"));
-        copies = std::make_unique<os::OwnWork>();
       }
       batchRecords.insert(matched);
       // Held until the batch is taken (the locks of a batch go together).
@@ -411,23 +452,21 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         const QString& period = periods[k];
         if (period.isEmpty()) continue;
         if (!validPeriod(period)) {
-          row.tableLines << QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen.");
+          row.tables.push_back({QStringLiteral("Zeitraum >") + period + S("< ist ungültig, keine Tabellen übernommen.")});
           continue;
         }
         const Listed& l = listed[k];
         for (const int i : l.files) {
           const DirEntry& e = l.listing->all[i];
-          if (!targetFolders.contains(l.to)) {
-            if (!PFADPRUEF(owner, l.to)) {
-              // The protocol names why (a link at the trade folder, say).
-              const QString link = os::refuseLinkOnTheWay(l.to);
-              say(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !") +
-                  (link.isEmpty() ? QString() : QStringLiteral(" ") + link));
-              continue;
-            }
-            targetFolders.insert(l.to);
+          if (!held.count(l.to) && !PFADPRUEF(owner, l.to)) {
+            // The protocol names why (a link at the trade folder, say).
+            const QString link = os::refuseLinkOnTheWay(l.to);
+            say(QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !") +
+                (link.isEmpty() ? QString() : QStringLiteral(" ") + link));
+            continue;
           }
-          if (!asked && os::pathExists(l.to + e.name)) {
+          const os::Folder& into = folderOf(l.to);
+          if (!asked && into.valid() && into.has(QFile::encodeName(e.name))) {
             asked = true;
             copying = desktop::askYesNo(
                 widgetOf(owner), QStringLiteral("Achtung"),
@@ -437,19 +476,12 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
                                                          "Soll jede vorhandene Tabelle überschrieben werden ?"));
           }
           if (!copying) {
-            row.tableLines << QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.");
-            continue;
-          }
-          const QString working = l.to + records::copyBeside(l.from + e.name, l.to + e.name, *copies);
-          if (working != l.to) {
-            const QString final = (l.to + e.name).mid(G().GCDATENPFAD.size());
-            change->replace(working.mid(G().GCDATENPFAD.size()), final);
-            batchTables.insert(final);
-            row.noted = true;
-            ++row.copied[k];
-            row.tableLines << QStringLiteral("Tabelle ") + e.name + S(" an Zielverzeichnis übergeben.");
+            row.tables.push_back({QStringLiteral("Tabelle ") + e.name + S(" bereits im Zielverzeichnis vorhanden. Keine Kopie erfolgt.")});
+          } else if (!into.valid()) {
+            row.tables.push_back({QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !")});
           } else {
-            row.tableLines << QStringLiteral("Tabelle ") + e.name + S(" konnte nicht kopiert werden !");
+            row.tables.push_back({QString(), k, &folderOf(l.from), &into, l.to, e.name});
+            batchTables.insert((l.to + e.name).mid(G().GCDATENPFAD.size()));
           }
         }
         if (!l.listing->all.isEmpty() && cancelled && cancelled()) break;
@@ -457,7 +489,7 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
       row.head = std::move(pending);
       pending.clear();
       batch.push_back(std::move(row));
-      if (batch.size() >= kBatchExaminees || qsizetype(change->content().moves.size()) >= kBatchMoves) takeBatch();
+      if (batch.size() >= kBatchExaminees || batchTables.size() >= kBatchMoves) takeBatch();
       if (cancelled && cancelled()) break;
     }
     takeBatch();
