@@ -233,13 +233,15 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     // records deleted, their task tables removed): a program stopped
     // anywhere leaves every examinee with his tables or without both (the
     // next holder of the table finishes the note), and a batch costs one
-    // note and one sync of each folder it touched. A batch stays well inside
-    // a note's bound (its table's records and 64 more, eight moves a record
-    // and 512 more), whatever the table's size.
-    constexpr int kBatchExaminees = 64;
-    constexpr qsizetype kBatchMoves = 512;
+    // note and one sync of each folder it touched. A note is bounded by its
+    // table (every record of it and 64 more, eight moves a record and 512
+    // more): a batch takes at most half of those moves, so that the tables
+    // of the examinee that closes it still fit, and at most 1,024 examinees,
+    // so that a note stays a few megabytes whatever the table's size.
+    constexpr int kBatchExaminees = 1024;
+    const qsizetype batchMoves = 4 * (qsizetype(t.recCount()) + 64);
     std::unique_ptr<tables::ChangeNote> note;
-    QStringList noted;  // the batch's task tables, each noted once
+    QSet<QString> noted;  // the batch's task tables, each noted once
     int inBatch = 0;
     // Writes and applies the batch; false when a note stays that the rest
     // must wait for.
@@ -305,11 +307,11 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
         for (const QString& file : files) {
           const QString rel = (dir + file).mid(base.size());
           if (!dir.startsWith(base) || noted.contains(rel)) continue;
-          noted << rel;
+          noted.insert(rel);
           note->move(rel, QString());
         }
       }
-      if (++inBatch >= kBatchExaminees || noted.size() >= kBatchMoves) {
+      if (++inBatch >= kBatchExaminees || noted.size() >= batchMoves) {
         if (!takeBatch()) {
           waiting = true;
           break;

@@ -852,36 +852,47 @@ TEST_F(Such, TheListsDeletionStoppedAfterAnyWriteLeavesNoTablesWithoutTheirRecor
 // The list's deletion notes its examinees in batches: one note for many
 // examinees (each with his record and his tables in it), so that a long list
 // costs a note per batch, not per examinee; every listed examinee goes with
-// his tables, and nothing is left beside them.
+// his tables, and nothing is left beside them. A batch takes at most four
+// moves a record of the table and 256 more (half of a note's bound), so
+// many tables per examinee split the list.
 TEST_F(Such, TheListsDeletionNotesItsExamineesInBatches) {
-  QList<Rec> people;
-  const int n = 150;
-  for (int i = 0; i < n; ++i)
-    people << person(QString("P%1").arg(i, 3, 10, QChar('0')), QString::number(7000 + i), "2023SO", QString::number(i));
-  make(people);
-  SAVEREG_HKCU("PrSperre", "TRUE");
-  G().GCBERUF = "1";
-  const QString folder1 = path + "2023SO/Tabellen/1_EnGeb/";
-  for (int i = 0; i < n; ++i)
-    test::writeFile(folder1 + QString("23SO1QV1_G1_P%1").arg(i, 3, 10, QChar('0')) + QString(kMark) +
-                        QString::number(7000 + i) + ".TAB",
-                    "t");
-  test::writeFile(folder1 + "23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB", "bleibt");
-  int notes = 0;
-  tables::detail::setAfterNoteNamedForTests([&] { ++notes; });
-  {
-    SUCH_WND all(&shell);
-    ASSERT_TRUE(all.SETUP(true));
-    ASSERT_EQ(int(all.list().size()), n);
-    all.PSHDELVIEW();
+  struct Case {
+    int tablesEach;
+    int notes;  // 150 records: 856 moves a batch; 6 tables each: 143 examinees, then 7
+  };
+  for (const Case& c : {Case{1, 1}, Case{6, 2}}) {
+    SCOPED_TRACE(std::to_string(c.tablesEach) + " tables each");
+    DATABASECLOSE();
+    QList<Rec> people;
+    const int n = 150;
+    for (int i = 0; i < n; ++i)
+      people << person(QString("P%1").arg(i, 3, 10, QChar('0')), QString::number(7000 + i), "2023SO", QString::number(i));
+    make(people);
+    SAVEREG_HKCU("PrSperre", "TRUE");
+    G().GCBERUF = "1";
+    const QString folder1 = path + "2023SO/Tabellen/1_EnGeb/";
+    QDir(folder1).removeRecursively();
+    for (int i = 0; i < n; ++i)
+      for (int g = 1; g <= c.tablesEach; ++g)
+        test::writeFile(folder1 + QString("23SO1QV1_G%1_P%2").arg(g).arg(i, 3, 10, QChar('0')) + QString(kMark) +
+                            QString::number(7000 + i) + ".TAB",
+                        "t");
+    test::writeFile(folder1 + "23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB", "bleibt");
+    int notes = 0;
+    tables::detail::setAfterNoteNamedForTests([&] { ++notes; });
+    {
+      SUCH_WND all(&shell);
+      ASSERT_TRUE(all.SETUP(true));
+      ASSERT_EQ(int(all.list().size()), n);
+      all.PSHDELVIEW();
+    }
+    tables::detail::setAfterNoteNamedForTests({});
+    DATABASECLOSE();
+    EXPECT_EQ(open()->recCount(), 0u);
+    EXPECT_EQ(QDir(folder1).entryList(QDir::Files | QDir::Hidden), QStringList({"23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB"}));
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_FALSE(QFileInfo::exists(tables::changeNotePath(path, "DEVUDAZI")));
   }
-  tables::detail::setAfterNoteNamedForTests({});
-  DATABASECLOSE();
-  EXPECT_EQ(open()->recCount(), 0u);
-  EXPECT_EQ(QDir(folder1).entryList(QDir::Files | QDir::Hidden), QStringList({"23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB"}));
-  // 150 examinees in batches of at most 64 (a note far inside its bound).
-  EXPECT_EQ(notes, 3);
-  EXPECT_FALSE(QFileInfo::exists(tables::changeNotePath(path, "DEVUDAZI")));
 }
 
 // Junk a colleague leaves under the note's name (his unreadable 0600 file,

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -27,6 +28,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 bool stemByWalk = false;
+bool chainsOneAtATime = false;
 quint64 stemHashMask = ~quint64(0);
 
 QString allTrim(const QString& s) {
@@ -347,6 +349,15 @@ public:
   }
 
   bool visited(quint32 r) const { return r < visited_.size() && visited_[r]; }
+  // The record writes so far (each record may count more than once).
+  qint64 writes() const { return writes_; }
+  // Whether the tag search by time index with the key beginning of record r
+  // could meet a record whose time index was written since the last
+  // forgetTouchedKeys (its key in the tag is not the record's yet).
+  bool keyTouched(quint32 r) {
+    return !keysTouched_.isEmpty() && t_.goTo(r) && keysTouched_.contains(t_.getString(fTindex_).left(22));
+  }
+  void forgetTouchedKeys() { keysTouched_.clear(); }
   QString avnrOf() const { return t_.getString(fAvnr_); }
 
 private:
@@ -386,7 +397,14 @@ private:
                          value.toString() + QStringLiteral("< passt nicht in das Feld, nicht geändert."));
       return false;
     }
-    return writeLocked(protocol, r, [&] { return t_.put(field, value); });
+    // The time index's key beginning before and after the write: the search
+    // by time index walks the tag, whose keys follow only when the records
+    // are written.
+    if (field == fTindex_ && t_.goTo(r)) keysTouched_.insert(t_.getString(fTindex_).left(22));
+    if (!writeLocked(protocol, r, [&] { return t_.put(field, value); })) return false;
+    ++writes_;
+    if (field == fTindex_) keysTouched_.insert(t_.getString(fTindex_).left(22));
+    return true;
   }
   bool putPersnr(QString& protocol, quint32 r, const QString& value) {
     t_.goTo(r);
@@ -401,6 +419,8 @@ private:
   int fPersnr_, fAvnr_, fName_, fPlz_, fDatum_, fJahrG_, fWh_, fVpjahr_, fVrecno_, fTindex_, fZu1_, fZu2_;
   std::vector<bool> visited_;  // per record: in a chain gathered before
   StemIndex stems_;
+  qint64 writes_ = 0;
+  QSet<QString> keysTouched_;  // key beginnings of time indexes written (before and after)
 };
 
 // Closes the examinee table object at every way out of a run.
@@ -418,6 +438,7 @@ struct CloseDevudazi {
 namespace tables {
 void setStemSearchByWalk(bool walk) { stemByWalk = walk; }
 void setStemHashCollisions(bool collide) { stemHashMask = collide ? quint64(3) : ~quint64(0); }
+void setChainsOneAtATime(bool one) { chainsOneAtATime = one; }
 } // namespace tables
 
 namespace tables {
@@ -477,6 +498,47 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
   check.buildStemIndex();
   UsualArray result;
   QElapsedTimer shown;
+  // The chains' records are checked and mended in memory first (the table's
+  // shadow writes, which the later chains of a batch read as they stand)
+  // and written a batch of chains at a time as one noted change: a program
+  // stopped anywhere leaves the batch's records as they were or the note
+  // that the next holder of the table applies, never a chain half
+  // rewritten. The search by time index walks the tag, whose keys follow
+  // only when the records are written: a chain whose search could meet a
+  // time index written in the batch waits until the batch is written, and
+  // so does a new time index of a single record (written directly). A batch
+  // holds at most 2,048 record writes, far inside a note's bound (every
+  // record of its table) and a few megabytes in memory.
+  constexpr qint64 kBatchWrites = 2048;
+  struct Checked {
+    quint32 record;
+    QString protocol, list;
+    qint64 count;
+    bool wrote;
+  };
+  std::vector<Checked> batch;
+  bool shadowing = false;
+  qint64 batchFrom = 0;  // the check's writes when the batch began
+  const auto takeBatch = [&] {
+    if (!shadowing) return;
+    shadowing = false;
+    const std::map<quint32, QByteArray> mended = t.endShadowWrites();
+    check.forgetTouchedKeys();
+    QString failed;
+    if (!mended.empty()) {
+      tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Prüfung der Wiederholer-Folge"));
+      for (const auto& [r, after] : mended)
+        if (t.goTo(r) && !t.eof()) note.change(r, t.recordImage(), after);
+      QString why;
+      if (!note.isEmpty() && (!note.write(t, &why) || note.apply(t) != tables::ChangeOutcome::Applied))
+        failed = QStringLiteral("Die Änderungen dieser Folge konnten nicht geschrieben werden") +
+                 (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + kCrLf;
+    }
+    for (Checked& c : batch) {
+      if (c.wrote) c.protocol += failed;
+      if (rows) rows->add(c.record, c.protocol, c.list, c.count);
+    }
+  };
   const quint32 first = full ? 1 : nRecNo, last = full ? count : nRecNo;
   for (quint32 i = first; i <= last; ++i) {
     if (!t.goTo(i) && full) continue;
@@ -486,7 +548,11 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     // it gets no time index and belongs to no chain.
     if (t.getString(QStringLiteral("NAME")).trimmed().isEmpty() && t.getString(QStringLiteral("AVNR")).trimmed().isEmpty())
       continue;
-    if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) check.newTimeIndex(protocol, i);
+    if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) {
+      takeBatch();
+      check.newTimeIndex(protocol, i);
+    }
+    if (shadowing && check.keyTouched(i)) takeBatch();
     t.goTo(i);
     // The dialog's text and the window events follow the loop at a pace the eye
     // can read; laying out the text for every record would cost more than the check.
@@ -501,25 +567,23 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     QString list;
     if (n >= 2) {
       std::stable_sort(chain.begin(), chain.end(), [](const Entry& a, const Entry& b) { return a.recno < b.recno; });
-      // The chain's records are checked and mended in memory first and
-      // written as one noted change: a program stopped anywhere leaves the
-      // chain as it was or the note that the next holder of the table
-      // applies, never one half rewritten.
-      t.beginShadowWrites();
-      protocol += check.check(chain);
-      const std::map<quint32, QByteArray> mended = t.endShadowWrites();
-      if (!mended.empty()) {
-        tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Prüfung der Wiederholer-Folge"));
-        for (const auto& [r, after] : mended)
-          if (t.goTo(r) && !t.eof()) note.change(r, t.recordImage(), after);
-        QString why;
-        if (!note.isEmpty() && (!note.write(t, &why) || note.apply(t) != tables::ChangeOutcome::Applied))
-          protocol += QStringLiteral("Die Änderungen dieser Folge konnten nicht geschrieben werden") +
-                      (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + kCrLf;
-        t.goTo(i);
+      if (!shadowing) {
+        batch.clear();
+        t.beginShadowWrites();
+        shadowing = true;
+        batchFrom = check.writes();
       }
+      const qint64 writesBefore = check.writes();
+      protocol += check.check(chain);
       list = chainListText(oOwner, chain);
-      if (full) rows->add(i, protocol, list, n);
+      batch.push_back({i, protocol, list, n, check.writes() > writesBefore});
+      // The single run and the loop that asks after each chain show what
+      // was written.
+      if (!full || lAskLoop || chainsOneAtATime || check.writes() - batchFrom >= kBatchWrites) {
+        takeBatch();
+        protocol = batch.back().protocol;
+      }
+      t.goTo(i);
       stop = lAskLoop && FRAGEBOX(oOwner, QStringLiteral("Abfrage Schleife"),
                                   QStringLiteral("Liste - akt. Satz > ") + QString::number(i) + kCrLf + kCrLf + protocol + kCrLf + list +
                                       kCrLf + kCrLf + QStringLiteral("Möchten Sie die Schleife beenden ?"));
@@ -533,6 +597,7 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     if (stop) break;
     if (show) desktop::pumpEvents();
   }
+  takeBatch();
   progress.ENDDIALOG();
   return result;
 }

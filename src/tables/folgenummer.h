@@ -61,6 +61,9 @@ void setStemSearchByWalk(bool walk);
 // Tests: the keys of the stem map reduced to four hash values, so that most
 // keys collide (the records found must still be exactly those of the key).
 void setStemHashCollisions(bool collide);
+// Tests: each chain's mends written as a note of their own before the next
+// chain is gathered (the batches must give the same records).
+void setChainsOneAtATime(bool one);
 } // namespace tables
 
 } // namespace qv

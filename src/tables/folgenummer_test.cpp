@@ -8,9 +8,12 @@
 #include "platform/xbase/xbase_testing.h"
 #include "settings/globals.h"
 #include "settings/strings.h"
+#include "tables/attempts_testing.h"
+#include "tables/changejournal.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 #include "platform/os/datagate.h"
 
@@ -349,4 +352,193 @@ TEST_F(Chains, ABlankRecordGetsNoTimeIndex) {
   EXPECT_EQ(field(1, "TINDEX"), "20230101_090807_000001_00");
   EXPECT_EQ(field(2, "TINDEX").trimmed(), "");
   EXPECT_EQ(field(3, "TINDEX"), "20230103_090807_000003_00");
+}
+
+namespace {
+
+// Five records of which the chain checks share some: the chain of record 1
+// (number 100) gives Meier's first attempt a person number and his repeat
+// record 2 the next one and a new time index; the chain of record 3 (number
+// 300, found again only by that new person number) takes both in, so that it
+// reads what the first chain wrote; record 4 (Schulz) bears the key
+// beginning of the time index written into records 2 and 3; the chain of
+// record 5 (number 500) is found only by the time index that the first two
+// chains wrote. Every value below is worked out by hand from the chain rules.
+const QString kP = "20230301_101500_000001";  // the key beginning of Meier's time indexes
+QList<Rec> sharedChains() {
+  return {
+      {{"AVNR", "100"}, {"NAME", "Meier"}, {"PLZ", "11111"}, {"JAHR_G", "2023SO"}, {"DATUM", QDate(2023, 3, 1)}, {"TINDEX", kP + "_00"}},
+      {{"AVNR", "100"}, {"NAME", "Meier"}, {"PLZ", "22222"}, {"JAHR_G", "2024SO"}, {"WH", "21"}, {"TINDEX", "20240301_101500_000002_00"}},
+      {{"AVNR", "300"}, {"NAME", "Meier"}, {"PLZ", "33333"}, {"JAHR_G", "2025SO"}, {"WH", "22"}, {"PERSNR", "F100_007"},
+       {"TINDEX", "20250301_101500_000003_00"}},
+      {{"AVNR", "400"}, {"NAME", "Schulz"}, {"PLZ", "44444"}, {"JAHR_G", "2024SO"}, {"TINDEX", kP + "_03"}},
+      {{"AVNR", "500"}, {"NAME", "Meier"}, {"PLZ", "55555"}, {"JAHR_G", "2026SO"}, {"TINDEX", kP + "_09"}},
+  };
+}
+// Per record: "PERSNR|TINDEX|VRECNO|ZU1|ZU2".
+const QStringList kSharedBefore{"|" + kP + "_00|0|F|F", "|20240301_101500_000002_00|0|F|F", "F100_007|20250301_101500_000003_00|0|F|F",
+                                "|" + kP + "_03|0|F|F", "|" + kP + "_09|0|F|F"};
+const QStringList kSharedAfter{"F100_000|" + kP + "_00|0|T|T", "F100_001|" + kP + "_01|1|T|T", "F100_002|" + kP + "_02|2|T|T",
+                               "|" + kP + "_03|0|F|F", "|" + kP + "_03|3|F|F"};
+// Records 1 to 3 written by the first batch (chains of records 1 and 3),
+// record 3 not yet closed (the chain of record 5 closes it), records 4 and 5
+// not yet written.
+const QStringList kSharedFirstBatch{kSharedAfter[0], kSharedAfter[1], "F100_002|" + kP + "_02|2|F|F", kSharedBefore[3], kSharedBefore[4]};
+
+std::string joined(const QStringList& l) { return l.join(" ; ").toStdString(); }
+QStringList sharedState(const QString& folder) {
+  QStringList out;
+  auto t = Table::open(folder + "DEVUDAZI", OpenOptions{Driver::Cdx, false, true});
+  if (!t) return {"no table"};
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    const auto logical = [&](const char* f) { return t->getString(f) == "T" ? QString("T") : QString("F"); };
+    out << t->getString("PERSNR").trimmed() + "|" + t->getString("TINDEX").trimmed() + "|" + QString::number(qint64(t->getNumber("VRECNO"))) + "|" +
+               logical("ZU1") + "|" + logical("ZU2");
+  }
+  return out;
+}
+
+} // namespace
+
+// The chains of a run are mended in memory and written a batch at a time;
+// a later chain of the batch reads what the earlier ones wrote (records it
+// finds by a person number written in the batch), and a chain whose search
+// by time index could meet a time index written in the batch waits for the
+// batch to be written. Batched or one chain at a time, the run gives the
+// same records, rows and boxes, worked out by hand.
+TEST_F(Chains, ABatchOfChainsGivesWhatOneChainAtATimeGives) {
+  const QString first = "Personal-Nummer >F100_000< aus AV-Nummer des 1. Satzes 1 erstellt.\r\n"
+                        "Folge > 2< ** Wiederholung >1<\r\n"
+                        "Folge > 2< Personal-Nummer >F100_001< aus dem 1.Satz übernommen.\r\n"
+                        "Folge > 1< Satz >1 hat Folgesatz >2< - T1 und T2 wurde gesperrt.\r\n";
+  const QString change12 = "Folge > 3< ** Wechsel der AV-Nummer Satz >2< von >100< zu >300< in Satz >3< ** - ** Verweis auf vorherigen Satz >1<\r\n";
+  const QString third = "Folge > 2< ** Wiederholung >1<\r\n" + change12 + "Folge > 3< ** Wiederholung >2<\r\n" +
+                        "Folge > 2< Satz >2 hat Folgesatz >3< - T1 und T2 wurde gesperrt.\r\n";
+  const QString fifth = "Folge > 2< ** Wiederholung >1<\r\n" + change12 + "Folge > 3< ** Wiederholung >2<\r\n" +
+                        "Folge > 4< ** Wechsel der AV-Nummer Satz >3< von >300< zu >500< in Satz >5< ** - ** Verweis auf vorherigen Satz >2<\r\n" +
+                        "Folge > 3< Satz >3 hat Folgesatz >5< - T1 und T2 wurde gesperrt.\r\n";
+  const QString meier = "Meier" + QString(35, ' ') + "\r\n";
+  struct Case {
+    const char* name;
+    bool oneAtATime;
+    int notes;  // the chains of records 1 and 3 in one note, that of record 5 in the next; one at a time: a note each
+  };
+  for (const Case& c : {Case{"batched", false, 2}, Case{"one chain at a time", true, 3}}) {
+    SCOPED_TRACE(c.name);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    os::reopenDataRoot();
+    test::boxes().clear();
+    make(sharedChains());
+    ASSERT_EQ(joined(sharedState(path)), joined(kSharedBefore));
+    tables::setChainsOneAtATime(c.oneAtATime);
+    int notes = 0;
+    tables::detail::setAfterNoteNamedForTests([&] { ++notes; });
+    const tables::ChainRows rows = tables::checkAllChains(nullptr);
+    tables::detail::setAfterNoteNamedForTests({});
+    tables::setChainsOneAtATime(false);
+    EXPECT_EQ(joined(sharedState(path)), joined(kSharedAfter));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.record(0), 1u);
+    EXPECT_EQ(rows.count(0), 2);
+    EXPECT_EQ(rows.protocol(0), first);
+    EXPECT_EQ(rows.record(1), 3u);
+    EXPECT_EQ(rows.count(1), 3);
+    EXPECT_EQ(rows.protocol(1), third);
+    EXPECT_EQ(rows.record(2), 5u);
+    EXPECT_EQ(rows.count(2), 4);
+    EXPECT_EQ(rows.protocol(2), fifth);
+    // The chain list shows each entry as it was read: record 2 of the third
+    // chain with what the first chain wrote.
+    EXPECT_TRUE(rows.list(1).contains("100\r\nMeier\r\nF100_001\r\n2024SO\r\n1\r\n\r\n2\r\n1\r\n" + kP + "_01\r\n"));
+    EXPECT_EQ(texts().mid(1), (QStringList{meier + "2\r\n\r\ngesperrt", meier + "3\r\n\r\ngesperrt", meier + "4\r\n\r\ngesperrt"}));
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_FALSE(tables::changeNoted(path, "DEVUDAZI"));
+    EXPECT_EQ(tables::testkit::tagsMisfit(path), "");
+  }
+}
+
+// Random chains (shared records, person numbers, time indexes, deleted
+// records): the batched run writes the same table as the run that writes
+// each chain before it gathers the next.
+TEST_F(Chains, BatchedAndOneAtATimeWriteTheSameTableOnRandomChains) {
+  QRandomGenerator rng(815);
+  QList<Rec> recs;
+  const QStringList names{"Meier", "Schulz", "Krause"};
+  for (int i = 1; i <= 300; ++i) {
+    const int person = int(rng.bounded(60));
+    Rec r{{"NAME", names[person % names.size()]}, {"DATUM", QDate(2020, 1, 1).addDays(person)},
+          {"JAHR_G", QString("20%1SO").arg(10 + rng.bounded(15))}};
+    if (rng.bounded(5) != 0) r["AVNR"] = QString::number(5000 + person + (rng.bounded(6) == 0 ? 1000 : 0));
+    if (rng.bounded(3) == 0) r["PERSNR"] = QString("C%1_%2").arg(5000 + person / 2).arg(rng.bounded(4), 3, 10, QChar('0'));
+    if (rng.bounded(3) == 0) r["PLZ"] = QString::number(10000 + person % 4);
+    // Time indexes that share their key beginning across persons.
+    if (rng.bounded(4) != 0) r["TINDEX"] = QString("20200101_000000_%1_%2").arg(person / 3, 6, 10, QChar('0')).arg(rng.bounded(9), 2, 10, QChar('0'));
+    if (rng.bounded(12) == 0) r["DEL"] = true;
+    if (rng.bounded(4) == 0) r["WH"] = QString("2%1").arg(1 + rng.bounded(3));
+    recs << r;
+  }
+  make(recs);
+  const QString onePath = path + "one/";
+  QDir().mkpath(onePath);
+  for (const QString& f : QDir(path).entryList(QDir::Files)) QFile::copy(path + f, onePath + f);
+  const QByteArray original = test::readFile(path + "DEVUDAZI.DBF");
+  int batchedNotes = 0, oneNotes = 0;
+  tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
+  const UsualArray batched = FOLGENUMMER(nullptr);
+  const QStringList batchedBoxes = texts();
+  test::boxes().clear();
+  G().GCDATENPFAD = onePath;
+  tables::setChainsOneAtATime(true);
+  tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
+  const UsualArray one = FOLGENUMMER(nullptr);
+  tables::detail::setAfterNoteNamedForTests({});
+  tables::setChainsOneAtATime(false);
+  ASSERT_GT(one.size(), 20);
+  EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
+  EXPECT_EQ(batchedBoxes, texts());
+  EXPECT_EQ(test::readFile(path + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
+  EXPECT_NE(test::readFile(path + "DEVUDAZI.DBF"), original);
+  EXPECT_LT(batchedNotes, oneNotes);
+  EXPECT_EQ(tables::testkit::tagsMisfit(path), "");
+  EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
+}
+
+// The batched run stopped after any of its writes (as a killed program
+// stops): the next start takes the note that stands, and finds each batch's
+// records all old or all new, never a chain half written.
+TEST_F(Chains, ABatchStoppedAfterAnyWriteIsTakenWholeByTheNextStart) {
+  make(sharedChains());
+  const auto start = test::snapshotTree(path);
+  xbase::detail::setWriteLimitForTests(1 << 30);
+  tables::checkAllChains(nullptr);
+  const qint64 total = xbase::detail::writesForTests();
+  xbase::detail::setWriteLimitForTests(-1);
+  DATABASECLOSE();
+  ASSERT_EQ(joined(sharedState(path)), joined(kSharedAfter));
+  ASSERT_GT(total, 4);
+  int olds = 0, halves = 0, news = 0;
+  for (qint64 n = 0; n < total; ++n) {
+    SCOPED_TRACE("stopped after write " + std::to_string(n));
+    tables::testkit::restoreTree(path, start);
+    os::reopenDataRoot();
+    const int code = test::inChild([&] {
+      xbase::detail::setWriteLimitForTests(n);
+      tables::checkAllChains(nullptr);
+      return xbase::detail::writesStoppedForTests() ? 7 : 1;
+    });
+    ASSERT_EQ(code, 7);
+    tables::testkit::startUp(path);
+    const QStringList now = sharedState(path);
+    if (now == kSharedBefore) ++olds;
+    else if (now == kSharedFirstBatch) ++halves;
+    else if (now == kSharedAfter) ++news;
+    else ADD_FAILURE() << joined(now);
+    EXPECT_FALSE(tables::changeNoted(path, "DEVUDAZI"));
+    EXPECT_EQ(tables::testkit::tagsMisfit(path), "");
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(halves, 0);
+  EXPECT_GT(news, 0);
 }
