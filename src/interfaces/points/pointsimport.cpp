@@ -290,14 +290,15 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
         applied = noted && change->apply(t) == tables::ChangeOutcome::Applied;
       }
       t.unlock();
-      if (!applied) {
-        // Noted: the next holder of the table finishes it; else nothing was
-        // written and the copies beside go. A stopped program does nothing more.
-        if (noted || xbase::detail::writesStoppedForTests()) {
-          copies.keep();
-        } else {
-          for (const tables::NotedMove& m : change->content().moves) os::removeFile(G().GCDATENPFAD + m.from);
-        }
+      // Noted: the next holder of the table finishes it; else nothing was
+      // written and the copies beside go. A stopped program does nothing
+      // more: what it left, a copy it could not finish included, stays
+      // recorded for the next start.
+      const bool stopped = xbase::detail::writesStoppedForTests();
+      if (stopped || (!applied && noted)) {
+        copies.keep();
+      } else if (!applied) {
+        for (const tables::NotedMove& m : change->content().moves) os::removeFile(G().GCDATENPFAD + m.from);
       }
       for (BatchRow& r : batch) {
         p += r.head;

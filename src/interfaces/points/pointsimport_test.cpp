@@ -453,55 +453,68 @@ TEST_P(PointsImport, SeveralExamineesKilledAfterAnyWriteAreEachOldOrNewAndARerun
   };
   const auto start = test::snapshotTree(dir.path());
   const QVector<QStringList> before = states();
-  xbase::detail::setWriteLimitForTests(1 << 30);
-  const PointsResult whole = runPointsImport(nullptr, request({1, 7, 8}));
-  const qint64 total = xbase::detail::writesForTests();
-  xbase::detail::setWriteLimitForTests(-1);
-  DATABASECLOSE();
-  ASSERT_TRUE(whole.ran);
-  ASSERT_EQ(whole.written, 3);
-  const QVector<QStringList> after = states();
-  // The uninterrupted run as the swap-out table says.
-  for (const Examinee& e : examinees) {
-    SCOPED_TRACE(e.recno);
-    EXPECT_EQ(field(e.recno, "PP"), e.pp);
-    EXPECT_EQ(field(e.recno, "PP_G"), e.ppG);
-  }
-  EXPECT_EQ(field(6, "PP100"), "100,00");
-  EXPECT_EQ(field(7, "GGW_G"), "3,00");
-  EXPECT_EQ(QDir(t1).entryList(QDir::Files | QDir::Hidden), (QStringList{own, berg}));
-  EXPECT_EQ(QDir(t2).entryList(QDir::Files | QDir::Hidden), QStringList{adler2});
-  EXPECT_EQ(test::readFile(t1 + berg), "berg");
-
-  int olds = 0, news = 0;
-  for (qint64 n = 0; n < total; ++n) {
-    SCOPED_TRACE("killed after write " + std::to_string(n));
+  // The three in one batch; and with the first listed again at the end, so
+  // that the run takes a second batch (the row finds the first one's points
+  // unchanged and copies his tables again).
+  for (const QVector<quint32>& rows : {QVector<quint32>{1, 7, 8}, QVector<quint32>{1, 7, 8, 1}}) {
+    SCOPED_TRACE(rows.size());
     tables::testkit::restoreTree(dir.path(), start);
-    ASSERT_EQ(test::inChild([&] {
-                xbase::detail::setWriteLimitForTests(n);
-                runPointsImport(nullptr, request({1, 7, 8}));
-                return 0;
-              }),
-              0);
-    tables::testkit::startUp(G().GCDATENPFAD);
-    EXPECT_EQ(leftOver(), QStringList());
-    const QVector<QStringList> now = states();
-    for (int i = 0; i < examinees.size(); ++i) {
-      if (now[i] == before[i]) ++olds;
-      else if (now[i] == after[i]) ++news;
-      else ADD_FAILURE() << "examinee " << i << " neither old nor new: " << now[i].join(' ').toStdString();
-    }
-    // The second run takes over what the first left (the question about
-    // tables already there answered Yes).
-    test::boxes().clear();
-    const PointsResult rerun = runPointsImport(nullptr, request({1, 7, 8}));
+    xbase::detail::setWriteLimitForTests(1 << 30);
+    const PointsResult whole = runPointsImport(nullptr, request(rows));
+    const qint64 total = xbase::detail::writesForTests();
+    xbase::detail::setWriteLimitForTests(-1);
     DATABASECLOSE();
-    EXPECT_EQ(rerun.found, 3);
-    EXPECT_EQ(states(), after);
-    EXPECT_EQ(leftOver(), QStringList());
+    ASSERT_TRUE(whole.ran);
+    ASSERT_EQ(whole.written, 3);
+    if (rows.size() == 4) {
+      EXPECT_TRUE(whole.protocol.contains(
+          "AVNummer 1234 ** Adler, Anna gefunden, keine Punkte an die Zieldatei übergeben.(T1-Summe [33,00] keine "
+          "Änderung)(T2-Summe [61,00] keine Änderung)\r\nTabelle " + own + " an Zielverzeichnis übergeben.\r\n"))
+          << whole.protocol.toStdString();
+    }
+    const QVector<QStringList> after = states();
+    // The uninterrupted run as the swap-out table says.
+    for (const Examinee& e : examinees) {
+      SCOPED_TRACE(e.recno);
+      EXPECT_EQ(field(e.recno, "PP"), e.pp);
+      EXPECT_EQ(field(e.recno, "PP_G"), e.ppG);
+    }
+    EXPECT_EQ(field(6, "PP100"), "100,00");
+    EXPECT_EQ(field(7, "GGW_G"), "3,00");
+    EXPECT_EQ(QDir(t1).entryList(QDir::Files | QDir::Hidden), (QStringList{own, berg}));
+    EXPECT_EQ(QDir(t2).entryList(QDir::Files | QDir::Hidden), QStringList{adler2});
+    EXPECT_EQ(test::readFile(t1 + berg), "berg");
+
+    int olds = 0, news = 0;
+    for (qint64 n = 0; n < total; ++n) {
+      SCOPED_TRACE("killed after write " + std::to_string(n));
+      tables::testkit::restoreTree(dir.path(), start);
+      ASSERT_EQ(test::inChild([&] {
+                  xbase::detail::setWriteLimitForTests(n);
+                  runPointsImport(nullptr, request(rows));
+                  return 0;
+                }),
+                0);
+      tables::testkit::startUp(G().GCDATENPFAD);
+      EXPECT_EQ(leftOver(), QStringList());
+      const QVector<QStringList> now = states();
+      for (int i = 0; i < examinees.size(); ++i) {
+        if (now[i] == before[i]) ++olds;
+        else if (now[i] == after[i]) ++news;
+        else ADD_FAILURE() << "examinee " << i << " neither old nor new: " << now[i].join(' ').toStdString();
+      }
+      // The second run takes over what the first left (the question about
+      // tables already there answered Yes).
+      test::boxes().clear();
+      const PointsResult rerun = runPointsImport(nullptr, request(rows));
+      DATABASECLOSE();
+      EXPECT_EQ(rerun.found, rows.size());
+      EXPECT_EQ(states(), after);
+      EXPECT_EQ(leftOver(), QStringList());
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
   }
-  EXPECT_GT(olds, 0);
-  EXPECT_GT(news, 0);
 }
 
 // An examinee listed twice: the second row finds what the first took over
