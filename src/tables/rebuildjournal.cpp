@@ -20,10 +20,19 @@ JournalSite swapSite(const QString& folder, const QString& cTable) {
 // every record); with missing, those without a file too.
 std::vector<TagSpec> misfits(xbase::Table& t, const QString& folder, const QString& cTable, bool missing) {
   std::vector<TagSpec> out;
-  for (const TagSpec& tag : INDEXTAGS(cTable)) {
+  const QVector<TagSpec> tags = INDEXTAGS(cTable);
+  // The tags whose files are there are checked together: one read of the table for all.
+  std::vector<xbase::TagFit> present;
+  std::vector<bool> there;
+  for (const TagSpec& tag : tags) {
     const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(t.driver()));
-    if (!os::pathExists(tagFile) ? missing : !xbase::tagFitsTable(t, tagFile, tag.expression, nullptr)) out.push_back(tag);
+    there.push_back(os::pathExists(tagFile));
+    if (there.back()) present.push_back({tagFile, tag.expression});
   }
+  xbase::tagsFitTable(t, present);
+  size_t checked = 0;
+  for (qsizetype i = 0; i < tags.size(); ++i)
+    if (there[size_t(i)] ? !present[checked++].fits : missing) out.push_back(tags[i]);
   return out;
 }
 

@@ -55,5 +55,13 @@ private:
 // before a pack or a reorganisation, or outdated by a change to one record,
 // points at other records or misses one. Moves t's current record.
 bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why);
+// The same for several tags of t at once, the table's records read once in
+// record order for all of them: fits and why of each as tagFitsTable gives them.
+struct TagFit {
+  QString tagPath, keyExpression;
+  bool fits = false;
+  QString why;
+};
+void tagsFitTable(Table& t, std::vector<TagFit>& tags);
 
 } // namespace qv::xbase

@@ -2715,43 +2715,137 @@ QByteArray Table::currentKey() const {
 }
 
 bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression, QString* why) {
-  auto no = [why](const QString& text) {
-    if (why) *why = text;
-    return false;
+  std::vector<TagFit> one{TagFit{tagPath, keyExpression}};
+  tagsFitTable(t, one);
+  if (why && !one[0].fits) *why = one[0].why;
+  return one[0].fits;
+}
+
+void tagsFitTable(Table& t, std::vector<TagFit>& tags) {
+  struct Open {
+    TagFit* fit;
+    std::unique_ptr<TagFile> file;
+    std::optional<KeyExpression> expr;
+    // Every record's key, one after the other, and where each ends.
+    QByteArray keys;
+    std::vector<quint32> ends;
   };
-  const QString path = tagFilePath(tagPath, t.driver());
-  QString err;
-  auto file = TagFile::open(path, formatOf(t.driver()), &err);
-  if (!file) return no(err);
-  auto expr = KeyExpression::compile(keyExpression, t, &err);
-  if (!expr) return no(err);
+  const auto no = [](TagFit& f, const QString& text) {
+    f.fits = false;
+    f.why = text;
+  };
   const quint32 n = t.recCount();
-  const qint64 entries = file->count();
-  if (entries != qint64(n))
-    return no(QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(entries).arg(n));
-  const auto bare = [](QByteArray k) {
+  std::vector<Open> open;
+  for (TagFit& f : tags) {
+    f.fits = false;
+    f.why.clear();
+    const QString path = tagFilePath(f.tagPath, t.driver());
+    QString err;
+    auto file = TagFile::open(path, formatOf(t.driver()), &err);
+    if (!file) {
+      no(f, err);
+      continue;
+    }
+    auto expr = KeyExpression::compile(f.keyExpression, t, &err);
+    if (!expr) {
+      no(f, err);
+      continue;
+    }
+    // (The number of entries is compared at the end of the walk through
+    // them: counting them first would read the whole file once more.)
+    open.push_back(Open{&f, std::move(file), std::move(expr), {}, {}});
+  }
+  if (open.empty()) return;
+  const auto bare = [](QByteArrayView k) {
     while (!k.isEmpty() && (k.back() == ' ' || k.back() == '\0')) k.chop(1);
     return k;
   };
   // Every entry names a record of the table once, under that record's key
   // as it stands now: a tag that a colleague's change (or a pack) has
   // outdated differs in one record at least, and one is enough to lose it.
-  std::vector<QByteArray> keys(size_t(n) + 1);
-  std::vector<char> listed(size_t(n) + 1, 0);
-  for (quint32 r = 1; r <= n; ++r) {
-    if (!t.goTo(r)) return no(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(r));
-    keys[r] = bare(expr->evaluate(t));
+  // The records are read once, in blocks, for all the tags.
+  for (Open& o : open) {
+    o.ends.reserve(size_t(n) + 1);
+    o.ends.push_back(0);
+    o.keys.reserve(qsizetype(std::max(0, o.expr->keyLength())) * qsizetype(n));
   }
-  qint64 seen = 0;
-  for (quint32 at = file->first(); at != 0; at = file->nextAhead()) {
-    if (at > n || listed[at] || bare(file->currentKey()) != keys[at])
-      return no(QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(at));
-    listed[at] = 1;
-    ++seen;
+  const auto failAll = [&](const QString& text) {
+    for (Open& o : open) no(*o.fit, text);
+  };
+  // Where each field lies in a record: the keys are then written straight
+  // from the record's bytes as read in blocks (RecordKeyWriter: the bytes the
+  // expression gives), with no copy of a record or a field.
+  std::vector<int> offsets, widths;
+  const QByteArray probe(t.recordLength(), ' ');
+  bool laidOut = true;
+  for (int i = 0; i < t.fieldCount() && laidOut; ++i) {
+    const QByteArrayView f = t.fieldIn(probe, i);
+    laidOut = f.data() != nullptr;
+    offsets.push_back(int(f.data() - probe.constData()));
+    widths.push_back(int(f.size()));
   }
-  if (!file->errorText().isEmpty()) return no(file->errorText());
-  if (seen != qint64(n)) return no(QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(seen).arg(n));
-  return true;
+  if (laidOut) {
+    std::vector<RecordKeyWriter> writers;
+    int longest = 0;
+    for (Open& o : open) {
+      writers.emplace_back(*o.expr, offsets, widths, t.codePage());
+      longest = std::max(longest, writers.back().keyLength());
+    }
+    QByteArray key(longest, Qt::Uninitialized);
+    quint32 next = 1;
+    const bool read = t.forEachRecord([&](quint32 r, QByteArrayView record) {
+      if (r != next++ || record.size() != t.recordLength()) return false;
+      for (size_t k = 0; k < open.size(); ++k) {
+        writers[k].write(record.data(), key.data());
+        open[k].keys.append(bare(QByteArrayView(key.constData(), writers[k].keyLength())));
+        open[k].ends.push_back(quint32(open[k].keys.size()));
+      }
+      return true;
+    });
+    if (!read || next != n + 1) {
+      failAll(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(next > n ? n : next));
+      return;
+    }
+  } else {
+    for (quint32 r = 1; r <= n; ++r) {
+      if (!t.goToAscending(r)) {
+        failAll(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(r));
+        return;
+      }
+      for (Open& o : open) {
+        o.keys.append(bare(o.expr->evaluate(t)));
+        o.ends.push_back(quint32(o.keys.size()));
+      }
+    }
+  }
+  for (Open& o : open) {
+    const QString path = tagFilePath(o.fit->tagPath, t.driver());
+    const auto keyOf = [&o](quint32 r) {
+      return QByteArrayView(o.keys).sliced(o.ends[r - 1], o.ends[r] - o.ends[r - 1]);
+    };
+    std::vector<char> listed(size_t(n) + 1, 0);
+    qint64 seen = 0;
+    bool fits = true;
+    for (quint32 at = o.file->first(); at != 0; at = o.file->nextAhead()) {
+      if (at > n || listed[at] || bare(o.file->currentKey()) != keyOf(at)) {
+        no(*o.fit, QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(at));
+        fits = false;
+        break;
+      }
+      listed[at] = 1;
+      ++seen;
+    }
+    if (!fits) continue;
+    if (!o.file->errorText().isEmpty()) {
+      no(*o.fit, o.file->errorText());
+      continue;
+    }
+    if (seen != qint64(n)) {
+      no(*o.fit, QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(seen).arg(n));
+      continue;
+    }
+    o.fit->fits = true;
+  }
 }
 
 } // namespace qv::xbase

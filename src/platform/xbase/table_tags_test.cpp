@@ -3,6 +3,7 @@
 #include "platform/xbase/table.h"
 
 #include "platform/xbase/keyexpr.h"
+#include "platform/xbase/swapnote.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,69 @@ TEST_P(TableTags, PackAndZapRebuildTheOpenTags) {
   t->goTop();
   EXPECT_TRUE(t->eof());
   EXPECT_FALSE(t->seek("ZORN"));
+}
+
+// Several tags checked against their table in one read of it: a tag fits
+// when it lists every record (a deleted one too) once under its key; a record
+// changed or added without the tags open leaves exactly the tags over what
+// changed unfit, equal keys in any order fit, and a missing file is no fit.
+TEST_P(TableTags, SeveralTagsAreCheckedAgainstTheirTableAtOnce) {
+  const QString byNumber = dir.filePath("INNR"), byPnr = dir.filePath("INPNR");
+  {
+    auto t = open(true);
+    t->goTo(3);
+    ASSERT_TRUE(t->deleteRecord());
+    ASSERT_TRUE(t->createTag(tag, "Upper(NAME)"));  // "MEIER" twice
+    ASSERT_TRUE(t->createTag(byNumber, "JAHR+PNR"));
+    ASSERT_TRUE(t->createTag(byPnr, "PNR"));
+  }
+  const auto check = [&] {
+    auto t = open(false);
+    std::vector<TagFit> fits{{tag, "Upper(NAME)"},
+                             {byNumber, "JAHR+PNR"},
+                             {byPnr, "PNR"},
+                             {dir.filePath("INKEIN"), "NAME"}};
+    tagsFitTable(*t, fits);
+    std::vector<bool> out;
+    for (const TagFit& f : fits) {
+      out.push_back(f.fits);
+      EXPECT_EQ(f.why.isEmpty(), f.fits) << f.tagPath.toStdString();
+      // The same answer for the tag alone.
+      QString why;
+      EXPECT_EQ(tagFitsTable(*t, f.tagPath, f.keyExpression, &why), f.fits) << f.tagPath.toStdString();
+    }
+    return out;
+  };
+  EXPECT_EQ(check(), (std::vector<bool>{true, true, true, false}));
+  {
+    // "adam" becomes "Meier" (a third equal key) behind the tags' backs: only the name tag is outdated.
+    auto t = open(true);
+    t->goTo(2);
+    t->putString("NAME", "Meier");
+  }
+  EXPECT_EQ(check(), (std::vector<bool>{false, true, true, false}));
+  {
+    // Back to its key under another case: the name tag's key is upper case, so it fits again.
+    auto t = open(true);
+    t->goTo(2);
+    t->putString("NAME", "ADAM");
+  }
+  EXPECT_EQ(check(), (std::vector<bool>{true, true, true, false}));
+  {
+    // The deleted record's number changes: the tags over it no longer fit.
+    auto t = open(true);
+    t->goTo(3);
+    t->putString("PNR", "9");
+  }
+  EXPECT_EQ(check(), (std::vector<bool>{true, false, false, false}));
+  {
+    // A record added without the tags: none of them lists it.
+    auto t = open(true);
+    t->goTo(3);
+    t->putString("PNR", "3");
+    ASSERT_TRUE(t->appendBlank());
+  }
+  EXPECT_EQ(check(), (std::vector<bool>{false, false, false, false}));
 }
 
 TEST_P(TableTags, ADamagedTagFileIsRefusedWithAReason) {
