@@ -1789,12 +1789,16 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     return fail(text);
   };
 
-  // A record link field: the new number of every record, from one walk over
-  // the deleted marks first (a link may name a later record).
+  // A record link field: the new number of every record, counted in the
+  // walk below. A link to an earlier record (or to itself) is set as its
+  // record is moved; one to a later record once the walk has counted that
+  // one: the record is read back from the new file, set and written again,
+  // and its keys taken anew.
   const QString linkName = linkFieldOf(path_);
   int linkIndex = linkName.isEmpty() ? -1 : fieldIndex(linkName);
   if (linkIndex >= 0 && fields_[linkIndex].def.type != 'N' && fields_[linkIndex].def.type != 'F') linkIndex = -1;
   std::vector<quint32> renumbered;
+  std::vector<std::pair<quint32, quint32>> later;  // (new place from 0, old number it names)
   if (linkIndex >= 0) {
     try {
       renumbered.assign(size_t(total) + 1, 0);
@@ -1803,24 +1807,43 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
       tmp.remove();
       return failMemory(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
     }
-    quint32 next = 0;
-    for (quint32 first = 1; first <= total; first += perChunk) {
-      const quint32 take = qMin<quint32>(perChunk, total - first + 1);
-      const qint64 bytes = qint64(take) * len;
-      if (preadSome(fd_, chunk.get(), bytes, qint64(header_.headerLength) + qint64(first - 1) * len) != bytes)
-        return discard(QStringLiteral("Die Tabelle %1 kann nicht gelesen werden.").arg(path_));
-      for (quint32 i = 0; i < take; ++i)
-        if (chunk[qint64(i) * len] != kDeletedMark) renumbered[first + i] = ++next;
-    }
   }
-  const auto relink = [&](char* rec) {
+  // The old number the link of rec names: 0 when it names no record of the
+  // table (left as it is). canonical: the field holds the number as it is
+  // written (blanks, then its digits), so a new number is written the same way.
+  const auto linked = [&](const char* rec, bool* canonical) -> quint32 {
     const FieldLayout& f = fields_[linkIndex];
-    const QByteArray raw(rec + f.offset, f.def.length);
-    if (raw.trimmed().isEmpty()) return;
-    const double v = numberOf(f, raw);
-    if (v < 1 || v > double(total) || v != std::floor(v)) return;  // names no record of the table: left as it is
-    const auto bytes = encodeNumber(f, double(renumbered[size_t(v)]));
-    if (bytes && bytes->size() == f.def.length) std::memcpy(rec + f.offset, bytes->constData(), size_t(f.def.length));
+    const char* b = rec + f.offset;
+    const int n = f.def.length;
+    int i = 0;
+    while (i < n && b[i] == ' ') ++i;
+    if (i == n) return 0;
+    quint64 v = 0;
+    int j = i;
+    for (; j < n && b[j] >= '0' && b[j] <= '9' && v <= total; ++j) v = v * 10 + quint64(b[j] - '0');
+    *canonical = j == n && f.def.decimals == 0;
+    if (!*canonical && v <= total) {
+      const double d = numberOf(f, QByteArray::fromRawData(b, n));
+      if (d < 1 || d > double(total) || d != std::floor(d)) return 0;
+      return quint32(d);
+    }
+    return v >= 1 && v <= total ? quint32(v) : 0;
+  };
+  const auto setLink = [&](char* rec, quint32 number, bool canonical) {
+    const FieldLayout& f = fields_[linkIndex];
+    char* b = rec + f.offset;
+    const int n = f.def.length;
+    if (canonical) {
+      int i = n;
+      do {
+        b[--i] = char('0' + number % 10);
+        number /= 10;
+      } while (number > 0 && i > 0);
+      std::memset(b, ' ', size_t(i));
+      return;
+    }
+    const auto bytes = encodeNumber(f, double(number));
+    if (bytes && bytes->size() == n) std::memcpy(b, bytes->constData(), size_t(n));
   };
 
   // One walk: the records that stay are moved together within each chunk
@@ -1838,7 +1861,22 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
       const char* rec = chunk.get() + qint64(i) * len;
       if (rec[0] != kDeletedMark) {
         if (out != rec) std::memmove(out, rec, size_t(len));
-        if (linkIndex >= 0) relink(out);
+        if (linkIndex >= 0) {
+          renumbered[first + i] = kept + 1;
+          bool canonical = false;
+          const quint32 v = linked(out, &canonical);
+          if (v > first + i) {
+            try {
+              later.emplace_back(kept, v);
+            } catch (const std::bad_alloc&) {
+              ::close(nfd);
+              tmp.remove();
+              return failMemory(QStringLiteral("Für das Packen von %1 reicht der Speicher nicht.").arg(path_));
+            }
+          } else if (v > 0) {
+            setLink(out, renumbered[v], canonical);
+          }
+        }
         keys.add(out, qint64(kept));
         ++kept;
         out += len;
@@ -1850,6 +1888,17 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
     if (!pwriteAll(nfd, chunk.get(), filled, pos))
       return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
     pos += filled;
+  }
+  for (const auto& [at, v] : later) {
+    const qint64 where = qint64(head.size()) + qint64(at) * len;
+    QByteArray rec = preadAll(nfd, where, len);
+    if (rec.size() != len) return discard(QStringLiteral("Die neue Fassung von %1 kann nicht gelesen werden.").arg(path_));
+    bool canonical = false;
+    linked(rec.constData(), &canonical);
+    setLink(rec.data(), renumbered[v], canonical);
+    if (!pwriteAll(nfd, rec, where))
+      return discard(QStringLiteral("Die neue Fassung von %1 kann nicht geschrieben werden (%2).").arg(path_, os::writeFailure(errno)));
+    keys.add(rec.constData(), qint64(at));
   }
   chunk.reset();
   head.replace(1, 7, serializeDateAndCount(qv::base::today(), kept));

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -576,6 +577,73 @@ TEST_P(TableTest, APackRenumbersTheRecordLinkFieldWithTheRecords) {
                                                            : QStringList{"A0", "C1", "D2", "E6", "F3", "G99"};
     EXPECT_EQ(got, expected);
   }
+  setRecordLinkField("LINKS", QString());
+}
+
+// Links to later records over more than one read of the pack: each link
+// gets the new number of the record it names, and the keys of tags over the
+// link field are those of the new numbers. Expected numbers by counting the
+// records kept up to the one named.
+TEST_P(TableTest, APackSetsLinksToLaterRecordsAndTheirKeys) {
+  setRecordLinkField("LINKS", "PREV");
+  const QVector<FieldDef> fields{{"NAME", 'C', 4, 0}, {"PREV", 'N', 6, 0}, {"FILL", 'C', 250, 0}};
+  const int total = 9000;  // about 2.3 MB of records: the pack reads them in more than one piece
+  const auto deleted = [](int r) { return r % 3 == 2; };
+  // A later record (near and far), an earlier one, itself, a deleted one, none and one beyond the table.
+  const auto linkOf = [&](int r) {
+    switch (r % 7) {
+      case 0: return std::min(r + 1, total);
+      case 1: return r + 5000 <= total ? r + 5000 : r - 4000;
+      case 2: return r > 10 ? r - 10 : 0;
+      case 3: return r;
+      case 4: return (r + 6) / 3 * 3 + 2 <= total ? (r + 6) / 3 * 3 + 2 : 0;
+      case 5: return 0;
+      default: return total + 17;
+    }
+  };
+  std::vector<int> newNumber(total + 1, 0);
+  for (int r = 1, n = 0; r <= total; ++r)
+    if (!deleted(r)) newNumber[r] = ++n;
+  auto t = make("LINKS", fields);
+  for (int r = 1; r <= total; ++r)
+    ASSERT_TRUE(t->appendWith([&](Table& n) {
+      return n.putString("NAME", QString::number(r, 36)) && n.putNumber("PREV", linkOf(r)) && (!deleted(r) || n.deleteRecord());
+    }));
+  t->setDeletedFilter(false);
+  ASSERT_TRUE(t->packAndCreateTags({{path("INPREV"), "PREV"}, {path("INMIX"), "STR(PREV,6)+NAME"}})) << t->lastError().toStdString();
+  ASSERT_EQ(t->recCount(), quint32(newNumber[total]));
+  QMap<QString, int> expected;  // name -> its link after the pack
+  for (int r = 1; r <= total; ++r) {
+    if (deleted(r)) continue;
+    const int v = linkOf(r);
+    expected[QString::number(r, 36)] = v >= 1 && v <= total ? newNumber[v] : v;
+  }
+  QMap<QString, int> got;
+  for (quint32 r = 1; r <= t->recCount(); ++r) {
+    t->goTo(r);
+    got[t->getString("NAME").trimmed()] = int(t->getNumber("PREV"));
+  }
+  EXPECT_EQ(got, expected);
+  // Each tag walks every record once, in the order of the links as they now stand.
+  for (const char* tag : {"INPREV", "INMIX"}) {
+    SCOPED_TRACE(tag);
+    ASSERT_TRUE(t->setOrder(tag));
+    int seen = 0, last = -1;
+    bool ordered = true;
+    for (t->goTop(); !t->eof(); t->skip(), ++seen) {
+      const int v = int(t->getNumber("PREV"));
+      ordered = ordered && v >= last;
+      last = v;
+    }
+    EXPECT_EQ(seen, expected.size());
+    EXPECT_TRUE(ordered);
+  }
+  // Record 22 ("m") names record 5022, the 3348th kept (1,674 of the first
+  // 5,022 are deleted); record 7 names record 8, a deleted one: 0 now.
+  ASSERT_TRUE(t->setOrder("INMIX"));
+  EXPECT_TRUE(t->seek(QStringLiteral("  3348m")));
+  EXPECT_TRUE(t->seek(QStringLiteral("     07")));
+  t->close();
   setRecordLinkField("LINKS", QString());
 }
 
