@@ -517,6 +517,36 @@ TEST_P(PointsImport, SeveralExamineesKilledAfterAnyWriteAreEachOldOrNewAndARerun
   }
 }
 
+// The tables of the source folder are looked up by the text after their
+// last character 127, listed once per run: the same tables as a look at
+// every name for the ending "_" + name part + ".TAB" would take.
+TEST_P(PointsImport, TheTablesTakenAreThoseWhoseNameEndsInTheExamineesNamePart) {
+  const QString tabs = dir.path() + "/aus/2024SO_AUS_ALLE_T1/Tabellen/1_EnGeb/";
+  struct Case {
+    QString name;
+    bool taken;
+  };
+  const QVector<Case> cases = {
+      {QStringLiteral("P24SO1QV1S5_X_AdlerAnna") + kDel + QStringLiteral("1234.TAB"), true},
+      {QStringLiteral("P24SO1QV1S4_BAdlerAnna") + kDel + QStringLiteral("1234.TAB"), false},
+      {QStringLiteral("P24SO1QV1S6_AdlerAnna") + kDel + QStringLiteral("9") + kDel + QStringLiteral("1234.TAB"), false},
+      {QStringLiteral("P24SO1QV1S7_AdlerAnna1234.TAB"), false},
+      {QStringLiteral("P24SO1QV1S8_AdlerAnna") + kDel + QStringLiteral("123.TAB"), false},
+  };
+  QStringList expected{own};
+  for (const Case& c : cases) {
+    test::writeFile(tabs + c.name, c.name.toUtf8());
+    if (c.taken) expected << c.name;
+  }
+  const PointsResult r = runPointsImport(nullptr, request({1}));
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.tables1, expected.size());
+  QStringList there = QDir(G().GCDATENPFAD + "2024SO/Tabellen/1_EnGeb/").entryList(QDir::Files | QDir::Hidden);
+  there.sort();
+  expected.sort();
+  EXPECT_EQ(there, expected);
+}
+
 // An examinee listed twice: the second row finds what the first took over
 // (its points unchanged, its tables there), as when the rows go one by one.
 TEST_P(PointsImport, AnExamineeListedTwiceFindsWhatTheFirstRowTookOver) {
