@@ -5,8 +5,8 @@
 #include "platform/xbase/fileio.h"
 #include "settings/messages.h"
 #include "settings/strings.h"
+#include "tables/digest.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -670,7 +670,7 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   if (sumAt < 0 || !bytes.endsWith('\n')) return bad();
   const QByteArray body = bytes.left(sumAt + 1);
   const QByteArray sum = bytes.mid(sumAt + 1 + kSumTag.size()).trimmed();
-  if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != sum) return fails(S("ihre Prüfsumme stimmt nicht"));
+  if (sha256Hex(body) != sum) return fails(S("ihre Prüfsumme stimmt nicht"));
   // Counted before anything is read into steps: a journal of more steps
   // than its kind can have is refused within a small multiple of its size.
   if (bound.steps >= 0 && body.count('\n') > bound.steps + 8)
@@ -881,7 +881,7 @@ QByteArray serializeJournal(const JournalContent& j) {
             wayText(m.toWay, m.to) + '\n';
   for (qsizetype i = 0; i < j.undo.size(); ++i)
     text += kUndoTag + hexOf(j.undo[i]) + ' ' + wayText(undoWay(j, i), j.undo[i]) + '\n';
-  text += kSumTag + QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() + '\n';
+  text += kSumTag + sha256Hex(text) + '\n';
   return text;
 }
 
