@@ -247,26 +247,12 @@ public:
             S(") ") + (wh.trimmed().isEmpty() ? QString() : S("WH >") + wh.right(1) + wh.left(1)) + u' ' +
             (w_.getLogical(QStringLiteral("OK")) ? S("OK") : QString()) + S(" TInd > ") +
             w_.getString(QStringLiteral("TINDEX")) + S("< wurde kopiert, suche Tabellen") + kCrLf;
-    // The task tables of the record's own trade (BERUF), not of the program's
-    // current one: the record leaves the table, so tables left behind in
-    // another trade's folder would belong to no examinee any more. The rule
-    // handed down keeps tables of other trades in place; here they go with
-    // their record, into the same trade folder under the archive.
-    const QString trade = w_.getString(QStringLiteral("BERUF")).trimmed();
-    const QString part = records::tableNamePart(name, avnr);
     int found = 0;
-    for (const QString& digit : {QStringLiteral("1"), QStringLiteral("2")}) {
-      const QString period = w_.getString(digit == u"1" ? QStringLiteral("JAHR") : QStringLiteral("JAHR_G")).trimmed();
-      if (period.isEmpty()) continue;
-      const QString source = records::tableFolder(period, QString(), trade);
-      for (const QString& file : index_.tablesOf(digit, period, part, QString(), trade)) {
-        // Attempts of one examinee share the name part: a table goes with the first of them.
-        if (moved_.contains(source + file)) continue;
-        if (!moveTable(source, file, name)) continue;
-        moved_.insert(source + file);
-        ++found;
-        ++(digit == u"1" ? tables1 : tables2);
-      }
+    for (const TableOf& table : tablesOfRecord()) {
+      if (!moveTable(table.source, table.file, name)) continue;
+      moved_.insert(table.source + table.file);
+      ++found;
+      ++(table.first ? tables1 : tables2);
     }
     body += found > 0 ? QString::number(found) + S(" Tabellen gefunden.") + kCrLf : S("keine Tabellen gefunden.") + kCrLf;
     // The working record and the sources of its tables go later, together
@@ -308,6 +294,22 @@ public:
     return note.apply(w_) == tables::ChangeOutcome::Applied;
   }
 
+  // The working copies of the task tables of the records (a batch of
+  // examinees) announced in one write before the first of them is made; a
+  // copy the batch does not make after all is forgotten with the next write.
+  void announceCopies(const std::vector<quint32>& records) {
+    QStringList targets;
+    for (quint32 r : records) {
+      if (!w_.goTo(r) || w_.deleted()) continue;
+      for (const TableOf& table : tablesOfRecord())
+        if (const Held& held = heldFor(table.source); held.into.valid())
+          targets << held.into.shownOf(QFile::encodeName(table.file));
+    }
+    targets.removeDuplicates();  // attempts of one examinee share their tables
+    if (targets.isEmpty()) copies_.dropUntakenCopies();
+    else copies_.announceCopies(targets);
+  }
+
   QString summary() const {
     return lastFailure + S("Es wurden ") + QString::number(records) + S(" Prüflings-Datensätze ausgelagert.") + kCrLf +
            S("Es wurden ") + QString::number(tables1) + S(" zugehörige Teil1-Tabellen ausgelagert.") + kCrLf +
@@ -319,6 +321,48 @@ public:
 
 private:
   bool cutNote_ = false;  // the last copyRecord met a note it cannot read whole
+  // A task table of the current working record still to be archived: its
+  // source folder, its file and whether it is of part 1.
+  struct TableOf {
+    QString source, file;
+    bool first;
+  };
+  // The task tables of the record's own trade (BERUF), not of the program's
+  // current one: the record leaves the table, so tables left behind in
+  // another trade's folder would belong to no examinee any more. The rule
+  // handed down keeps tables of other trades in place; here they go with
+  // their record, into the same trade folder under the archive.
+  std::vector<TableOf> tablesOfRecord() {
+    std::vector<TableOf> out;
+    const QString trade = w_.getString(QStringLiteral("BERUF")).trimmed();
+    const QString part =
+        records::tableNamePart(w_.getString(QStringLiteral("NAME")).trimmed(), w_.getString(QStringLiteral("AVNR")).trimmed());
+    for (const QString& digit : {QStringLiteral("1"), QStringLiteral("2")}) {
+      const QString period = w_.getString(digit == u"1" ? QStringLiteral("JAHR") : QStringLiteral("JAHR_G")).trimmed();
+      if (period.isEmpty()) continue;
+      const QString source = records::tableFolder(period, QString(), trade);
+      for (const QString& file : index_.tablesOf(digit, period, part, QString(), trade))
+        // Attempts of one examinee share the name part: a table goes with the first of them.
+        if (!moved_.contains(source + file)) out.push_back({source, file, digit == u"1"});
+    }
+    return out;
+  }
+  // A source folder below the held data folder and the same folder below the
+  // run's archive folder (made there), each opened once for the run.
+  struct Held {
+    os::Folder from, into;
+  };
+  const Held& heldFor(const QString& source) {
+    auto it = held_.find(source);
+    if (it == held_.end() || !it->second.into.valid()) {
+      const QString relative = source.mid(G().GCDATENPFAD.size());
+      Held h;
+      h.from = relative.isEmpty() ? os::Folder() : data_.below(relative);
+      h.into = h.from.valid() ? run_.below(relative, true) : os::Folder();
+      it = held_.insert_or_assign(source, std::move(h)).first;
+    }
+    return it->second;
+  }
   bool discard(quint32 at) {
     if (a_.goTo(at)) a_.deleteRecord();
     return false;
@@ -329,15 +373,14 @@ private:
   // same folder below the run's archive folder (made there, never over
   // anything), compared and, when it differs, removed there.
   bool moveTable(const QString& source, const QString& file, const QString& name) {
-    const QString relative = source.mid(G().GCDATENPFAD.size());
-    const os::Folder from = relative.isEmpty() ? os::Folder() : data_.below(relative),
-                     into = from.valid() ? run_.below(relative, true) : os::Folder();
+    const Held& held = heldFor(source);
+    const os::Folder &from = held.from, &into = held.into;
     const QByteArray entry = QFile::encodeName(file);
     bool copied = false;
     if (from.valid() && into.valid() && !into.has(entry)) {
-      // The working copy beside the target is recorded while it is written.
-      os::OwnWork work;
-      const os::CopyRecordScope recorded(work);
+      // The working copy beside the target is recorded while it is written
+      // (announced with its batch).
+      const os::CopyRecordScope recorded(copies_);
       copied = os::copyFileBetween(from.fd(), file, into.fd(), file, from.shownOf(entry), into.shownOf(entry),
                                    into.onDataPath())
                    .ok;
@@ -364,6 +407,8 @@ private:
   const os::Folder& data_;
   const os::Folder& run_;
   records::TaskTableIndex index_;
+  std::map<QString, Held> held_;  // by source folder
+  os::OwnWork copies_;  // the working copies of the task tables
   QSet<QString> moved_;  // source paths already in the archive (the index keeps its listings)
   std::vector<quint32> leaving_;  // working records archived, in record order
 };
@@ -535,13 +580,18 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   }
   out.ran = true;
 
-  // The records of each time index, in record order, found in one pass.
+  // The records of each time index, in record order, and the records that
+  // qualify (each archives its chain), found in one pass.
   std::map<QString, std::vector<quint32>> chains;
+  std::vector<quint32> qualified;
   const int tindex = t.fieldIndex(QStringLiteral("TINDEX")), ok = t.fieldIndex(QStringLiteral("OK")),
             jahrG = t.fieldIndex(QStringLiteral("JAHR_G")), name = t.fieldIndex(QStringLiteral("NAME"));
   const quint32 count = t.recCount();
   for (quint32 r = 1; r <= count; ++r)
-    if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) chains[t.getString(tindex)].push_back(r);
+    if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) {
+      chains[t.getString(tindex)].push_back(r);
+      if (archiveQualifies(t.getLogical(ok), t.getString(jahrG), period)) qualified.push_back(r);
+    }
 
   Archiver run(owner, t, *archive, dataFolder, runFolder);
   {
@@ -549,13 +599,26 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     // A cancel left over from an earlier run never cuts this one short.
     G().GLABBRUCH = false;
     busy = true;
-    for (quint32 r = 1; r <= count; ++r) {
+    // The copies of the task tables of a batch of examinees are announced in
+    // one write of the run's record before the first of them is made.
+    constexpr size_t kBatchExaminees = 64;
+    for (size_t i = 0; i < qualified.size(); ++i) {
       desktop::pumpEvents();
       if (G().GLABBRUCH) {
         out.cancelled = true;
         break;
       }
-      if (!t.goTo(r) || t.deleted() || !archiveQualifies(t.getLogical(ok), t.getString(jahrG), period)) continue;
+      if (i % kBatchExaminees == 0) {
+        std::vector<quint32> batch;
+        for (size_t k = i; k < std::min(qualified.size(), i + kBatchExaminees); ++k)
+          if (t.goTo(qualified[k])) {
+            const auto chain = chains.find(t.getString(tindex));
+            if (chain != chains.end()) batch.insert(batch.end(), chain->second.begin(), chain->second.end());
+          }
+        run.announceCopies(batch);
+      }
+      const quint32 r = qualified[i];
+      if (!t.goTo(r) || t.deleted()) continue;
       const QString key = t.getString(tindex);
       auto chain = chains.find(key);
       if (key.trimmed().isEmpty() || chain == chains.end()) continue;

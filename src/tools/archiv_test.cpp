@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace qv;
@@ -645,6 +646,95 @@ TEST_F(Archive, KilledRightAfterEachCreateTheNextStartLeavesNothing) {
         << "working: " << working.join(' ').toStdString() << " archive: " << archived.join(' ').toStdString();
     for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden))
       EXPECT_FALSE(f.contains(".~") || f.endsWith(".AEN") || f.endsWith(".JNL")) << f.toStdString();
+  }
+}
+
+// More examinees than one batch of announced copies (70 with a task table
+// each, beside the fixture's): the copies of a batch are announced in one
+// write of the run's record, not one each. Killed right before each
+// announcement and right after the first and the last copy made in each
+// batch, the next start leaves every examinee in one place with his table
+// (the working data, or the archive under its final name), no incomplete
+// folder and nothing under a working name anywhere.
+TEST_F(Archive, KilledWithinABatchOfCopiesEachExamineeIsInOnePlaceWithHisTable) {
+  const int extra = 70;
+  const auto person = [](int i) { return QStringLiteral("P%1").arg(i, 3, 10, QChar(u'0')); };
+  const auto tableOf = [&](int i) { return "23WI2QV2_Stueck_" + person(i) + QString(kMark) + QString::number(5000 + i) + ".TAB"; };
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    for (int i = 1; i <= extra; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("NAME", person(i));
+      t->putString("AVNR", QString::number(5000 + i));
+      t->putString("JAHR_G", "2023WI");
+      t->putString("TINDEX", "T" + person(i));
+      t->putString("BERUF", "2");
+      t->putLogical("OK", true);
+      table("2023WI", "2_Auto", tableOf(i));
+    }
+  }
+  const QString finalName = exportDir + "20260301_100000_QVAuslagerung_Abschluss_bis_2023WI/";
+  const QString tables = "2023WI/Tabellen/2_Auto/";
+  const auto start = test::snapshotTree(dir.path());
+  // The run's events in order: 1 an announcement about to be written, 2 a working copy made.
+  const std::vector<qint64> events = test::numbersFromChild([&] {
+    std::vector<qint64> seen;
+    os::detail::setOwnFolderStepForTests([&](const char* step) {
+      if (qstrcmp(step, "announcing") == 0) seen.push_back(1);
+    });
+    os::detail::setAfterWorkingNameMadeForTests([&](const char* what) {
+      if (qstrcmp(what, "copy") == 0) seen.push_back(2);
+    });
+    runArchive();
+    return seen;
+  });
+  const qint64 copies = std::count(events.begin(), events.end(), 2);
+  ASSERT_EQ(copies, extra + 3);  // Anna's two tables, Dora's and one each
+  // Far fewer announcements than copies: a batch's copies go in one write.
+  EXPECT_LT(std::count(events.begin(), events.end(), 1), 20);
+  // Kill points: each announcement, and the first and last copy after each.
+  std::vector<size_t> kills;
+  for (size_t e = 0; e < events.size(); ++e) {
+    const bool copy = events[e] == 2;
+    const bool firstCopy = copy && (e == 0 || events[e - 1] != 2), lastCopy = copy && (e + 1 == events.size() || events[e + 1] != 2);
+    if (!copy || firstCopy || lastCopy) kills.push_back(e);
+  }
+  ASSERT_GE(std::count_if(kills.begin(), kills.end(), [&](size_t e) { return events[e] == 2; }), 4);
+  for (size_t e : kills) {
+    SCOPED_TRACE("killed at event " + std::to_string(e) + (events[e] == 2 ? " (a copy made)" : " (an announcement)"));
+    putBack(start);
+    ASSERT_EQ(test::inChild([&] {
+                size_t at = 0;
+                const auto step = [&] {
+                  if (at++ == e) ::_exit(7);
+                };
+                os::detail::setOwnFolderStepForTests([&](const char* s) {
+                  if (qstrcmp(s, "announcing") == 0) step();
+                });
+                os::detail::setAfterWorkingNameMadeForTests([&](const char* what) {
+                  if (qstrcmp(what, "copy") == 0) step();
+                });
+                runArchive();
+                return 0;
+              }),
+              7);
+    tables::testkit::startUp(data);
+    settleStoppedArchives(nullptr);
+    expectNoIncompleteFolder();
+    expectNoRunMarkInData();
+    const QStringList working = live(data + "DEVUDAZI"), archived = live(finalName + "DEVUDAZI");
+    for (int i = 1; i <= extra; ++i) {
+      const bool here = working.contains(person(i)) && QFile::exists(data + tables + tableOf(i));
+      const bool there = archived.contains(person(i)) && QFile::exists(finalName + tables + tableOf(i));
+      EXPECT_NE(here, there) << person(i).toStdString() << (here ? " in both" : " in neither, or split from his table");
+      EXPECT_FALSE(working.contains(person(i)) && archived.contains(person(i))) << person(i).toStdString();
+      EXPECT_FALSE(QFile::exists(data + tables + tableOf(i)) && QFile::exists(finalName + tables + tableOf(i)))
+          << person(i).toStdString();
+    }
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+      const QString f = it.next();
+      EXPECT_FALSE(QFileInfo(f).fileName().contains(".~")) << f.toStdString();
+    }
   }
 }
 
