@@ -2773,11 +2773,10 @@ bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression
 void tagsFitTable(Table& t, std::vector<TagFit>& tags) {
   struct Open {
     TagFit* fit;
-    std::unique_ptr<TagFile> file;
     std::optional<KeyExpression> expr;
-    // Every record's key, one after the other, and where each ends.
-    QByteArray keys;
-    std::vector<quint32> ends;
+    int length = 0;
+    // Every record's key in a slot of the key's length, record 1 first.
+    std::vector<char> keys;
   };
   const auto no = [](TagFit& f, const QString& text) {
     f.fits = false;
@@ -2788,113 +2787,120 @@ void tagsFitTable(Table& t, std::vector<TagFit>& tags) {
   for (TagFit& f : tags) {
     f.fits = false;
     f.why.clear();
-    const QString path = tagFilePath(f.tagPath, t.driver());
     QString err;
-    auto file = TagFile::open(path, formatOf(t.driver()), &err);
-    if (!file) {
-      no(f, err);
-      continue;
-    }
     auto expr = KeyExpression::compile(f.keyExpression, t, &err);
     if (!expr) {
       no(f, err);
       continue;
     }
-    // (The number of entries is compared at the end of the walk through
-    // them: counting them first would read the whole file once more.)
-    open.push_back(Open{&f, std::move(file), std::move(expr), {}, {}});
+    const int length = std::max(0, expr->keyLength());
+    open.push_back(Open{&f, std::move(expr), length, {}});
   }
   if (open.empty()) return;
+  try {
+    for (Open& o : open) o.keys.resize(size_t(o.length) * size_t(n));
+  } catch (const std::bad_alloc&) {
+    for (Open& o : open) no(*o.fit, QStringLiteral("Für die Prüfung der Indizes reicht der Speicher nicht."));
+    return;
+  }
   const auto bare = [](QByteArrayView k) {
     while (!k.isEmpty() && (k.back() == ' ' || k.back() == '\0')) k.chop(1);
     return k;
   };
-  // Every entry names a record of the table once, under that record's key
-  // as it stands now: a tag that a colleague's change (or a pack) has
-  // outdated differs in one record at least, and one is enough to lose it.
-  // The records are read once, in blocks, for all the tags.
-  for (Open& o : open) {
-    o.ends.reserve(size_t(n) + 1);
-    o.ends.push_back(0);
-    o.keys.reserve(qsizetype(std::max(0, o.expr->keyLength())) * qsizetype(n));
-  }
-  const auto failAll = [&](const QString& text) {
-    for (Open& o : open) no(*o.fit, text);
-  };
-  // Where each field lies in a record: the keys are then written straight
-  // from the record's bytes as read in blocks (RecordKeyWriter: the bytes the
-  // expression gives), with no copy of a record or a field.
-  std::vector<int> offsets, widths;
-  const QByteArray probe(t.recordLength(), ' ');
-  bool laidOut = true;
-  for (int i = 0; i < t.fieldCount() && laidOut; ++i) {
-    const QByteArrayView f = t.fieldIn(probe, i);
-    laidOut = f.data() != nullptr;
-    offsets.push_back(int(f.data() - probe.constData()));
-    widths.push_back(int(f.size()));
-  }
-  if (laidOut) {
-    std::vector<RecordKeyWriter> writers;
-    int longest = 0;
-    for (Open& o : open) {
-      writers.emplace_back(*o.expr, offsets, widths, t.codePage());
-      longest = std::max(longest, writers.back().keyLength());
-    }
-    QByteArray key(longest, Qt::Uninitialized);
-    quint32 next = 1;
-    const bool read = t.forEachRecord([&](quint32 r, QByteArrayView record) {
-      if (r != next++ || record.size() != t.recordLength()) return false;
-      for (size_t k = 0; k < open.size(); ++k) {
-        writers[k].write(record.data(), key.data());
-        open[k].keys.append(bare(QByteArrayView(key.constData(), writers[k].keyLength())));
-        open[k].ends.push_back(quint32(open[k].keys.size()));
-      }
-      return true;
-    });
-    if (!read || next != n + 1) {
-      failAll(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(next > n ? n : next));
-      return;
-    }
-  } else {
-    for (quint32 r = 1; r <= n; ++r) {
-      if (!t.goToAscending(r)) {
-        failAll(QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(r));
-        return;
-      }
-      for (Open& o : open) {
-        o.keys.append(bare(o.expr->evaluate(t)));
-        o.ends.push_back(quint32(o.keys.size()));
-      }
-    }
-  }
-  for (Open& o : open) {
-    const QString path = tagFilePath(o.fit->tagPath, t.driver());
-    const auto keyOf = [&o](quint32 r) {
-      return QByteArrayView(o.keys).sliced(o.ends[r - 1], o.ends[r] - o.ends[r - 1]);
+  const Driver driver = t.driver();
+  // The keys of the records, once they are all read; an empty text when they
+  // are, else why not.
+  std::promise<QString> read;
+  const std::shared_future<QString> keysRead = read.get_future().share();
+  // Each tag's file is opened (which checks it whole) while the records are
+  // read, and walked through against their keys once they are: every entry
+  // names a record of the table once, under that record's key as it stands
+  // now. A tag that a colleague's change (or a pack) has outdated differs in
+  // one record at least, and one is enough to lose it. The entries are
+  // counted in the walk (counting them first would read the file once more).
+  const auto check = [&, n](Open& o) {
+    const QString path = tagFilePath(o.fit->tagPath, driver);
+    QString err;
+    const auto file = TagFile::open(path, formatOf(driver), &err);
+    if (!file) return no(*o.fit, err);
+    const QString failed = keysRead.get();
+    if (!failed.isEmpty()) return no(*o.fit, failed);
+    const auto keyOf = [&o, &bare](quint32 r) {
+      return bare(QByteArrayView(o.keys.data() + size_t(r - 1) * size_t(o.length), o.length));
     };
     std::vector<char> listed(size_t(n) + 1, 0);
     qint64 seen = 0;
-    bool fits = true;
-    for (quint32 at = o.file->first(); at != 0; at = o.file->nextAhead()) {
-      if (at > n || listed[at] || bare(o.file->currentKey()) != keyOf(at)) {
-        no(*o.fit, QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(at));
-        fits = false;
-        break;
-      }
+    for (quint32 at = file->first(); at != 0; at = file->nextAhead()) {
+      if (at > n || listed[at] || bare(file->currentKey()) != keyOf(at))
+        return no(*o.fit, QStringLiteral("Der Index %1 führt den Satz %2 nicht unter seinem Schlüssel.").arg(path).arg(at));
       listed[at] = 1;
       ++seen;
     }
-    if (!fits) continue;
-    if (!o.file->errorText().isEmpty()) {
-      no(*o.fit, o.file->errorText());
-      continue;
-    }
-    if (seen != qint64(n)) {
-      no(*o.fit, QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(seen).arg(n));
-      continue;
-    }
+    if (!file->errorText().isEmpty()) return no(*o.fit, file->errorText());
+    if (seen != qint64(n))
+      return no(*o.fit, QStringLiteral("Der Index %1 hat %2 Einträge, die Tabelle %3 Sätze.").arg(path).arg(seen).arg(n));
     o.fit->fits = true;
+  };
+  std::vector<std::future<void>> started;
+  std::vector<Open*> here;  // no thread to be had: checked on this thread once the keys are read
+  {
+    // Whatever happens to the read, the checks waiting for it are let go.
+    struct Release {
+      std::promise<QString>& p;
+      bool done = false;
+      void operator()(const QString& failure) {
+        if (!done) p.set_value(failure);
+        done = true;
+      }
+      ~Release() { (*this)(QStringLiteral("Die Sätze der Tabelle können nicht gelesen werden.")); }
+    } release{read};
+    for (Open& o : open) {
+      started.push_back(base::startAsync(check, std::ref(o)));
+      if (!started.back().valid()) here.push_back(&o);
+    }
+    // Where each field lies in a record: the keys are then written straight
+    // from the record's bytes as read in blocks (RecordKeyWriter: the bytes
+    // the expression gives), with no copy of a record or a field.
+    std::vector<int> offsets, widths;
+    const QByteArray probe(t.recordLength(), ' ');
+    bool laidOut = true;
+    for (int i = 0; i < t.fieldCount() && laidOut; ++i) {
+      const QByteArrayView f = t.fieldIn(probe, i);
+      laidOut = f.data() != nullptr;
+      offsets.push_back(int(f.data() - probe.constData()));
+      widths.push_back(int(f.size()));
+    }
+    QString failure;
+    if (laidOut) {
+      std::vector<RecordKeyWriter> writers;
+      for (Open& o : open) writers.emplace_back(*o.expr, offsets, widths, t.codePage());
+      std::atomic<quint32> visited{0};
+      const bool ok = t.forEachRecord([&](quint32 r, QByteArrayView record) {
+        if (r < 1 || r > n || record.size() != t.recordLength()) return false;
+        for (size_t k = 0; k < open.size(); ++k)
+          writers[k].write(record.data(), open[k].keys.data() + size_t(r - 1) * size_t(open[k].length));
+        visited.fetch_add(1, std::memory_order_relaxed);
+        return true;
+      });
+      if (!ok || visited.load() != n) failure = QStringLiteral("Die Sätze der Tabelle können nicht gelesen werden.");
+    } else {
+      for (quint32 r = 1; r <= n && failure.isEmpty(); ++r) {
+        if (!t.goToAscending(r)) {
+          failure = QStringLiteral("Der Satz %1 der Tabelle kann nicht gelesen werden.").arg(r);
+          break;
+        }
+        for (Open& o : open) {
+          const QByteArray k = o.expr->evaluate(t);
+          std::memcpy(o.keys.data() + size_t(r - 1) * size_t(o.length), k.constData(),
+                      size_t(std::min<qsizetype>(k.size(), o.length)));
+        }
+      }
+    }
+    release(failure);
   }
+  for (Open* o : here) check(*o);
+  for (auto& f : started)
+    if (f.valid()) f.get();
 }
 
 } // namespace qv::xbase

@@ -2,6 +2,7 @@
 // tags kept current by writes through any table object.
 #include "platform/xbase/table.h"
 
+#include "platform/base/threads.h"
 #include "platform/xbase/keyexpr.h"
 #include "platform/xbase/swapnote.h"
 
@@ -241,8 +242,16 @@ TEST_P(TableTags, SeveralTagsAreCheckedAgainstTheirTableAtOnce) {
                              {byPnr, "PNR"},
                              {dir.filePath("INKEIN"), "NAME"}};
     tagsFitTable(*t, fits);
+    // No thread to be had: the same answers, each tag checked on the calling thread.
+    std::vector<TagFit> alone = fits;
+    {
+      qv::base::ThreadsRefusedAfter none(0);
+      tagsFitTable(*t, alone);
+    }
     std::vector<bool> out;
-    for (const TagFit& f : fits) {
+    for (size_t i = 0; i < fits.size(); ++i) {
+      const TagFit& f = fits[i];
+      EXPECT_EQ(alone[i].fits, f.fits) << f.tagPath.toStdString();
       out.push_back(f.fits);
       EXPECT_EQ(f.why.isEmpty(), f.fits) << f.tagPath.toStdString();
       // The same answer for the tag alone.
