@@ -37,21 +37,28 @@ QString replaceCols(QString text, int from, int width, const QString& part) {
 
 } // namespace
 
-QString pointSlot(const QString& record, int slot) {
-  // Looked at in place: only a slot that holds points becomes a string of its own.
+namespace {
+
+// A slot's columns with trailing blanks removed, looked at in place; empty
+// when they hold anything but blanks and digits (with a sign).
+QStringView slotText(const QString& record, int slot) {
   const qsizetype from = qsizetype(slot - 1) * kPointWidth;
-  if (from < 0 || from > record.size()) return QString();
+  if (from < 0 || from > record.size()) return {};
   QStringView t = QStringView(record).sliced(from, std::min<qsizetype>(kPointWidth, record.size() - from));
   while (t.endsWith(u' ')) t.chop(1);
-  return isPointText(t) ? t.toString() : QString();
+  return isPointText(t) ? t : QStringView();
+}
+
+} // namespace
+
+QString pointSlot(const QString& record, int slot) {
+  // Only a slot that holds points becomes a string of its own.
+  return slotText(record, slot).toString();
 }
 
 Exact pointValue(const QString& record, int slot) {
-  const qsizetype from = qsizetype(slot - 1) * kPointWidth;
-  if (from < 0 || from > record.size()) return Exact();
-  QStringView t = QStringView(record).sliced(from, std::min<qsizetype>(kPointWidth, record.size() - from));
-  while (t.endsWith(u' ')) t.chop(1);
-  return isPointText(t) ? Exact::parse(t) : Exact();
+  const QStringView t = slotText(record, slot);
+  return t.isEmpty() ? Exact() : Exact::parse(t);
 }
 
 QString pointText(const QString& points) {
@@ -223,8 +230,11 @@ QString pageValueText(const QString& record) {
 }
 
 bool holdsPoints(const QString& pageRecord) {
-  const PointArray points = readPageRecord(pageRecord).points;
-  return std::any_of(points.points.begin(), points.points.end(), [](const QString& v) { return !v.trimmed().isEmpty(); });
+  // A slot's text ends in a character other than a blank once its trailing
+  // blanks are gone: it holds points when there is any.
+  for (int i = 1; i <= kPointSlots; ++i)
+    if (!slotText(pageRecord, i).isEmpty()) return true;
+  return false;
 }
 
 } // namespace qv::grading

@@ -202,6 +202,38 @@ TEST(PageRecords, PointSlotsOfShortAndForeignRecords) {
   }
 }
 
+// Whether a page holds points: any of its 21 slots with points in it; the
+// flags, weight and tail behind column 63 are no points, nor is a slot with
+// anything but blanks and digits (with a sign) in it. A slot's value read in
+// place is the number of its text.
+TEST(PageRecords, APageHoldsPointsWhenASlotHoldsThem) {
+  struct Case {
+    const char* what;
+    QString record;
+    bool holds;
+  } cases[] = {
+      {"empty", QString(), false},
+      {"blank head, tail behind it", blanks(63) + QStringLiteral("TF 50 123,45A"), false},
+      {"slot 21 alone", blanks(60) + QStringLiteral("  5TF"), true},
+      {"slot 1 alone", QStringLiteral("  0"), true},
+      {"a slot with letters", QStringLiteral(" ab x7") + blanks(57), false},
+      {"letters, then points in slot 3", QStringLiteral(" ab   12"), true},
+      {"a record cut inside slot 2", QStringLiteral("    4"), true},
+      {"a sign alone", QStringLiteral("  -"), true},
+      {"a sign behind the digits", QStringLiteral(" 5-"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holdsPoints(c.record), c.holds) << c.what;
+  struct Value {
+    QString record;
+    int slot;
+    const char* want;
+  } values[] = {{QStringLiteral(" 78 60100"), 3, "100"}, {QStringLiteral(" -5"), 1, "-5"},
+                {QStringLiteral(" ab"), 1, "0"},         {QStringLiteral(" 78 6"), 2, "6"},
+                {QStringLiteral(" 78"), 2, "0"},         {QString(), 1, "0"}};
+  for (const Value& v : values)
+    EXPECT_EQ(pointValue(v.record, v.slot), Exact::parse(QString::fromLatin1(v.want))) << v.record.toStdString();
+}
+
 // The columns from 69 on read alone, over whole, short and foreign records.
 TEST(PageRecords, TailAloneReadsTheValueGradeAndWeight) {
   struct Case {

@@ -40,6 +40,10 @@ public:
         fBeruf_(table.fieldIndex(QStringLiteral("BERUF"))), fVneu_(table.fieldIndex(QStringLiteral("VNEU"))),
         fG5g_(table.fieldIndex(QStringLiteral("G5_G"))) {
     if (!single_ && !eachPage_ && !ctx_.weights) ctx_.weights = std::make_shared<CachedWeightSource>();
+    for (int k = 1; k <= 5; ++k) {
+      pages_[0][size_t(k - 1)] = table.fieldIndex(QStringLiteral("G%1").arg(k));
+      pages_[1][size_t(k - 1)] = table.fieldIndex(QStringLiteral("G%1_G").arg(k));
+    }
   }
 
   RequirementReport report;
@@ -65,6 +69,12 @@ private:
   bool eachPage_;  // every page opens its weighting table anew (the system's reading)
   // Fields read for every record, looked up once.
   int fWh_, fAnford_, fJahr_, fJahrG_, fBeruf_, fVneu_, fG5g_;
+  // The page fields G1-G5 and G1_G-G5_G, looked up once (-1: not in the table).
+  std::array<std::array<int, 5>, 2> pages_{};
+  QString page(bool part2, int k) const {
+    const int f = pages_[part2 ? 1 : 0][size_t(k - 1)];
+    return f >= 0 ? t_.getString(f) : t_.getString(part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k));
+  }
   // ANFORD positions to set when the part is done: a blank one (was " "),
   // or the stale count of a page without points (pageField names the page,
   // which must still hold none when the write comes).
@@ -188,8 +198,7 @@ private:
     bool anyPoints = false;
     for (int k = 1; k <= pages; ++k)
       if (!part2 || measuredToday(g5g, k))
-        anyPoints = anyPoints ||
-                    holdsPoints(t_.getString(part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k)));
+        anyPoints = anyPoints || holdsPoints(page(part2, k));
     // The part-2 search checks one examinee: an IT part 1 is never credited
     // to part 2, so a missing part-1 table is nothing to say there (the
     // checks over all records still count it).
