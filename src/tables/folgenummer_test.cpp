@@ -36,6 +36,7 @@ class Chains : public ::testing::Test {
 protected:
   QTemporaryDir dir;
   QString path;
+  Driver driver = Driver::Cdx;  // of the tables make writes
 
   void SetUp() override {
     resetGlobals();
@@ -62,8 +63,8 @@ protected:
   // DEVUDAZI with the records (field name -> value; "DEL" marks deleted) and its tags.
   void make(const QList<Rec>& records, const QString& folder = QString()) {
     const QString p = folder.isEmpty() ? path : folder;
-    ASSERT_TRUE(Table::create(p + "DEVUDAZI", DBSTRUC_DEVUDAZI(), Driver::Cdx));
-    auto t = Table::open(p + "DEVUDAZI", OpenOptions{Driver::Cdx, true, false});
+    ASSERT_TRUE(Table::create(p + "DEVUDAZI", DBSTRUC_DEVUDAZI(), driver));
+    auto t = Table::open(p + "DEVUDAZI", OpenOptions{driver, true, false});
     ASSERT_TRUE(t);
     for (const Rec& r : records) {
       ASSERT_TRUE(t->appendBlank());
@@ -78,7 +79,7 @@ protected:
 
 public:
   QString field(quint32 r, const QString& name) {
-    auto t = Table::open(path + "DEVUDAZI", OpenOptions{Driver::Cdx, false, true});
+    auto t = Table::open(path + "DEVUDAZI", OpenOptions{driver, false, true});
     t->goTo(r);
     return t->getString(name);
   }
@@ -386,9 +387,9 @@ const QStringList kSharedAfter{"F100_000|" + kP + "_00|0|T|T", "F100_001|" + kP 
 const QStringList kSharedFirstBatch{kSharedAfter[0], kSharedAfter[1], "F100_002|" + kP + "_02|2|F|F", kSharedBefore[3], kSharedBefore[4]};
 
 std::string joined(const QStringList& l) { return l.join(" ; ").toStdString(); }
-QStringList sharedState(const QString& folder) {
+QStringList sharedState(const QString& folder, Driver driver = Driver::Cdx) {
   QStringList out;
-  auto t = Table::open(folder + "DEVUDAZI", OpenOptions{Driver::Cdx, false, true});
+  auto t = Table::open(folder + "DEVUDAZI", OpenOptions{driver, false, true});
   if (!t) return {"no table"};
   for (quint32 r = 1; r <= t->recCount(); ++r) {
     t->goTo(r);
@@ -463,46 +464,57 @@ TEST_F(Chains, ABatchOfChainsGivesWhatOneChainAtATimeGives) {
 // records): the batched run writes the same table as the run that writes
 // each chain before it gathers the next.
 TEST_F(Chains, BatchedAndOneAtATimeWriteTheSameTableOnRandomChains) {
-  QRandomGenerator rng(815);
-  QList<Rec> recs;
-  const QStringList names{"Meier", "Schulz", "Krause"};
-  for (int i = 1; i <= 300; ++i) {
-    const int person = int(rng.bounded(60));
-    Rec r{{"NAME", names[person % names.size()]}, {"DATUM", QDate(2020, 1, 1).addDays(person)},
-          {"JAHR_G", QString("20%1SO").arg(10 + rng.bounded(15))}};
-    if (rng.bounded(5) != 0) r["AVNR"] = QString::number(5000 + person + (rng.bounded(6) == 0 ? 1000 : 0));
-    if (rng.bounded(3) == 0) r["PERSNR"] = QString("C%1_%2").arg(5000 + person / 2).arg(rng.bounded(4), 3, 10, QChar('0'));
-    if (rng.bounded(3) == 0) r["PLZ"] = QString::number(10000 + person % 4);
-    // Time indexes that share their key beginning across persons.
-    if (rng.bounded(4) != 0) r["TINDEX"] = QString("20200101_000000_%1_%2").arg(person / 3, 6, 10, QChar('0')).arg(rng.bounded(9), 2, 10, QChar('0'));
-    if (rng.bounded(12) == 0) r["DEL"] = true;
-    if (rng.bounded(4) == 0) r["WH"] = QString("2%1").arg(1 + rng.bounded(3));
-    recs << r;
+  for (const Driver d : {Driver::Cdx, Driver::Ntx}) {
+    SCOPED_TRACE(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    driver = d;
+    SETDEFAULTDRIVER(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    // Each driver's runs in folders of their own: the batched run and the
+    // one that writes each chain before it gathers the next.
+    const QString base = path + (d == Driver::Cdx ? "cdx/" : "ntx/"), batchedPath = base + "batched/", onePath = base + "one/";
+    test::boxes().clear();
+    QRandomGenerator rng(815);
+    QList<Rec> recs;
+    const QStringList names{"Meier", "Schulz", "Krause"};
+    for (int i = 1; i <= 300; ++i) {
+      const int person = int(rng.bounded(60));
+      Rec r{{"NAME", names[person % names.size()]}, {"DATUM", QDate(2020, 1, 1).addDays(person)},
+            {"JAHR_G", QString("20%1SO").arg(10 + rng.bounded(15))}};
+      if (rng.bounded(5) != 0) r["AVNR"] = QString::number(5000 + person + (rng.bounded(6) == 0 ? 1000 : 0));
+      if (rng.bounded(3) == 0) r["PERSNR"] = QString("C%1_%2").arg(5000 + person / 2).arg(rng.bounded(4), 3, 10, QChar('0'));
+      if (rng.bounded(3) == 0) r["PLZ"] = QString::number(10000 + person % 4);
+      // Time indexes that share their key beginning across persons.
+      if (rng.bounded(4) != 0)
+        r["TINDEX"] = QString("20200101_000000_%1_%2").arg(person / 3, 6, 10, QChar('0')).arg(rng.bounded(9), 2, 10, QChar('0'));
+      if (rng.bounded(12) == 0) r["DEL"] = true;
+      if (rng.bounded(4) == 0) r["WH"] = QString("2%1").arg(1 + rng.bounded(3));
+      recs << r;
+    }
+    for (const QString& folder : {batchedPath, onePath}) {
+      QDir().mkpath(folder);
+      make(recs, folder);
+    }
+    G().GCDATENPFAD = batchedPath;
+    const QByteArray original = test::readFile(batchedPath + "DEVUDAZI.DBF");
+    int batchedNotes = 0, oneNotes = 0;
+    tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
+    const UsualArray batched = FOLGENUMMER(nullptr);
+    const QStringList batchedBoxes = texts();
+    test::boxes().clear();
+    G().GCDATENPFAD = onePath;
+    tables::setChainsOneAtATime(true);
+    tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
+    const UsualArray one = FOLGENUMMER(nullptr);
+    tables::detail::setAfterNoteNamedForTests({});
+    tables::setChainsOneAtATime(false);
+    ASSERT_GT(one.size(), 20);
+    EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
+    EXPECT_EQ(batchedBoxes, texts());
+    EXPECT_EQ(test::readFile(batchedPath + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
+    EXPECT_NE(test::readFile(batchedPath + "DEVUDAZI.DBF"), original);
+    EXPECT_LT(batchedNotes, oneNotes);
+    EXPECT_EQ(tables::testkit::tagsMisfit(batchedPath), "");
+    EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
   }
-  make(recs);
-  const QString onePath = path + "one/";
-  QDir().mkpath(onePath);
-  for (const QString& f : QDir(path).entryList(QDir::Files)) QFile::copy(path + f, onePath + f);
-  const QByteArray original = test::readFile(path + "DEVUDAZI.DBF");
-  int batchedNotes = 0, oneNotes = 0;
-  tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
-  const UsualArray batched = FOLGENUMMER(nullptr);
-  const QStringList batchedBoxes = texts();
-  test::boxes().clear();
-  G().GCDATENPFAD = onePath;
-  tables::setChainsOneAtATime(true);
-  tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
-  const UsualArray one = FOLGENUMMER(nullptr);
-  tables::detail::setAfterNoteNamedForTests({});
-  tables::setChainsOneAtATime(false);
-  ASSERT_GT(one.size(), 20);
-  EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
-  EXPECT_EQ(batchedBoxes, texts());
-  EXPECT_EQ(test::readFile(path + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
-  EXPECT_NE(test::readFile(path + "DEVUDAZI.DBF"), original);
-  EXPECT_LT(batchedNotes, oneNotes);
-  EXPECT_EQ(tables::testkit::tagsMisfit(path), "");
-  EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
 }
 
 // The batched run stopped after any of its writes (as a killed program
