@@ -7,6 +7,7 @@
 #include "tables/attempts_testing.h"
 #include "platform/os/datagate.h"
 #include "platform/os/ownwork.h"
+#include "platform/os/trust.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "tables/changejournal.h"
@@ -1254,6 +1255,41 @@ TEST_F(Such, SwapOutRemovesACopyShorterThanItsTableAndKeepsTheExaminee) {
   ASSERT_EQ(t->recCount(), 1u);
   t->goTo(1);
   EXPECT_FALSE(t->deleted()) << "the examinee stays";
+}
+
+// The swap-out's copy of a task table that a colleague saved anew (longer)
+// while it was copied is no copy of it and goes again: the very file the
+// copy wrote, never what somebody put under the copy's name after it took
+// it (here a file planted there at the next look at a file's identity after
+// the copy took its name, as a colleague on the share could).
+TEST_F(Such, ACopyShorterThanItsTableRemovesTheFileItWroteNotOnePutUnderItsName) {
+  const QString from = path + "2023SO/Tabellen/1_EnGeb/", to = path + "export/1_EnGeb/";
+  const QString name = "23SO1QV1_G1_Kurz" + QString(kMark) + "4100.TAB";
+  test::writeFile(from + name, QByteArray(100, 'a'));
+  test::writeFile(to + "geplant.tmp", QByteArray(7, 'c'));
+  const QByteArray target = QFile::encodeName(to + name);
+  bool saved = false, planted = false;
+  os::detail::setAfterWorkingNameMadeForTests([&](const char* what) {
+    if (saved || QByteArray(what) != "copy") return;
+    saved = true;
+    test::writeFile(from + "gespeichert.tmp", QByteArray(150, 'b'));
+    ::rename(QFile::encodeName(from + "gespeichert.tmp").constData(), QFile::encodeName(from + name).constData());
+  });
+  os::trust::detail::setIdentFilterForTests([&](os::trust::Ident&) {
+    struct stat st {};
+    if (planted || ::lstat(target.constData(), &st) != 0) return;
+    planted = true;
+    ::rename(QFile::encodeName(to + "geplant.tmp").constData(), target.constData());
+  });
+  const os::Folder source = os::Folder::open(from), into = os::Folder::open(to);
+  const QString why = records::copyInto(source, from, name, into, to, name);
+  os::trust::detail::setIdentFilterForTests({});
+  os::detail::setAfterWorkingNameMadeForTests({});
+  ASSERT_TRUE(saved && planted);
+  EXPECT_EQ(why, QStringLiteral("Die Kopie ist unvollständig."));
+  EXPECT_EQ(test::readFile(to + name), QByteArray(7, 'c')) << "the file put under the copy's name stays";
+  EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << "no working copy is left";
+  EXPECT_EQ(test::readFile(from + name), QByteArray(150, 'b')) << "the colleague's table stays";
 }
 
 // A note far beyond 64 KB is swapped out whole, as an independent reader sees

@@ -154,15 +154,15 @@ QString copyInto(const os::Folder& from, const QString& fromPath, const QString&
                  const QString& toPath, const QString& targetName) {
   const QByteArray name = QFile::encodeName(targetName);
   if (into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+  os::trust::Facts made, original;
   const os::OpResult r = os::copyFileBetween(from.fd(), sourceName, into.fd(), targetName, fromPath + sourceName,
-                                             toPath + targetName, into.onDataPath());
+                                             toPath + targetName, into.onDataPath(), {}, &made);
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
   // The copy has the length its source has now (one that changed on the way
-  // is no copy of it): else it goes again.
-  os::trust::Facts copied, original;
-  if (!into.facts(name, copied) || !from.facts(QFile::encodeName(sourceName), original) || copied.size != original.size) {
-    os::trust::Ident made;
-    if (into.identOf(name, made)) into.remove(name, made);
+  // is no copy of it): else the very file written goes again, while its name
+  // still stands for it (never what somebody put under the name since).
+  if (!from.facts(QFile::encodeName(sourceName), original) || made.size != original.size) {
+    into.remove(name, made.id);
     return QStringLiteral("Die Kopie ist unvollständig.");
   }
   return QString();

@@ -21,7 +21,6 @@ namespace qv::os {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // At most this many links are followed on one path (as the kernel does).
 constexpr int kMaxLinks = 40;
 
@@ -230,9 +229,10 @@ struct HeldNow {
   UniqueFd fd;
   Held held;           // root empty: no data path
   QString canonical;
-  bool known = false;  // a folder is held (or was, and its name leads elsewhere now)
   bool gone = false;
-  const Held* view() const { return known ? &held : nullptr; }
+  // The folder the walk knows by what it is: one was opened (held still, or
+  // its name leads elsewhere now).
+  const Held* view() const { return held.id.valid() ? &held : nullptr; }
 };
 
 // Opens the configured data path for the run (g locked).
@@ -310,7 +310,6 @@ HeldNow heldNow() {
     if (g.fd.valid()) g.gone = false;
     now.held = g.held;
     now.canonical = g.canonical;
-    now.known = g.fd.valid() || g.held.replaced;
     now.gone = g.gone;
     if (g.fd.valid() && !g.held.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
     if (g.held.replaced && !g.noticed) {
@@ -753,18 +752,12 @@ bool pathExists(const QString& path) {
   return lookAtPath(path, f, true, false);
 }
 
-namespace {
-// The type and mode of what path leads to (followed as factsOfPath does); 0
-// when nothing can be told.
-mode_t followedMode(const QString& path) {
+bool isFolderPath(const QString& path) {
   trust::Facts f;
-  return factsOfPath(path, f, true) ? f.mode : 0;
+  return factsOfPath(path, f, true) && S_ISDIR(f.mode);
 }
-} // namespace
 
-bool isFolderPath(const QString& path) { return S_ISDIR(followedMode(path)); }
-
-bool isFilePath(const QString& path) { return S_ISREG(followedMode(path)); }
+bool isFilePath(const QString& path) { return fileSizeOf(path) >= 0; }
 
 bool isExecutableFile(const QString& path) {
   // Whether this user may run it, judged on the plain file opened.

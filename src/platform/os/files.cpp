@@ -271,8 +271,6 @@ QString findPathNoCase(const QString& path) {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 // Copies the regular file srcName of the open folder srcDir to dstName in the
 // open folder dstDir: written beside it and renamed over it, the byte count
 // verified and the modification time kept. Nothing is followed: a link or
@@ -283,26 +281,21 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // a file planted by someone else hands on nothing. On the data path the data
 // folder decides instead (DataPathModes), for a new file and a replaced one.
 // gated: the target lies below the data path, where a link at its name is
-// refused instead of replaced.
+// refused instead of replaced. made (when given) gets the facts of the file
+// written, as its descriptor tells them.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
-                const QString& target, OpResult& r, const DataObserver& observe = {}, bool gated = false) {
+                const QString& target, OpResult& r, const DataObserver& observe = {}, bool gated = false,
+                trust::Facts* made = nullptr) {
   UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!in.valid()) {
-    r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
-           failWith(errno, source));
-    return;
-  }
+  if (!in.valid())
+    return r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
+                  failWith(errno, source));
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.fail(source + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(errno ? errno : EINVAL));
-    return;
-  }
+  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return r.fail(source + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(errno ? errno : EINVAL));
   struct stat old {};
   const bool replacing = ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) {
-    r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
-    return;
-  }
+  if (replacing && S_ISDIR(old.st_mode)) return r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
   if (replacing && S_ISLNK(old.st_mode) && gated) {
     detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
     r.fail(gateRefusalText(), linkRefusedCode);
@@ -317,20 +310,18 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // name announced before it exists, so that a run stopped right after the
   // create leaves a name its record announced.
   OwnWork* const work = CopyRecordScope::current();
-  QString tempPath;
   bool announced = true;
-  // A batch's copies are announced together before the first is made.
-  QString ahead = work ? work->takeAnnouncedCopy(target) : QString();
-  if (!ahead.isEmpty() && (QFileInfo(ahead).absolutePath() != QFileInfo(target).absolutePath() ||
-                           !QFile::encodeName(QFileInfo(ahead).fileName()).startsWith(dstName + ".~qv"))) {
-    work->dropLater(ahead);
-    ahead.clear();
+  // A batch's copies are announced together before the first is made: the
+  // first attempt takes the name announced for this target, one beside it.
+  QString tempPath = work ? work->takeAnnouncedCopy(target) : QString();
+  temp = QFile::encodeName(QFileInfo(tempPath).fileName());
+  if (!tempPath.isEmpty() && (QFileInfo(tempPath).absolutePath() != QFileInfo(target).absolutePath() ||
+                              !temp.startsWith(dstName + ".~qv"))) {
+    work->dropLater(tempPath);
+    tempPath.clear();
   }
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
-    if (attempt == 0 && !ahead.isEmpty()) {
-      tempPath = ahead;
-      temp = QFile::encodeName(QFileInfo(ahead).fileName());
-    } else {
+    if (attempt > 0 || tempPath.isEmpty()) {
       temp = workingCopyName(dstName);
       tempPath = work ? QFileInfo(target).absolutePath() + u'/' + QFile::decodeName(temp) : QString();
       announced = !work || work->announce(tempPath);
@@ -339,10 +330,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     if (!out.valid() && work) work->dropLater(tempPath);
     if (!out.valid() && errno != EEXIST) break;
   }
-  if (!out.valid()) {
-    r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
-    return;
-  }
+  if (!out.valid()) return r.fail(target + QStringLiteral(": kann nicht angelegt werden"), failWith(errno, target));
   detail::workingNameMade("copy");
   // Where the file system gives no birth time (or the announcement could not
   // be written), what was made under the name is told by its identity.
@@ -373,9 +361,8 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (writeErr != 0) return writeFailed(writeErr);
   if (!copied) return abandon(source + QStringLiteral(": Lesefehler"), errno);
   struct stat written {};
-  if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size) {
+  if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size)
     return abandon(target + QStringLiteral(": Größe nach dem Kopieren falsch"), EIO);
-  }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
   DataPathModes shared;
@@ -392,6 +379,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     // Someone else's file: the mode the umask gives a new file.
     ::fchmod(out.get(), mode_t(0666 & newFolderMode()));
   }
+  if (made) trust::factsOf(out.get(), *made);
   if (!out.close()) return writeFailed(errno);
   if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0)
     return abandon(target + QStringLiteral(": kann nicht ersetzt werden"), errno);
@@ -414,36 +402,15 @@ Folder folderToFill(const Folder& dst, const QByteArray& n, mode_t srcMode, OpRe
   return into;
 }
 
-// Copies what the held folder src holds into the held folder dst. Every
-// folder is handed out by the one that holds it, so a folder swapped for a
-// link while the copy runs is refused, never followed, and one exchanged
-// for another after it was looked at is not copied.
-void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r) {
-  QStringList names;
-  if (!src.names(names)) r.fail(src.shown() + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
-  for (const QString& text : names) {
-    const QByteArray n = QFile::encodeName(text);
-    const QString s = src.shownOf(n), t = dst.shownOf(n);
-    trust::Facts st;
-    if (!src.facts(n, st)) {
-      r.fail(s + QStringLiteral(": nicht lesbar"), failWith(errno, s));
-    } else if (S_ISLNK(st.mode)) {
-      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert"), failWith(ELOOP));
-    } else if (S_ISDIR(st.mode)) {
-      const Folder sub = src.folder(n);
-      if (!sub.valid() || sub.ident() != st.id) {
-        r.fail(s + QStringLiteral(": Ordner wurde während des Kopierens ersetzt, nicht kopiert"),
-               failWith(sub.valid() ? EBUSY : errno));
-        continue;
-      }
-      const Folder into = folderToFill(dst, n, st.mode, r);
-      if (into.valid()) copyFolderAt(sub, into, r);
-    } else if (S_ISREG(st.mode)) {
-      copyFileAt(src.fd(), n, dst.fd(), n, s, t, r, {}, dst.onDataPath());
-    } else {
-      r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(EINVAL));
-    }
-  }
+// Copies what the held folder src holds into the held folder dst (depth:
+// how deep src lies in the tree copied), entry by entry as eachEntry meets
+// them.
+void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r, int depth = 0) {
+  eachEntry(src, r, depth, [&](const QByteArray& n, const trust::Facts& st, const Folder* sub) {
+    if (!sub) return copyFileAt(src.fd(), n, dst.fd(), n, src.shownOf(n), dst.shownOf(n), r, {}, dst.onDataPath());
+    const Folder into = folderToFill(dst, n, st.mode, r);
+    if (into.valid()) copyFolderAt(*sub, into, r, depth + 1);
+  });
 }
 
 // r fails with why and code, which is also the last error code now.
@@ -454,6 +421,36 @@ OpResult refused(OpResult& r, const QString& why, int code) {
 }
 
 } // namespace
+
+void eachEntry(const Folder& here, OpResult& r, int depth,
+               const std::function<void(const QByteArray&, const trust::Facts&, const Folder*)>& take) {
+  // Deeper than any tree the program copies: refused, not walked without end.
+  constexpr int kMaxDepth = 256;
+  QStringList names;
+  if (!here.names(names)) r.fail(here.shown() + QStringLiteral(": Ordner kann nicht gelesen werden"), failWith(errno));
+  for (const QString& text : names) {
+    const QByteArray n = QFile::encodeName(text);
+    if (isServerHiddenName(here.fd(), n)) continue;  // a file server's, gone once closed
+    const QString s = here.shownOf(n);
+    trust::Facts st;
+    if (!here.facts(n, st)) {
+      r.fail(s + QStringLiteral(": nicht lesbar"), failWith(errno, s));
+    } else if (S_ISLNK(st.mode)) {
+      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + linkTextAt(here.fd(), n) + u')',
+             failWith(ELOOP));
+    } else if (S_ISREG(st.mode)) {
+      take(n, st, nullptr);
+    } else if (!S_ISDIR(st.mode)) {
+      r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(EINVAL));
+    } else if (const Folder sub = depth < kMaxDepth ? here.folder(n) : Folder(); sub.valid() && sub.ident() == st.id) {
+      take(n, st, &sub);
+    } else if (sub.valid()) {
+      r.fail(s + QStringLiteral(": Ordner wurde während des Kopierens ersetzt, nicht kopiert"), failWith(EBUSY));
+    } else {
+      r.fail(s + QStringLiteral(": Ordner kann nicht gelesen werden"), depth < kMaxDepth ? lastErrorCode() : failWith(ELOOP));
+    }
+  }
+}
 
 void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const std::function<void()>& beforeEach) {
   // Walks down and up again through open folders with one descriptor at a
@@ -715,9 +712,10 @@ bool removeFile(const QString& path) {
 }
 
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
-                         const QString& source, const QString& shown, bool gated, const DataObserver& observe) {
+                         const QString& source, const QString& shown, bool gated, const DataObserver& observe,
+                         trust::Facts* made) {
   OpResult r;
-  copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated);
+  copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated, made);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }

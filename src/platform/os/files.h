@@ -14,6 +14,10 @@
 
 namespace qv::os {
 
+namespace trust {
+struct Facts;
+}
+
 // A file descriptor closed on every way out; moved, never copied.
 class UniqueFd {
 public:
@@ -169,9 +173,12 @@ bool removeFile(const QString& path);
 // many files holds the folders it works in and reaches each file by its
 // descriptor. source names the
 // source in messages; gated: the target lies below the data path (a link at
-// its name is refused, the data folder gives the modes).
+// its name is refused, the data folder gives the modes). made (when given)
+// gets the facts of the file written, as its descriptor told them before it
+// took the name: what the caller may remove again is that very file.
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
-                         const QString& source, const QString& shown, bool gated, const DataObserver& observe = {});
+                         const QString& source, const QString& shown, bool gated, const DataObserver& observe = {},
+                         trust::Facts* made = nullptr);
 // The mode a folder made now gets: full rights less the process's umask
 // (the owner's rights alone where the kernel does not show the umask). The
 // umask is read once per process: a run does not change it.

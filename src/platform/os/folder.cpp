@@ -14,8 +14,6 @@ namespace qv::os {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 std::function<void(const char*)> beforeActHook;
 
 void beforeAct(const char* act) {

@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <fcntl.h>
 #include <functional>
 
 #include "platform/os/datagate.h"
@@ -30,6 +31,10 @@ namespace qv::os {
 namespace detail {
 struct GateFolders;
 }
+
+// How a folder is opened beneath another one: for its names, never through
+// a link.
+inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Moved, never copied (a second descriptor of it: dup).
 class Folder {
@@ -121,6 +126,17 @@ private:
 
 // Whether name is one plain part of a path: not empty, not "." or "..", no "/".
 bool plainName(const QByteArray& name);
+
+// Looks at every entry of the held folder here as a copy of its tree meets
+// it (depth: how deep here lies in that tree), following nothing. A name
+// that cannot be looked at, a link (named with what it points to), a special
+// file, and a folder that is not the one looked at when here hands it out
+// (swapped since, or deeper than any tree the program copies) go to r, named
+// as here shows them; names a file server keeps for removed open files are
+// passed by. Each plain file goes to take without a folder, each folder with
+// the folder here handed out for it.
+void eachEntry(const Folder& here, OpResult& r, int depth,
+               const std::function<void(const QByteArray& name, const trust::Facts& facts, const Folder* sub)>& take);
 
 namespace detail {
 // Tests: called by every act of a held folder right before it reaches the

@@ -111,17 +111,10 @@ QString uniqueNameNoCase(const QStringList& names, const QString& wanted, const 
 QString lastCaseClash() { return tCaseClash; }
 void clearCaseClash() { tCaseClash.clear(); }
 
-namespace {
-QString failureText() {
-  if (lastCallRefused() && !gateRefusalText().isEmpty()) return gateRefusalText();
-  return platformErrorText(lastErrorCode());
-}
-} // namespace
-
 FolderReader::FolderReader(const QString& folder) : folder_(Folder::open(folder)) {
   real_ = realPathOfFd(folder_.fd());
   if (!folder_.valid()) {
-    failure_ = failureText();
+    failure_ = platformErrorText(lastErrorCode());  // a refused link: the gate's sentence
   } else if (real_.isEmpty()) {
     folder_ = Folder();
     failure_ = platformErrorText(platformCodeBase + ENOENT);
@@ -136,7 +129,7 @@ FolderReader::Result FolderReader::read(const QString& path, QByteArray& bytes, 
   }
   UniqueFd file(openFile(path, O_RDONLY));
   if (!file.valid()) {
-    if (why) *why = failureText();
+    if (why) *why = platformErrorText(lastErrorCode());
     return Result::Failed;
   }
   const QString real = realPathOfFd(file.get());

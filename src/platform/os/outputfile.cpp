@@ -361,9 +361,7 @@ bool OutputFile::commit(bool sync) {
       replacementMode(old.st_mode, old.st_uid) >= 0)
     ::fchmod(fd_, mode_t(replacementMode(old.st_mode, old.st_uid)));
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return fail(errno);
   const bool renamed = replace_ ? ::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) == 0
                                 : renameNoReplaceAt(dir_.fd(), temp_, dir_.fd(), name_);
   if (!renamed) return fail(errno);
@@ -375,8 +373,7 @@ bool OutputFile::commit(bool sync) {
 }
 
 void OutputFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!temp_.isEmpty() && dir_.valid()) ::unlinkat(dir_.fd(), temp_.constData(), 0);
   temp_.clear();
   dir_ = Folder();

@@ -20,8 +20,12 @@ namespace {
 
 std::function<void(Ident&)> identFilter;
 
-Facts factsOfStatx(const struct statx& sx) {
-  Facts f;
+// The facts of name in the open folder dirFd as statx(2) with flags tells
+// them: the one reading of every identity. False with errno set.
+bool statxFacts(int dirFd, const char* name, int flags, Facts& f) {
+  struct statx sx {};
+  if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  f = Facts();
   f.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   f.id.ino = ino_t(sx.stx_ino);
   if (sx.stx_mask & STATX_BTIME) {
@@ -37,7 +41,7 @@ Facts factsOfStatx(const struct statx& sx) {
   f.size = qint64(sx.stx_size);
   f.mtimeSec = sx.stx_mtime.tv_sec;
   f.mtimeNsec = sx.stx_mtime.tv_nsec;
-  return f;
+  return true;
 }
 
 // The entries of an access ACL as the kernel keeps them in the extended
@@ -205,11 +209,8 @@ bool Ident::operator==(const Ident& o) const {
 bool factsOf(int fd, Facts& out) { return factsAt(fd, nullptr, out); }
 
 bool factsAt(int dirFd, const char* name, Facts& out, bool follow) {
-  struct statx sx {};
   const int flags = (name == nullptr || *name == '\0' ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(dirFd, name ? name : "", flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  out = factsOfStatx(sx);
-  return true;
+  return statxFacts(dirFd, name ? name : "", flags, out);
 }
 
 bool identOf(int fd, Ident& out) { return identAt(fd, nullptr, out); }
@@ -326,10 +327,8 @@ bool nobodyElseMayWriteFile(const User& user, int fd) {
 }
 
 bool oneName(int fd, int dirFd, const char* name) {
-  struct statx sx {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return false;
-  const Facts f = factsOfStatx(sx);
+  Facts f;
+  if (!statxFacts(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, f)) return false;
   if (f.nlink == 1) return true;
   if (f.nlink != 2 || dirFd < 0 || name == nullptr || *name == '\0' || isServerHiddenName(QFile::decodeName(name)))
     return false;

@@ -27,43 +27,16 @@ constexpr int kCancelled = 1223;  // the classic "operation cancelled by the use
 QMutex hookMutex;
 CopyFaultHook faultHook;
 
-// Deeper than any tree the program copies: a deeper one is refused, not walked without end.
-constexpr int kMaxDepth = 256;
-
 // The tree of the held folder here (shown as source) into target: the folder
 // is listed once and every entry looked at in it, so the walk is paid per
 // folder, never per file, and nothing is followed.
 void planAt(const Folder& here, const QString& source, const QString& target, CopyPlan& plan, OpResult& r, int depth) {
   plan.append({source, target, true, 0, {}});
-  // Every name, links to places outside the tree too: none is left out unnamed.
-  QStringList names;
-  if (!here.names(names)) r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), takeErrno());
-  for (const QString& name : names) {
-    const QByteArray n = QFile::encodeName(name);
-    if (isServerHiddenName(here.fd(), n)) continue;  // a file server's, gone once closed
-    const QString s = source + u'/' + name;
-    const QString t = target + u'/' + name;
-    trust::Facts st;
-    if (!here.facts(n, st)) {
-      r.fail(s + QStringLiteral(": nicht lesbar"), takeErrno());
-    } else if (S_ISLNK(st.mode)) {
-      r.fail(s + QStringLiteral(": Verknüpfung nicht kopiert (sie zeigt auf ") + linkTextAt(here.fd(), n) + u')',
-             errorCodeFromErrno(ELOOP));
-    } else if (S_ISDIR(st.mode)) {
-      const Folder sub = depth < kMaxDepth ? here.folder(n) : Folder();
-      if (!sub.valid() || sub.ident() != st.id) {
-        // Swapped (for a link too) between the look and the open.
-        r.fail(s + QStringLiteral(": Ordner kann nicht gelesen werden"),
-               depth >= kMaxDepth ? errorCodeFromErrno(ELOOP) : sub.valid() ? errorCodeFromErrno(EBUSY) : lastErrorCode());
-        continue;
-      }
-      planAt(sub, s, t, plan, r, depth + 1);
-    } else if (S_ISREG(st.mode)) {
-      plan.append({s, t, false, st.size, here.ident()});
-    } else {
-      r.fail(s + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), errorCodeFromErrno(EINVAL));
-    }
-  }
+  eachEntry(here, r, depth, [&](const QByteArray& n, const trust::Facts& st, const Folder* sub) {
+    const QString s = source + u'/' + QFile::decodeName(n), t = target + u'/' + QFile::decodeName(n);
+    if (sub) planAt(*sub, s, t, plan, r, depth + 1);
+    else plan.append({s, t, false, st.size, here.ident()});
+  });
 }
 
 } // namespace
