@@ -2,7 +2,6 @@
 #include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/ownwork.h"
-#include "platform/os/trust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +10,8 @@
 #include <atomic>
 #include <mutex>
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::os {
@@ -510,13 +507,11 @@ bool reopenDataRoot() {
     g.tried = false;
     g.held.replaced = false;
     g.noticed = false;
+    // No data path is a new run: nothing held before comes back. A data
+    // path opened anew is held as it stands now.
     const QString configured = g.provider ? g.provider() : QString();
-    if (configured.trimmed().isEmpty()) {
-      g.left.clear();  // a new run
-    } else {
-      const QString abs = cleanAbsolute(configured);
-      std::erase_if(g.left, [&](const Held& l) { return l.root == abs; });
-    }
+    const QString abs = configured.trimmed().isEmpty() ? QString() : cleanAbsolute(configured);
+    std::erase_if(g.left, [&](const Held& l) { return abs.isEmpty() || l.root == abs; });
   }
   const KeepState keep;
   const HeldNow now = heldNow();
@@ -675,8 +670,8 @@ int openSafeFolder(const QString& path) {
   return fd.release();
 }
 
-int openCheckedFile(const QString& path, bool* protectedWay) {
-  if (protectedWay) *protectedWay = false;
+int openCheckedFile(const QString& path, bool& protectedWay) {
+  protectedWay = false;
   const Spot s = spotOf(path, true);
   if (s.where == Where::Root) errno = EISDIR;
   if (s.where == Where::Root || s.where == Where::Refused) return -1;
@@ -685,10 +680,9 @@ int openCheckedFile(const QString& path, bool* protectedWay) {
   trust::Facts st;
   if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
   // The data path is written by others: nothing there is protected.
-  if (protectedWay && s.where == Where::Outside) {
-    const trust::User me = trust::User::self();
-    *protectedWay = s.trusted && trust::entryProtected(me, s.dir.fd(), st) && trust::nobodyElseMayWriteFile(me, fd.get());
-  }
+  const trust::User me = trust::User::self();
+  protectedWay = s.where == Where::Outside && s.trusted && trust::entryProtected(me, s.dir.fd(), st) &&
+                 trust::nobodyElseMayWriteFile(me, fd.get());
   return fd.release();
 }
 

@@ -285,12 +285,12 @@ int openPath(const QString& path, int flags, int mode);
 int openSafeFolder(const QString& path);
 // Opens the plain file at path by the rule for links (a link on the way
 // followed only where nobody but the user and root could have put it) for
-// reading, and tells in *protectedWay whether nobody but the user and root
+// reading, and tells in protectedWay whether nobody but the user and root
 // could have changed the way to it, its name and its content (every folder
 // on the way and the file itself the user's or root's, written by nobody
 // else): a program that is started by its name after the check is then the
 // one checked. -1 with errno set.
-int openCheckedFile(const QString& path, bool* protectedWay);
+int openCheckedFile(const QString& path, bool& protectedWay);
 
 } // namespace detail
 

@@ -20,10 +20,8 @@
 #include <mutex>
 #include <vector>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -47,7 +45,6 @@ thread_local int tLastError = 0;
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 QString clean(const QString& path) { return QDir::cleanPath(path); }
-
 
 int failWith(int err, const QString& path = QString()) {
   // A link refused by the gate keeps the gate's own code.
@@ -153,13 +150,10 @@ QString Entry::attributes() const {
 
 QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
   QVector<Entry> out;
-  if (folder.trimmed().isEmpty()) {  // an empty text is no folder, not the current one
-    tLastError = 3;
-    return out;
-  }
   const QRegularExpression re = patternRegex(pattern);
-  // The folder as the gate hands it out, listed through its open descriptor:
-  // the text is not looked up again.
+  // The folder as the gate hands it out (none for an empty text, never the
+  // current folder), listed through its open descriptor: the text is not
+  // looked up again.
   const bool gated = dataPathModesFor(folder, nullptr);
   const Folder dir = Folder::open(folder);
   QStringList names;

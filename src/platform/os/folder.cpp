@@ -1,14 +1,9 @@
 #include "platform/os/folder.h"
 
-#include <QFile>
-
-#include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 
 namespace qv::os {
 
@@ -36,12 +31,7 @@ bool ended(bool done) {
 // Whether name in dir stands for expected now (ESTALE when not).
 bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
   trust::Ident now;
-  if (!trust::identAt(dir, name.constData(), now)) return false;
-  if (now != expected) {
-    errno = ESTALE;
-    return false;
-  }
-  return true;
+  return trust::identAt(dir, name.constData(), now) && (now == expected || failed(ESTALE));
 }
 
 } // namespace
@@ -221,11 +211,10 @@ bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync) const {
   if (!named(*this, name)) return false;
   beforeAct("remove");
-  if (!standsFor(fd_.get(), name, expected)) return failed(errno);
-  if (::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return failed(errno);
+  if (!standsFor(fd_.get(), name, expected) || ::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0)
+    return failed(errno);
   if (sync) ::fsync(fd_.get());
-  setLastErrorCode(0);
-  return true;
+  return ended(true);
 }
 
 bool Folder::sync() const {

@@ -1,19 +1,10 @@
 #include "platform/os/gatedopen.h"
 
-#include "platform/os/datagate.h"
-#include "platform/os/files.h"
-#include "platform/os/trust.h"
-
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace qv::os {
 

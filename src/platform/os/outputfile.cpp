@@ -1,26 +1,18 @@
 #include "platform/os/outputfile.h"
 
-#include "platform/os/datagate.h"
-#include "platform/os/files.h"
 #include "platform/os/ownwork.h"
-#include "platform/os/trust.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/falloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace qv::os {
 

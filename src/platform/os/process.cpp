@@ -93,7 +93,7 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
   *code = 5;  // not allowed, unless it is not there at all
   const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
-  UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, &protectedWay));
+  UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, protectedWay));
   if (!fd.valid()) {
     const int err = resolved.isEmpty() ? ENOENT : errno;
     if (err == ENOENT || err == ENOTDIR) {

@@ -10,12 +10,9 @@
 #include <QFileInfo>
 #include <QMutex>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <vector>
 
 namespace qv::os {
 

@@ -1,18 +1,14 @@
 #include "platform/os/windows.h"
 
-#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qv::os {
