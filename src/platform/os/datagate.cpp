@@ -564,8 +564,7 @@ QString dataRootExposure() {
 
 QString dataRoot() {
   const KeepState keep;
-  const HeldNow now = heldNow();
-  return now.held.root;
+  return heldNow().held.root;
 }
 
 bool isBelowDataRoot(const QString& path, QString* relative) {
@@ -908,8 +907,7 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
       ok = false;
       continue;
     }
-    if (S_ISDIR(st.mode)) ok = giveTreeModes(item.get(), modes, depth + 1) && ok;
-    else ok = giveDataPathMode(item.get(), modes, false) && ok;
+    ok = (S_ISDIR(st.mode) ? giveTreeModes(item.get(), modes, depth + 1) : giveDataPathMode(item.get(), modes, false)) && ok;
   }
   return ok;
 }

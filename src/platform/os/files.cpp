@@ -141,11 +141,7 @@ bool isServerHiddenName(int dirFd, const QByteArray& name) {
 }
 
 QString Entry::attributes() const {
-  QString a;
-  if (readOnly) a += QLatin1Char('R');
-  if (hidden) a += QLatin1Char('H');
-  a += isDir ? QLatin1Char('D') : QLatin1Char('A');
-  return a;
+  return QStringLiteral("%1%2%3").arg(readOnly ? u"R" : u"", hidden ? u"H" : u"", isDir ? u"D" : u"A");
 }
 
 QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool withFolders) {
@@ -772,11 +768,8 @@ bool probeWritable(const QString& folder, const QString& name) {
   const int err = errno;
   // The probe itself, while its name still stands for it, and nothing else.
   const bool removed = dir.remove(own, id);
-  if (!closed) {
-    failWith(err);
-    return false;
-  }
-  return removed;
+  if (!closed) failWith(err);
+  return closed && removed;
 }
 
 namespace {

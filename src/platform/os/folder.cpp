@@ -51,14 +51,12 @@ Folder::Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes)
 }
 
 Folder Folder::adopt(int fd, const QString& shown) {
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    return Folder();
-  }
+  UniqueFd own(fd);
+  trust::Facts f;
+  if (!own.valid() || !trust::factsOf(fd, f) || !S_ISDIR(f.mode)) return Folder();
   DataPathModes modes;
   const bool dataPath = dataPathModesFor(shown, &modes);
-  return Folder(fd, shown, dataPath, modes);
+  return Folder(own.release(), shown, dataPath, modes);
 }
 
 QString Folder::shownOf(const QByteArray& name) const {
@@ -70,10 +68,7 @@ QString Folder::shownOf(const QByteArray& name) const {
 Folder Folder::dup() const {
   if (!valid()) return Folder();
   const int fd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    failed(errno);
-    return Folder();
-  }
+  if (fd < 0) failed(errno);
   return Folder(fd, shown_, dataPath_, modes_);
 }
 
@@ -81,12 +76,9 @@ Folder Folder::folder(const QByteArray& name) const {
   if (!named(*this, name)) return Folder();
   beforeAct("open");
   detail::countFolderOpen();
+  // A link there is refused and named (refusedAsLink keeps errno otherwise).
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
-  if (fd < 0) {
-    const int err = errno;
-    if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), err)) failed(err);
-    return Folder();
-  }
+  if (fd < 0 && !detail::refusedAsLink(fd_.get(), name, shownOf(name), errno)) failed(errno);
   return Folder(fd, shownOf(name), dataPath_, modes_);
 }
 

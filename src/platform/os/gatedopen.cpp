@@ -114,21 +114,16 @@ FolderReader::FolderReader(const QString& folder) : folder_(Folder::open(folder)
 }
 
 FolderReader::Result FolderReader::read(const QString& path, QByteArray& bytes, qint64 limit, QString* why) const {
-  if (!folder_.valid()) {
-    if (why) *why = failure_;
+  auto failed = [why](const QString& text) {
+    if (why) *why = text;
     return Result::Failed;
-  }
+  };
+  if (!folder_.valid()) return failed(failure_);
   UniqueFd file(openFile(path, O_RDONLY));
-  if (!file.valid()) {
-    if (why) *why = platformErrorText(lastErrorCode());
-    return Result::Failed;
-  }
+  if (!file.valid()) return failed(platformErrorText(lastErrorCode()));
   const QString real = realPathOfFd(file.get());
   if (real.isEmpty() || !real.startsWith(real_)) return Result::Outside;
-  if (!readRestOfFd(file.get(), bytes, limit)) {
-    if (why) *why = platformErrorText(lastErrorCode());
-    return Result::Failed;
-  }
+  if (!readRestOfFd(file.get(), bytes, limit)) return failed(platformErrorText(lastErrorCode()));
   return Result::Ok;
 }
 

@@ -348,10 +348,9 @@ bool OutputFile::commit(bool sync) {
   // the file replaced. Elsewhere whoever could read the user's own file
   // replaced keeps reading it (its group came when the file was made); a
   // file someone else put there hands on nothing.
-  struct stat old {};
-  if (!dir_.onDataPath() && replace_ && ::fstatat(dir_.fd(), name_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-      replacementMode(old.st_mode, old.st_uid) >= 0)
-    ::fchmod(fd_, mode_t(replacementMode(old.st_mode, old.st_uid)));
+  trust::Facts old;
+  const int kept = !dir_.onDataPath() && replace_ && dir_.facts(name_, old) ? replacementMode(old.mode, old.uid) : -1;
+  if (kept >= 0) ::fchmod(fd_, mode_t(kept));
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return fail(errno);
   const bool renamed = replace_ ? ::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) == 0

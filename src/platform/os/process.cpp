@@ -94,27 +94,24 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
   const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
   UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, protectedWay));
+  auto refuse = [why](const QString& text) {
+    *why = text;
+    return QString();
+  };
   if (!fd.valid()) {
     const int err = resolved.isEmpty() ? ENOENT : errno;
-    if (err == ENOENT || err == ENOTDIR) {
-      *code = 2;
-      *why = QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program);
-    } else {
-      *why = lastCallRefused() ? gateRefusalText()
-                               : QStringLiteral("Das Programm \"%1\" kann nicht gelesen werden.").arg(program);
-    }
-    return QString();
+    if (err != ENOENT && err != ENOTDIR)
+      return refuse(lastCallRefused() ? gateRefusalText()
+                                      : QStringLiteral("Das Programm \"%1\" kann nicht gelesen werden.").arg(program));
+    *code = 2;
+    return refuse(QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program));
   }
-  if ((trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) == 0) {
-    *why = QStringLiteral("Die Datei \"%1\" ist kein ausführbares Programm.").arg(program);
-    return QString();
-  }
-  if (!protectedWay) {
-    *why = QStringLiteral("Das Programm \"%1\" liegt in einem Ordner, den auch andere Benutzer ändern können, "
-                          "oder andere Benutzer können es selbst ändern; es wird nicht gestartet.")
-               .arg(program);
-    return QString();
-  }
+  if ((trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) == 0)
+    return refuse(QStringLiteral("Die Datei \"%1\" ist kein ausführbares Programm.").arg(program));
+  if (!protectedWay)
+    return refuse(QStringLiteral("Das Programm \"%1\" liegt in einem Ordner, den auch andere Benutzer ändern können, "
+                                 "oder andere Benutzer können es selbst ändern; es wird nicht gestartet.")
+                      .arg(program));
   *code = 0;
   return QFileInfo(resolved).absoluteFilePath();
 }

@@ -224,27 +224,28 @@ bool identAt(int dirFd, const char* name, Ident& out) {
 
 bool User::inGroup(gid_t g) const { return std::find(groups.begin(), groups.end(), g) != groups.end(); }
 
-User User::self() {
-  User u;
-  u.uid = ::geteuid();
-  u.groups.push_back(::getegid());
-  const int n = ::getgroups(0, nullptr);
-  if (n > 0) {
-    std::vector<gid_t> more(static_cast<size_t>(n));
-    const int got = ::getgroups(n, more.data());
-    for (int i = 0; i < got; ++i)
-      if (!u.inGroup(more[size_t(i)])) u.groups.push_back(more[size_t(i)]);
-  }
+namespace {
+// The user uid in his primary group and the groups more (each once).
+User withGroups(uid_t uid, gid_t primary, const std::vector<gid_t>& more) {
+  User u{uid, {primary}};
+  for (gid_t g : more)
+    if (!u.inGroup(g)) u.groups.push_back(g);
   return u;
+}
+} // namespace
+
+User User::self() {
+  const int n = ::getgroups(0, nullptr);
+  std::vector<gid_t> more(size_t(std::max(n, 0)));
+  if (n > 0) more.resize(size_t(std::max(::getgroups(n, more.data()), 0)));
+  return withGroups(::geteuid(), ::getegid(), more);
 }
 
 User User::byUid(uid_t uid) {
-  User u;
-  u.uid = uid;
   struct passwd pw {};
   struct passwd* found = nullptr;
   std::vector<char> buf(16384);
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) return u;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) return User{uid, {}};
   int n = 64;
   std::vector<gid_t> groups(static_cast<size_t>(n));
   if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) {
@@ -252,10 +253,7 @@ User User::byUid(uid_t uid) {
     if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) n = 0;
   }
   groups.resize(size_t(std::max(n, 0)));
-  u.groups.push_back(found->pw_gid);
-  for (gid_t g : groups)
-    if (!u.inGroup(g)) u.groups.push_back(g);
-  return u;
+  return withGroups(uid, found->pw_gid, groups);
 }
 
 unsigned accessOf(const User& user, int fd) {

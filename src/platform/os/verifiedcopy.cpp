@@ -152,24 +152,20 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
   OpResult r;
   qint64 total = 0;
   for (const CopyItem& item : plan) total += item.size;
-  if (!plan.isEmpty()) {
-    // Room for everything (existing targets may be replaced, which only helps).
-    const QString root = plan.first().target;
-    const qint64 free = freeSpace(root);
-    if (free >= 0 && free < total) {
-      r.fail(QStringLiteral("%1: zu wenig freier Speicherplatz (%2 MB nötig, %3 MB frei)")
-                 .arg(QFileInfo(root).absolutePath())
-                 .arg((total + 1048575) / 1048576)
-                 .arg(free / 1048576),
-             kDiskFull);
-      return r;
-    }
+  // Room for everything (existing targets may be replaced, which only helps).
+  const qint64 free = plan.isEmpty() ? -1 : freeSpace(plan.first().target);
+  if (free >= 0 && free < total) {
+    r.fail(QStringLiteral("%1: zu wenig freier Speicherplatz (%2 MB nötig, %3 MB frei)")
+               .arg(QFileInfo(plan.first().target).absolutePath())
+               .arg((total + 1048575) / 1048576)
+               .arg(free / 1048576),
+           kDiskFull);
+    return r;
   }
-  CopyFaultHook hook;
-  {
+  const CopyFaultHook hook = [] {
     QMutexLocker lock(&hookMutex);
-    hook = faultHook;
-  }
+    return faultHook;
+  }();
   HeldFolders sources, targets(control);
   qint64 done = 0;
   for (const CopyItem& item : plan) {

@@ -160,14 +160,11 @@ QVector<WindowInfo> openWindows() {
       ::unlinkat(dir.fd(), captionName(handle).constData(), 0);
       continue;
     }
-    WindowInfo w;
-    w.handle = handle;
-    w.pid = handle.section(QLatin1Char('-'), 1, 1).toLongLong();
     const UniqueFd caption(dir.openFile(captionName(handle), O_RDONLY));
     char buf[4096];
     const ssize_t n = caption.valid() ? ::read(caption.get(), buf, sizeof buf) : -1;
-    if (n > 0) w.caption = QString::fromUtf8(buf, int(n)).trimmed();
-    out.push_back(w);
+    out.push_back({handle, n > 0 ? QString::fromUtf8(buf, int(n)).trimmed() : QString(),
+                   handle.section(QLatin1Char('-'), 1, 1).toLongLong()});
   }
   return out;
 }
