@@ -70,6 +70,7 @@ public:
     return a;
   }
   QHash<QString, TextRows>* builtViews() override { return inner_ ? inner_->builtViews() : nullptr; }
+  bool reportsMissing() const override { return !inner_ || inner_->reportsMissing(); }
 
 private:
   std::shared_ptr<WeightSource> inner_;
@@ -207,8 +208,9 @@ GroupAnswer weightRows(const GradingContext& context, const QString& group, bool
                        bool part2, const QString& trade, bool withA) {
   const QString t = trade.isEmpty() ? context.currentTrade : trade;
   // A source that holds its tables for the run holds the views built from
-  // them too: a view depends on nothing but what it is asked with. Only views
-  // of a table that is there are kept, so a missing table is reported as ever.
+  // them too: a view depends on nothing but what it is asked with. The answer
+  // of a missing table (no rows) is kept only where no box reports it, so a
+  // missing table is reported as ever.
   QHash<QString, TextRows>* built = context.weights ? context.weights->builtViews() : nullptr;
   QString key;
   if (built) {
@@ -216,10 +218,10 @@ GroupAnswer weightRows(const GradingContext& context, const QString& group, bool
           QChar(part2 ? u'2' : u'1') % QChar(withA ? u'A' : u'-') % QChar(context.wisoFree ? u'F' : u'-') %
           QChar(context.displayNull ? u'0' : u'-');
     const auto it = built->constFind(key);
-    if (it != built->constEnd()) return GroupAnswer{*it, false};
+    if (it != built->constEnd()) return GroupAnswer{*it, it->isEmpty()};
   }
   GroupAnswer out = builtView(context, group, allRows, period, part2, t, withA);
-  if (built && !out.missing) built->insert(key, out.rows);
+  if (built && (!out.missing || !context.weights->reportsMissing())) built->insert(key, out.missing ? TextRows() : out.rows);
   return out;
 }
 

@@ -52,6 +52,10 @@ public:
   // built from them, so that a run builds each view once (null: a source
   // whose tables may change between calls).
   virtual QHash<QString, TextRows>* builtViews() { return nullptr; }
+  // Whether a table missing is reported (a box the first time it is asked
+  // for); a source that never reports one keeps the answers of missing
+  // tables among its views too.
+  virtual bool reportsMissing() const { return true; }
   // True the first time a key is told to this source: what a run says once.
   bool tellOnce(const QString& key) {
     if (told_.contains(key)) return false;

@@ -239,6 +239,37 @@ TEST_F(Weights, ACachedSourceGivesTheViewsOfAFreshOpening) {
   EXPECT_EQ(captions().count("HoleGruppe"), 1);
 }
 
+// A source that never reports a missing table keeps that answer too: the
+// table is asked for once, every later answer the same (missing, no rows).
+TEST_F(Weights, ASourceThatReportsNothingKeepsTheAnswersOfMissingTables) {
+  table("2024SO/G22024SO3.DBF", 32, {{2, {"60", "40"}}});
+  class Silent final : public WeightSource {
+  public:
+    Answer get(const QString& period, const QString& name) override {
+      ++asked;
+      return {loadWeightTable(period, name, false), false};
+    }
+    QHash<QString, TextRows>* builtViews() override { return &views; }
+    bool reportsMissing() const override { return false; }
+    int asked = 0;
+    QHash<QString, TextRows> views;
+  };
+  auto silent = std::make_shared<Silent>();
+  GradingContext ctx = GradingContext::fromGlobals();
+  ctx.currentTrade = "3";
+  ctx.weights = silent;
+  for (int i = 0; i < 3; ++i) {
+    const GroupAnswer a = weightRows(ctx, "2", false, "2024SO", true, "3", true);  // the A table is not there
+    EXPECT_TRUE(a.missing);
+    EXPECT_TRUE(a.rows.isEmpty());
+    const GroupAnswer b = weightRows(ctx, "2", false, "2024SO", true, "3", false);
+    EXPECT_FALSE(b.missing);
+    EXPECT_EQ(b.rows.value(0).value(2), "60");
+  }
+  EXPECT_EQ(silent->asked, 2);
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
 } // namespace
 
 namespace {

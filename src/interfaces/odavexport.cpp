@@ -428,14 +428,21 @@ public:
       copy->tables_.insert(ownCopy(it.key()), records);
     }
     copy->frozen_ = true;
+    copy->ownWorker_ = true;
     return copy;
   }
+  // A worker's copy, asked by its worker alone and never changed, keeps the
+  // views built from its tables; the shared source builds them anew.
+  QHash<QString, grading::TextRows>* builtViews() override { return ownWorker_ ? &views_ : nullptr; }
+  bool reportsMissing() const override { return false; }  // get never reports a table missing
 
 private:
   std::mutex mutex_;
   QHash<QString, std::optional<grading::WeightRecords>> tables_;  // by the upper-case name
   QHash<QString, std::optional<grading::WeightRecords>> asked_;   // by the name as asked
   bool frozen_ = false;
+  bool ownWorker_ = false;
+  QHash<QString, grading::TextRows> views_;
 };
 
 // The record's own context for the grading engine: its trade, the IT rules
