@@ -112,8 +112,9 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
   UniqueFd cur;
   Ident curId;
   const trust::User me = trust::User::self();
-  // Goes on from the open folder fd (false when it cannot be told).
+  // Goes on from the folder just opened as fd (false when it cannot be told).
   auto moveTo = [&](int fd) {
+    detail::countFolderOpen();
     cur.reset(fd);
     return cur.valid() && trust::identOf(cur.get(), curId);
   };
@@ -121,7 +122,6 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     errno = err;
     return false;
   };
-  detail::countFolderOpen();
   if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
   bool trusted = true;
@@ -153,7 +153,6 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     // "." and ".." come only from a link's target (the path's own text is cleaned).
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
-      detail::countFolderOpen();
       if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
       const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
       shown = cut <= 0 ? QString() : shown.left(cut);
@@ -184,7 +183,6 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
       if (target.startsWith(QLatin1Char('/'))) {
-        detail::countFolderOpen();
         if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
         shown.clear();
       }

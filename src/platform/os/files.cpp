@@ -175,16 +175,14 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
     const bool isDir = S_ISDIR(st.st_mode);
     if (isDir && !withFolders) continue;
     if (!isDir && !S_ISREG(st.st_mode)) continue;
-    Entry e;
-    e.name = n;
-    e.isDir = isDir;
-    e.size = isDir ? 0 : qint64(st.st_size);
-    e.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-    e.hidden = n.startsWith(QLatin1Char('.'));
     // What a link inside the folder leads to, as the box shows it.
     const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
-    e.readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0;
-    out.push_back(e);
+    out.push_back({.name = n,
+                   .size = isDir ? 0 : qint64(st.st_size),
+                   .modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000),
+                   .isDir = isDir,
+                   .hidden = n.startsWith(QLatin1Char('.')),
+                   .readOnly = !entry.valid() || (trust::accessOf(me, entry.get()) & trust::Write) == 0});
   }
   tLastError = 0;
   return out;
@@ -212,9 +210,7 @@ QString findPath(const QString& folder, const QString& relative) {
     // Below the data folder only a link is refused by name; any other
     // refusal there is the data folder replaced, and ends the search.
     auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.mode)); };
-    auto in = [&](const QString& name) {
-      return current.endsWith(QLatin1Char('/')) ? current + name : current + QLatin1Char('/') + name;
-    };
+    auto in = [&](const QString& name) { return QDir(current).filePath(name); };
     const QString exact = in(part);
     if (factsOfPath(exact, st, true)) {
       current = exact;
@@ -718,18 +714,12 @@ std::atomic<int> gFolderMode{-1};
 
 int folderModeFromKernel() {
   // Read where the kernel shows it: the mask is never changed for a moment
-  // while other threads make files.
+  // while other threads make files. Without /proc the mask stays unknown:
+  // the owner's rights alone.
+  static const QRegularExpression umask(QStringLiteral("^Umask:\\s*([0-7]+)$"), QRegularExpression::MultilineOption);
   QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : status.readAll().split('\n')) {
-      if (!line.startsWith("Umask:")) continue;
-      bool ok = false;
-      const int mask = line.mid(6).trimmed().toInt(&ok, 8);
-      if (ok) return 0777 & ~mask;
-    }
-  }
-  // Without /proc the mask stays unknown: the owner's rights alone.
-  return 0700;
+  const QRegularExpressionMatch m = umask.match(QString::fromLatin1(status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray()));
+  return m.hasMatch() ? 0777 & ~m.captured(1).toInt(nullptr, 8) : 0700;
 }
 } // namespace
 

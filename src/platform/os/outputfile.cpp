@@ -47,11 +47,10 @@ qint64 allowedByBudget(detail::Budget which, int fd, qint64 size, qint64 at) {
   const qint64 left = budget.load();
   if (left < 0) return size;
   const qint64 end = qMax<qint64>(0, fileSize(fd));
-  qint64 room = end;
-  {
+  const qint64 room = [&] {
     QMutexLocker lock(&reservedMutex);
-    room = qMax(end, reservedEndOf(fd));
-  }
+    return qMax(end, reservedEndOf(fd));
+  }();
   if (at < 0) at = (::fcntl(fd, F_GETFL) & O_APPEND) != 0 ? end : qint64(::lseek(fd, 0, SEEK_CUR));
   const qint64 within = at < 0 ? 0 : qBound<qint64>(0, room - at, size);
   const qint64 growth = qMin(size - within, left);
@@ -88,9 +87,7 @@ bool truncateFile(int fd, qint64 size) {
   if (filesBudget.load() >= 0 && before >= 0) {
     // Cutting a file back frees its blocks past the new end, the reserved ones too.
     QMutexLocker lock(&reservedMutex);
-    qint64& reserved = reservedEndOf(fd);
-    const qint64 held = qMax(before, reserved);
-    reserved = 0;
+    const qint64 held = qMax(before, std::exchange(reservedEndOf(fd), 0));
     if (held > size) filesBudget.fetch_add(held - size);
   }
   return true;

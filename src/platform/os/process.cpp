@@ -7,7 +7,7 @@
 #include "platform/os/gatedopen.h"
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -150,12 +150,10 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
   r.started = true;
   // With idle, waited for in slices of 50 ms with idle between them; else in
   // one wait up to the limit.
-  QElapsedTimer clock;
-  clock.start();
+  const QDeadlineTimer limit = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
   bool ended;
-  while (!(ended = p.waitForFinished(idle ? 50 : timeoutMs < 0 ? -1 : timeoutMs) ||
-                   p.state() == QProcess::NotRunning) &&
-         idle && (timeoutMs < 0 || clock.elapsed() < timeoutMs))
+  while (!(ended = p.waitForFinished(idle ? 50 : int(limit.remainingTime())) || p.state() == QProcess::NotRunning) &&
+         idle && !limit.hasExpired())
     idle();
   if (!ended) {
     p.kill();

@@ -25,22 +25,20 @@ std::function<void(Ident&)> identFilter;
 bool statxFacts(int dirFd, const char* name, int flags, Facts& f) {
   struct statx sx {};
   if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  f = Facts();
-  f.id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  f.id.ino = ino_t(sx.stx_ino);
-  if (sx.stx_mask & STATX_BTIME) {
-    f.id.hasBirth = true;
-    f.id.birthSec = sx.stx_btime.tv_sec;
-    f.id.birthNsec = sx.stx_btime.tv_nsec;
-  }
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  f = {.id = {.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor),
+              .ino = ino_t(sx.stx_ino),
+              .hasBirth = born,
+              .birthSec = born ? qint64(sx.stx_btime.tv_sec) : 0,
+              .birthNsec = born ? quint32(sx.stx_btime.tv_nsec) : 0},
+       .mode = sx.stx_mode,
+       .uid = sx.stx_uid,
+       .gid = sx.stx_gid,
+       .nlink = sx.stx_nlink,
+       .size = qint64(sx.stx_size),
+       .mtimeSec = sx.stx_mtime.tv_sec,
+       .mtimeNsec = sx.stx_mtime.tv_nsec};
   if (identFilter) identFilter(f.id);
-  f.mode = sx.stx_mode;
-  f.uid = sx.stx_uid;
-  f.gid = sx.stx_gid;
-  f.nlink = sx.stx_nlink;
-  f.size = qint64(sx.stx_size);
-  f.mtimeSec = sx.stx_mtime.tv_sec;
-  f.mtimeNsec = sx.stx_mtime.tv_nsec;
   return true;
 }
 
@@ -334,12 +332,10 @@ bool oneName(int fd, int dirFd, const char* name) {
   if (!factsAt(dirFd, name, named) || named.id != f.id) return false;
   // The other name: a hidden one of the same file in this folder.
   QStringList names;
-  if (!allNamesAt(dirFd, names)) return false;
-  for (const QString& n : names) {
-    Facts other;
-    if (isServerHiddenName(n) && factsAt(dirFd, QFile::encodeName(n).constData(), other) && other.id == f.id) return true;
-  }
-  return false;
+  return allNamesAt(dirFd, names) && std::any_of(names.cbegin(), names.cend(), [&](const QString& n) {
+           Facts other;
+           return isServerHiddenName(n) && factsAt(dirFd, QFile::encodeName(n).constData(), other) && other.id == f.id;
+         });
 }
 
 bool mineWrittenByNobodyElse(const User& user, int fd) {

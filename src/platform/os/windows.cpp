@@ -163,8 +163,9 @@ QVector<WindowInfo> openWindows() {
     const UniqueFd caption(dir.openFile(captionName(handle), O_RDONLY));
     char buf[4096];
     const ssize_t n = caption.valid() ? ::read(caption.get(), buf, sizeof buf) : -1;
-    out.push_back({handle, n > 0 ? QString::fromUtf8(buf, int(n)).trimmed() : QString(),
-                   handle.section(QLatin1Char('-'), 1, 1).toLongLong()});
+    out.push_back({.handle = handle,
+                   .caption = n > 0 ? QString::fromUtf8(buf, int(n)).trimmed() : QString(),
+                   .pid = handle.section(QLatin1Char('-'), 1, 1).toLongLong()});
   }
   return out;
 }
