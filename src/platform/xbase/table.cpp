@@ -2874,14 +2874,18 @@ void tagsFitTable(Table& t, std::vector<TagFit>& tags) {
     if (laidOut) {
       std::vector<RecordKeyWriter> writers;
       for (Open& o : open) writers.emplace_back(*o.expr, offsets, widths, t.codePage());
+      // Each record's keys go into slots of their own: parts of the table are
+      // read side by side where cores are free.
       std::atomic<quint32> visited{0};
-      const bool ok = t.forEachRecord([&](quint32 r, QByteArrayView record) {
-        if (r < 1 || r > n || record.size() != t.recordLength()) return false;
-        for (size_t k = 0; k < open.size(); ++k)
-          writers[k].write(record.data(), open[k].keys.data() + size_t(r - 1) * size_t(open[k].length));
-        visited.fetch_add(1, std::memory_order_relaxed);
-        return true;
-      });
+      const bool ok = t.forEachRecord(
+          [&](quint32 r, QByteArrayView record) {
+            if (r < 1 || r > n || record.size() != t.recordLength()) return false;
+            for (size_t k = 0; k < open.size(); ++k)
+              writers[k].write(record.data(), open[k].keys.data() + size_t(r - 1) * size_t(open[k].length));
+            visited.fetch_add(1, std::memory_order_relaxed);
+            return true;
+          },
+          std::min(4, base::freeCores()));
       if (!ok || visited.load() != n) failure = QStringLiteral("Die Sätze der Tabelle können nicht gelesen werden.");
     } else {
       for (quint32 r = 1; r <= n && failure.isEmpty(); ++r) {
