@@ -856,11 +856,9 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
   const int m = int(dataFolder.st_mode);
   const int group = m & 070;
   const int others = m & 005 & ~umask;  // never write
-  DataPathModes out;
-  out.file = 0600 | (group & 060) | (others & 004);
-  out.folder = 0700 | group | others | (m & S_ISGID);
-  out.group = dataFolder.st_gid;
-  return out;
+  return {.file = 0600 | (group & 060) | (others & 004),
+          .folder = 0700 | group | others | (m & S_ISGID),
+          .group = dataFolder.st_gid};
 }
 
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
@@ -872,9 +870,8 @@ bool dataPathModesFor(const QString& path, DataPathModes* modes) {
 
 bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked) {
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  if (!trust::mine(st.st_uid)) return false;  // never someone else's
-  if (folder != S_ISDIR(st.st_mode)) return false;
+  // Never someone else's, and only of the kind asked for.
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !trust::mine(st.st_uid) || folder != S_ISDIR(st.st_mode)) return false;
   // The group first: a change of group may clear set-group-ID, which the
   // mode then gives again where it belongs.
   if (modes.group != gid_t(-1) && st.st_gid != modes.group) (void)::fchown(fd, uid_t(-1), modes.group);

@@ -33,8 +33,7 @@ void UniqueFd::reset(int fd) {
 }
 
 bool UniqueFd::close() {
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = std::exchange(fd_, -1);
   return fd < 0 || ::close(fd) == 0;
 }
 

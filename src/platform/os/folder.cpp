@@ -152,13 +152,11 @@ int Folder::openFile(const QByteArray& name, int flags, int mode) const {
 }
 
 bool Folder::facts(const QByteArray& name, trust::Facts& out) const {
-  if (!named(*this, name)) return false;
-  return trust::factsAt(fd_.get(), name.constData(), out);
+  return named(*this, name) && trust::factsAt(fd_.get(), name.constData(), out);
 }
 
 bool Folder::identOf(const QByteArray& name, trust::Ident& out) const {
-  if (!named(*this, name)) return false;
-  return trust::identAt(fd_.get(), name.constData(), out);
+  return named(*this, name) && trust::identAt(fd_.get(), name.constData(), out);
 }
 
 bool Folder::has(const QByteArray& name) const {

@@ -3,21 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <climits>
 #include <unistd.h>
 
 namespace qv::os {
 
 QString realPathOfFd(int fd) {
   if (fd < 0) return {};
-  const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-  char buffer[PATH_MAX + 1];
-  const ssize_t n = ::readlink(proc.constData(), buffer, PATH_MAX);
-  if (n <= 0 || buffer[0] != '/') return {};
-  const QString text = QFile::decodeName(QByteArray(buffer, int(n)));
+  const QString text = linkTextAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(fd));
   // A file removed meanwhile is named "... (deleted)": no place to go by.
-  if (text.endsWith(QLatin1String(" (deleted)"))) return {};
-  return text;
+  return text.startsWith(u'/') && !text.endsWith(QLatin1String(" (deleted)")) ? text : QString();
 }
 
 QString resolvedPath(const QString& path) {

@@ -288,7 +288,7 @@ bool OutputFile::open(const QString& target, bool replace) {
   trust::Facts st;
   const bool exists = dir_.facts(name_, st);
   if (exists && S_ISDIR(st.mode)) return fail(EISDIR);
-  if (exists && S_ISLNK(st.mode) && isBelowDataRoot(target_)) {
+  if (exists && S_ISLNK(st.mode) && dir_.onDataPath()) {
     // Below the data path a link is neither followed nor replaced.
     detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath());
     return fail(ELOOP);
@@ -303,12 +303,11 @@ bool OutputFile::open(const QString& target, bool replace) {
     if (!trust::mayWriteInto(me, dir_.fd())) return fail(EACCES);
     if (!trust::mayRemoveEntry(me, dir_.fd(), st)) {
       const QString points = linkTextAt(dir_.fd(), name_);
-      const QString text =
-          QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
-                         "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")
-              .arg(QDir::toNativeSeparators(QFileInfo(target_).absoluteFilePath()), points.isEmpty() ? QStringLiteral("?") : points);
       fail(EPERM);
-      refusal_ = text;
+      refusal_ = QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
+                                "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(target_).absoluteFilePath()),
+                          points.isEmpty() ? QStringLiteral("?") : points);
       setLastErrorCode(linkRefusedCode);
       return false;
     }
