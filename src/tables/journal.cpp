@@ -675,8 +675,7 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   // than its kind can have is refused within a small multiple of its size.
   if (bound.steps >= 0 && body.count('\n') > bound.steps + 8)
     return fails(S("sie hat mehr Schritte, als eine Änderung dieser Art haben kann"));
-  QList<QByteArray> lines = body.split('\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  const QList<QByteArray> lines = body.chopped(1).split('\n');  // the body ends with its last line's end
   qsizetype i = 1;
   if (lines.isEmpty() || (lines[0] != kHead && lines[0] != kEarlierHead)) return bad();
   // The earlier form noted no identities: its ways stay empty (not noted).
@@ -894,8 +893,6 @@ Journal::Journal(JournalSite site, const QString& what) : site_(std::move(site))
   content_.what = what;
 }
 
-Journal::~Journal() = default;
-
 void Journal::change(quint32 recno, const QByteArray& before, const QByteArray& after) {
   if (before == after) return;
   content_.records.push_back(NotedRecord{recno, false, before, after, {}});
@@ -950,6 +947,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   const auto dropWritten = [&] {
     ::close(fd);
     beside.remove();
+    work_.forget();
   };
   const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
   const int err = errno;
@@ -973,7 +971,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
     if (!anchor_.has(leafOf(name))) free << name;
   if (!work_.addAllAs(QStringList{tmp} + free, fd)) {
     dropWritten();
-    work_.forget();
     return fails(S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));
   }
   // The first free name takes it; a failure other than a name taken
@@ -985,7 +982,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
   });
   if (named == free.end() || refused) {
     dropWritten();
-    work_.forget();
     // What stands in the way is named, with whose it is.
     QStringList taken;
     for (const QString& name : names) {

@@ -110,7 +110,6 @@ struct JournalSite {
 class Journal {
 public:
   Journal(JournalSite site, const QString& what);
-  ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
