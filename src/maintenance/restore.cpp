@@ -34,13 +34,10 @@ const QString CRLF = QStringLiteral("\r\n");
 // Marks a staging folder whose copy was verified and whose tables were checked.
 const QString kMarker = QStringLiteral(".qv-wiederherstellung");
 
-std::function<void(const QString&)>& stepHook() {
-  static std::function<void(const QString&)> hook;
-  return hook;
-}
+std::function<void(const QString&)> stepHook;
 
 void step(const char* name) {
-  if (stepHook()) stepHook()(QLatin1String(name));
+  if (stepHook) stepHook(QLatin1String(name));
 }
 
 const QString kRollbackInfix = QStringLiteral("_vor_Wiederherstellung_");
@@ -196,7 +193,7 @@ QString backupTableDamage(const QString& file) {
 
 } // namespace
 
-void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook() = std::move(hook); }
+void setRestoreStepHook(std::function<void(const QString& step)> hook) { stepHook = std::move(hook); }
 
 QString restoreStagingFolder(const QString& dataFolder) {
   const QFileInfo fi(dataFolder);

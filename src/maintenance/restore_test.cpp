@@ -186,7 +186,7 @@ protected:
                {QStringLiteral(".Daten.wiederherstellung"), QStringLiteral("Daten")},
                {QStringLiteral("Daten/.qv-wiederherstellung"), QString()},
                {QStringLiteral("Daten/.qv-marke"), QString()}};
-    j.undo = QStringList{QStringLiteral(".Daten.wiederherstellung")};
+    j.undo = {{QStringLiteral(".Daten.wiederherstellung"), QString()}};
     return j;
   }
 };

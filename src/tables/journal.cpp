@@ -46,10 +46,7 @@ const QByteArray kSumTag = "PRUEFSUMME ";
 QString S(const char* s) { return QString::fromUtf8(s); }
 const QString kCrLf = QStringLiteral("\r\n");
 
-std::function<void()>& afterNoteNamed() {
-  static std::function<void()> hook;
-  return hook;
-}
+std::function<void()> afterNoteNamed;
 
 
 QByteArray hexOf(const QString& s) { return s.toUtf8().toHex(); }
@@ -304,13 +301,11 @@ bool allows(const NotedIdent& n, const os::trust::Ident& now) {
   return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now);
 }
 NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
-// The way noted for the undo's name i (none noted: the earlier form).
-NotedWay undoWay(const JournalContent& j, qsizetype i) { return i < qsizetype(j.undoWays.size()) ? j.undoWays[size_t(i)] : NotedWay{}; }
 // The moves of j, then each name of its undo as the removal it is: what a
 // writer must be allowed and what is left to take is judged on both alike.
 std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
   std::vector<NotedMove> all = j.moves;
-  for (qsizetype i = 0; i < j.undo.size(); ++i) all.push_back({j.undo[i], QString(), NotedMove::Kind::Rename, undoWay(j, i)});
+  all.insert(all.end(), j.undo.begin(), j.undo.end());
   return all;
 }
 
@@ -589,9 +584,9 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   for (NotedRecord& r : j.records)
     if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); }))) return ended();
   // Back instead: the undo's names go, and no move is taken.
-  const bool back = recovering && !j.undo.isEmpty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
-  for (qsizetype i = 0; back && i < j.undo.size(); ++i)
-    if (!taken([&] { return removeStep(anchor, j.undo[i], undoWay(j, i), protocol, turn, &toSync); })) return ended();
+  const bool back = recovering && !j.undo.empty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
+  for (size_t i = 0; back && i < j.undo.size(); ++i)
+    if (!taken([&] { return removeStep(anchor, j.undo[i].from, j.undo[i].fromWay, protocol, turn, &toSync); })) return ended();
   size_t from = 0;
   for (size_t k = j.moves.size(); !back && k-- > 0;)
     if (!j.moves[k].to.isEmpty() && look(anchor, j.moves[k], false).state == MoveState::Done) {
@@ -719,11 +714,9 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
       if (!relativeMove(m) || (!earlier && (!parseWay(p[3], m.from, &m.fromWay) || !parseWay(p[4], m.to, &m.toWay)))) return bad();
       j->moves.push_back(m);
     } else if (l.startsWith(kUndoTag) && p.size() == 2 + wayParts / 2) {
-      const QString name = textOfHex(p[1]);
-      NotedWay way;
-      if (!relativePath(name) || (!earlier && !parseWay(p[2], name, &way))) return bad();
-      j->undo << name;
-      j->undoWays.push_back(way);
+      NotedMove u{textOfHex(p[1]), QString()};
+      if (!relativePath(u.from) || (!earlier && !parseWay(p[2], u.from, &u.fromWay))) return bad();
+      j->undo.push_back(u);
     } else {
       return bad();
     }
@@ -844,8 +837,7 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
     }
   };
   // The undo is taken where no move is begun: its names as they stand now.
-  j->undoWays.clear();
-  for (const QString& name : j->undo) j->undoWays.push_back(wayOf(name));
+  for (NotedMove& u : j->undo) u.fromWay = wayOf(u.from);
   for (NotedMove& m : j->moves) {
     m.fromWay = wayOf(m.from);
     m.toWay = m.to.isEmpty() ? NotedWay{} : wayOf(m.to);
@@ -878,8 +870,7 @@ QByteArray serializeJournal(const JournalContent& j) {
   for (const NotedMove& m : j.moves)
     text += kMoveTags[size_t(m.kind)] + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' +
             wayText(m.toWay, m.to) + '\n';
-  for (qsizetype i = 0; i < j.undo.size(); ++i)
-    text += kUndoTag + hexOf(j.undo[i]) + ' ' + wayText(undoWay(j, i), j.undo[i]) + '\n';
+  for (const NotedMove& u : j.undo) text += kUndoTag + hexOf(u.from) + ' ' + wayText(u.fromWay, u.from) + '\n';
   text += kSumTag + sha256Hex(text) + '\n';
   return text;
 }
@@ -920,7 +911,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
     return failWith(S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
                     S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
-  if (!std::all_of(content_.undo.begin(), content_.undo.end(), relativePath) ||
+  if (!std::all_of(content_.undo.begin(), content_.undo.end(), relativeMove) ||
       !std::all_of(content_.moves.begin(), content_.moves.end(), relativeMove))
     return failWith(S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner."));
   // Every name with the identity of its thing and of the folders on its
@@ -994,7 +985,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
                                              S(". Bitte lassen Sie diese von ihren Eigentümern oder vom Administrator entfernen.")));
   }
   site_.path = *named;
-  if (afterNoteNamed()) afterNoteNamed()();
+  if (afterNoteNamed) afterNoteNamed();
   // The names it did not take are forgotten in one write.
   free.removeOne(site_.path);
   for (const QString& other : free) work_.dropLater(other);
@@ -1325,7 +1316,7 @@ bool journalToTake(const JournalSite& site, xbase::Table* t) {
 }
 
 namespace detail {
-void setAfterNoteNamedForTests(std::function<void()> hook) { afterNoteNamed() = std::move(hook); }
+void setAfterNoteNamedForTests(std::function<void()> hook) { afterNoteNamed = std::move(hook); }
 } // namespace detail
 
 } // namespace qv::tables

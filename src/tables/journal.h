@@ -70,10 +70,10 @@ struct JournalContent {
   std::vector<NotedRecord> records;
   std::vector<NotedMove> moves;
   // Where the first move is not done (nor any later one), the change goes
-  // back instead: these names (made by the run) go, in this order.
-  QStringList undo;
-  std::vector<NotedWay> undoWays;  // one per name of undo
-  NotedIdent anchorId;             // the identity of the journal's folder when it was written
+  // back instead: these names (made by the run) go, in this order (each a
+  // removal: its name and its way, no new name).
+  std::vector<NotedMove> undo;
+  NotedIdent anchorId;  // the identity of the journal's folder when it was written
 };
 // The text with its checksum line; parse answers false (why set) for a
 // text of another form or with a wrong checksum.
@@ -109,9 +109,8 @@ struct JournalSite {
 // A journal being written by a road.
 class Journal {
 public:
+  // Never copied (its run's record, held file and folder are its own alone).
   Journal(JournalSite site, const QString& what);
-  Journal(const Journal&) = delete;
-  Journal& operator=(const Journal&) = delete;
 
   void change(quint32 recno, const QByteArray& before, const QByteArray& after);
   void append(quint32 recno, const QByteArray& image, const QStringList& identity);
@@ -128,7 +127,7 @@ public:
   // The thing under name goes (a folder only where this user's record proves it).
   void remove(const QString& name) { move(name, QString()); }
   // Goes where the first move is not done: see JournalContent::undo.
-  void undoRemoves(const QString& name) { content_.undo << name; }
+  void undoRemoves(const QString& name) { content_.undo.push_back({name, QString()}); }
   // Announces name in the journal's record before a step takes it (a file
   // server's rename reserves it by an empty folder first): a reservation a
   // kill leaves there is known as the run's, and the record goes with the

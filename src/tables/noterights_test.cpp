@@ -100,7 +100,7 @@ protected:
     j.what = "Austausch";
     j.moves = {{"DEVUDAZI.DBF.~aaaaaa", "DEVUDAZI.DBF", tables::NotedMove::Kind::Replace},
                {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.FPT", tables::NotedMove::Kind::Replace}};
-    j.undo = {"DEVUDAZI.FPT.~bbbbbb", "DEVUDAZI.DBF.~aaaaaa"};
+    j.undo = {{"DEVUDAZI.FPT.~bbbbbb", QString()}, {"DEVUDAZI.DBF.~aaaaaa", QString()}};
     return tables::serializeJournal(j);
   }
   // The colleague's plant: the note's text in the clerk's Liste.txt, linked

@@ -260,9 +260,7 @@ class OwnWork {
 public:
   OwnWork() : token_(newWorkToken()) {}
   explicit OwnWork(QByteArray token) : token_(std::move(token)) {}
-  ~OwnWork();
-  OwnWork(const OwnWork&) = delete;
-  OwnWork& operator=(const OwnWork&) = delete;
+  ~OwnWork();  // never copied (its mutex is its own alone)
   const QByteArray& token() const { return token_; }
   bool add(const QString& path, int fd = -1) { return recordOwnWork(token_, path, fd); }
   // Announces the names one step will make, in one write (with it, the
