@@ -315,14 +315,11 @@ QStringList removeRebuildLeftovers() {
 
 void settleJournalsAtStart() {
   const QString folder = G().GCDATENPFAD;
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    // Opened (its note is applied on the way), closed and let go again.
-    TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
-    if (changeNoted(folder, table) && OPENDB(table, true, true, false)) {
-      slot->close();
-      slot.reset();
-    }
-  }
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+    // Opened (its note is applied on the way), then taken out of its slot
+    // and closed.
+    if (changeNoted(folder, table) && OPENDB(table, true, true, false))
+      std::exchange(table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER, nullptr)->close();
   removeRebuildLeftovers();
   // Working copies of task tables a stopped copy left, proven this user's
   // own; none while a note of this user's still stands (its next holder

@@ -217,9 +217,9 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& rang
   if (!ok) return StepResult::Failed;
   if (left.isEmpty()) return StepResult::Done;
   const QString changed = recordLine(r, S(": die Felder ") + left.join(S(", ")) + S(" wurden inzwischen von anderer Seite geändert"));
-  if (whole) return notTaken(protocol, changed + kNotTaken);
-  notTaken(protocol, changed + S(" und bleiben so."));
-  return StepResult::Done;
+  // A recovery does not take it; the run that wrote the journal keeps the colleague's fields.
+  notTaken(protocol, changed + (whole ? kNotTaken : S(" und bleiben so.")));
+  return whole ? StepResult::Conflict : StepResult::Done;
 }
 
 // Whether record recno holds the new record r (its identity fields, not deleted).
@@ -1279,9 +1279,7 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
   }
   return worst;
 }
-} // namespace
 
-namespace {
 // Where a name is put into path: before its extension.
 qsizetype cutOf(const QString& path) {
   const qsizetype slash = path.lastIndexOf(u'/'), dot = path.lastIndexOf(u'.');

@@ -702,10 +702,7 @@ struct Reported {
   qint64 count = 0;  // name lines in the file
   qint64 kept = 0;   // names kept at its last compaction
 };
-Reported& reported() {
-  static Reported r;
-  return r;
-}
+Reported reported;
 
 // The open store's lock file (made when missing), held exclusively until
 // the descriptor answered is closed; -1 when it cannot be opened.
@@ -753,7 +750,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   QStringList named;
   QList<QByteArray> fresh;
   std::lock_guard<std::mutex> lock(storeMutex());
-  Reported& r = reported();
+  Reported& r = reported;
   UniqueFd store(openStore(true));
   const UniqueFd held(store.valid() ? lockStore(store.get()) : -1);
   trust::Ident storeId;
@@ -823,7 +820,7 @@ namespace detail {
 int storeWritesForTests() { return storeWrites.load(); }
 void forgetReportedForTests() {
   std::lock_guard<std::mutex> lock(storeMutex());
-  reported() = Reported{};
+  reported = Reported{};
 }
 void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook = std::move(hook); }
 void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook = std::move(hook); }
