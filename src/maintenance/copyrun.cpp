@@ -21,11 +21,7 @@
 
 namespace qv {
 
-namespace {
-
-const char* const kTableNames[] = {"DEVUDAZI.DBF", "PRUEFER.DBF", "VORLAGEN.DBF"};
-
-} // namespace
+const char* const kTableNames[] = {"DEVUDAZI.DBF", "PRUEFER.DBF", "VORLAGEN.DBF"};  // (const: of this file alone)
 
 DataTableHold::~DataTableHold() { release(); }
 

@@ -190,6 +190,26 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
   return order;
 }
 
+// The files a rebuild of the table writes beside their final names.
+QStringList rebuildFiles(const QString& cTable) {
+  QStringList names;
+  for (const QString& base : {cTable, QStringLiteral("TEMP")})
+    for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
+  names << tagFileNames(cTable);
+  // The notes of a swap and of a change of several records or files,
+  // stopped while they were written.
+  names << tables::rebuildJournalPath(QString(), cTable) << tables::changeNotePath(QString(), cTable);
+  return names;
+}
+
+// The memo kind the table's own header names; nullopt when the header
+// cannot be read or names no memo file.
+std::optional<xbase::MemoKind> memoKindOfTable(const os::Folder& dir, const QString& dbf) {
+  const os::UniqueFd fd(dbf.isEmpty() ? -1 : dir.openFile(QFile::encodeName(dbf), O_RDONLY));
+  const QByteArray version = fd.valid() ? xbase::detail::preadAll(fd.get(), 0, 1) : QByteArray();
+  return version.size() == 1 ? xbase::memoKindOfVersion(quint8(version[0])) : std::nullopt;
+}
+
 } // namespace
 
 DataPathScope::DataPathScope(const QString& folder) : saved_(G().GCDATENPFAD) {
@@ -205,21 +225,6 @@ void setReorgStepHook(std::function<void(const QString&)> hook) { stepHook = std
 void reorgStep(const QString& step) {
   if (stepHook) stepHook(step);
 }
-
-namespace {
-// The files a rebuild of the table writes beside their final names.
-QStringList rebuildFiles(const QString& cTable) {
-  QStringList names;
-  for (const QString& base : {cTable, QStringLiteral("TEMP")})
-    for (const char* ext : {".DBF", ".DBT", ".FPT"}) names << base + QLatin1String(ext);
-  names << tagFileNames(cTable);
-  // The notes of a swap and of a change of several records or files,
-  // stopped while they were written.
-  names << rebuildJournalPath(QString(), cTable) << changeNotePath(QString(), cTable);
-  return names;
-}
-
-} // namespace
 
 QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable) {
   // A swap noted but not ended is finished or undone first: what it names
@@ -328,16 +333,6 @@ void settleJournalsAtStart() {
     removeStoppedTableCopies(folder);
 }
 } // namespace tables
-
-namespace {
-// The memo kind the table's own header names; nullopt when the header
-// cannot be read or names no memo file.
-std::optional<xbase::MemoKind> memoKindOfTable(const os::Folder& dir, const QString& dbf) {
-  const os::UniqueFd fd(dbf.isEmpty() ? -1 : dir.openFile(QFile::encodeName(dbf), O_RDONLY));
-  const QByteArray version = fd.valid() ? xbase::detail::preadAll(fd.get(), 0, 1) : QByteArray();
-  return version.size() == 1 ? xbase::memoKindOfVersion(quint8(version[0])) : std::nullopt;
-}
-} // namespace
 
 void TREIBERWAHL() {
   const QString folder = G().GCDATENPFAD;

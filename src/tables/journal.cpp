@@ -820,10 +820,7 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // names held.
   const auto carry = [&](const QString& p, const std::optional<QString>& to) {
     std::vector<std::pair<QString, std::optional<QString>>> taken;
-    if (auto it = moved.find(p); it != moved.end()) {
-      taken.emplace_back(it->first, std::move(it->second));
-      moved.erase(it);
-    }
+    if (auto node = moved.extract(p)) taken.emplace_back(node.key(), std::move(node.mapped()));
     const QString below = p + u'/';
     for (auto it = moved.lower_bound(below); it != moved.end() && it->first.startsWith(below);) {
       taken.emplace_back(it->first, std::move(it->second));

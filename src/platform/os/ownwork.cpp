@@ -244,22 +244,6 @@ bool writeNewAt(int dir, const QByteArray& name, const QByteArray& bytes) {
   return false;
 }
 
-} // namespace
-
-bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
-  const QByteArray temp = name + ".neu";
-  ::unlinkat(store, temp.constData(), 0);
-  if (!writeNewAt(store, temp, bytes)) return false;
-  if (::renameat(store, temp.constData(), store, name.constData()) != 0) {
-    ::unlinkat(store, temp.constData(), 0);
-    return false;
-  }
-  ::fsync(store);
-  return true;
-}
-
-namespace {
-
 // The one read-change-write of token's record, under the store's lock:
 // change alters the record read (a new one where none is) and answers
 // whether it is to be written back (whole); a record left empty goes, the
@@ -370,6 +354,18 @@ bool holdsNothingBut(int fd, bool markCutShort) {
 }
 
 } // namespace
+
+bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
+  const QByteArray temp = name + ".neu";
+  ::unlinkat(store, temp.constData(), 0);
+  if (!writeNewAt(store, temp, bytes)) return false;
+  if (::renameat(store, temp.constData(), store, name.constData()) != 0) {
+    ::unlinkat(store, temp.constData(), 0);
+    return false;
+  }
+  ::fsync(store);
+  return true;
+}
 
 // A folder is proven here by its record; the token it holds lies in its mark
 // file, which provenOwnFolder reads.
