@@ -698,14 +698,10 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
     if ((l.startsWith(kRecordTag) || l.startsWith(kAppendTag)) && p.size() == 4) {
       // A change: its number, the image before and after; a new record: its
       // number, its image and the fields that tell it.
-      NotedRecord r;
-      r.append = l.startsWith(kAppendTag);
-      r.recno = p[1].toUInt(&ok);
-      r.after = QByteArray::fromHex(p[r.append ? 2 : 3]);
-      if (r.append)
-        r.identity = textOfHex(p[3]).split(u',', Qt::SkipEmptyParts);
-      else
-        r.before = QByteArray::fromHex(p[2]);
+      const bool append = l.startsWith(kAppendTag);
+      const NotedRecord r{.recno = p[1].toUInt(&ok), .append = append, .before = append ? QByteArray() : QByteArray::fromHex(p[2]),
+                          .after = QByteArray::fromHex(p[append ? 2 : 3]),
+                          .identity = append ? textOfHex(p[3]).split(u',', Qt::SkipEmptyParts) : QStringList()};
       const bool whole = r.append ? !r.identity.isEmpty() : r.recno != 0 && r.before.size() == r.after.size();
       if (!ok || r.after.isEmpty() || !whole) return bad();
       j->records.push_back(r);
@@ -795,14 +791,12 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
     return opened.emplace(rel, std::move(f)).first->second;
   };
   const auto identityAt = [&](const QString& rel) {
-    auto it = looked.find(rel);
-    if (it != looked.end()) return it->second;
+    const auto [it, fresh] = looked.try_emplace(rel);
+    if (!fresh) return it->second;
     const auto [up, leaf] = split(rel);
     const os::Folder& holder = folderAt(up);
     os::trust::Facts now;
-    const NotedIdent n = holder.valid() && holder.facts(encoded(leaf), now) ? NotedIdent::known(now.id) : NotedIdent::none();
-    looked.emplace(rel, n);
-    return n;
+    return it->second = holder.valid() && holder.facts(encoded(leaf), now) ? NotedIdent::known(now.id) : NotedIdent::none();
   };
   // Each part's identity: what stands where it stood before the steps noted
   // so far (reached by any way: nothing is noted yet), none where nothing does.
