@@ -353,6 +353,61 @@ bool holdsNothingBut(int fd, bool markCutShort) {
   return true;
 }
 
+// The line of the list for what stands under path now: its identity and
+// its name.
+QByteArray reportedLine(const QString& path, const trust::Ident& id) {
+  return identText(id) + ' ' + cleanAbsolute(path).toUtf8().toPercentEncoding("/");
+}
+
+// The lines of the list named so far, read once per process (the start)
+// from the store under its lock.
+struct Reported {
+  trust::Ident store;  // the store it was read from (none: not read yet)
+  QSet<QByteArray> lines;
+  qint64 count = 0;  // name lines in the file
+  qint64 kept = 0;   // names kept at its last compaction
+};
+Reported reported;
+
+// The open store's lock file (made when missing), held exclusively until
+// the descriptor answered is closed; -1 when it cannot be opened.
+int lockStore(int store) {
+  UniqueFd fd(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  while (fd.valid() && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return fd.release();
+}
+
+// The lines of the list in the store (the user's own file), its head apart.
+QList<QByteArray> readReportedLines(int store, qint64* kept) {
+  QList<QByteArray> lines;
+  QByteArray bytes;
+  if (!UniqueFd(readOwnFileAt(store, kReportedList, kMaxReportedBytes, bytes)).valid()) return lines;
+  lines = bytes.split('\n');
+  lines.removeAll(QByteArray());
+  if (!lines.isEmpty() && lines.front().startsWith(kReportedHead)) {
+    if (kept) *kept = lines.front().mid(1).toLongLong();
+    lines.pop_front();
+  }
+  return lines;
+}
+
+// The path of a line of the list.
+QString pathOfReported(const QByteArray& line) {
+  const qsizetype at = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
+  return at < 0 ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(at + 1)));
+}
+
+// Opens path's folder once for all the names in it (cache: folder and its
+// descriptor) and reads the identity of what stands under path now.
+bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>& folders, trust::Ident& now) {
+  const qsizetype cut = path.lastIndexOf(u'/');
+  const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
+  auto& dir = folders[parent];
+  if (!dir) dir = std::make_shared<UniqueFd>(Folder::open(parent).release());
+  return dir->valid() && trust::identAt(dir->get(), QFile::encodeName(path.mid(cut + 1)).constData(), now);
+}
+
 } // namespace
 
 bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
@@ -681,65 +736,6 @@ void forgetGoneEntries(const Folder& folder) {
       forgetOwnWork(e.token, e.path);
   }
 }
-
-namespace {
-
-// The line of the list for what stands under path now: its identity and
-// its name.
-QByteArray reportedLine(const QString& path, const trust::Ident& id) {
-  return identText(id) + ' ' + cleanAbsolute(path).toUtf8().toPercentEncoding("/");
-}
-
-// The lines of the list named so far, read once per process (the start)
-// from the store under its lock.
-struct Reported {
-  trust::Ident store;  // the store it was read from (none: not read yet)
-  QSet<QByteArray> lines;
-  qint64 count = 0;  // name lines in the file
-  qint64 kept = 0;   // names kept at its last compaction
-};
-Reported reported;
-
-// The open store's lock file (made when missing), held exclusively until
-// the descriptor answered is closed; -1 when it cannot be opened.
-int lockStore(int store) {
-  UniqueFd fd(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  while (fd.valid() && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-  }
-  return fd.release();
-}
-
-// The lines of the list in the store (the user's own file), its head apart.
-QList<QByteArray> readReportedLines(int store, qint64* kept) {
-  QList<QByteArray> lines;
-  QByteArray bytes;
-  if (!UniqueFd(readOwnFileAt(store, kReportedList, kMaxReportedBytes, bytes)).valid()) return lines;
-  lines = bytes.split('\n');
-  lines.removeAll(QByteArray());
-  if (!lines.isEmpty() && lines.front().startsWith(kReportedHead)) {
-    if (kept) *kept = lines.front().mid(1).toLongLong();
-    lines.pop_front();
-  }
-  return lines;
-}
-
-// The path of a line of the list.
-QString pathOfReported(const QByteArray& line) {
-  const qsizetype at = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
-  return at < 0 ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(at + 1)));
-}
-
-// Opens path's folder once for all the names in it (cache: folder and its
-// descriptor) and reads the identity of what stands under path now.
-bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>& folders, trust::Ident& now) {
-  const qsizetype cut = path.lastIndexOf(u'/');
-  const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
-  auto& dir = folders[parent];
-  if (!dir) dir = std::make_shared<UniqueFd>(Folder::open(parent).release());
-  return dir->valid() && trust::identAt(dir->get(), QFile::encodeName(path.mid(cut + 1)).constData(), now);
-}
-
-} // namespace
 
 QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   if (more) *more = 0;
