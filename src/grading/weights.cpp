@@ -69,7 +69,7 @@ public:
     a.firstMiss = false;
     return a;
   }
-  QHash<QString, TextRows>* builtViews() override { return inner_ ? inner_->builtViews() : nullptr; }
+  KeptViews* builtViews() override { return inner_ ? inner_->builtViews() : nullptr; }
   bool reportsMissing() const override { return !inner_ || inner_->reportsMissing(); }
 
 private:
@@ -123,6 +123,19 @@ RunTable runTable(bool part2, const QVector<ExamineeRegulation>& examinees) {
   for (const ExamineeRegulation& e : examinees)
     if (gradedBy2008Table(part2, e.trade, e.vneu)) return RunTable::Regulation2008;
   return RunTable::Plain;
+}
+
+size_t qHash(const ViewKey& key, size_t seed) noexcept {
+  size_t h = seed ^ 1469598103934665603ULL;
+  const auto mix = [&h](const QString& text) {
+    for (const QChar c : text) h = (h ^ c.unicode()) * 1099511628211ULL;
+    h = (h ^ 0xFFFF) * 1099511628211ULL;  // the end of a text: "1|2" and "12|" differ
+  };
+  mix(key.group);
+  mix(key.period);
+  mix(key.trade);
+  mix(key.currentTrade);
+  return (h ^ key.flags) * 1099511628211ULL;
 }
 
 namespace {
@@ -211,12 +224,12 @@ GroupAnswer weightRows(const GradingContext& context, const QString& group, bool
   // them too: a view depends on nothing but what it is asked with. The answer
   // of a missing table (no rows) is kept only where no box reports it, so a
   // missing table is reported as ever.
-  QHash<QString, TextRows>* built = context.weights ? context.weights->builtViews() : nullptr;
-  QString key;
+  KeptViews* built = context.weights ? context.weights->builtViews() : nullptr;
+  ViewKey key;
   if (built) {
-    key = group % u'|' % period % u'|' % t % u'|' % context.currentTrade % u'|' % QChar(allRows ? u'A' : u'-') %
-          QChar(part2 ? u'2' : u'1') % QChar(withA ? u'A' : u'-') % QChar(context.wisoFree ? u'F' : u'-') %
-          QChar(context.displayNull ? u'0' : u'-');
+    key = ViewKey{group, period, t, context.currentTrade,
+                  quint8((allRows ? 1 : 0) | (part2 ? 2 : 0) | (withA ? 4 : 0) | (context.wisoFree ? 8 : 0) |
+                         (context.displayNull ? 16 : 0))};
     const auto it = built->constFind(key);
     if (it != built->constEnd()) return GroupAnswer{*it, it->isEmpty()};
   }

@@ -33,6 +33,20 @@ using WeightLoader = std::function<std::optional<WeightRecords>(const QString& p
 // closed again; folder and file are found without regard to case.
 std::optional<WeightRecords> loadWeightTable(const QString& period, const QString& relativeName, bool showError);
 
+// What weightRows was asked with, beside the program's trade, the WiSo
+// exemption and the zero display of its context: the key of a view kept.
+struct ViewKey {
+  QString group, period, trade, currentTrade;
+  quint8 flags = 0;  // all rows, part 2, "A", exempt from WiSo, zero shown
+  bool operator==(const ViewKey& o) const {
+    return flags == o.flags && group == o.group && period == o.period && trade == o.trade &&
+           currentTrade == o.currentTrade;
+  }
+};
+// The texts' characters mixed straight (the keys are a few characters each).
+size_t qHash(const ViewKey& key, size_t seed = 0) noexcept;
+using KeptViews = QHash<ViewKey, TextRows>;
+
 class WeightSource {
 public:
   virtual ~WeightSource() = default;
@@ -51,7 +65,7 @@ public:
   // Where a source that keeps its tables for a whole run keeps the views
   // built from them, so that a run builds each view once (null: a source
   // whose tables may change between calls).
-  virtual QHash<QString, TextRows>* builtViews() { return nullptr; }
+  virtual KeptViews* builtViews() { return nullptr; }
   // Whether a table missing is reported (a box the first time it is asked
   // for); a source that never reports one keeps the answers of missing
   // tables among its views too.
@@ -93,11 +107,11 @@ public:
   Answer getQuiet(const QString& period, const QString& relativeName) override;
   int loads() const { return loads_; }
   int missing() const;
-  QHash<QString, TextRows>* builtViews() override { return &views_; }
+  KeptViews* builtViews() override { return &views_; }
 
 private:
   WeightLoader loader_;
-  QHash<QString, TextRows> views_;  // weightRows' views of the tables read, by what they were asked with
+  KeptViews views_;  // weightRows' views of the tables read, by what they were asked with
   QHash<QString, std::optional<WeightRecords>> tables_;
   QSet<QString> quietMisses_;  // missing, asked for quietly only: not reported yet
   int loads_ = 0;

@@ -249,10 +249,10 @@ TEST_F(Weights, ASourceThatReportsNothingKeepsTheAnswersOfMissingTables) {
       ++asked;
       return {loadWeightTable(period, name, false), false};
     }
-    QHash<QString, TextRows>* builtViews() override { return &views; }
+    KeptViews* builtViews() override { return &views; }
     bool reportsMissing() const override { return false; }
     int asked = 0;
-    QHash<QString, TextRows> views;
+    KeptViews views;
   };
   auto silent = std::make_shared<Silent>();
   GradingContext ctx = GradingContext::fromGlobals();

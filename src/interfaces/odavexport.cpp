@@ -433,7 +433,7 @@ public:
   }
   // A worker's copy, asked by its worker alone and never changed, keeps the
   // views built from its tables; the shared source builds them anew.
-  QHash<QString, grading::TextRows>* builtViews() override { return ownWorker_ ? &views_ : nullptr; }
+  grading::KeptViews* builtViews() override { return ownWorker_ ? &views_ : nullptr; }
   bool reportsMissing() const override { return false; }  // get never reports a table missing
 
 private:
@@ -442,7 +442,7 @@ private:
   QHash<QString, std::optional<grading::WeightRecords>> asked_;   // by the name as asked
   bool frozen_ = false;
   bool ownWorker_ = false;
-  QHash<QString, grading::TextRows> views_;
+  grading::KeptViews views_;
 };
 
 // The record's own context for the grading engine: its trade, the IT rules
