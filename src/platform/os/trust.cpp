@@ -73,24 +73,19 @@ Acl aclOf(int fd) {
   }
   if (n < 0) {
     // No ACL, or a file system that keeps none: the mode bits are all.
-    if (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP) return acl;
-    acl.known = false;
+    acl.known = errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP;
     return acl;
   }
   constexpr int kHeader = 4, kEntry = 8;
+  static_assert(sizeof(AclEntry) == kEntry, "an entry as the kernel keeps it");
   quint32 version = 0;
   if (n >= kHeader) std::memcpy(&version, buf, 4);
   if (n < kHeader || (n - kHeader) % kEntry != 0 || version != kAclVersion) {
     acl.known = false;
     return acl;
   }
-  for (ssize_t at = kHeader; at + kEntry <= n; at += kEntry) {
-    AclEntry e;
-    std::memcpy(&e.tag, buf + at, 2);
-    std::memcpy(&e.perm, buf + at + 2, 2);
-    std::memcpy(&e.id, buf + at + 4, 4);
-    acl.entries.push_back(e);
-  }
+  acl.entries.resize(size_t(n - kHeader) / kEntry);
+  std::copy_n(buf + kHeader, n - kHeader, reinterpret_cast<char*>(acl.entries.data()));
   acl.present = true;
   return acl;
 }
