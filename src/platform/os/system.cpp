@@ -13,10 +13,8 @@
 namespace qv::os {
 
 namespace {
-std::optional<MemoryStatus>& fixedStatus() {
-  static std::optional<MemoryStatus> s;
-  return s;
-}
+// Tests: what memoryStatus answers instead of the kernel's figures.
+std::optional<MemoryStatus> fixedStatus;
 
 // Hands each "Name: number" line of a file under /proc to take.
 void procFields(const QString& file, const std::function<void(const QByteArray&, qint64)>& take) {
@@ -36,7 +34,7 @@ int MemoryStatus::freePercent() const {
 }
 
 MemoryStatus memoryStatus() {
-  if (fixedStatus()) return *fixedStatus();
+  if (fixedStatus) return *fixedStatus;
   MemoryStatus m;
   qint64 freeKb = -1, availKb = -1;
   procFields(QStringLiteral("/proc/meminfo"), [&](const QByteArray& name, qint64 kb) {
@@ -62,7 +60,7 @@ ProcessMemory processMemory() {
   return p;
 }
 
-void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus() = status; }
+void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus = status; }
 
 QString userName() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
