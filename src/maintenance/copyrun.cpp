@@ -204,9 +204,8 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
 }
 
 QString copyFailureText(const os::OpResult& r) {
-  QStringList lines = r.errors.mid(0, 10);
-  if (r.errors.size() > 10) lines << QStringLiteral("... und %1 weitere").arg(r.errors.size() - 10);
-  return lines.join(QStringLiteral("\r\n"));
+  // The first ten, and how many more (as every list of names a box shows).
+  return os::reportedNamesText(r.errors.mid(0, 10), int(r.errors.size()) - 10);
 }
 
 bool insideFolder(const QString& path, const QString& folder) {

@@ -122,8 +122,8 @@ QString formerDataText(const QString& where, const QString& data) {
 // one, by a rename that never replaces anything. Wherever they stand then
 // but under the noted name, the protocol names them as the former data.
 tables::JournalSite restoreSite(const QString& data) {
-  tables::JournalSite site{QFileInfo(data).absolutePath() + u'/', restoreJournal(data), QString()};
-  site.atEnd = [data](const os::Folder& above, const tables::JournalContent& j, QString* protocol) {
+  return {QFileInfo(data).absolutePath() + u'/', restoreJournal(data), QString(), false,
+          [data](const os::Folder& above, const tables::JournalContent& j, QString* protocol) {
     const QString dataName = QFileInfo(data).fileName();
     for (const tables::NotedMove& m : j.moves) {
       if (!m.to.startsWith(dataName + kRollbackInfix) || m.fromWay.empty() ||
@@ -141,8 +141,7 @@ tables::JournalSite restoreSite(const QString& data) {
       return placed;
     }
     return true;
-  };
-  return site;
+  }};
 }
 
 // Whether the folder src is (or holds) an unfinished backup: its name or

@@ -910,7 +910,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
   anchor_ = os::Folder::open(site_.folder);
   if (!noteIdentities(&content_, anchor_))
     return failWith(S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden."));
-  const QByteArray bytes = serializeJournal(content_);
   const QString path = site_.path;
   // Every failure from here on names the journal.
   const auto fails = [&](const QString& rest) { return failWith(S("Der Vermerk ") + path + rest); };
@@ -931,7 +930,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
     beside.remove();
     work_.forget();
   };
-  const bool ok = xbase::detail::pwriteAll(fd, bytes, 0) && ::fsync(fd) == 0;
+  const bool ok = xbase::detail::pwriteAll(fd, serializeJournal(content_), 0) && ::fsync(fd) == 0;
   const int err = errno;
   if (!ok || xbase::detail::writesStoppedForTests()) {
     if (xbase::detail::writesStoppedForTests()) ::close(fd);
@@ -1220,13 +1219,12 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // called finished: the protocol names it. The change's name is the
   // journal's free text: one line, cut short; another user's change names
   // its writer.
-  const bool whole = passed == 0;
   const QString line = S("Die unterbrochene Änderung »") + shownText(j.what) + S("« ") + ofTable +
                        (r.proven ? QString() : S(", begonnen vom Benutzer ") + owner + u',') + S(" wurde ") +
                        (*undone ? S("zurückgenommen.")
-                        : whole ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
-                                      QString::number(j.moves.size()) + S(" Dateien).")
-                                : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
+                        : passed == 0 ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
+                                            QString::number(j.moves.size()) + S(" Dateien).")
+                                      : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
                        kCrLf + done + last;
   if (!removeSame(anchor, leaf, fd)) {
     if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;

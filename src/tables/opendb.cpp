@@ -12,6 +12,7 @@
 
 
 #include <optional>
+#include <utility>
 
 namespace qv {
 
@@ -71,8 +72,7 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
 // is emptied, and the box says why (none where the recovery's own box named
 // the note and what to do).
 bool notUsable(TableSlot& slot, const QString& shown, const QString& why) {
-  if (slot) slot->close();
-  slot.reset();
+  if (slot) std::exchange(slot, nullptr)->close();
   return errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf + why, !why.isEmpty());
 }
 
@@ -164,12 +164,8 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
 }
 
 void DATABASECLOSE() {
-  for (TableSlot* slot : {&G().GODEVUDAZI, &G().GOGRUPPE, &G().GOPRUEFER, &G().GOVORLAGEN}) {
-    if (*slot && (*slot)->isOpen()) {
-      (*slot)->close();
-      slot->reset();
-    }
-  }
+  for (TableSlot* slot : {&G().GODEVUDAZI, &G().GOGRUPPE, &G().GOPRUEFER, &G().GOVORLAGEN})
+    if (*slot && (*slot)->isOpen()) std::exchange(*slot, nullptr)->close();
 }
 
 bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {

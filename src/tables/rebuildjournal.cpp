@@ -52,13 +52,11 @@ QString rebuildJournalPath(const QString& folder, const QString& table) {
 RebuildJournal::~RebuildJournal() { remove(); }
 
 void RebuildJournal::remove() {
-  if (journal_) journal_->finish();
-  journal_.reset();
+  if (const auto journal = std::move(journal_)) journal->finish();
 }
 
 void RebuildJournal::keep() {
-  if (journal_) journal_->keep();
-  journal_.reset();
+  if (const auto journal = std::move(journal_)) journal->keep();
 }
 
 bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {

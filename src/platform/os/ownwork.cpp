@@ -450,8 +450,7 @@ bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* 
   trust::Facts f;
   if (!folder.valid() || !trust::factsOf(folder.fd(), f) || !S_ISDIR(f.mode)) return false;
   const QByteArray t = ownMarkAt(folder.fd(), kFolderMark, f.id.hasBirth);
-  if (t.isEmpty() || (!token.isEmpty() && t != token)) return false;
-  if (!provenOwnWork(folder.fd(), folder.shown(), t)) return false;
+  if (t.isEmpty() || (!token.isEmpty() && t != token) || !provenOwnWork(folder.fd(), folder.shown(), t)) return false;
   if (read) *read = t;
   return true;
 }
