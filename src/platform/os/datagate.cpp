@@ -47,7 +47,7 @@ struct Gate {
   bool tried = false; // an open was tried for this text (the folder may be missing)
   UniqueFd fd;
   bool noticed = false;
-  int ownChanges = 0;  // OwnDataRootChange scopes alive
+  std::atomic<int> ownChanges{0};  // OwnDataRootChange scopes alive
   // The folder held under this text went away and was not there when it was
   // opened anew on the clerk's word: nothing of this run makes it again (a
   // later start then says that it is missing, instead of finding an empty
@@ -520,18 +520,10 @@ bool reopenDataRoot() {
   return now.fd.valid();
 }
 
-OwnDataRootChange::OwnDataRootChange() {
-  Gate& g = gate();
-  const std::lock_guard<std::mutex> lock(g.mutex);
-  ++g.ownChanges;
-}
+OwnDataRootChange::OwnDataRootChange() { ++gate().ownChanges; }
 
 OwnDataRootChange::~OwnDataRootChange() {
-  {
-    Gate& g = gate();
-    const std::lock_guard<std::mutex> lock(g.mutex);
-    --g.ownChanges;
-  }
+  --gate().ownChanges;
   reopenDataRoot();
 }
 
