@@ -342,10 +342,18 @@ public:
     return protocol;
   }
 
-  // Makes a new time index for record r (the loop's step 2).
+  // Makes a new time index for record r (the loop's step 2), written to the
+  // file and the tags at once: record r belongs to no chain gathered
+  // before, so no mend waiting in a batch holds it, and its key is in the
+  // tag when its own chain is searched.
   void newTimeIndex(QString& protocol, quint32 r) {
     t_.goTo(r);
+    const bool shadowing = t_.shadowWritesActive();
+    if (shadowing) t_.suspendShadowWrites();
+    direct_ = true;
     put(protocol, r, fTindex_, NEUERZEITINDEX(t_.getDate(fDatum_), r));
+    direct_ = false;
+    if (shadowing) t_.resumeShadowWrites();
   }
 
   bool visited(quint32 r) const { return r < visited_.size() && visited_[r]; }
@@ -400,10 +408,13 @@ private:
     // The time index's key beginning before and after the write: the search
     // by time index walks the tag, whose keys follow only when the records
     // are written.
-    if (field == fTindex_ && t_.goTo(r)) keysTouched_.insert(t_.getString(fTindex_).left(22));
+    // A write straight to the file takes its keys to the tags with it.
+    const bool followed = field == fTindex_ && !direct_;
+    if (followed && t_.goTo(r)) keysTouched_.insert(t_.getString(fTindex_).left(22));
     if (!writeLocked(protocol, r, [&] { return t_.put(field, value); })) return false;
+    if (direct_) return true;
     ++writes_;
-    if (field == fTindex_) keysTouched_.insert(t_.getString(fTindex_).left(22));
+    if (followed) keysTouched_.insert(t_.getString(fTindex_).left(22));
     return true;
   }
   bool putPersnr(QString& protocol, quint32 r, const QString& value) {
@@ -420,6 +431,7 @@ private:
   std::vector<bool> visited_;  // per record: in a chain gathered before
   StemIndex stems_;
   qint64 writes_ = 0;
+  bool direct_ = false;  // the write goes past the shadow, to the file and the tags
   QSet<QString> keysTouched_;  // key beginnings of time indexes written (before and after)
 };
 
@@ -505,8 +517,8 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
   // that the next holder of the table applies, never a chain half
   // rewritten. The search by time index walks the tag, whose keys follow
   // only when the records are written: a chain whose search could meet a
-  // time index written in the batch waits until the batch is written, and
-  // so does a new time index of a single record (written directly). A batch
+  // time index written in the batch waits until the batch is written (a new
+  // time index of a single record goes to the file and the tags at once). A batch
   // holds at most 2,048 record writes, far inside a note's bound (every
   // record of its table) and a few megabytes in memory.
   constexpr qint64 kBatchWrites = 2048;
@@ -548,10 +560,7 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     // it gets no time index and belongs to no chain.
     if (t.getString(QStringLiteral("NAME")).trimmed().isEmpty() && t.getString(QStringLiteral("AVNR")).trimmed().isEmpty())
       continue;
-    if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) {
-      takeBatch();
-      check.newTimeIndex(protocol, i);
-    }
+    if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) check.newTimeIndex(protocol, i);
     if (shadowing && check.keyTouched(i)) takeBatch();
     t.goTo(i);
     // The dialog's text and the window events follow the loop at a pace the eye

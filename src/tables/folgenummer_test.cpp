@@ -554,3 +554,98 @@ TEST_F(Chains, ABatchStoppedAfterAnyWriteIsTakenWholeByTheNextStart) {
   EXPECT_GT(halves, 0);
   EXPECT_GT(news, 0);
 }
+
+// Records without a time index among the chains: each gets its time index
+// at once, and the chains around it stay in one batch. Twenty chains of a
+// first attempt and its repeat, each followed by a single examinee without
+// a time index, are mended in one note (worked out by hand: each chain
+// writes three or four of its records' fields, far below a batch's bound).
+TEST_F(Chains, ARecordWithoutATimeIndexLeavesTheBatchWhole) {
+  QList<Rec> recs;
+  for (int c = 0; c < 20; ++c) {
+    const QString avnr = QString::number(700 + c), name = QString("Kette %1").arg(c);
+    const QString ti = QString("20220101_101010_%1").arg(3 * c + 1, 6, 10, QChar('0'));
+    recs << Rec{{"AVNR", avnr}, {"NAME", name}, {"JAHR_G", "2022SO"}, {"DATUM", QDate(2022, 1, 1)}, {"TINDEX", ti + "_00"}};
+    recs << Rec{{"AVNR", avnr}, {"NAME", name}, {"JAHR_G", "2023SO"}, {"WH", "21"}, {"DATUM", QDate(2023, 1, 1)}};
+    recs << single(c + 1);
+  }
+  make(recs);
+  int notes = 0;
+  tables::detail::setAfterNoteNamedForTests([&] { ++notes; });
+  const tables::ChainRows rows = tables::checkAllChains(nullptr);
+  tables::detail::setAfterNoteNamedForTests({});
+  EXPECT_EQ(rows.size(), 20);
+  EXPECT_EQ(notes, 1);
+  for (int c = 0; c < 20; ++c) {
+    SCOPED_TRACE(c);
+    const quint32 r = quint32(3 * c + 1);
+    const QString ti = QString("20220101_101010_%1").arg(r, 6, 10, QChar('0'));
+    EXPECT_EQ(field(r + 1, "TINDEX"), ti + "_01");
+    EXPECT_EQ(field(r + 1, "VRECNO").trimmed(), QString::number(r));
+    EXPECT_EQ(field(r + 2, "TINDEX"), QString("2023%1%2_090807_%3_00").arg(1, 2, 10, QChar('0')).arg(c + 1, 2, 10, QChar('0')).arg(r + 2, 6, 10, QChar('0')));
+  }
+  EXPECT_FALSE(tables::changeNoted(path, "DEVUDAZI"));
+  EXPECT_EQ(tables::testkit::tagsMisfit(path), "");
+}
+
+// Random chains in which most records have no time index and the time
+// indexes the check makes (the clock stands still) meet the key beginnings
+// that stand in the table and that the chains write: the batched run writes
+// the same table, rows and boxes as the run that writes each chain before
+// it gathers the next, for both table drivers.
+TEST_F(Chains, NewTimeIndexesAmidABatchWriteWhatOneChainAtATimeWrites) {
+  for (const Driver d : {Driver::Cdx, Driver::Ntx}) {
+    SCOPED_TRACE(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    driver = d;
+    SETDEFAULTDRIVER(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
+    const QString base = path + (d == Driver::Cdx ? "cdx2/" : "ntx2/"), batchedPath = base + "batched/", onePath = base + "one/";
+    test::boxes().clear();
+    QRandomGenerator rng(4711);
+    QList<Rec> recs;
+    const QStringList names{"Meier", "Schulz", "Krause"};
+    for (int i = 1; i <= 300; ++i) {
+      const int person = int(rng.bounded(80));
+      // Two entry days only: the new time indexes differ by record number alone.
+      Rec r{{"NAME", names[person % names.size()]}, {"DATUM", QDate(2020, 1, 1 + person % 2)},
+            {"JAHR_G", QString("20%1SO").arg(10 + rng.bounded(15))}};
+      if (rng.bounded(5) != 0) r["AVNR"] = QString::number(5000 + person + (rng.bounded(6) == 0 ? 1000 : 0));
+      if (rng.bounded(3) == 0) r["PERSNR"] = QString("C%1_%2").arg(5000 + person / 2).arg(rng.bounded(4), 3, 10, QChar('0'));
+      if (rng.bounded(3) == 0) r["PLZ"] = QString::number(10000 + person % 4);
+      // A quarter bear a time index with the key beginning that the check
+      // makes for a record nearby.
+      if (rng.bounded(4) == 0)
+        r["TINDEX"] = QString("2020010%1_090807_%2_%3")
+                          .arg(1 + rng.bounded(2))
+                          .arg(qMax(1, i - 5 + int(rng.bounded(11))), 6, 10, QChar('0'))
+                          .arg(rng.bounded(9), 2, 10, QChar('0'));
+      if (rng.bounded(12) == 0) r["DEL"] = true;
+      if (rng.bounded(4) == 0) r["WH"] = QString("2%1").arg(1 + rng.bounded(3));
+      recs << r;
+    }
+    for (const QString& folder : {batchedPath, onePath}) {
+      QDir().mkpath(folder);
+      make(recs, folder);
+    }
+    G().GCDATENPFAD = batchedPath;
+    const QByteArray original = test::readFile(batchedPath + "DEVUDAZI.DBF");
+    int batchedNotes = 0, oneNotes = 0;
+    tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
+    const UsualArray batched = FOLGENUMMER(nullptr);
+    const QStringList batchedBoxes = texts();
+    test::boxes().clear();
+    G().GCDATENPFAD = onePath;
+    tables::setChainsOneAtATime(true);
+    tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
+    const UsualArray one = FOLGENUMMER(nullptr);
+    tables::detail::setAfterNoteNamedForTests({});
+    tables::setChainsOneAtATime(false);
+    ASSERT_GT(one.size(), 20);
+    EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
+    EXPECT_EQ(batchedBoxes, texts());
+    EXPECT_EQ(test::readFile(batchedPath + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
+    EXPECT_NE(test::readFile(batchedPath + "DEVUDAZI.DBF"), original);
+    EXPECT_LT(batchedNotes, oneNotes);
+    EXPECT_EQ(tables::testkit::tagsMisfit(batchedPath), "");
+    EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
+  }
+}

@@ -601,6 +601,10 @@ void Table::beginShadowWrites() {
   shadowing_ = true;
 }
 
+void Table::suspendShadowWrites() { shadowing_ = false; }
+
+void Table::resumeShadowWrites() { shadowing_ = true; }
+
 std::map<quint32, QByteArray> Table::endShadowWrites() {
   shadowing_ = false;
   std::map<quint32, QByteArray> written = std::exchange(shadow_, {});
@@ -1066,6 +1070,8 @@ bool Table::writeRecord(quint32 recno, const QByteArray& record) {
     dropWalkAhead();
     return true;
   }
+  if (!shadow_.empty() && shadow_.count(recno) != 0)
+    return fail(QStringLiteral("Der Satz %1 der Tabelle %2 wird noch geändert.").arg(recno).arg(path_));
   const qint64 pos = qint64(header_.headerLength) + qint64(recno - 1) * header_.recordLength;
   if (!pwriteAll(fd_, record, pos))
     return fail(QStringLiteral("Der Satz %1 der Tabelle %2 kann nicht geschrieben werden (%3).")

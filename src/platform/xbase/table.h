@@ -364,6 +364,13 @@ public:
   // check) can be written afterwards as one noted change.
   void beginShadowWrites();
   std::map<quint32, QByteArray> endShadowWrites();
+  // Between suspendShadowWrites and resumeShadowWrites a record the shadow
+  // does not hold is written to the file and its keys to the tags, as
+  // without shadow writes (one the shadow holds refuses the write); the
+  // shadow's records stay as they are.
+  void suspendShadowWrites();
+  bool shadowWritesActive() const { return shadowing_; }
+  void resumeShadowWrites();
   // Writes the bytes of one field as they stand (index -1: the deleted
   // mark); the length must be the field's. Inside updateWith or appendWith
   // it is part of that record's write.
