@@ -19,20 +19,11 @@ JournalSite swapSite(const QString& folder, const QString& cTable) {
 // The tags of cTable whose files in folder do not fit t (xbase::tagFitsTable,
 // every record); with missing, those without a file too.
 std::vector<TagSpec> misfits(xbase::Table& t, const QString& folder, const QString& cTable, bool missing) {
-  std::vector<TagSpec> out;
   const QVector<TagSpec> tags = INDEXTAGS(cTable);
-  // The tags whose files are there are checked together: one read of the table for all.
-  std::vector<xbase::TagFit> present;
-  std::vector<bool> there;
-  for (const TagSpec& tag : tags) {
-    const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(t.driver()));
-    there.push_back(os::pathExists(tagFile));
-    if (there.back()) present.push_back({tagFile, tag.expression});
-  }
-  xbase::tagsFitTable(t, present);
-  size_t checked = 0;
-  for (qsizetype i = 0; i < tags.size(); ++i)
-    if (there[size_t(i)] ? !present[checked++].fits : missing) out.push_back(tags[i]);
+  std::vector<xbase::TagFit> fits;  // checked together: one read of the table for all
+  for (const TagSpec& tag : tags) fits.push_back({folder + tag.name + xbase::tagExtension(t.driver()), tag.expression});
+  std::vector<TagSpec> out;
+  for (size_t i : xbase::unfitTags(t, fits, missing)) out.push_back(tags[qsizetype(i)]);
   return out;
 }
 

@@ -63,5 +63,8 @@ struct TagFit {
   QString why;
 };
 void tagsFitTable(Table& t, std::vector<TagFit>& tags);
+// The positions of the tags that do not fit t, those whose file is there
+// checked together (tagsFitTable); a tag without a file counts with missing.
+std::vector<size_t> unfitTags(Table& t, std::vector<TagFit>& tags, bool missing);
 
 } // namespace qv::xbase

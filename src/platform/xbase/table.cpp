@@ -2776,6 +2776,30 @@ bool tagFitsTable(Table& t, const QString& tagPath, const QString& keyExpression
   return one[0].fits;
 }
 
+std::vector<size_t> unfitTags(Table& t, std::vector<TagFit>& tags, bool missing) {
+  std::vector<TagFit> there;
+  std::vector<size_t> at, out;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const QString file = tagFilePath(tags[i].tagPath, t.driver());
+    if (os::pathExists(file)) {
+      there.push_back({file, tags[i].keyExpression});
+      at.push_back(i);
+    } else {
+      tags[i].fits = false;
+      tags[i].why = QStringLiteral("Die Datei %1 ist nicht vorhanden.").arg(file);
+      if (missing) out.push_back(i);
+    }
+  }
+  tagsFitTable(t, there);
+  for (size_t k = 0; k < there.size(); ++k) {
+    tags[at[k]].fits = there[k].fits;
+    tags[at[k]].why = there[k].why;
+    if (!there[k].fits) out.push_back(at[k]);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void tagsFitTable(Table& t, std::vector<TagFit>& tags) {
   struct Open {
     TagFit* fit;

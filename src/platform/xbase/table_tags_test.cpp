@@ -248,6 +248,14 @@ TEST_P(TableTags, SeveralTagsAreCheckedAgainstTheirTableAtOnce) {
       qv::base::ThreadsRefusedAfter none(0);
       tagsFitTable(*t, alone);
     }
+    // The tags that do not fit by their places; the one without a file only when missing ones count.
+    std::vector<size_t> unfit;
+    for (size_t i = 0; i + 1 < fits.size(); ++i)
+      if (!fits[i].fits) unfit.push_back(i);
+    std::vector<TagFit> again = fits;
+    EXPECT_EQ(unfitTags(*t, again, false), unfit);
+    unfit.push_back(fits.size() - 1);
+    EXPECT_EQ(unfitTags(*t, again, true), unfit);
     std::vector<bool> out;
     for (size_t i = 0; i < fits.size(); ++i) {
       const TagFit& f = fits[i];
