@@ -206,6 +206,46 @@ TEST_P(TableTags, WritesOfAnyTableObjectKeepEveryOpenTagCurrent) {
   EXPECT_EQ(order(*c), QList<quint32>({2, 3, 4, 1, 5, 6}));
 }
 
+// Shadow writes suspended: a record the shadow does not hold goes to the
+// file and its key to the tag at once, the shadow's records stay in memory
+// only (and are answered at the end), and a record the shadow holds is not
+// written past it.
+TEST_P(TableTags, ARecordWrittenWhileShadowWritesAreSuspendedGoesToTheFileAndTheTag) {
+  {
+    auto t = open(true);
+    ASSERT_TRUE(t->createTag(tag, "Upper(NAME)"));
+    t->beginShadowWrites();
+    t->goTo(1);
+    ASSERT_TRUE(t->putString("NAME", "Kern"));
+    t->suspendShadowWrites();
+    EXPECT_FALSE(t->shadowWritesActive());
+    t->goTo(3);
+    ASSERT_TRUE(t->putString("NAME", "Albers"));
+    EXPECT_TRUE(t->seek("ALBERS"));
+    EXPECT_EQ(t->recNo(), 3u);
+    EXPECT_FALSE(t->seek("ZORN"));
+    t->setOrder("");
+    t->goTo(1);
+    EXPECT_FALSE(t->putString("NAME", "Lang"));
+    t->resumeShadowWrites();
+    EXPECT_TRUE(t->shadowWritesActive());
+    t->goTo(1);
+    EXPECT_EQ(t->getString("NAME").trimmed(), "Kern");
+    const std::map<quint32, QByteArray> shadow = t->endShadowWrites();
+    ASSERT_EQ(shadow.size(), 1u);
+    EXPECT_EQ(shadow.begin()->first, 1u);
+  }
+  auto c = open(false);
+  ASSERT_TRUE(c->openTag(tag));
+  const QStringList names{"Meier", "adam", "Albers", "berg", "Meier"};
+  for (quint32 r = 1; r <= 5; ++r) {
+    c->goTo(r);
+    EXPECT_EQ(c->getString("NAME").trimmed(), names[int(r - 1)]) << r;
+  }
+  EXPECT_EQ(order(*c), QList<quint32>({2, 3, 4, 1, 5}));
+  EXPECT_FALSE(c->seek("KERN"));
+}
+
 TEST_P(TableTags, PackAndZapRebuildTheOpenTags) {
   auto t = open(true);
   ASSERT_TRUE(t->createTag(tag, "Upper(NAME)"));
