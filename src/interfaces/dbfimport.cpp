@@ -284,7 +284,7 @@ bool replaceTarget(Window* w, const Staging& staging, const QString& stagedDbf, 
     if (!p.old.valid()) continue;
     const QString apart = S("alt_") + QFile::decodeName(p.to);
     if (os::copyFileBetween(data.fd(), QFile::decodeName(p.to), work.fd(), apart, moves[i].target,
-                            staging.folder() + apart, true)
+                            staging.folder() + apart, work.onDataPath())
             .ok &&
         work.identOf(QFile::encodeName(apart), p.keptId))
       p.kept = QFile::encodeName(apart);

@@ -25,14 +25,15 @@ QString swapOutName(const SwapOutFilter& f) {
 QString exportStamp() { return base::now().toString(QStringLiteral("yyyyMMdd_HHmmss")); }
 
 bool copyRecordByName(const xbase::Table& source, xbase::Table& target) {
-  if (!target.appendBlank()) return false;
-  bool ok = true;
-  for (int i = 0; i < source.fieldCount(); ++i) {
-    const QString name = source.fieldDef(i).name.toUpper();
-    if (target.fieldIndex(name) < 0) continue;
-    ok = target.put(name, source.get(i)) && ok;
-  }
-  return ok;
+  // The record is filled in memory and reaches the file in one write, with
+  // the header's count: a value that cannot be put leaves no record behind.
+  return target.appendWith([&source](xbase::Table& t) {
+    for (int i = 0; i < source.fieldCount(); ++i) {
+      const QString name = source.fieldDef(i).name.toUpper();
+      if (t.fieldIndex(name) >= 0 && !t.put(name, source.get(i))) return false;
+    }
+    return true;
+  });
 }
 
 } // namespace qv::records

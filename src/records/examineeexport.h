@@ -24,9 +24,10 @@ struct SwapOutFilter {
 QString swapOutName(const SwapOutFilter& f);
 // yyyyMMdd_HHmmss of the program clock.
 QString exportStamp();
-// Appends a record to target and copies every field of source's current
-// record into the field of the same name (memo texts included); false when
-// the record could not be appended or a value not written.
+// Appends a record to target holding every field of source's current record
+// in the field of the same name (memo texts included), written in one write;
+// false, with nothing appended, when a value cannot be put or the record not
+// written.
 bool copyRecordByName(const xbase::Table& source, xbase::Table& target);
 
 } // namespace qv::records

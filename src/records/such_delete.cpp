@@ -433,19 +433,30 @@ void SUCH_WND::PSHAUSLAG() {
       }
       return copies;
     };
-    // The working copies of a batch of examinees are announced in one write
+    // The copies of a batch of examinees are planned together: where the
+    // file system gives files without a name, each is written so and takes
+    // its name whole; else their working names are announced in one write
     // of the private record before the first of them is made (a copy the
-    // batch does not make after all is forgotten with the next write).
-    constexpr qsizetype kBatchExaminees = 64;
+    // batch does not make after all is forgotten with the next write). A
+    // batch is as large as keeps the record well within its bound: the
+    // record holds one batch's names and the last one's until they are
+    // forgotten with the next write.
+    constexpr qsizetype kBatchExaminees = 256, kBatchCopies = 1024, kBatchChars = 128 * 1024;
     qsizetype announcedUntil = 0;
     for (qsizetype i = 0; i < _ALIST.size(); ++i) {
       const ExamineeRow& row = _ALIST[i];
       if (i >= announcedUntil) {
-        announcedUntil = std::min(_ALIST.size(), i + kBatchExaminees);
         QStringList targets;
-        for (qsizetype k = i; k < announcedUntil; ++k) {
-          if (!src.goTo(_ALIST[k].recno) || !records::recordHolds(src, _ALIST[k])) continue;
-          for (const TableCopy& c : tableCopies()) targets << c.to + c.file;
+        qsizetype chars = 0;
+        for (announcedUntil = i; announcedUntil < _ALIST.size() && announcedUntil < i + kBatchExaminees &&
+                                 targets.size() < kBatchCopies && chars < kBatchChars;
+             ++announcedUntil) {
+          const ExamineeRow& next = _ALIST[announcedUntil];
+          if (!src.goTo(next.recno) || !records::recordHolds(src, next)) continue;
+          for (const TableCopy& c : tableCopies()) {
+            targets << c.to + c.file;
+            chars += targets.last().size();
+          }
         }
         if (targets.isEmpty()) work.dropUntakenCopies();
         else work.announceCopies(targets);

@@ -74,30 +74,43 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
   Folder f;
   if (!dir.isEmpty()) {
     ++listings_;
-    for (const DirEntry& e : HOLETABELLEN(part, period, dir, trade)) {
-      f.byTail[tailOf(e.name)].push_back(int(f.files.size()));
-      f.files.push_back(e.name);
+    // The folder is opened once for its listing: its names are read and what
+    // stands under each table's name is looked at in it. A folder that
+    // cannot be opened answers once for all its names.
+    const os::Folder held = os::Folder::open(dir);
+    QStringList all;
+    bool plain = held.valid() && held.names(all);
+    if (!plain && os::lastCallRefused()) f.refusal = os::gateRefusalText();
+    for (const QString& name : all) {
+      os::trust::Facts facts;
+      if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) || !held.facts(QFile::encodeName(name), facts))
+        continue;
+      if (!S_ISREG(facts.mode)) {
+        plain = false;
+        break;
+      }
+      if (!isPartTable(name, part, period, trade)) continue;
+      f.byTail[tailOf(name)].push_back(int(f.files.size()));
+      f.files.push_back(name);
     }
-    if (os::lastCallRefused()) {
-      f.refusal = os::gateRefusalText();
-    } else {
-      // The listing leaves out links; one under a table's name is named.
-      QStringList all;
+    if (held.valid() && !plain) {
+      // Something else than a plain file under a table's name: the listing
+      // as HOLETABELLEN gives it, and a link left out of it named.
+      f = Folder();
+      for (const DirEntry& e : HOLETABELLEN(part, period, dir, trade)) {
+        f.byTail[tailOf(e.name)].push_back(int(f.files.size()));
+        f.files.push_back(e.name);
+      }
       const QSet<QString> listed(f.files.begin(), f.files.end());
-      os::Folder held;  // opened at the first name left out
-      if (os::allNames(dir, all))
-        for (const QString& name : all) {
-          if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) || listed.contains(name)) continue;
-          // A plain file (another part's table) is no link: looked at in the
-          // folder held, not along its path.
-          if (!held.valid()) held = os::Folder::open(dir);
-          os::trust::Facts facts;
-          if (held.valid() && held.facts(QFile::encodeName(name), facts) && S_ISREG(facts.mode)) continue;
-          if (!os::isFilePath(dir + name) && os::lastCallRefused()) {
-            f.refusal = os::gateRefusalText();
-            break;
-          }
-        }
+      if (os::lastCallRefused()) f.refusal = os::gateRefusalText();
+      for (const QString& name : all) {
+        if (!f.refusal.isEmpty()) break;
+        os::trust::Facts facts;
+        if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) || listed.contains(name) ||
+            (held.facts(QFile::encodeName(name), facts) && S_ISREG(facts.mode)))
+          continue;  // listed, or a plain file (another part's table) is no link
+        if (!os::isFilePath(dir + name) && os::lastCallRefused()) f.refusal = os::gateRefusalText();
+      }
     }
   }
   return folders_.emplace(key, std::move(f)).first->second;

@@ -45,13 +45,16 @@ QString TAB_BERUF() {
 }
 
 QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder, const QString& trade) {
-  const QString key = period.right(4) + (trade.isEmpty() ? G().GCBERUF : trade) + QStringLiteral("QV") + part;
   QVector<DirEntry> out;
-  for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*.TAB"), false)) {
-    if (!e.name.contains(key) || e.name.contains(QLatin1String("_LEER"))) continue;
-    out.push_back(toDirEntry(e));
-  }
+  for (const os::Entry& e : os::listFolder(folder, QStringLiteral("*.TAB"), false))
+    if (isPartTable(e.name, part, period, trade)) out.push_back(toDirEntry(e));
   return out;
+}
+
+bool isPartTable(const QString& name, const QString& part, const QString& period, const QString& trade) {
+  const QString key = period.right(4) + (trade.isEmpty() ? G().GCBERUF : trade) + QStringLiteral("QV") + part;
+  return name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && name.contains(key) &&
+         !name.contains(QLatin1String("_LEER"));
 }
 
 QString cleanNameText(const QString& text, bool path) { return scan(text, true, path).text; }

@@ -19,6 +19,9 @@ QString TAB_BERUF();
 // trade) and part ("1" or "2"), empty masters ("_LEER") left out, in listing order.
 QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const QString& folder,
                                const QString& trade = QString());
+// Whether a file of that name is one HOLETABELLEN lists for part, period and
+// trade: a *.TAB name with their mark, no empty master.
+bool isPartTable(const QString& name, const QString& part, const QString& period, const QString& trade = QString());
 // With change: the text without blanks and the characters that do not belong
 // in file names (a text). Without change: true when the text holds none of
 // them, else false after a warning (a logical). path allows the folder

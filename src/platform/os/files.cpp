@@ -265,11 +265,11 @@ namespace {
 // keeps its mode and group only when it is the user's own (replacementMode):
 // a file planted by someone else hands on nothing. On the data path the data
 // folder decides instead (DataPathModes), for a new file and a replaced one.
-// gated: the target lies below the data path, where a link at its name is
-// refused instead of replaced. made (when given) gets the facts of the file
-// written, as its descriptor tells them.
+// gated (the held target folder's modes): the target lies below the data
+// path, where a link at its name is refused instead of replaced. made (when
+// given) gets the facts of the file written, as its descriptor tells them.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
-                const QString& target, OpResult& r, const DataObserver& observe = {}, bool gated = false,
+                const QString& target, OpResult& r, const DataObserver& observe, const DataPathModes* gated,
                 trust::Facts* made = nullptr) {
   UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid())
@@ -291,10 +291,15 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   QByteArray temp;
   const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : (st.st_mode & 0777);
   UniqueFd out;
-  // The working copy is this run's own where the caller asks for it: its
-  // name announced before it exists, so that a run stopped right after the
-  // create leaves a name its record announced.
-  OwnWork* const work = CopyRecordScope::current();
+  // A copy a batch planned that replaces nothing is written as a file without
+  // a name where the file system gives one, and takes its name only whole: a
+  // run stopped on the way leaves nothing, and no name is announced for it.
+  const bool unnamed = !replacing && CopyRecordScope::current() && CopyRecordScope::current()->plannedCopy(target) &&
+                       (out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode)), out.valid());
+  // Else the working copy is this run's own where the caller asks for it:
+  // its name announced before it exists, so that a run stopped right after
+  // the create leaves a name its record announced.
+  OwnWork* const work = unnamed ? nullptr : CopyRecordScope::current();
   bool announced = true;
   // A batch's copies are announced together before the first is made: the
   // first attempt takes the name announced for this target, one beside it.
@@ -328,7 +333,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   });
   auto abandon = [&](const QString& what, int err) {
     out.reset();
-    ::unlinkat(dstDir, temp.constData(), 0);
+    if (!unnamed) ::unlinkat(dstDir, temp.constData(), 0);
     r.fail(what, failWith(err, target));
   };
   auto writeFailed = [&](int err) { abandon(target + QStringLiteral(": Schreibfehler (%1)").arg(writeFailure(err)), err); };
@@ -350,12 +355,10 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     return abandon(target + QStringLiteral(": Größe nach dem Kopieren falsch"), EIO);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  DataPathModes shared;
-  const bool onDataPath = gated && dataPathModesFor(target, &shared);
-  const int kept = replacing && !onDataPath ? replacementMode(old.st_mode, old.st_uid) : -1;
-  if (onDataPath) {
+  const int kept = replacing && !gated ? replacementMode(old.st_mode, old.st_uid) : -1;
+  if (gated) {
     // On the data path the data folder decides, never the file replaced.
-    giveDataPathMode(out.get(), shared, false, 0666);
+    giveDataPathMode(out.get(), *gated, false, 0666);
   } else if (kept >= 0) {
     // Colleagues keep the access they had to the user's own file that is replaced.
     if (written.st_gid != old.st_gid) (void)::fchown(out.get(), uid_t(-1), old.st_gid);
@@ -365,9 +368,11 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     ::fchmod(out.get(), mode_t(0666 & newFolderMode()));
   }
   if (made) trust::factsOf(out.get(), *made);
-  if (!out.close()) return writeFailed(errno);
-  if (::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0)
-    return abandon(target + QStringLiteral(": kann nicht ersetzt werden"), errno);
+  if (!unnamed && !out.close()) return writeFailed(errno);
+  // The name taken: the file without a name linked under it, or the working copy renamed over it.
+  if (unnamed ? ::linkat(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(out.get()), dstDir, dstName, AT_SYMLINK_FOLLOW)
+              : ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()))
+    return abandon(target + QLatin1String(unnamed ? ": kann nicht angelegt werden" : ": kann nicht ersetzt werden"), errno);
   r.files += 1;
 }
 
@@ -697,7 +702,7 @@ bool removeFile(const QString& path) {
 }
 
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
-                         const QString& source, const QString& shown, bool gated, const DataObserver& observe,
+                         const QString& source, const QString& shown, const DataPathModes* gated, const DataObserver& observe,
                          trust::Facts* made) {
   OpResult r;
   copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated, made);

@@ -167,18 +167,6 @@ OpResult removeTree(const Folder& dir, const QByteArray& name);
 // Removes one file (not a folder); false with the error code set.
 bool removeFile(const QString& path);
 
-// Copies the file sourceName inside the open folder sourceDir (opened there
-// without following a link) into the file name inside the open folder dirFd
-// as copyFile does (written beside it, renamed, nothing followed): a run over
-// many files holds the folders it works in and reaches each file by its
-// descriptor. source names the
-// source in messages; gated: the target lies below the data path (a link at
-// its name is refused, the data folder gives the modes). made (when given)
-// gets the facts of the file written, as its descriptor told them before it
-// took the name: what the caller may remove again is that very file.
-OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
-                         const QString& source, const QString& shown, bool gated, const DataObserver& observe = {},
-                         trust::Facts* made = nullptr);
 // The mode a folder made now gets: full rights less the process's umask
 // (the owner's rights alone where the kernel does not show the umask). The
 // umask is read once per process: a run does not change it.

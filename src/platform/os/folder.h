@@ -60,9 +60,10 @@ public:
   // Its name for boxes (the path it was reached by), and one of an entry.
   const QString& shown() const { return shown_; }
   QString shownOf(const QByteArray& name) const;
-  // Whether it lies on the data path (what is made in it gets the data
-  // folder's group and modes).
-  bool onDataPath() const { return dataPath_; }
+  // Whether it lies on the data path: the data folder's modes, as held since
+  // it was opened, that what is made in it gets (group and modes); null off
+  // the data path.
+  const DataPathModes* onDataPath() const { return dataPath_ ? &modes_ : nullptr; }
   // A second descriptor of the same folder (a reading position of its own).
   Folder dup() const;
   // Hands the descriptor over (the caller closes it); the object is invalid.
@@ -123,6 +124,20 @@ private:
   bool dataPath_ = false;
   DataPathModes modes_;
 };
+
+// Copies the file sourceName inside the open folder sourceDir (opened there
+// without following a link) into the file name inside the open folder dirFd
+// as copyFile does (written beside it, renamed, nothing followed): a run over
+// many files holds the folders it works in and reaches each file by its
+// descriptor. source names the source in messages; gated (the target
+// folder's onDataPath): the target lies below the data path (a link at its
+// name is refused, the data folder's modes as held are given to the copy).
+// made (when given) gets the facts of the file written, as its descriptor
+// told them before it took the name: what the caller may remove again is
+// that very file.
+OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
+                         const QString& source, const QString& shown, const DataPathModes* gated,
+                         const DataObserver& observe = {}, trust::Facts* made = nullptr);
 
 // Whether name is one plain part of a path: not empty, not "." or "..", no "/".
 bool plainName(const QByteArray& name);

@@ -837,7 +837,7 @@ QStringList OwnWork::takeDropped() {
 
 void OwnWork::dropLater(const QString& path) {
   std::lock_guard<std::mutex> lock(droppedMutex_);
-  dropped_ << path;
+  if (!path.isEmpty()) dropped_ << path;  // an empty one: a batch copy whose name was never announced
 }
 
 void OwnWork::flush() {
@@ -851,22 +851,21 @@ bool OwnWork::announce(const QStringList& paths) { return recordIntents(token_, 
 
 bool OwnWork::addAllAs(const QStringList& paths, int fd) { return recordOwnWorkAllAs(token_, paths, fd, takeDropped()); }
 
-bool OwnWork::announceCopies(const QStringList& targets) {
+void OwnWork::announceCopies(const QStringList& targets) {
   dropUntakenCopies();
-  QStringList paths;
-  QHash<QString, QString> names;
-  for (const QString& target : targets) {
-    const QFileInfo at(target);
-    const QString path = at.absolutePath() + u'/' + QFile::decodeName(workingCopyName(QFile::encodeName(at.fileName())));
-    names.insert(target, path);
-    paths << path;
-  }
-  if (paths.isEmpty() || !announce(paths)) return false;
-  copies_ = std::move(names);
-  return true;
+  for (const QString& target : targets) copies_.insert(target, QString());
 }
 
-QString OwnWork::takeAnnouncedCopy(const QString& target) { return copies_.take(target); }
+QString OwnWork::takeAnnouncedCopy(const QString& target) {
+  // The first copy that needs a working name announces the whole batch's.
+  QStringList paths;
+  const bool first = copies_.contains(target) && copies_.value(target).isEmpty();
+  for (auto it = copies_.begin(); first && it != copies_.end(); ++it)
+    if (const QFileInfo at(it.key()); it->isEmpty())
+      paths << (*it = at.absolutePath() + u'/' + QFile::decodeName(workingCopyName(QFile::encodeName(at.fileName()))));
+  if (!paths.isEmpty() && !announce(paths)) copies_.clear();  // then each copy announces its own
+  return copies_.take(target);
+}
 
 void OwnWork::dropUntakenCopies() {
   for (const QString& path : std::as_const(copies_)) dropLater(path);

@@ -287,16 +287,18 @@ public:
   // Forgets the entries whose names no longer stand for what was recorded
   // (the thing took its final name or was removed).
   void dropSettled();
-  // The working copies of a batch (beside each target, as the copy names
-  // it) announced in one write before any of them is made: a copy into one
-  // of these targets takes the working name announced for it. False when
-  // the record cannot be written (then each copy announces its own).
-  bool announceCopies(const QStringList& targets);
+  // The copies of a batch into targets: their working names (beside each
+  // target, as the copy names it) are announced in one write once the first
+  // of them needs one (a copy written without a name needs none), and a copy
+  // into one of these targets takes the working name announced for it.
+  void announceCopies(const QStringList& targets);
+  // Whether a copy into target is one of the batch's.
+  bool plannedCopy(const QString& target) const { return copies_.contains(target); }
   // The working name announced for a copy into target, taken once; empty
-  // when none is.
+  // when none is (then the copy announces its own).
   QString takeAnnouncedCopy(const QString& target);
   // The working names announced and not taken are forgotten with the next
-  // write.
+  // write; the batch is over.
   void dropUntakenCopies();
 
 private:
@@ -306,7 +308,7 @@ private:
   bool kept_ = false;
   std::mutex droppedMutex_;
   QStringList dropped_;
-  QHash<QString, QString> copies_;  // a target, the working name announced beside it
+  QHash<QString, QString> copies_;  // a target, the working name announced beside it (empty: not yet)
 };
 
 // The record of this process's run for what it makes beside a final name
