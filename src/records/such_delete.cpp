@@ -421,17 +421,24 @@ void SUCH_WND::PSHAUSLAG() {
       int part;
       QString from, to, file;
     };
-    const auto tableCopies = [&] {
-      std::vector<TableCopy> copies;
-      const QString namePart = records::tableNamePart(src.getString(S("NAME")), src.getString(S("AVNR")));
+    // Found once for the batch's plan and taken again for the copies while
+    // the fields they come from are unchanged.
+    std::map<QStringList, std::vector<TableCopy>> found;
+    const auto tableCopies = [&]() -> const std::vector<TableCopy>& {
+      const QStringList from{src.getString(S("NAME")), src.getString(S("AVNR")), src.getString(S("JAHR")),
+                             src.getString(S("JAHR_G"))};
+      auto [it, fresh] = found.try_emplace(from);
+      if (!fresh) return it->second;
+      const QString namePart = records::tableNamePart(from[0], from[1]);
       for (int part = 1; part <= 2; ++part) {
-        const QString P = src.getString(part == 1 ? S("JAHR") : S("JAHR_G"));
+        const QString& P = from[part + 1];
         if (!records::isPeriodCode(P)) continue;  // blank or not fit for a folder name
-        const QString from = records::tableFolder(P);
+        const QString source = records::tableFolder(P);
         const QString to = D + P + QLatin1Char('_') + N + trade;
-        for (const QString& file : index.tablesOf(QString::number(part), P, namePart)) copies.push_back({part, from, to, file});
+        for (const QString& file : index.tablesOf(QString::number(part), P, namePart))
+          it->second.push_back({part, source, to, file});
       }
-      return copies;
+      return it->second;
     };
     // The copies of a batch of examinees are planned together: where the
     // file system gives files without a name, each is written so and takes
@@ -446,6 +453,7 @@ void SUCH_WND::PSHAUSLAG() {
     for (qsizetype i = 0; i < _ALIST.size(); ++i) {
       const ExamineeRow& row = _ALIST[i];
       if (i >= announcedUntil) {
+        found.clear();  // the last batch's copies are done
         QStringList targets;
         qsizetype chars = 0;
         for (announcedUntil = i; announcedUntil < _ALIST.size() && announcedUntil < i + kBatchExaminees &&
