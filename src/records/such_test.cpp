@@ -1102,12 +1102,32 @@ TEST_F(Such, ACarriedOverRecordKeepsItsLinkAcrossAColleaguesPack) {
   EXPECT_EQ(open1, (QStringList{"Adler/1001|offen", "Berg/1002|offen"}));
 }
 
+namespace {
+
+// The swap-out tests' start: a data folder made anew, as a new start finds it.
+void freshDataFolder(const QString& path) {
+  QDir(path).removeRecursively();
+  QDir().mkpath(G().GCTEMPPFAD);
+  os::reopenDataRoot();
+}
+
+// The database window w listing group 7's examinees of 2023, part 2 (only
+// repeaters as asked), n rows; the boxes cleared and the folder "export" of
+// the data path chosen for the swap-out's picker.
+void listGroup7(SUCH_WND& w, const QString& path, bool repeaters, qsizetype n) {
+  G().GCLISTEGRUPPE = "7";
+  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, repeaters));
+  ASSERT_EQ(w.list().size(), n);
+  test::boxes().clear();
+  test::boxes().answerFile(path + "export");
+}
+
+} // namespace
+
 TEST_F(Such, SwapOutUnderBothDrivers) {
   for (Driver driver : {Driver::Cdx, Driver::Ntx}) {
     SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
-    QDir(path).removeRecursively();
-    QDir().mkpath(G().GCTEMPPFAD);
-    os::reopenDataRoot();  // a data folder made anew, as a new start finds it
+    freshDataFolder(path);
     auto a = person("Meier", "1234", "2023SO", "1", "7");
     a["NOTIZ"] = "Notiz von Meier";
     a["WH"] = "21";
@@ -1117,12 +1137,8 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
     const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
     test::writeFile(folder + "23SO1QV2_G1_Meier" + kMark + "1234.TAB");
     test::writeFile(folder + "23SO1QV2_G1_Meier" + kMark + "12345.TAB");
-    G().GCLISTEGRUPPE = "7";
     SUCH_WND w(&shell);
-    ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, true));
-    ASSERT_EQ(w.list().size(), 2);
-    test::boxes().clear();
-    test::boxes().answerFile(path + "export");
+    ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, true, 2));
     test::boxes().answer(desktop::Yes);  // create the folder
     test::boxes().answer(desktop::Ok);   // done
     test::boxes().answer(desktop::No);   // keep the examinees
@@ -1159,9 +1175,7 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
 // copies, and every table arrives whole under its name with no working copy
 // left beside it.
 TEST_F(Such, SwapOutAnnouncesTheCopiesOfABatchInOneWrite) {
-  QDir(path).removeRecursively();
-  QDir().mkpath(G().GCTEMPPFAD);
-  os::reopenDataRoot();  // a data folder made anew, as a new start finds it
+  freshDataFolder(path);
   QList<Rec> people;
   const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
   QStringList tables;
@@ -1175,12 +1189,8 @@ TEST_F(Such, SwapOutAnnouncesTheCopiesOfABatchInOneWrite) {
     }
   }
   make(people);
-  G().GCLISTEGRUPPE = "7";
   SUCH_WND w(&shell);
-  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
-  ASSERT_EQ(w.list().size(), 12);
-  test::boxes().clear();
-  test::boxes().answerFile(path + "export");
+  ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, false, 12));
   test::boxes().answer(desktop::Yes);  // create the folder
   test::boxes().answer(desktop::Ok);   // done
   test::boxes().answer(desktop::No);   // keep the examinees
@@ -1211,19 +1221,13 @@ TEST_F(Such, SwapOutAnnouncesTheCopiesOfABatchInOneWrite) {
 // table, and its examinee stays in the examinee table when the swapped-out
 // ones are deleted.
 TEST_F(Such, SwapOutRemovesACopyShorterThanItsTableAndKeepsTheExaminee) {
-  QDir(path).removeRecursively();
-  QDir().mkpath(G().GCTEMPPFAD);
-  os::reopenDataRoot();  // a data folder made anew, as a new start finds it
+  freshDataFolder(path);
   const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
   const QString name = "23SO1QV1_G1_Kurz" + QString(kMark) + "4100.TAB";
   test::writeFile(folder + name, QByteArray(100, 'a'));
   make({person("Kurz", "4100", "2023SO", "1", "7")});
-  G().GCLISTEGRUPPE = "7";
   SUCH_WND w(&shell);
-  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
-  ASSERT_EQ(w.list().size(), 1);
-  test::boxes().clear();
-  test::boxes().answerFile(path + "export");
+  ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, false, 1));
   // Yes to every question (create the folder, delete the swapped-out
   // examinees, the list's deletion), whatever boxes come between.
   for (int i = 0; i < 6; ++i) test::boxes().answer(desktop::Yes);
@@ -1302,9 +1306,7 @@ TEST_F(Such, SwapOutCopiesLongNotesWholeAndNamesThoseItCannotRead) {
   ASSERT_EQ(note.size(), 100000);
   for (Driver driver : {Driver::Cdx, Driver::Ntx}) {
     SCOPED_TRACE(driver == Driver::Cdx ? "DBFCDX" : "DBFNTX");
-    QDir(path).removeRecursively();
-    QDir().mkpath(G().GCTEMPPFAD);
-    os::reopenDataRoot();  // the data folder made anew, as at a new start
+    freshDataFolder(path);
     auto a = person("Lang", "1234", "2023SO", "1", "7");
     a["NOTIZ"] = note;
     auto b = person("Kaputt", "1235", "2023SO", "2", "7");
@@ -1322,12 +1324,8 @@ TEST_F(Such, SwapOutCopiesLongNotesWholeAndNamesThoseItCannotRead) {
       ASSERT_GT(block, 0);
       test::writeFile(dbt, test::readFile(dbt).left(block * 512) + QByteArray(70000, 'x'));
     }
-    G().GCLISTEGRUPPE = "7";
     SUCH_WND w(&shell);
-    ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
-    ASSERT_EQ(w.list().size(), 2);
-    test::boxes().clear();
-    test::boxes().answerFile(path + "export");
+    ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, false, 2));
     test::boxes().answer(desktop::Yes);  // create the folder
     if (damaged) test::boxes().answer(desktop::Ok);  // the note left out
     test::boxes().answer(desktop::Ok);   // done
@@ -1364,9 +1362,7 @@ TEST_F(Such, SwapOutCopiesLongNotesWholeAndNamesThoseItCannotRead) {
 // whose note could not be read whole stayed out of the swap-out table and
 // must stay in the examinee table too.
 TEST_F(Such, DeletingAfterASwapOutKeepsTheExamineesLeftOut) {
-  QDir(path).removeRecursively();
-  QDir().mkpath(G().GCTEMPPFAD);
-  os::reopenDataRoot();  // the data folder made anew, as at a new start
+  freshDataFolder(path);
   auto a = person("Lang", "1234", "2023SO", "1", "7");
   a["NOTIZ"] = "ganz";
   auto b = person("Kaputt", "1235", "2023SO", "2", "7");
@@ -1381,12 +1377,8 @@ TEST_F(Such, DeletingAfterASwapOutKeepsTheExamineesLeftOut) {
     ASSERT_GT(block, 0);
     test::writeFile(dbt, test::readFile(dbt).left(block * 512) + QByteArray(70000, 'x'));
   }
-  G().GCLISTEGRUPPE = "7";
   SUCH_WND w(&shell);
-  ASSERT_TRUE(w.SETUP(true, 2, QString("2023SO"), true, false));
-  ASSERT_EQ(w.list().size(), 2);
-  test::boxes().clear();
-  test::boxes().answerFile(path + "export");
+  ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, false, 2));
   test::boxes().answer(desktop::Yes);  // create the folder
   test::boxes().answer(desktop::Ok);   // the note left out
   test::boxes().answer(desktop::Ok);   // done
