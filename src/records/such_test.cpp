@@ -1215,6 +1215,54 @@ TEST_F(Such, SwapOutAnnouncesTheCopiesOfABatchInOneWrite) {
   EXPECT_TRUE(working.isEmpty()) << working.join(",").toStdString();
 }
 
+// A swap-out killed right after it made any of its task-table copies (a
+// process of its own, ended there) leaves no working copy and no half table
+// on a disk that gives files without a name: the export folder holds the
+// copies finished before, each whole as its table is, and nothing else.
+TEST_F(Such, SwapOutKilledAfterAnyCopyLeavesOnlyWholeTables) {
+  freshDataFolder(path);
+  QList<Rec> people;
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  for (int i = 0; i < 3; ++i) {
+    const QString avnr = QString::number(4200 + i);
+    people.push_back(person("Halt", avnr, "2023SO", QString::number(i + 1), "7"));
+    for (int k = 1; k <= 2; ++k)
+      test::writeFile(folder + QString("23SO1QV%1_G1_Halt").arg(k) + kMark + avnr + ".TAB",
+                      QByteArray(70000 + k, char('a' + i)));
+  }
+  make(people);
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE("killed after copy " + std::to_string(k + 1));
+    QDir(path + "export").removeRecursively();
+    ASSERT_EQ(test::inChild([&] {
+                SUCH_WND w(&shell);
+                listGroup7(w, path, false, 3);
+                for (int i = 0; i < 6; ++i) test::boxes().answer(desktop::Yes);
+                int made = 0;
+                os::detail::setAfterWorkingNameMadeForTests([&](const char* what) {
+                  if (QByteArray(what) == "copy" && made++ == k) ::_exit(7);
+                });
+                w.PSHAUSLAG();
+                return 1;
+              }),
+              7);
+    QStringList left, whole;
+    QDirIterator it(path + "export", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo f(it.next());
+      if (!f.fileName().endsWith(".TAB")) {
+        if (!QStringList{"DBF", "FPT", "DBT"}.contains(f.suffix())) left << f.fileName();
+      } else if (test::readFile(f.filePath()) == test::readFile(folder + f.fileName())) {
+        whole << f.fileName();
+      } else {
+        left << f.fileName();
+      }
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
+    EXPECT_EQ(whole.size(), k) << "the copies finished before the kill";
+  }
+}
+
 // A task table a colleague saves anew (a longer file put under its name)
 // while the swap-out copies it: the copy is whole as the table was, but not
 // the table as it is now. It is no copy of it: it goes, the box names the
