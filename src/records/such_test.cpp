@@ -493,6 +493,52 @@ TEST_F(Such, SaveFailureKeepsInputAndStaleNumbersAreCaught) {
   EXPECT_FALSE(names(w).contains("Adler")) << "the list was rebuilt";
 }
 
+// What the task-table index lists for an examinee, by the rules of the
+// names (the period's two-digit year and season, the trade, "QV" and the
+// part; the examinee's name part after the character 127; no "_LEER"
+// master; plain files only), and the folder opened once for each listing
+// however many names it holds.
+TEST_F(Such, TaskTableIndexListsThePartsPlainTablesOpeningTheFolderOnce) {
+  G().GCBERUF = "1";
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  const QString meier = QString("_Meier") + kMark + "1234.TAB";
+  for (const QString& name : {"23SO1QV1_G1" + meier, "23SO1QV1_G2" + meier, "23SO1QV2_G1" + meier,
+                              "22SO1QV1_G3" + meier, "23SO2QV1_G4" + meier, QString("23SO1QV1_G1_LEER.TAB"),
+                              "23SO1QV1_G5_Meier" + QString(kMark) + "12345.TAB", "23SO1QV1_G6" + meier + ".txt"})
+    test::writeFile(folder + name, "T;Aufgaben\r\n");
+  ASSERT_TRUE(QDir().mkpath(folder + "23SO1QV1_G7" + meier));  // a folder under a table's name
+  const QString part = records::tableNamePart("Meier", "1234");
+  struct Case {
+    const char* part;
+    QStringList tables;
+  } cases[] = {
+      {"1", {"23SO1QV1_G1" + meier, "23SO1QV1_G2" + meier}},
+      {"2", {"23SO1QV2_G1" + meier}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    records::TaskTableIndex index;
+    EXPECT_EQ(index.tablesOf(c.part, "2023SO", part), c.tables);
+    EXPECT_TRUE(index.takeRefusal(c.part, "2023SO").isEmpty());
+  }
+  // Forty more tables of others: the listing opens no more folders (with
+  // plain files only, and with a folder under a table's name).
+  const auto opensOfListing = [&] {
+    records::TaskTableIndex index;
+    const qint64 before = os::detail::folderOpensForTests();
+    index.tablesOf("1", "2023SO", part);
+    return os::detail::folderOpensForTests() - before;
+  };
+  const qint64 fewWithFolder = opensOfListing();
+  ASSERT_TRUE(QDir(folder + "23SO1QV1_G7" + meier).removeRecursively());
+  const qint64 few = opensOfListing();
+  for (int i = 0; i < 40; ++i)
+    test::writeFile(folder + QString("23SO1QV1_G1_Andere") + kMark + QString::number(5000 + i) + ".TAB", "T;\r\n");
+  EXPECT_EQ(opensOfListing(), few);
+  ASSERT_TRUE(QDir().mkpath(folder + "23SO1QV1_G7" + meier));
+  EXPECT_EQ(opensOfListing(), fewWithFolder);
+}
+
 TEST_F(Such, TaskTablesBelongByExactNamePart) {
   G().GCBERUF = "1";
   const QString folderSO = path + "2023SO/Tabellen/1_EnGeb/";
