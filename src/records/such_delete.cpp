@@ -467,7 +467,7 @@ void SUCH_WND::PSHAUSLAG() {
           }
         }
         if (targets.isEmpty()) work.dropUntakenCopies();
-        else work.announceCopies(targets);
+        else work.announceCopies(targets, true);
       }
       src.goTo(row.recno);
       if (!records::recordHolds(src, row)) {

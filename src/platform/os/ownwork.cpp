@@ -851,9 +851,11 @@ bool OwnWork::announce(const QStringList& paths) { return recordIntents(token_, 
 
 bool OwnWork::addAllAs(const QStringList& paths, int fd) { return recordOwnWorkAllAs(token_, paths, fd, takeDropped()); }
 
-void OwnWork::announceCopies(const QStringList& targets) {
+void OwnWork::announceCopies(const QStringList& targets, bool unnamed) {
   dropUntakenCopies();
   for (const QString& target : targets) copies_.insert(target, QString());
+  // Else announced now: the first target's name, taken and put back, announces the batch's.
+  if (!(unnamed_ = unnamed) && !targets.isEmpty()) copies_.insert(targets.first(), takeAnnouncedCopy(targets.first()));
 }
 
 QString OwnWork::takeAnnouncedCopy(const QString& target) {

@@ -288,12 +288,14 @@ public:
   // (the thing took its final name or was removed).
   void dropSettled();
   // The copies of a batch into targets: their working names (beside each
-  // target, as the copy names it) are announced in one write once the first
-  // of them needs one (a copy written without a name needs none), and a copy
-  // into one of these targets takes the working name announced for it.
-  void announceCopies(const QStringList& targets);
-  // Whether a copy into target is one of the batch's.
-  bool plannedCopy(const QString& target) const { return copies_.contains(target); }
+  // target, as the copy names it) are announced in one write, and a copy
+  // into one of these targets takes the working name announced for it. With
+  // unnamed, a copy of the batch that replaces nothing may be written as a
+  // file without a name (plannedCopy), and the names are announced only once
+  // the first copy needs one.
+  void announceCopies(const QStringList& targets, bool unnamed = false);
+  // Whether a copy into target is one of an unnamed batch's.
+  bool plannedCopy(const QString& target) const { return unnamed_ && copies_.contains(target); }
   // The working name announced for a copy into target, taken once; empty
   // when none is (then the copy announces its own).
   QString takeAnnouncedCopy(const QString& target);
@@ -309,6 +311,7 @@ private:
   std::mutex droppedMutex_;
   QStringList dropped_;
   QHash<QString, QString> copies_;  // a target, the working name announced beside it (empty: not yet)
+  bool unnamed_ = false;
 };
 
 // The record of this process's run for what it makes beside a final name
