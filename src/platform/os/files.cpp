@@ -269,7 +269,8 @@ namespace {
 // path, where a link at its name is refused instead of replaced. made (when
 // given) gets the facts of the file written, as its descriptor tells them.
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
-                const QString& target, OpResult& r, const DataObserver& observe, const DataPathModes* gated, trust::Facts* made = nullptr) {
+                const QString& target, OpResult& r, const DataObserver& observe, const DataPathModes* gated,
+                trust::Facts* made = nullptr) {
   UniqueFd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid())
     return r.fail(source + (errno == ELOOP ? QStringLiteral(": Verknüpfung nicht kopiert") : QStringLiteral(": kann nicht gelesen werden")),
@@ -701,7 +702,8 @@ bool removeFile(const QString& path) {
 }
 
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
-                         const QString& source, const QString& shown, const DataPathModes* gated, const DataObserver& observe, trust::Facts* made) {
+                         const QString& source, const QString& shown, const DataPathModes* gated, const DataObserver& observe,
+                         trust::Facts* made) {
   OpResult r;
   copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated, made);
   tLastError = r.ok ? 0 : r.errorCode;

@@ -135,8 +135,9 @@ private:
 // made (when given) gets the facts of the file written, as its descriptor
 // told them before it took the name: what the caller may remove again is
 // that very file.
-OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name, const QString& source,
-                         const QString& shown, const DataPathModes* gated, const DataObserver& observe = {}, trust::Facts* made = nullptr);
+OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,
+                         const QString& source, const QString& shown, const DataPathModes* gated,
+                         const DataObserver& observe = {}, trust::Facts* made = nullptr);
 
 // Whether name is one plain part of a path: not empty, not "." or "..", no "/".
 bool plainName(const QByteArray& name);
