@@ -60,6 +60,38 @@ protected:
     resetGlobals();
   }
 
+  // The records made twice below base: the batched run and the one that
+  // writes each chain before it gathers the next write the same table, rows
+  // and boxes; the batched one with fewer notes, both with tags that fit.
+  void batchedWritesWhatOneAtATimeWrites(const QList<Rec>& recs, const QString& base) {
+    const QString batchedPath = base + "batched/", onePath = base + "one/";
+    for (const QString& folder : {batchedPath, onePath}) {
+      QDir().mkpath(folder);
+      make(recs, folder);
+    }
+    G().GCDATENPFAD = batchedPath;
+    const QByteArray original = test::readFile(batchedPath + "DEVUDAZI.DBF");
+    int batchedNotes = 0, oneNotes = 0;
+    tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
+    const UsualArray batched = FOLGENUMMER(nullptr);
+    const QStringList batchedBoxes = texts();
+    test::boxes().clear();
+    G().GCDATENPFAD = onePath;
+    tables::setChainsOneAtATime(true);
+    tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
+    const UsualArray one = FOLGENUMMER(nullptr);
+    tables::detail::setAfterNoteNamedForTests({});
+    tables::setChainsOneAtATime(false);
+    ASSERT_GT(one.size(), 20);
+    EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
+    EXPECT_EQ(batchedBoxes, texts());
+    EXPECT_EQ(test::readFile(batchedPath + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
+    EXPECT_NE(test::readFile(batchedPath + "DEVUDAZI.DBF"), original);
+    EXPECT_LT(batchedNotes, oneNotes);
+    EXPECT_EQ(tables::testkit::tagsMisfit(batchedPath), "");
+    EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
+  }
+
   // DEVUDAZI with the records (field name -> value; "DEL" marks deleted) and its tags.
   void make(const QList<Rec>& records, const QString& folder = QString()) {
     const QString p = folder.isEmpty() ? path : folder;
@@ -470,7 +502,7 @@ TEST_F(Chains, BatchedAndOneAtATimeWriteTheSameTableOnRandomChains) {
     SETDEFAULTDRIVER(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
     // Each driver's runs in folders of their own: the batched run and the
     // one that writes each chain before it gathers the next.
-    const QString base = path + (d == Driver::Cdx ? "cdx/" : "ntx/"), batchedPath = base + "batched/", onePath = base + "one/";
+    const QString base = path + (d == Driver::Cdx ? "cdx/" : "ntx/");
     test::boxes().clear();
     QRandomGenerator rng(815);
     QList<Rec> recs;
@@ -489,31 +521,7 @@ TEST_F(Chains, BatchedAndOneAtATimeWriteTheSameTableOnRandomChains) {
       if (rng.bounded(4) == 0) r["WH"] = QString("2%1").arg(1 + rng.bounded(3));
       recs << r;
     }
-    for (const QString& folder : {batchedPath, onePath}) {
-      QDir().mkpath(folder);
-      make(recs, folder);
-    }
-    G().GCDATENPFAD = batchedPath;
-    const QByteArray original = test::readFile(batchedPath + "DEVUDAZI.DBF");
-    int batchedNotes = 0, oneNotes = 0;
-    tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
-    const UsualArray batched = FOLGENUMMER(nullptr);
-    const QStringList batchedBoxes = texts();
-    test::boxes().clear();
-    G().GCDATENPFAD = onePath;
-    tables::setChainsOneAtATime(true);
-    tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
-    const UsualArray one = FOLGENUMMER(nullptr);
-    tables::detail::setAfterNoteNamedForTests({});
-    tables::setChainsOneAtATime(false);
-    ASSERT_GT(one.size(), 20);
-    EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
-    EXPECT_EQ(batchedBoxes, texts());
-    EXPECT_EQ(test::readFile(batchedPath + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
-    EXPECT_NE(test::readFile(batchedPath + "DEVUDAZI.DBF"), original);
-    EXPECT_LT(batchedNotes, oneNotes);
-    EXPECT_EQ(tables::testkit::tagsMisfit(batchedPath), "");
-    EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
+    batchedWritesWhatOneAtATimeWrites(recs, base);
   }
 }
 
@@ -598,7 +606,7 @@ TEST_F(Chains, NewTimeIndexesAmidABatchWriteWhatOneChainAtATimeWrites) {
     SCOPED_TRACE(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
     driver = d;
     SETDEFAULTDRIVER(d == Driver::Cdx ? "DBFCDX" : "DBFNTX");
-    const QString base = path + (d == Driver::Cdx ? "cdx2/" : "ntx2/"), batchedPath = base + "batched/", onePath = base + "one/";
+    const QString base = path + (d == Driver::Cdx ? "cdx2/" : "ntx2/");
     test::boxes().clear();
     QRandomGenerator rng(4711);
     QList<Rec> recs;
@@ -622,30 +630,6 @@ TEST_F(Chains, NewTimeIndexesAmidABatchWriteWhatOneChainAtATimeWrites) {
       if (rng.bounded(4) == 0) r["WH"] = QString("2%1").arg(1 + rng.bounded(3));
       recs << r;
     }
-    for (const QString& folder : {batchedPath, onePath}) {
-      QDir().mkpath(folder);
-      make(recs, folder);
-    }
-    G().GCDATENPFAD = batchedPath;
-    const QByteArray original = test::readFile(batchedPath + "DEVUDAZI.DBF");
-    int batchedNotes = 0, oneNotes = 0;
-    tables::detail::setAfterNoteNamedForTests([&] { ++batchedNotes; });
-    const UsualArray batched = FOLGENUMMER(nullptr);
-    const QStringList batchedBoxes = texts();
-    test::boxes().clear();
-    G().GCDATENPFAD = onePath;
-    tables::setChainsOneAtATime(true);
-    tables::detail::setAfterNoteNamedForTests([&] { ++oneNotes; });
-    const UsualArray one = FOLGENUMMER(nullptr);
-    tables::detail::setAfterNoteNamedForTests({});
-    tables::setChainsOneAtATime(false);
-    ASSERT_GT(one.size(), 20);
-    EXPECT_EQ(ARRAY2STRINGX(nullptr, Usual(batched), "\n", "|"), ARRAY2STRINGX(nullptr, Usual(one), "\n", "|"));
-    EXPECT_EQ(batchedBoxes, texts());
-    EXPECT_EQ(test::readFile(batchedPath + "DEVUDAZI.DBF"), test::readFile(onePath + "DEVUDAZI.DBF"));
-    EXPECT_NE(test::readFile(batchedPath + "DEVUDAZI.DBF"), original);
-    EXPECT_LT(batchedNotes, oneNotes);
-    EXPECT_EQ(tables::testkit::tagsMisfit(batchedPath), "");
-    EXPECT_EQ(tables::testkit::tagsMisfit(onePath), "");
+    batchedWritesWhatOneAtATimeWrites(recs, base);
   }
 }
