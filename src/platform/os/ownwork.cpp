@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -63,8 +64,9 @@ void ownFolderStep(const char* stage) {
 }
 
 QString cleanAbsolute(const QString& path) {
-  // (cleanPath drops a trailing separator too.)
-  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  // (cleanPath drops a trailing separator too; an absolute path needs no
+  // look at the working folder.)
+  return QDir::cleanPath(path.startsWith(u'/') ? path : QFileInfo(path).absoluteFilePath());
 }
 
 // The identity of the name path itself (not followed), reached through the
@@ -104,8 +106,10 @@ QByteArray recordName(const QByteArray& token) { return token + ".rec"; }
 
 // An identity as the store's files write it: device, inode, birth time or "-".
 QByteArray identText(const trust::Ident& id) {
-  return QByteArray::number(quint64(id.dev)) + ' ' + QByteArray::number(quint64(id.ino)) + ' ' +
-         (id.hasBirth ? QByteArray::number(id.birthSec) + '.' + QByteArray::number(id.birthNsec) : QByteArray("-"));
+  char t[96];
+  const qulonglong dev = id.dev, ino = id.ino;
+  return QByteArray(t, id.hasBirth ? std::snprintf(t, sizeof t, "%llu %llu %lld.%u", dev, ino, qlonglong(id.birthSec), id.birthNsec)
+                                   : std::snprintf(t, sizeof t, "%llu %llu -", dev, ino));
 }
 
 // A time as a birth and an announcement are written: seconds "." nanoseconds.
@@ -355,8 +359,9 @@ bool holdsNothingBut(int fd, bool markCutShort) {
 
 // The line of the list for what stands under path now: its identity and
 // its name.
-QByteArray reportedLine(const QString& path, const trust::Ident& id) {
-  return identText(id) + ' ' + cleanAbsolute(path).toUtf8().toPercentEncoding("/");
+// (path: the bytes of the clean absolute path.)
+QByteArray reportedLine(const QByteArray& path, const trust::Ident& id) {
+  return identText(id) + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
 }
 
 // The lines of the list named so far, read once per process (the start)
@@ -380,10 +385,9 @@ int lockStore(int store) {
 
 // The lines of the list in the store (the user's own file), its head apart.
 QList<QByteArray> readReportedLines(int store, qint64* kept) {
-  QList<QByteArray> lines;
   QByteArray bytes;
-  if (!UniqueFd(readOwnFileAt(store, kReportedList, kMaxReportedBytes, bytes)).valid()) return lines;
-  lines = bytes.split('\n');
+  if (!UniqueFd(readOwnFileAt(store, kReportedList, kMaxReportedBytes, bytes)).valid()) return {};
+  QList<QByteArray> lines = bytes.split('\n');
   lines.removeAll(QByteArray());
   if (!lines.isEmpty() && lines.front().startsWith(kReportedHead)) {
     if (kept) *kept = lines.front().mid(1).toLongLong();
@@ -392,20 +396,21 @@ QList<QByteArray> readReportedLines(int store, qint64* kept) {
   return lines;
 }
 
-// The path of a line of the list.
-QString pathOfReported(const QByteArray& line) {
+// The path of a line of the list (its bytes).
+QByteArray pathOfReported(const QByteArray& line) {
   const qsizetype at = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
-  return at < 0 ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(at + 1)));
+  return at < 0 ? QByteArray() : QByteArray::fromPercentEncoding(line.mid(at + 1));
 }
 
-// Opens path's folder once for all the names in it (cache: folder and its
-// descriptor) and reads the identity of what stands under path now.
-bool identityNow(const QString& path, QHash<QString, std::shared_ptr<UniqueFd>>& folders, trust::Ident& now) {
-  const qsizetype cut = path.lastIndexOf(u'/');
-  const QString parent = cut <= 0 ? QStringLiteral("/") : path.left(cut);
+// Opens the folder of path (its bytes) once for all the names in it (cache:
+// folder and its descriptor) and reads the identity of what stands under
+// path now.
+bool identityNow(const QByteArray& path, QHash<QByteArray, std::shared_ptr<UniqueFd>>& folders, trust::Ident& now) {
+  const qsizetype cut = path.lastIndexOf('/');
+  const QByteArray parent = path.left(std::max<qsizetype>(cut, 1));
   auto& dir = folders[parent];
-  if (!dir) dir = std::make_shared<UniqueFd>(Folder::open(parent).release());
-  return dir->valid() && trust::identAt(dir->get(), QFile::encodeName(path.mid(cut + 1)).constData(), now);
+  if (!dir) dir = std::make_shared<UniqueFd>(Folder::open(QFile::decodeName(parent)).release());
+  return dir->valid() && trust::identAt(dir->get(), path.constData() + cut + 1, now);
 }
 
 } // namespace
@@ -752,11 +757,12 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     r.count = lines.size();
     r.store = storeId;
   }
-  QHash<QString, std::shared_ptr<UniqueFd>> folders;
+  QHash<QByteArray, std::shared_ptr<UniqueFd>> folders;
   for (const QString& path : paths) {
     trust::Ident now;
-    if (!identityNow(cleanAbsolute(path), folders, now)) continue;  // nothing there to name
-    const QByteArray line = reportedLine(path, now);
+    const QByteArray p = QFile::encodeName(cleanAbsolute(path));
+    if (!identityNow(p, folders, now)) continue;  // nothing there to name
+    const QByteArray line = reportedLine(p, now);
     if (r.lines.contains(line)) continue;
     r.lines.insert(line);
     fresh << line;
@@ -767,14 +773,16 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   // One append for all of this call; a list grown past its bound is
   // compacted (written whole beside it and renamed over it).
   if (r.count + fresh.size() > std::max<qint64>(kCompactFloor, 2 * r.kept)) {
+    // The names of this call stand (looked at just now); the others are
+    // looked at again.
+    QSet<QByteArray> kept(fresh.begin(), fresh.end());
+    QByteArray whole = fresh.join('\n') + '\n';
     QList<QByteArray> lines = readReportedLines(store.get(), nullptr);
-    lines += r.lines.values();  // this run's, and all it read (a list past its bound too)
-    QSet<QByteArray> kept;
-    QByteArray whole;
+    lines += r.lines.values();  // all this run read (a list past its bound too)
     for (const QByteArray& line : lines) {
       trust::Ident now;
-      if (kept.contains(line) || !identityNow(pathOfReported(line), folders, now) ||
-          reportedLine(pathOfReported(line), now) != line)
+      const QByteArray p = kept.contains(line) ? QByteArray() : pathOfReported(line);
+      if (p.isEmpty() || !identityNow(p, folders, now) || reportedLine(p, now) != line)
         continue;  // a name under which the thing reported no longer stands
       kept.insert(line);
       whole += line + '\n';

@@ -396,6 +396,41 @@ TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
   EXPECT_TRUE(ownWorkEntries().isEmpty());  // the reported names are no run's work
 }
 
+// The list's lines as the kernel tells the identity: device, inode, birth
+// time (or "-") and the clean path percent-encoded ("/" kept), whatever form
+// the name was given in; a list written in that form before (its head line
+// and lines) is read, and its names are not named again.
+TEST_F(OwnWorkRecord, TheListOfNamesNamedKeepsItsForm) {
+  ASSERT_TRUE(QDir().mkpath(p("flut/innen")));
+  const QString odd = p("flut/a b\u00fc.DBF"), plain = p("flut/innen/DEVUDAZI.AEN.~qv1"), old = p("flut/alt");
+  for (const QString& name : {odd, plain, old}) qv::test::writeFile(name, "x");
+  auto lineOf = [](const QString& path, const QByteArray& encodedPath) {
+    struct statx sx {};
+    EXPECT_EQ(::statx(AT_FDCWD, enc(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx), 0);
+    const QByteArray birth = (sx.stx_mask & STATX_BTIME) ? QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' +
+                                                               QByteArray::number(sx.stx_btime.tv_nsec)
+                                                         : QByteArray("-");
+    return QByteArray::number(quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor))) + ' ' +
+           QByteArray::number(quint64(sx.stx_ino)) + ' ' + birth + ' ' + encodedPath;
+  };
+  const QByteArray root = enc(tmp.path());
+  ASSERT_FALSE(root.contains('%') || root.contains(' '));
+  const QByteArray oldLine = lineOf(old, root + "/flut/alt");
+  ASSERT_TRUE(QDir().mkpath(ownWorkStore()));
+  ASSERT_EQ(::chmod(enc(ownWorkStore()).constData(), 0700), 0);
+  qv::test::writeFile(ownWorkStore() + "/gemeldet.lst", "#1\n" + oldLine + '\n');
+  detail::forgetReportedForTests();
+  int more = 0;
+  const QStringList named =
+      reportOnce({p("flut/innen/../a b\u00fc.DBF"), p("flut//innen/./DEVUDAZI.AEN.~qv1"), old, plain}, &more);
+  EXPECT_EQ(named, (QStringList{p("flut/innen/../a b\u00fc.DBF"), p("flut//innen/./DEVUDAZI.AEN.~qv1")}));
+  EXPECT_EQ(more, 0);
+  QFile list(ownWorkStore() + "/gemeldet.lst");
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(list.readAll(), "#1\n" + oldLine + '\n' + lineOf(odd, root + "/flut/a%20b%C3%BC.DBF") + '\n' +
+                                lineOf(plain, root + "/flut/innen/DEVUDAZI.AEN.~qv1") + '\n');
+}
+
 // A flood of planted names, more than the list's compaction floor: every
 // one is named once, at no later start again; once the list is compacted
 // the names whose things are gone drop out of it and the others stay named.
