@@ -539,6 +539,58 @@ TEST_F(Such, TaskTableIndexListsThePartsPlainTablesOpeningTheFolderOnce) {
   EXPECT_EQ(opensOfListing(), fewWithFolder);
 }
 
+// A folder or a link under a table's name leaves the index to the slow
+// listing as before (a link named in the refusal, a folder left out), and
+// the index answers the same whether the folder's listing tells each name's
+// kind or, as on some file servers, leaves every name to be looked at.
+TEST_F(Such, TaskTableIndexAnswersTheSameWhetherTheListingTellsTheKinds) {
+  G().GCBERUF = "1";
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  const QString meier = QString("_Meier") + kMark + "1234.TAB";
+  const QString part = records::tableNamePart("Meier", "1234");
+  // His part-1 tables in the order of a sorted listing (case aside).
+  QStringList partOne;
+  for (const char* page : {"G1", "G2", "g3", "G4", "g5", "G6"}) partOne << "23SO1QV1_" + QString(page) + meier;
+  // A name the index refuses: the link, and the sentence naming it and its target.
+  const auto refusal = [&](const QString& link) {
+    return QString("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
+        .arg(folder + link, folder + partOne[0]);
+  };
+  const QString mineG7 = "23SO1QV1_G7" + meier, hisG8 = "23SO1QV1_G8_Andere" + QString(kMark) + "99.TAB";
+  struct Case {
+    const char* what;
+    QString folderAt, linkAt;  // what stands under a table's name besides the plain tables
+    QString refusal;
+  } cases[] = {
+      {"plain tables only", "", "", ""},
+      {"a folder under his table's name", mineG7, "", ""},
+      {"a link under his table's name", "", mineG7, refusal(mineG7)},
+      {"a link under another's table's name", "", hisG8, refusal(hisG8)},
+  };
+  const struct KindsUnknown {
+    ~KindsUnknown() { os::detail::setListedKindsUnknownForTests(false); }
+  } reset;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(QDir(path + "2023SO").removeRecursively());
+    for (const QString& name : partOne + QStringList{"23SO1QV2_G1" + meier, "23SO1QV1_G1_Andere" + QString(kMark) + "99.TAB"})
+      test::writeFile(folder + name, "T;Aufgaben\r\n");
+    if (!c.folderAt.isEmpty()) {
+      ASSERT_TRUE(QDir().mkpath(folder + c.folderAt));
+    }
+    if (!c.linkAt.isEmpty()) {
+      ASSERT_TRUE(QFile::link(folder + partOne[0], folder + c.linkAt));
+    }
+    for (const bool told : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (told ? ", kinds told" : ", kinds looked at"));
+      os::detail::setListedKindsUnknownForTests(!told);
+      records::TaskTableIndex index;
+      EXPECT_EQ(index.tablesOf("1", "2023SO", part), partOne);
+      EXPECT_EQ(index.takeRefusal("1", "2023SO"), c.refusal);
+      EXPECT_EQ(index.tablesOf("2", "2023SO", part), QStringList{"23SO1QV2_G1" + meier});
+    }
+  }
+}
+
 TEST_F(Such, TaskTablesBelongByExactNamePart) {
   G().GCBERUF = "1";
   const QString folderSO = path + "2023SO/Tabellen/1_EnGeb/";

@@ -18,8 +18,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,13 @@ QString dataPath(const QString& base) { return base.isEmpty() ? G().GCDATENPFAD 
 QString tailOf(const QString& fileName) {
   const qsizetype at = fileName.lastIndexOf(kMark);
   return at < 0 ? QString() : fileName.mid(at + 1);
+}
+
+// The order of a sorted folder listing (os::allNames): without regard to
+// case, then by the characters.
+bool listedBefore(const QString& a, const QString& b) {
+  const int c = a.compare(b, Qt::CaseInsensitive);
+  return c != 0 ? c < 0 : a < b;
 }
 
 } // namespace
@@ -77,15 +86,22 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
     // The folder is opened once for its listing: its names are read and what
     // stands under each table's name is looked at in it. A folder that
     // cannot be opened answers once for all its names.
+    // The listing tells the kind of each name (a plain file, a folder, a
+    // link) on most file systems; only where it does not is the name looked
+    // at on its own.
     const os::Folder held = os::Folder::open(dir);
     QStringList all;
-    bool plain = held.valid() && held.names(all);
+    QByteArray kinds;
+    bool plain = held.valid() && held.names(all, &kinds);
     if (!plain && os::lastCallRefused()) f.refusal = os::gateRefusalText();
-    for (const QString& name : all) {
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      const QString& name = all[i];
+      const auto kind = quint8(kinds[i]);
       os::trust::Facts facts;
-      if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) || !held.facts(QFile::encodeName(name), facts))
+      if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) ||
+          (kind == DT_UNKNOWN && !held.facts(QFile::encodeName(name), facts)))
         continue;
-      if (!S_ISREG(facts.mode)) {
+      if (kind == DT_UNKNOWN ? !S_ISREG(facts.mode) : kind != DT_REG) {
         plain = false;
         break;
       }
@@ -93,6 +109,10 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
       f.byTail[tailOf(name)].push_back(int(f.files.size()));
       f.files.push_back(name);
     }
+    // The folder gave its names in its own order: an examinee's tables are
+    // answered in the order of the sorted listing.
+    for (QVector<int>& at : f.byTail)
+      std::sort(at.begin(), at.end(), [&f](int a, int b) { return listedBefore(f.files[a], f.files[b]); });
     if (held.valid() && !plain) {
       // Something else than a plain file under a table's name: the listing
       // as HOLETABELLEN gives it, and a link left out of it named.

@@ -790,8 +790,16 @@ QStringList listNames(const QString& folder, const QString& pattern, bool withFo
   return out;
 }
 
-bool allNamesAt(int fd, QStringList& names) {
+namespace {
+std::atomic<bool> renameFlagsRefused{false};
+std::atomic<bool> hardLinksRefused{false};
+std::atomic<bool> listedKindsUnknown{false};
+std::function<void()> afterHardLink, beforeReservedRename;
+} // namespace
+
+bool allNamesAt(int fd, QStringList& names, QByteArray* kinds) {
   names.clear();
+  if (kinds) kinds->clear();
   UniqueFd own(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));  // a reading position of its own
   DIR* d = own.valid() ? ::fdopendir(own.get()) : nullptr;
   if (!d) return false;
@@ -800,11 +808,12 @@ bool allNamesAt(int fd, QStringList& names) {
   while (dirent* e = ::readdir(d)) {
     if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0) continue;
     names << QFile::decodeName(e->d_name);
+    if (kinds) kinds->append(char(listedKindsUnknown.load() ? int(DT_UNKNOWN) : int(e->d_type)));
   }
   const int err = errno;
   ::closedir(d);
   errno = err;
-  if (err != 0) return false;
+  if (err != 0 || kinds) return err == 0;  // with the kinds: in the folder's own order
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -818,14 +827,9 @@ bool allNames(const QString& folder, QStringList& names) {
   return f.valid() && f.names(names);
 }
 
-namespace {
-std::atomic<bool> renameFlagsRefused{false};
-std::atomic<bool> hardLinksRefused{false};
-std::function<void()> afterHardLink, beforeReservedRename;
-} // namespace
-
 namespace detail {
 void setHardLinksRefusedForTests(bool refused) { hardLinksRefused.store(refused); }
+void setListedKindsUnknownForTests(bool unknown) { listedKindsUnknown.store(unknown); }
 void setBeforeReservedRenameForTests(std::function<void()> hook) { beforeReservedRename = std::move(hook); }
 void setAfterHardLinkForTests(std::function<void()> hook) { afterHardLink = std::move(hook); }
 void setRenameFlagsRefusedForTests(bool refused) { renameFlagsRefused.store(refused); }

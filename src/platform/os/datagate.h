@@ -177,8 +177,10 @@ bool isServerHiddenName(int dirFd, const QByteArray& name);
 // to case. False with the error code set.
 bool allNames(const QString& folder, QStringList& names);
 // The same for the open folder fd (read through a reading position of its
-// own). False with errno set.
-bool allNamesAt(int fd, QStringList& names);
+// own). With kinds: the names in the order the folder gives them, each with
+// the kind of file its listing tells (kinds[i], a DT_ value of dirent.h;
+// DT_UNKNOWN where the file system does not tell it). False with errno set.
+bool allNamesAt(int fd, QStringList& names, QByteArray* kinds = nullptr);
 
 // Renames the name from of the open folder fromDir to the name to of the open
 // folder toDir, replacing nothing: a name taken there (a file, a folder, a
@@ -248,6 +250,9 @@ bool renameFlagsRefusedForTests();
 // Tests: every hard link of renameNoReplaceAt's fallback is refused with
 // EPERM, as on a file system without hard links.
 void setHardLinksRefusedForTests(bool refused);
+// Tests: every listing with its kinds tells DT_UNKNOWN, as a file system that
+// does not tell them (some file servers, FUSE) does.
+void setListedKindsUnknownForTests(bool unknown);
 // Tests: called in renameNoReplaceAt's fallback right after the hard link,
 // before the old name is removed (where a kill leaves two names).
 void setAfterHardLinkForTests(std::function<void()> hook);

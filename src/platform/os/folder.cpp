@@ -164,9 +164,9 @@ bool Folder::has(const QByteArray& name) const {
   return identOf(name, id);
 }
 
-bool Folder::names(QStringList& out) const {
+bool Folder::names(QStringList& out, QByteArray* kinds) const {
   if (!valid()) return failed(EBADF);
-  return ended(allNamesAt(fd_.get(), out));
+  return ended(allNamesAt(fd_.get(), out, kinds));
 }
 
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,

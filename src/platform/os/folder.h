@@ -89,8 +89,10 @@ public:
   bool facts(const QByteArray& name, trust::Facts& out) const;
   bool identOf(const QByteArray& name, trust::Ident& out) const;
   bool has(const QByteArray& name) const;
-  // Every name it holds, sorted without regard to case. False with errno set.
-  bool names(QStringList& out) const;
+  // Every name it holds, sorted without regard to case; with kinds, in the
+  // folder's own order with the kind of file its listing tells for each
+  // (allNamesAt). False with errno set.
+  bool names(QStringList& out, QByteArray* kinds = nullptr) const;
 
   // Renames from (in this folder) to toName in the folder to, replacing
   // nothing (renameNoReplaceAt: on a file server without rename flags by a
