@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTextBrowser>
@@ -504,6 +506,23 @@ TEST_F(Browser, RefusedZapStopsTheAppend) {
   EXPECT_EQ(test::boxes().shown().last().text, "Keine Datei für Append ausgewählt");
 }
 
+// The grid reads the records of the rows it shows, and no others: the first
+// screen of a long table costs what that of a short one costs.
+TEST_F(Browser, FirstScreenReadsOnlyTheRowsShown) {
+  QVector<Row> rows;
+  for (int i = 1; i <= 500; ++i) rows.append({QStringLiteral("Name %1").arg(i), double(i), QDate(), false});
+  STDDATAWINDOW* b = openBrowser(makeTable(rows));
+  ASSERT_TRUE(b);
+  b->grab();
+  QTableView* grid = b->view()->grid();
+  const int first = grid->rowAt(0), last = grid->rowAt(grid->viewport()->height() - 1);
+  ASSERT_EQ(first, 0);
+  ASSERT_GT(last, 0);
+  // The first row's record is the one the grid's own table object stood on
+  // when it opened; every other row shown is one read.
+  EXPECT_EQ(b->view()->model()->reads(), last - first);
+}
+
 TEST_F(Browser, BadFilesOpenNoWindow) {
   shell->DOOPENFILE(data + "liste.txt", false);
   EXPECT_EQ(test::boxes().shown().last().text, data + "liste.txt ist keine DBF-Datei");
@@ -540,4 +559,50 @@ TEST_F(BrowserOfAnExaminationTable, ClosingRebuildsTheIndexWithoutAnError) {
     }
     for (const TagSpec& tag : INDEXTAGS(name)) EXPECT_TRUE(QFile::exists(data + tag.name + ".CDX")) << tag.name.toStdString();
   }
+}
+
+namespace {
+// Whether this process holds the file open, by the kernel's list of its open files.
+bool heldOpen(const QString& file) {
+  const QString target = QFileInfo(file).canonicalFilePath();
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    if (QFile::symLinkTarget(fds.filePath(fd)) == target) return true;
+  return false;
+}
+} // namespace
+
+// The browser shows its table in file order and reads no tag for that: the
+// tag files beside the table are opened at its first write, which they then
+// follow, and the browser stays in file order.
+TEST_F(BrowserOfAnExaminationTable, TagsAreOpenedAtTheFirstWriteAndFollowIt) {
+  const QString path = data + "PRUEFER.DBF";
+  {
+    auto t = Table::open(path, {Driver::Cdx, true, false});
+    for (const char* name : {"Zander", "Meier", "Albers"}) {
+      ASSERT_TRUE(t->appendBlank());
+      ASSERT_TRUE(t->putString("PRNAME", name));
+    }
+    ASSERT_TRUE(t->createTag(data + "INPRNAME", "UPPER(PRNAME)"));
+  }
+  const QString tagFile = data + "INPRNAME.CDX";
+  STDDATAWINDOW* b = openBrowser(path);
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(heldOpen(tagFile));
+  EXPECT_TRUE(heldOpen(path));
+  tools::TableModel* m = b->view()->model();
+  ASSERT_TRUE(m->setData(m->index(0, b->table()->fieldIndex("PRNAME")), "Berg", Qt::EditRole));
+  EXPECT_TRUE(heldOpen(tagFile));
+  {
+    auto t = Table::open(path, {Driver::Cdx, false, true});
+    ASSERT_TRUE(t->openTag(data + "INPRNAME"));
+    EXPECT_TRUE(t->seek("BERG"));
+    EXPECT_EQ(t->recNo(), 1u);
+    EXPECT_FALSE(t->seek("ZANDER"));
+  }
+  // In the tag's order "Albers" (record 3) would come first.
+  b->GOTOP();
+  EXPECT_EQ(b->table()->recNo(), 1u);
+  b->SKIPNEXT();
+  EXPECT_EQ(b->table()->recNo(), 2u);
 }

@@ -125,13 +125,18 @@ STDDATAWINDOW* STDDATAWINDOW::open(STANDARDSHELLWINDOW* shell, const QString& fi
     return nullptr;
   }
   table->setDeletedFilter(DELETEDHIDDEN());
-  // The tag files of the program's own tables beside it, so that writes keep them current.
+  // The tag files of the program's own tables beside it, so that writes keep
+  // them current. The browser shows the records in file order and reads no
+  // tag: they are opened (and checked) when it first writes, so that its
+  // first screen does not cost a read of every tag.
   const QString base = QFileInfo(file).completeBaseName().toUpper();
   const QString folder = QFileInfo(file).absolutePath() + u'/';
+  QStringList tagFiles;
   for (const TagSpec& tag : INDEXTAGS(base)) {
     const QString tagFile = xbase::findFileNoCase(folder + tag.name + xbase::tagExtension(driver));
-    if (os::isFilePath(tagFile)) table->openTag(tagFile);
+    if (os::isFilePath(tagFile)) tagFiles << tagFile;
   }
+  table->openTagsAtFirstWrite(tagFiles);
   table->setOrder(QString());
   table->goTop();
   return new STDDATAWINDOW(shell, file, std::move(table));

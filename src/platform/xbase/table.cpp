@@ -310,6 +310,7 @@ void Table::close() {
   if (walkBytes_.capacity() > 0 && walkBytes_.capacity() <= kWalkKeptBytes) spareWalkBuffer() = std::move(walkBytes_);
   walkBytes_ = QByteArray();
   tags_.clear();
+  tagsAtFirstWrite_.clear();
   order_ = -1;
   memo_.reset();
   ::close(fd_);  // releases every lock of this open file
@@ -331,6 +332,13 @@ bool Table::ensureWritable(bool needLock) {
     if (eof_ || recno_ == 0) return fail(QStringLiteral("Es ist kein Satz der Tabelle %1 ausgewählt.").arg(path_));
     if (!exclusive_ && !fileLocked_ && !recordLocks_.count(recno_))
       return fail(QStringLiteral("Der Satz %1 der Tabelle %2 ist nicht gesperrt.").arg(recno_).arg(path_));
+  }
+  if (!tagsAtFirstWrite_.isEmpty()) {
+    const int order = order_;
+    const QString error = error_;
+    for (const QString& path : std::exchange(tagsAtFirstWrite_, {})) openTag(path);
+    order_ = order;
+    error_ = error;
   }
   return true;
 }
@@ -2717,8 +2725,11 @@ QStringList Table::tagNames() const {
   return out;
 }
 
+void Table::openTagsAtFirstWrite(const QStringList& tagPaths) { tagsAtFirstWrite_ += tagPaths; }
+
 void Table::closeTags() {
   tags_.clear();
+  tagsAtFirstWrite_.clear();
   order_ = -1;
   tagSynced_ = false;
 }

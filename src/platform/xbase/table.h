@@ -440,6 +440,11 @@ public:
   // the tags put in place before it are open and the call answers false.
   bool createTags(const std::vector<TagDefinition>& tags, const ProgressStep& step = {});
   bool openTag(const QString& tagPath);      // a tag already open under that name is kept
+  // Tag files that the table keeps current for its own writes but reads by
+  // none of its moves: each is opened as openTag does (and so checked whole)
+  // only when the table is first written, not before; a file that does not
+  // open then is left out, and the order stays as it is.
+  void openTagsAtFirstWrite(const QStringList& tagPaths);
   bool setOrder(const QString& tagName);     // empty: record order
   QString order() const;
   QStringList tagNames() const;
@@ -584,6 +589,7 @@ private:
   std::set<quint32> recordLocks_;
 
   std::vector<std::unique_ptr<Tag>> tags_;
+  QStringList tagsAtFirstWrite_;
   int order_ = -1;
   bool tagSynced_ = false;
 
