@@ -71,44 +71,24 @@ QString tradeName(const QString& code) {
 
 QString dateText(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
 
-namespace {
-// Widths of words in the fonts of the lists: notes repeat their words, and
-// shaping a word costs far more than looking it up.
-struct WidthCache {
-  print::FontChoice font;
-  QHash<QString, double> widths;
-};
-
-WidthCache& widthCache(const print::FontChoice& f) {
-  static std::vector<WidthCache> caches;
-  for (WidthCache& c : caches)
-    if (c.font == f) return c;
-  return caches.emplace_back(WidthCache{f, {}});
-}
-
-double wordWidth(WidthCache& cache, const QString& word) {
-  auto it = cache.widths.constFind(word);
-  if (it != cache.widths.constEnd()) return *it;
-  if (cache.widths.size() > 50000) cache.widths.clear();
-  const double w = print::measureWidth(cache.font, word);
-  cache.widths.insert(word, w);
-  return w;
-}
-} // namespace
-
 QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
-  // Each word is measured once and lines are filled by adding widths, so a
-  // long note costs its words, not its words times its line length.
+  // Each word is measured once, in place (its characters' kept widths), and
+  // lines are filled by adding widths, so a long note costs its words, not
+  // its words times its line length.
   const print::Document* d = print::document(doc.DOCUMENT_HANDLE());
   const print::FontChoice f = d ? d->state.font : print::FontChoice();
-  WidthCache& cache = widthCache(f);
-  const double space = wordWidth(cache, QStringLiteral(" "));
+  const std::function<double(QStringView)> measure = print::widthsIn(f);
+  const double space = measure(u" ");
   QStringList out;
   for (const QString& para : print::splitLines(text)) {
     QString line;
     double used = 0;
-    for (const QString& word : para.split(u' ')) {
-      const double w = wordWidth(cache, word);
+    // The words between blanks (two blanks have an empty word between them).
+    for (qsizetype from = 0, end = 0; from <= para.size(); from = end + 1) {
+      end = para.indexOf(u' ', from);
+      if (end < 0) end = para.size();
+      const QStringView word = QStringView(para).mid(from, end - from);
+      const double w = measure(word);
       if (!line.isEmpty() && used + space + w <= width) {
         line += u' ';
         line += word;
@@ -117,12 +97,12 @@ QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
       }
       if (!line.isEmpty()) out << line;
       if (w <= width) {
-        line = word;
+        line = word.toString();
         used = w;
         continue;
       }
       // A word wider than the line is cut where it fits.
-      QString rest = word;
+      QString rest = word.toString();
       while (!rest.isEmpty() && print::measureWidth(f, rest) > width) {
         const int n = std::max(1, print::charactersFitting(f, rest, width));
         out << rest.left(n);
@@ -304,6 +284,16 @@ bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text) {
   // ASCII white space is what trimming removes from such bytes.
   if (asciiText(t, index, &raw)) return sameAscii(raw.trimmed(), text);
   return t.getString(index).trimmed() == text;
+}
+
+QString fieldText(const xbase::Table& t, int index) {
+  QByteArrayView raw;
+  return asciiText(t, index, &raw) ? QString::fromLatin1(raw) : t.getString(index);
+}
+
+QString trimmedFieldText(const xbase::Table& t, int index) {
+  QByteArrayView raw;
+  return asciiText(t, index, &raw) ? QString::fromLatin1(raw.trimmed()) : t.getString(index).trimmed();
 }
 
 CloseExaminees::~CloseExaminees() {

@@ -107,6 +107,11 @@ bool openExaminees(const QString& tag);
 // ASCII bytes (the usual case) is compared as stored, without making a text.
 bool fieldIs(const xbase::Table& t, int index, const QString& text);
 bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text);
+// getString(index) and getString(index).trimmed() of the current record; a
+// text field of plain ASCII bytes is read as stored, without the copies of
+// getString.
+QString fieldText(const xbase::Table& t, int index);
+QString trimmedFieldText(const xbase::Table& t, int index);
 
 // Closes the examinee table when it goes out of scope.
 struct CloseExaminees {

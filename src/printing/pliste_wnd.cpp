@@ -285,8 +285,8 @@ private:
     if (it == fields_.end()) it = fields_.emplace(name, t.fieldIndex(QString::fromLatin1(name))).first;
     return it->second;
   }
-  QString text(const xbase::Table& t, const char* name) const { return t.getString(field(t, name)); }
-  QString trimmedText(const xbase::Table& t, const char* name) const { return text(t, name).trimmed(); }
+  QString text(const xbase::Table& t, const char* name) const { return fieldText(t, field(t, name)); }
+  QString trimmedText(const xbase::Table& t, const char* name) const { return trimmedFieldText(t, field(t, name)); }
   // The text font, bold or regular, chosen only when it changes; a new page
   // leaves the regular one.
   int bold_ = -1;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QString>
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -37,18 +38,26 @@ float TextWidths::measureKerning(char16_t a, char16_t b) {
 std::optional<double> TextWidths::width(QStringView text) {
   // A list measures every text it sets: this loop runs for each of its
   // characters, so the kept values are read in place and only a character
-  // or pair met for the first time is laid out.
+  // or pair met for the first time is laid out. Every advance and pair is a
+  // whole number of 1/64 pixel (Qt's fixed-point measures), so their sums
+  // are exact and the advances and the pairs are summed apart, each addition
+  // waiting only for its own sum.
   if (pairs_.empty()) pairs_.assign(size_t(kChars) * kChars, std::numeric_limits<float>::quiet_NaN());
+  // Controls and the soft hyphen (shown only where a line breaks) are not plain.
+  static const std::array<bool, kChars> plain = [] {
+    std::array<bool, kChars> p{};
+    for (int c = kFirstPlain; c < kChars; ++c) p[size_t(c)] = !(c >= 0x7F && c < 0xA0) && c != 0xAD;
+    return p;
+  }();
   const double* advances = advances_.data();
   const float* pairs = pairs_.data();
   const QChar* chars = text.data();
   const qsizetype n = text.size();
-  double w = 0;
+  double w = 0, kerning = 0;
   char16_t before = 0;
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = chars[i].unicode();
-    // Controls and the soft hyphen (shown only where a line breaks) are not plain.
-    if (c < kFirstPlain || c >= kChars || (c >= 0x7F && c < 0xA0) || c == 0xAD) return std::nullopt;
+    if (c >= kChars || !plain[c]) return std::nullopt;
     double a = advances[c];
     if (std::isnan(a)) [[unlikely]]
       a = measureAdvance(c);
@@ -57,11 +66,11 @@ std::optional<double> TextWidths::width(QStringView text) {
       float k = pairs[size_t(before) * kChars + c];
       if (std::isnan(k)) [[unlikely]]
         k = measureKerning(before, c);
-      w += k;
+      kerning += k;
     }
     before = c;
   }
-  return w;
+  return w + kerning;
 }
 
 TextWidths& textWidthsFor(const QFont& font) {

@@ -46,6 +46,22 @@ TEST(TextWidths, PlainTextsAreAsWideAsQtLaysThemOut) {
   EXPECT_EQ(&textWidthsFor(font), &textWidthsFor(font));
 }
 
+// A text's width is its characters' advances and its pairs' kerning added
+// one after the other, to the last bit, however the sum is taken.
+TEST(TextWidths, AWidthIsTheSumOfItsCharactersAndPairs) {
+  TextWidths widths(QApplication::font());
+  QStringList texts = names();
+  texts << "Notiz zu Prüfling 17: Unterlagen vollständig, Nachprüfung möglich." << "AVAVAVAVAVAVAVAVAVAVAVAV";
+  for (const QString& t : texts) {
+    double sum = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+      sum += *widths.width(t.mid(i, 1));
+      if (i > 0) sum += *widths.width(t.mid(i - 1, 2)) - *widths.width(t.mid(i - 1, 1)) - *widths.width(t.mid(i, 1));
+    }
+    EXPECT_EQ(*widths.width(t), sum) << t.toStdString();
+  }
+}
+
 // Two lists with the same rows: one widened as the view measures, the other
 // by its texts.
 struct Lists {

@@ -66,10 +66,17 @@ QFont qtFont(const FontChoice& choice) {
   return f;
 }
 
-double measureWidth(const FontChoice& font, const QString& text) {
-  Measured& m = measured(font);
+namespace {
+double widthIn(Measured& m, QStringView text) {
   if (const std::optional<double> w = m.widths.width(text)) return *w / kFontScale;
-  return m.metrics.horizontalAdvance(text) / kFontScale;
+  return m.metrics.horizontalAdvance(text.toString()) / kFontScale;
+}
+} // namespace
+
+double measureWidth(const FontChoice& font, const QString& text) { return widthIn(measured(font), text); }
+
+std::function<double(QStringView)> widthsIn(const FontChoice& font) {
+  return [m = &measured(font)](QStringView text) { return widthIn(*m, text); };
 }
 double lineHeight(const FontChoice& font) { return measured(font).metrics.lineSpacing() / kFontScale; }
 double ascent(const FontChoice& font) { return measured(font).metrics.ascent() / kFontScale; }

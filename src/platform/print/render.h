@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -18,6 +19,9 @@ constexpr int kFontScale = 16;
 QFont qtFont(const FontChoice& font);
 
 double measureWidth(const FontChoice& font, const QString& text);
+// measureWidth in one font for many texts (the words of a text wrapped), the
+// font's measures found once.
+std::function<double(QStringView)> widthsIn(const FontChoice& font);
 double lineHeight(const FontChoice& font);
 double ascent(const FontChoice& font);
 // The font with the largest height, from font's own down to smallest, in
