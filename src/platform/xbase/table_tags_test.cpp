@@ -206,6 +206,34 @@ TEST_P(TableTags, WritesOfAnyTableObjectKeepEveryOpenTagCurrent) {
   EXPECT_EQ(order(*c), QList<quint32>({2, 3, 4, 1, 5, 6}));
 }
 
+// Tags opened at the first write: none is open before it; then each file
+// that opens follows that write (one that does not, here cut short, is left
+// out), and the table keeps the order it had.
+TEST_P(TableTags, TagsOpenedAtTheFirstWriteFollowItAndKeepTheOrder) {
+  {
+    auto t = open(true);
+    ASSERT_TRUE(t->createTag(tag, "Upper(NAME)"));
+    ASSERT_TRUE(t->createTag(dir.filePath("INNR"), "JAHR+PNR"));
+  }
+  QFile f(dir.filePath("INNR") + tagExtension(GetParam()));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.resize(100));
+  f.close();
+  auto a = open(false);
+  a->openTagsAtFirstWrite({tag, dir.filePath("INNR")});
+  EXPECT_EQ(a->tagNames(), QStringList());
+  a->goTo(3);
+  ASSERT_TRUE(a->lockRecord());
+  EXPECT_TRUE(a->putString("NAME", "Albers")) << a->lastError().toStdString();
+  a->unlock();
+  EXPECT_EQ(a->tagNames(), QStringList({"INNAME"}));
+  EXPECT_EQ(a->order(), QString());
+  EXPECT_EQ(order(*a), QList<quint32>({1, 2, 3, 4, 5}));
+  auto b = open(false);
+  ASSERT_TRUE(b->openTag(tag));
+  EXPECT_EQ(order(*b), QList<quint32>({2, 3, 4, 1, 5}));
+}
+
 // Shadow writes suspended: a record the shadow does not hold goes to the
 // file and its key to the tag at once, the shadow's records stay in memory
 // only (and are answered at the end), and a record the shadow holds is not
