@@ -61,6 +61,18 @@ Exact pointValue(const QString& record, int slot) {
   return t.isEmpty() ? Exact() : Exact::parse(t);
 }
 
+int pointWhole(const QString& record, int slot) {
+  // What Exact::parse reads of a slot's text: blanks, one sign, digits.
+  const QStringView t = slotText(record, slot);
+  qsizetype i = 0;
+  while (i < t.size() && t[i] == u' ') ++i;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+  int value = 0;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) value = value * 10 + (t[i].unicode() - u'0');
+  return negative ? -value : value;
+}
+
 QString pointText(const QString& points) {
   if (points.trimmed().isEmpty()) return QString(kPointWidth, u' ');
   return Exact::parse(points).str(kPointWidth, 0);

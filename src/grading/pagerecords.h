@@ -96,6 +96,8 @@ Exact storedPageWeight(const QString& record, bool part2);
 QString pointSlot(const QString& record, int slot);
 // The number of one slot, Exact::parse(pointSlot(record, slot)), read in place.
 Exact pointValue(const QString& record, int slot);
+// The same as a whole number (a slot holds at most three characters).
+int pointWhole(const QString& record, int slot);
 
 // Columns 1-68 of a part-1 page: the 21 slots (Str(points, 3, 0), blanks when
 // empty), "T"/"F" twice, Str(weight, 3, 0).

@@ -229,9 +229,15 @@ TEST(PageRecords, APageHoldsPointsWhenASlotHoldsThem) {
     const char* want;
   } values[] = {{QStringLiteral(" 78 60100"), 3, "100"}, {QStringLiteral(" -5"), 1, "-5"},
                 {QStringLiteral(" ab"), 1, "0"},         {QStringLiteral(" 78 6"), 2, "6"},
-                {QStringLiteral(" 78"), 2, "0"},         {QString(), 1, "0"}};
-  for (const Value& v : values)
+                {QStringLiteral(" 78"), 2, "0"},         {QString(), 1, "0"},
+                {QStringLiteral("+12"), 1, "12"},        {QStringLiteral("+-5"), 1, "0"},
+                {QStringLiteral("- 5"), 1, "0"},         {QStringLiteral("  -"), 1, "0"},
+                {QStringLiteral("999"), 1, "999"},       {QStringLiteral("-99"), 1, "-99"}};
+  for (const Value& v : values) {
     EXPECT_EQ(pointValue(v.record, v.slot), Exact::parse(QString::fromLatin1(v.want))) << v.record.toStdString();
+    // The same as a whole number.
+    EXPECT_EQ(pointWhole(v.record, v.slot), QByteArray(v.want).toInt()) << v.record.toStdString();
+  }
 }
 
 // The columns from 69 on read alone, over whole, short and foreign records.

@@ -245,8 +245,11 @@ bool isGrade(QChar c) { return c >= u'1' && c <= u'6'; }
 } // namespace
 
 AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact>& result) {
+  return examinedAreaGrade(readPageTail(pageRecord), result);
+}
+
+AreaGrade examinedAreaGrade(const PageTail& tail, const std::optional<Exact>& result) {
   AreaGrade a;
-  const PageTail tail = readPageTail(pageRecord);
   a.stored = tail.grade;
   // The result counts where the stored weighted points follow from it (the
   // page as its save stored it); where they do not, the whole page is out of

@@ -178,6 +178,8 @@ private:
 // is out of step as a whole), the stored grade, else the grade of the stored
 // weighted points over the page maximum.
 AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact>& result);
+// The same of the page's tail read already (readPageTail).
+AreaGrade examinedAreaGrade(const PageTail& tail, const std::optional<Exact>& result);
 // A kept area: the grade it carries from the attempt that examined it (the
 // stored grade), not the grade of a sum added up again from its examiners'
 // values rounded to the cent (26,825 + 13,52 + 49,645 = 89,99 was grade 6;

@@ -19,8 +19,6 @@ namespace qv::grading {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kPartPages[] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
-                              QStringLiteral("G4_G")};
 
 // Grades are whole numbers; every other number shows the decimals of its
 // rounding, two where nothing rounded it.
@@ -164,27 +162,53 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
 
 namespace {
 
-// The verdict over a record that answers getString and getLogical by field
-// name: a table at its current record, or the fields a caller read apart.
+// The fields a verdict reads; G1_G to G4_G first, in page order.
+enum class F { G1_G, G2_G, G3_G, G4_G, G5_G, GGW_G, PP, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF, VNEU, OK };
+const QString& nameOf(F f) {
+  static const QString names[VerdictFields::kCount] = {
+      QStringLiteral("G1_G"),   QStringLiteral("G2_G"),   QStringLiteral("G3_G"),   QStringLiteral("G4_G"),
+      QStringLiteral("G5_G"),   QStringLiteral("GGW_G"),  QStringLiteral("PP"),     QStringLiteral("PP_G"),
+      QStringLiteral("JAHR_G"), QStringLiteral("VPJAHR"), QStringLiteral("ANFORD"), QStringLiteral("BERUF"),
+      QStringLiteral("VNEU"),   QStringLiteral("OK")};
+  return names[int(f)];
+}
+
+// The records a verdict is taken of: a table at its current record, its
+// fields by name or by the positions looked up once, or the fields a caller
+// read apart.
+template <class Source>
+struct ByName {
+  const Source& s;
+  QString text(F f) const { return s.getString(nameOf(f)); }
+  bool logical(F f) const { return s.getLogical(nameOf(f)); }
+};
+struct ByIndex {
+  const xbase::Table& t;
+  const std::array<int, VerdictFields::kCount>& index;
+  QString text(F f) const { return t.getString(index[size_t(f)]); }
+  bool logical(F f) const { return t.getLogical(index[size_t(f)]); }
+};
+
+// The verdict over a record that answers text and logical of its fields.
 template <class Record>
 StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   StoredVerdict v;
   PassArray& a = v.pass;
-  const bool kunden = !rc.itTrade() && t.getLogical(QStringLiteral("VNEU"));
-  const QString g5g = t.getString(QStringLiteral("G5_G"));
+  const bool kunden = !rc.itTrade() && t.logical(F::VNEU);
+  const QString g5g = t.text(F::G5_G);
   // The four rows of the window's panel: the shown points and maxima (two
   // decimals, 0 where the cell is blank).
   std::array<Exact, 4> shownPoints{}, shownMax{};
   std::array<bool, 5> filled{};
   Exact maxSum;
-  const QString period2 = t.getString(QStringLiteral("JAHR_G")).trimmed();
-  const QString trade = recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade);
+  const QString period2 = t.text(F::JAHR_G).trimmed();
+  const QString trade = recordTradeOf(t.text(F::BERUF), rc.currentTrade);
   // Today's tables read quietly: an examined area's grade is the grade of its
   // exact result as the page computes it from its points.
   GradingContext quiet = rc;
   quiet.weights = quietWeightSource(rc.weights);
   for (int k = 1; k <= 4; ++k) {
-    const QString record = t.getString(kPartPages[k - 1]);
+    const QString record = t.text(F(k - 1));
     const PageTail page = readPageTail(record);
     const Exact weight = page.weightTextValue;
     Exact points = page.value;
@@ -195,10 +219,10 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       // the layout it was graded with.
       TextRows view;
       if (k == 1)
-        view = keptView(rc, 1, record, t.getString(QStringLiteral("ANFORD")), t.getString(QStringLiteral("GGW_G")),
-                        t.getString(QStringLiteral("VPJAHR")), t.getString(QStringLiteral("JAHR_G")),
-                        recordTradeOf(t.getString(QStringLiteral("BERUF")), rc.currentTrade), kunden);
-      const KeptPage kept = keptPage(rc, k, record, t.getString(QStringLiteral("GGW_G")), weight,
+        view = keptView(rc, 1, record, t.text(F::ANFORD), t.text(F::GGW_G),
+                        t.text(F::VPJAHR), t.text(F::JAHR_G),
+                        recordTradeOf(t.text(F::BERUF), rc.currentTrade), kunden);
+      const KeptPage kept = keptPage(rc, k, record, t.text(F::GGW_G), weight,
                                      view.size() >= 8 ? &view : nullptr);
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
       points = Exact::parse(row.points);
@@ -208,8 +232,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
         if (record.startsWith(kExemptMark)) return std::nullopt;
         const TextRows graded =
             k == 1 ? view
-                   : keptView(rc, k, record, t.getString(QStringLiteral("ANFORD")), t.getString(QStringLiteral("GGW_G")),
-                              t.getString(QStringLiteral("VPJAHR")), period2, trade, kunden);
+                   : keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G),
+                              t.text(F::VPJAHR), period2, trade, kunden);
         return examinedAreaResult(rc, graded, record);
       });
     } else if (points > Exact()) {
@@ -220,7 +244,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
         const GroupAnswer view = weightRows(quiet, QString::number(k), false, period2, true, trade, kunden);
         if (!view.missing) result = examinedAreaResult(rc, view.rows, record);
       }
-      area = examinedAreaGrade(record, result);
+      area = examinedAreaGrade(page, result);
     }
     grade = area.grade;
     const bool exemptPage = k == 4 && rc.wisoFree && points.isZero();
@@ -258,10 +282,10 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     }
   }
   v.percent = percent;
-  const QString ppg = t.getString(QStringLiteral("PP_G"));
+  const QString ppg = t.text(F::PP_G);
   const Exact stored = readShare(ppg);
   v.storedShare = stored;
-  v.storedOk = t.getLogical(QStringLiteral("OK"));
+  v.storedOk = t.logical(F::OK);
   v.share = stored;
   // Where the pages have totals, share, final value and pass decision are
   // today's grading of them, whatever an earlier version or a hand stored
@@ -270,12 +294,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   // one. A stored value that differs (shareFollows false) is named by the
   // roads that send or count it. Without totals the stored share is all there is.
   if (!rc.itTrade()) {
-    v.reach = exemptReach(rc, kunden, t.getString(QStringLiteral("JAHR_G")));
+    v.reach = exemptReach(rc, kunden, t.text(F::JAHR_G));
     const Exact share = part2ShareOf(percentOf300, v.reach);
     v.pagesShare = v.totals ? share : Exact();
     v.shareFollows = v.totals && readShare(storedShareText(share.text(3))) == stored;
     if (v.totals) v.share = share;
-    v.credit = Exact::parse(part2Credit(t.getString(QStringLiteral("PP")), v.reach));
+    v.credit = Exact::parse(part2Credit(t.text(F::PP), v.reach));
     v.finalValue = R2(v.share + v.credit);
     v.judged = v.finalValue > Exact();
   } else {
@@ -284,7 +308,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     v.shareFollows = v.totals && R2(percent) == R2(stored);
     if (v.totals) v.share = percent;
     v.finalValue = R2(v.share);
-    v.judged = v.share >= Exact(50) || readShare(t.getString(QStringLiteral("PP"))) + v.share > Exact();
+    v.judged = v.share >= Exact(50) || readShare(t.text(F::PP)) + v.share > Exact();
   }
   v.finalGrade = rc.itTrade() && v.totals && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
   v.todayValue = rc.itTrade() ? R2(v.pagesShare) : R2(v.pagesShare + v.credit);
@@ -307,7 +331,25 @@ NoVerdict noVerdictOf(bool totals, const QString& ppg) {
   return NoVerdict::None;
 }
 
-StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) { return verdictOf(rc, t); }
+StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
+  return verdictOf(rc, ByName<xbase::Table>{t});
+}
+
+VerdictFields::VerdictFields(const xbase::Table& t) {
+  for (int f = 0; f < kCount; ++f) index_[size_t(f)] = t.fieldIndex(nameOf(F(f)));
+}
+
+GradingContext VerdictFields::recordContext(const GradingContext& context, const xbase::Table& t) const {
+  // GradingContext::forRecord with the positions looked up.
+  GradingContext c = context;
+  c.gradedTrade = recordTradeOf(t.getString(index_[size_t(F::BERUF)]), context.currentTrade);
+  c.wisoFree = t.getString(index_[size_t(F::G4_G)]).startsWith(u'F');
+  return c;
+}
+
+StoredVerdict VerdictFields::verdict(const GradingContext& recordContext, const xbase::Table& t) const {
+  return verdictOf(recordContext, ByIndex{t, index_});
+}
 
 namespace {
 
@@ -374,7 +416,9 @@ bool StoredFields::getLogical(const QString& name) const {
   return v == u"T" || v == u"Y" || v == u"J";
 }
 
-StoredVerdict storedVerdict(const GradingContext& rc, const StoredFields& fields) { return verdictOf(rc, fields); }
+StoredVerdict storedVerdict(const GradingContext& rc, const StoredFields& fields) {
+  return verdictOf(rc, ByName<StoredFields>{fields});
+}
 
 PassArray storedPassArray(const GradingContext& rc, const xbase::Table& t) { return storedVerdict(rc, t).pass; }
 

@@ -145,6 +145,22 @@ struct StoredVerdict {
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 
+// The fields of the examinee table a stored record's verdict reads, looked
+// up once: a run that takes the verdicts of many records of one table reads
+// them by their positions instead of by name for every record.
+class VerdictFields {
+public:
+  static constexpr int kCount = 14;
+  explicit VerdictFields(const qv::xbase::Table& devudazi);
+  // GradingContext::forRecord of the table's current record.
+  GradingContext recordContext(const GradingContext& context, const qv::xbase::Table& devudazi) const;
+  // storedVerdict of the table's current record.
+  StoredVerdict verdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi) const;
+
+private:
+  std::array<int, kCount> index_{};
+};
+
 // The fields of a stored record that its verdict reads (G1_G..G4_G, G5_G,
 // GGW_G, PP, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF and VNEU as "T"/"F"), by name, for a caller
 // that read them apart from the table (a run that works examinees out on

@@ -101,20 +101,20 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
 Exact part2PageSum(const QString& record, const TextRows& weights) {
   const long long rowsInUse = cell(weights, 7, 3).whole();
   const int n = static_cast<int>(std::clamp(rowsInUse, 0LL, 5LL));
-  auto D = [&](int i) { return pointValue(record, i); };
+  auto D = [&](int i) { return pointWhole(record, i); };
   // Slot 25 is the sum of slots 22-24, each the row's points times the row's
   // weight over 100: the numbers are exact fractions, so each row's points
   // are added first and weighed once, and the sum divided by 100 once. Point
-  // slots hold whole numbers, whose sums cost no reduction.
+  // slots hold whole numbers, added as such.
   Exact weighted;
   for (int r = 1; r <= n; ++r) {
-    const Exact points = D(3 * r - 2) + D(3 * r - 1) + D(3 * r);
-    if (!points.isZero()) weighted += points * cell(weights, r, 3);
+    const int points = D(3 * r - 2) + D(3 * r - 1) + D(3 * r);
+    if (points != 0) weighted += Exact(points) * cell(weights, r, 3);
   }
   const Exact s25 = weighted / Exact(100);
   if (!(record.size() >= kFlag1Col && record[kFlag1Col - 1] == u'T')) return s25;
   // Slot 6, the oral examination's points, and the S+M row of slot 48.
-  const Exact s6 = D(16) + D(17) + D(18);
+  const Exact s6 = Exact(D(16) + D(17) + D(18));
   return R2((Exact(2) * s25 + s6) / Exact(3));
 }
 

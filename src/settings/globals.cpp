@@ -56,6 +56,8 @@ void resetGlobals() {
 }
 
 bool isItTrade(const QString& tradeCode) {
+  // A code of one character (the usual case) without reading it as a number.
+  if (tradeCode.size() == 1) return tradeCode[0] >= u'6' && tradeCode[0] <= u'9';
   bool ok = false;
   const int code = tradeCode.trimmed().toInt(&ok);
   return ok && code > 5;

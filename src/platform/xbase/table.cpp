@@ -487,7 +487,17 @@ QDate Table::lastUpdate() {
 }
 
 int Table::fieldIndex(const QString& name) const {
-  const auto it = byName_.find(name.trimmed().toUpper());
+  // A name written as the table stores it (upper case, no blanks), as most
+  // callers give it, is looked up as it is, without a copy.
+  bool stored = !name.isEmpty();
+  for (const QChar c : name) {
+    const char16_t u = c.unicode();
+    if (!((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_')) {
+      stored = false;
+      break;
+    }
+  }
+  const auto it = byName_.find(stored ? name : name.trimmed().toUpper());
   return it == byName_.end() ? -1 : it->second;
 }
 
