@@ -5,7 +5,7 @@
 //                                     on QV_BENCH_N examinees (100,000 when unset)
 //   ResultList           vs_pdf       composing the result list of one period and trade
 //                                     / writing that document to PDF                        (target <= 1)
-//   Ranking              vs_walk      composing the ranking of every examinee
+//   Ranking              vs_walk      composing the ranking of every examinee (QV_BENCH_N)
 //                                     / a Table walk reading the same fields                 (target <= 4)
 //   DetailedList/N       vs_walk      composing the list with every print parameter
 //                                     / a walk in name order reading the same fields         (target <= 4)
@@ -182,7 +182,7 @@ double composeList(bool ranking) {
 }
 
 void Ranking(benchmark::State& state) {
-  Data& d = data(100000);
+  Data& d = data(qv::bench::examineesFromEnv());
   if (!d.ok) return state.SkipWithError("no data");
   useComposingDocuments();
   qv::bench::Paired walks;

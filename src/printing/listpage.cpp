@@ -140,7 +140,11 @@ QStringList wrapToChars(const QString& text, int chars) {
 
 namespace {
 // Whether text holds a line feed or a carriage return.
-bool hasLineBreak(const QString& text) { return text.contains(u'\n') || text.contains(u'\r'); }
+bool hasLineBreak(const QString& text) {
+  for (const QChar c : text)
+    if (c == u'\n' || c == u'\r') return true;
+  return false;
+}
 } // namespace
 
 QString oneLine(const QString& text) {

@@ -7,6 +7,7 @@
 #include "grading/passdecision.h"
 #include "grading/weights.h"
 #include "platform/base/clock.h"
+#include "platform/base/threads.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
 #include "printing/listpage.h"
@@ -21,9 +22,15 @@
 #include <QRadioButton>
 #include <QStringBuilder>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
-#include <exception>
 
 namespace qv::lists {
 
@@ -46,7 +53,233 @@ void sortRanking(QVector<RankEntry>& entries) {
 
 namespace {
 const char* const kParameters[] = {"CHK10", "CHK11", "CHK12", "CHK13", "CHK14", "CHK15", "CHK16"};
+
+std::atomic<int> rankingThreads{-1};
+
+// The fields of a ranking's row, looked up once per table handle.
+struct RankFields {
+  explicit RankFields(const xbase::Table& t)
+      : name(t.fieldIndex(QStringLiteral("NAME"))), pp(t.fieldIndex(QStringLiteral("PP"))),
+        ppg(t.fieldIndex(QStringLiteral("PP_G"))), firma(t.fieldIndex(QStringLiteral("FIRMA"))),
+        firma2(t.fieldIndex(QStringLiteral("FIRMA2"))), verdict(t) {}
+  int name, pp, ppg, firma, firma2;
+  grading::VerdictFields verdict;
+};
+
+// The ranking's row of the current record: its texts, its total and today's
+// verdict of the grading engine (the stored OK only named where there is none).
+RankEntry rankEntryOf(const xbase::Table& t, const RankFields& f, const grading::GradingContext& context) {
+  const grading::StoredVerdict v = f.verdict.verdict(f.verdict.recordContext(context, t), t);
+  RankEntry e{oneLine(t.getString(f.name).trimmed()), t.getString(f.pp), t.getString(f.ppg), Exact(), v.passed,
+              t.getString(f.firma).trimmed() + u' ' + t.getString(f.firma2).trimmed(), v.today(), v.storedOk};
+  e.total = Exact::parse(e.pp) + Exact::parse(e.ppg);
+  e.totalText = NULLTRIM(e.total);
+  e.grade = NOTE(e.total * Exact(3));
+  return e;
+}
+
+// Weighting tables read on the walking thread for the ranking's workers, the
+// one thread that opens tables: a worker that needs a table not read yet asks
+// for it and waits until the walk has read it between two records.
+class TablesForWorkers {
+public:
+  // asked: tells the walk that a worker waits for a table.
+  explicit TablesForWorkers(std::function<void()> asked) : asked_cb_(std::move(asked)) {}
+  std::optional<grading::WeightRecords> get(const QString& period, const QString& relativeName) {
+    const QString key = relativeName.toUpper();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!asked_.contains(key)) {
+      asked_.insert(key);
+      queue_.push_back({period, relativeName});
+      pending_.store(true, std::memory_order_release);
+      lock.unlock();
+      asked_cb_();
+      lock.lock();
+    }
+    read_.wait(lock, [&] { return stopped_ || tables_.contains(key); });
+    const auto it = tables_.constFind(key);
+    return it == tables_.constEnd() ? std::nullopt : *it;
+  }
+  // On the walking thread: reads the tables asked for since the last call.
+  void serve() {
+    if (!pending_.load(std::memory_order_acquire)) return;
+    std::vector<std::pair<QString, QString>> asked;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      asked.swap(queue_);
+      pending_.store(false, std::memory_order_relaxed);
+    }
+    for (const auto& [period, name] : asked) {
+      std::optional<grading::WeightRecords> records = grading::loadWeightTable(period, name, false);
+      std::lock_guard<std::mutex> lock(mutex_);
+      tables_.insert(name.toUpper(), std::move(records));
+    }
+    read_.notify_all();
+  }
+  // No more tables: a worker still waiting gets none (its verdicts are not used).
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    read_.notify_all();
+  }
+
+private:
+  std::function<void()> asked_cb_;
+  std::mutex mutex_;
+  std::condition_variable read_;
+  std::atomic<bool> pending_{false};
+  QSet<QString> asked_;
+  std::vector<std::pair<QString, QString>> queue_;
+  QHash<QString, std::optional<grading::WeightRecords>> tables_;  // by the upper-case name
+  bool stopped_ = false;
+};
+
+// The rows of the ranking worked out on worker threads while the walk goes
+// on: the walk hands over the bytes of each record it lists, in chunks; each
+// worker reads them through a handle of its own on the examinee table and
+// grades them with weighting tables of its own (read for it by the walk),
+// exactly as the walk would make the row of its current record.
+class RankRows {
+public:
+  RankRows(const grading::GradingContext& context, const xbase::Table& t, int workers) {
+    if (workers <= 0) return;
+    for (int w = 0; w < workers; ++w) {
+      auto h = xbase::Table::open(t.path(), {t.driver(), false, true});
+      if (!h || h->recordLength() != t.recordLength()) break;
+      handles_.push_back(std::move(h));
+    }
+    limit_ = qsizetype(handles_.size()) * 4;
+    for (const auto& handle : handles_) {
+      xbase::Table* h = handle.get();
+      grading::GradingContext c = context;
+      c.owner = nullptr;
+      c.cancel = nullptr;
+      c.weights = std::make_shared<grading::CachedWeightSource>(
+          [tables = tables_](const QString& period, const QString& name, bool) { return tables->get(period, name); });
+      if (std::thread th = base::startThread([this, h, c] { run(*h, c); }); th.joinable()) threads_.push_back(std::move(th));
+    }
+  }
+  ~RankRows() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    tables_->stop();
+    for (std::thread& th : threads_) th.join();
+  }
+  bool working() const { return !threads_.empty(); }
+  // On the walking thread: the current record of t, the next position of the list.
+  void add(const xbase::Table& t) {
+    filling_.push_back({t.recNo(), t.recordImage()});
+    if (filling_.size() >= kChunk) hand();
+    tables_->serve();
+  }
+  // On the walking thread: every row in list order, once the workers have
+  // them (what a worker threw is thrown here).
+  QVector<RankEntry> finish() {
+    hand();
+    QVector<RankEntry> out;
+    for (;;) {
+      tables_->serve();
+      letEventsThrough();
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (done_ == qsizetype(chunks_.size()) || failure_) break;
+      done_cv_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    out.reserve(qsizetype(chunks_.size() * kChunk));
+    for (Chunk& c : chunks_)
+      for (RankEntry& e : c.out) out.push_back(std::move(e));
+    return out;
+  }
+
+private:
+  static constexpr size_t kChunk = 64;
+  struct Item {
+    quint32 recno;
+    QByteArray bytes;
+  };
+  struct Chunk {
+    std::vector<Item> items;
+    std::vector<RankEntry> out;
+  };
+  // Hands the chunk being filled to the workers; waits (reading the tables
+  // they ask for) while too many are not worked out yet.
+  void hand() {
+    if (filling_.empty()) return;
+    for (;;) {
+      tables_->serve();
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (qsizetype(chunks_.size()) - done_ < limit_ || failure_) {
+        chunks_.push_back({std::move(filling_), {}});
+        filling_.clear();
+        break;
+      }
+      done_cv_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    wake_.notify_one();
+  }
+  void run(xbase::Table& t, const grading::GradingContext& context) {
+    const RankFields fields(t);
+    for (;;) {
+      Chunk* c = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || claimed_ < qsizetype(chunks_.size()); });
+        if (stop_) return;
+        c = &chunks_[size_t(claimed_++)];
+      }
+      std::vector<RankEntry> out;
+      out.reserve(c->items.size());
+      try {
+        for (Item& i : c->items) {
+          t.goToWith(i.recno, i.bytes);
+          out.push_back(rankEntryOf(t, fields, context));
+          i.bytes = QByteArray();
+        }
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        c->out = std::move(out);
+        ++done_;
+      }
+      done_cv_.notify_all();
+    }
+  }
+
+  std::shared_ptr<TablesForWorkers> tables_ = std::make_shared<TablesForWorkers>([this] {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    done_cv_.notify_all();
+  });
+  std::vector<Item> filling_;
+  std::deque<Chunk> chunks_;  // every chunk handed over, in list order
+  qsizetype claimed_ = 0, done_ = 0, limit_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_cv_;
+  std::vector<std::shared_ptr<xbase::Table>> handles_;  // one per worker
+  std::vector<std::thread> threads_;
+};
+
+int rankingWorkers(quint32 records) {
+  const int set = rankingThreads.load();
+  if (set >= 0) return set;
+  if (records < 256) return 0;
+  // The walk keeps one core; the workers as many of the others as are free.
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::clamp(base::freeCores() - 1, std::clamp(cores - 1, 0, 2), 7);
+}
+
 } // namespace
+
+int setRankingThreads(int workers) { return rankingThreads.exchange(workers); }
 
 PLISTE_WND::PLISTE_WND(Window* owner)
     : Dialog(owner, QStringLiteral("PListe_wnd"), QStringLiteral("Prüfling-Druck-Liste"), QSize(280, 229)) {
@@ -337,6 +570,7 @@ void ExamineeListRun::execute() {
     doc_->TXT_GERICHTET(g.GNSEITEHOEHE, 2, QStringLiteral("Seite %s von %g"));
     doc_->DOC_SEITEN_MODUS();
     QVector<RankEntry> entries;
+    std::optional<RankRows> workers;
     try {
       if (openExaminees(c_.byName   ? QStringLiteral("INNAME")
                         : c_.byAvnr ? QStringLiteral("INAVNR")
@@ -350,6 +584,9 @@ void ExamineeListRun::execute() {
         iTrade_ = t.fieldIndex(QStringLiteral("BERUF"));
         iPeriod_ = t.fieldIndex(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
         iWh_ = t.fieldIndex(QStringLiteral("WH"));
+        if (ranking) workers.emplace(context_, t, rankingWorkers(t.recCount()));
+        const bool working = workers && workers->working();
+        const RankFields rankFields(t);
         y_ = newPage(true);
         g.GLABBRUCH = false;
         bool firstRecord = true;
@@ -369,9 +606,8 @@ void ExamineeListRun::execute() {
           if (!selected(t)) continue;
           ++n;
           if (ranking) {
-            const grading::StoredVerdict v = verdict(t);
-            entries.push_back({oneLine(trimmedText(t, "NAME")), text(t, "PP"), text(t, "PP_G"), Exact(), v.passed,
-                               trimmedText(t, "FIRMA") + u' ' + trimmedText(t, "FIRMA2"), v.today(), v.storedOk});
+            if (working) workers->add(t);
+            else entries.push_back(rankEntryOf(t, rankFields, context_));
             continue;
           }
           // The block's real height decides the page break, so that no row
@@ -404,9 +640,12 @@ void ExamineeListRun::execute() {
           blockEnded = true;
         }
         if (!g.GLABBRUCH) breakTest(0);
+        if (working) {
+          entries = workers->finish();
+          workers.reset();
+        }
       }
       if (ranking) {
-        for (RankEntry& e : entries) e.total = Exact::parse(e.pp) + Exact::parse(e.ppg);
         sortRanking(entries);
         lists::font(*doc_, g.GNSCHRIFT2, false);
         for (qsizetype k = 0; k < entries.size(); ++k) {
@@ -416,8 +655,8 @@ void ExamineeListRun::execute() {
           fittedText(*doc_, 210, y_, 600, y_ + d_, 1, e.name);
           box(650, 800, 1, e.pp);
           box(850, 1000, 1, e.ppg);
-          box(1050, 1200, 1, NULLTRIM(e.total));
-          box(1250, 1400, 1, NOTE(e.total * Exact(3)));
+          box(1050, 1200, 1, e.totalText);
+          box(1250, 1400, 1, e.grade);
           // Without a verdict of today neither "ja" nor "nein"; a stored OK is named in brackets.
           box(1450, 1700, 1,
               e.decided ? (e.ok ? QStringLiteral("ja") : QStringLiteral("nein"))

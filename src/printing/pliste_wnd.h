@@ -22,9 +22,14 @@ struct RankEntry {
   QString company;
   bool decided = true;    // a verdict of today (ok is it)
   bool storedOk = false;  // the stored OK, named where there is no verdict of today
+  QString totalText, grade;  // the total as printed and its grade
 };
 // Sorted by total from high to low; equal totals keep the walk order.
 void sortRanking(QVector<RankEntry>& entries);
+// The worker threads that grade the examinees of a ranking while the walk
+// goes on: -1 as many as the machine has free (none for a small table), 0
+// none (the walk grades each examinee itself). Answers the number set before.
+int setRankingThreads(int workers);
 
 class PLISTE_WND : public desktop::Dialog {
   Q_OBJECT
