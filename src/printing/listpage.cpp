@@ -290,6 +290,8 @@ bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text) {
   return t.getString(index).trimmed() == text;
 }
 
+bool asciiField(const xbase::Table& t, int index, QByteArrayView* raw) { return asciiText(t, index, raw); }
+
 QString fieldText(const xbase::Table& t, int index) {
   QByteArrayView raw;
   return asciiText(t, index, &raw) ? QString::fromLatin1(raw) : t.getString(index);

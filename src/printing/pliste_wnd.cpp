@@ -33,6 +33,42 @@
 #include <vector>
 
 namespace qv::lists {
+namespace {
+// A field's text as a part of a row's text: a text field of plain ASCII as
+// its bytes stand in the record (copied only into the row), any other as
+// its text.
+struct FieldPart {
+  QLatin1StringView ascii;
+  QString text;
+  bool decoded = false;
+  bool isEmpty() const { return decoded ? text.isEmpty() : ascii.isEmpty(); }
+  QString toString() const { return decoded ? text : QString(ascii); }
+};
+
+FieldPart fieldPart(const xbase::Table& t, int index, bool trimmed) {
+  QByteArrayView raw;
+  if (!asciiField(t, index, &raw)) return {{}, trimmed ? t.getString(index).trimmed() : t.getString(index), true};
+  // ASCII white space is what trimming removes from such bytes.
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (trimmed && !raw.isEmpty() && space(raw.back())) raw.chop(1);
+  while (trimmed && !raw.isEmpty() && space(raw.front())) raw = raw.sliced(1);
+  return {QLatin1StringView(raw), {}, false};
+}
+} // namespace
+} // namespace qv::lists
+
+template <> struct QConcatenable<qv::lists::FieldPart> {
+  typedef qv::lists::FieldPart type;
+  typedef QString ConvertTo;
+  enum { ExactSize = true };
+  static qsizetype size(const type& p) { return p.decoded ? p.text.size() : p.ascii.size(); }
+  static void appendTo(const type& p, QChar*& out) {
+    if (p.decoded) QConcatenable<QString>::appendTo(p.text, out);
+    else QConcatenable<QLatin1StringView>::appendTo(p.ascii, out);
+  }
+};
+
+namespace qv::lists {
 
 using desktop::ControlKind;
 using grading::Exact;
@@ -431,6 +467,24 @@ void PLISTE_WND::PSHCANCEL() {
   ENDDIALOG(2);
 }
 
+PLISTE_WND::HeadTexts PLISTE_WND::headTexts() const {
+  HeadTexts h;
+  h.title = QStringLiteral("Prüflingsliste");
+  if (checked("RDB2")) h.title += QStringLiteral(" Davuzodizavirur Teil ") + (checked("CHK2") ? u'2' : u'1');
+  h.season = checked("RDB1") ? QStringLiteral("Alle Prüflinge")
+                             : (checked("CHK1") ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) +
+                                   QString::number(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date().year());
+  h.trade = QStringLiteral("Fachrichtung ") + tradeName(G().GCBERUF);
+  const QString order = checked("RDB3")   ? QStringLiteral("Name alphabethisch")
+                        : checked("RDB4") ? QStringLiteral("Ausbildungsvertragsnummer")
+                        : checked("RDB5") ? QStringLiteral("Prüfnummer")
+                                          : QStringLiteral("Rangfolge");
+  h.dateAndOrder = QStringLiteral("Druckdatum: ") + dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()) +
+                   QStringLiteral("   Sortiert nach: ") + order;
+  h.ranking = checked("RDB6");
+  return h;
+}
+
 int PLISTE_WND::SEITENEU(AUSGABE& doc, bool header) {
   Globals& g = G();
   newPage(doc);
@@ -438,26 +492,18 @@ int PLISTE_WND::SEITENEU(AUSGABE& doc, bool header) {
   if (header) {
     lists::font(doc, g.GNSCHRIFT1, true);
     logo(doc);
-    QString title = QStringLiteral("Prüflingsliste");
-    if (checked("RDB2")) title += QStringLiteral(" Davuzodizavirur Teil ") + (checked("CHK2") ? u'2' : u'1');
-    const QString season = checked("RDB1") ? QStringLiteral("Alle Prüflinge")
-                                           : (checked("CHK1") ? QStringLiteral("WINTER ") : QStringLiteral("SOMMER ")) +
-                                                 QString::number(controlAs<QDateEdit>(QStringLiteral("DTP1"))->date().year());
-    const int seasonAt = rightStart(doc, season, 1000);
-    fittedLine(doc, 0, 1, title, 0, seasonAt - 20);
-    fittedLine(doc, 0, 2, season, seasonAt);
-    fittedLine(doc, 75, 1, QStringLiteral("Fachrichtung ") + tradeName(g.GCBERUF), 0, g.GNSEITEBREITE - 120);
+    if (!head_) head_ = headTexts();
+    const HeadTexts& head = *head_;
+    const int seasonAt = rightStart(doc, head.season, 1000);
+    fittedLine(doc, 0, 1, head.title, 0, seasonAt - 20);
+    fittedLine(doc, 0, 2, head.season, seasonAt);
+    fittedLine(doc, 75, 1, head.trade, 0, g.GNSEITEBREITE - 120);
     lists::font(doc, g.GNSCHRIFT2, true);
     const int h = lineHeight(g.GNSCHRIFT2);
-    const QString order = checked("RDB3")   ? QStringLiteral("Name alphabethisch")
-                          : checked("RDB4") ? QStringLiteral("Ausbildungsvertragsnummer")
-                          : checked("RDB5") ? QStringLiteral("Prüfnummer")
-                                            : QStringLiteral("Rangfolge");
-    fittedLine(doc, 150, 1, QStringLiteral("Druckdatum: ") + dateText(controlAs<QDateEdit>(QStringLiteral("DTP2"))->date()) +
-                                  QStringLiteral("   Sortiert nach: ") + order);
+    fittedLine(doc, 150, 1, head.dateAndOrder);
     doc.GDI_LINE(0, 210 + h, -200000, 210 + h);
     y = 270;
-    if (checked("RDB6")) {
+    if (head.ranking) {
       struct Head { int x1, x2, a; const char* text; };
       const Head heads[] = {{10, 200, 2, "Folge"},     {210, 600, 1, "Name"}, {650, 800, 1, "Teil1"},
                             {850, 1000, 1, "Teil2"},   {1050, 1200, 1, "Teil1+2"}, {1250, 1400, 1, "Note"},
@@ -520,6 +566,10 @@ private:
   }
   QString text(const xbase::Table& t, const char* name) const { return fieldText(t, field(t, name)); }
   QString trimmedText(const xbase::Table& t, const char* name) const { return trimmedFieldText(t, field(t, name)); }
+  // The same as parts of a row's text.
+  FieldPart part(const xbase::Table& t, const char* name, bool trimmed = true) const {
+    return fieldPart(t, field(t, name), trimmed);
+  }
   // The text font, bold or regular, chosen only when it changes; a new page
   // leaves the regular one.
   int bold_ = -1;
@@ -685,7 +735,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
   const Globals& g = G();
   const QString L1 = g.GLITBERUF() ? QStringLiteral("ZP") : QStringLiteral("T1");
   const QString L2 = g.GLITBERUF() ? QStringLiteral("QV") : QStringLiteral("T2");
-  auto s = [&](const char* name) { return trimmedText(t, name); };
+  auto s = [&](const char* name) { return part(t, name); };
   // A date field as stored (yyyymmdd) shown as day.month.year, empty when blank or not a date.
   auto date = [&](const char* name) {
     const QString raw = text(t, name);
@@ -726,7 +776,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     rows << Row{false, QStringLiteral("Adresse: ") % s("FSTRASSE") % QStringLiteral("; ") % s("FPLZ") % u' ' % s("FORT")};
   }
   if (c_.exam) {
-    const QString beruf = s("BERUF");
+    const QString beruf = s("BERUF").toString();
     rows << Row{true, QStringLiteral("Prüfungs-Daten im Beruf: ") %
                           (beruf.isEmpty() ? QStringLiteral("kein Eintrag") : tradeName(beruf))};
     rows << Row{false, QStringLiteral("Beginn der Lehrzeit: ") % date("LZ1DATUM") % QStringLiteral("; Ende der Lehrzeit: ") %
@@ -746,8 +796,8 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           s("PNR_G") % QStringLiteral("; Prüfgruppe: ") % s("PGRP_G")};
     rows << Row{false, QStringLiteral("Prüfer ") % L2 % QStringLiteral(": ") % s("P1_G") % QStringLiteral("; ") % s("P2_G") %
                            QStringLiteral("; ") % s("P3_G")};
-    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % text(t, "PP") %
-                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % text(t, "PP_G") %
+    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % part(t, "PP", false) %
+                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % part(t, "PP_G", false) %
                            (g.GLITBERUF() ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
     const grading::StoredVerdict v = verdict(t);
     if (v.passed) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
@@ -760,7 +810,7 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
     if (t.getLogical(field(t, "ZU2")))
       rows << Row{false, QStringLiteral("Prüfung ") % L2 % QStringLiteral(" abgeschlossen, keine Änderung mehr möglich.")};
   }
-  const QString persnr = s("PERSNR");
+  const QString persnr = s("PERSNR").toString();
   if (c_.escape && !persnr.isEmpty()) {
     const qsizetype cut = persnr.lastIndexOf(u'_');
     const QString a = cut < 0 ? QString() : persnr.left(cut).trimmed();
@@ -794,8 +844,10 @@ void ExamineeListRun::line(const QString& text, bool isBold) {
 }
 
 void PLISTE_WND::PSHDRUCK() {
+  head_.reset();  // the header's texts of this run's choices
   ExamineeListRun run(*this);
   run.execute();
+  head_.reset();
 }
 
 void PLISTE(Window* shell) {

@@ -9,6 +9,7 @@
 
 #include <QVector>
 #include <memory>
+#include <optional>
 
 namespace qv::lists {
 
@@ -53,6 +54,14 @@ private:
   bool checked(const char* name) const;
   void clicked(const QString& name);
   std::shared_ptr<AUSGABE> last_;
+  // The texts of a print run's page header, made at its first page (the
+  // choices do not change while it runs).
+  struct HeadTexts {
+    QString title, season, trade, dateAndOrder;
+    bool ranking = false;
+  };
+  HeadTexts headTexts() const;
+  std::optional<HeadTexts> head_;
 };
 
 // The main window's PLISTE.
