@@ -531,8 +531,13 @@ public:
 
 private:
   // Today's verdict of the current record (the grading engine's; the stored
-  // OK only named where there is none), each weighting table read once a run.
-  grading::StoredVerdict verdict(const xbase::Table& t) const { return grading::storedVerdict(context_.forRecord(t), t); }
+  // OK only named where there is none), each weighting table read once a run
+  // and the fields it reads looked up once.
+  grading::StoredVerdict verdict(const xbase::Table& t) const {
+    if (!verdictFields_) verdictFields_.emplace(t);
+    return verdictFields_->verdict(verdictFields_->recordContext(context_, t), t);
+  }
+  mutable std::optional<grading::VerdictFields> verdictFields_;
   grading::GradingContext context_;
   bool selected(const xbase::Table& t) const;
   // The rows of one examinee block, each {bold, text, right-aligned text}.
