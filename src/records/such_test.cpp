@@ -591,6 +591,22 @@ TEST_F(Such, TaskTableIndexAnswersTheSameWhetherTheListingTellsTheKinds) {
   }
 }
 
+// A period code names a folder: four digits and "SO" or "WI", nothing else
+// (no other season, no lower case, nothing before or after, no line end).
+TEST_F(Such, APeriodCodeIsFourDigitsAndItsSeasonAlone) {
+  G().GCBERUF = "1";
+  const struct {
+    const char* text;
+    bool code;
+  } cases[] = {{"2023SO", true}, {"1999WI", true},  {"2023so", false},   {"2023SU", false}, {"202SO", false},
+               {"20230SO", false}, {"2O23SO", false}, {"2023SO\n", false}, {" 2023SO", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(records::isPeriodCode(c.text), c.code);
+    EXPECT_EQ(records::tableFolder(c.text), c.code ? path + c.text + "/Tabellen/1_EnGeb/" : QString());
+  }
+}
+
 TEST_F(Such, TaskTablesBelongByExactNamePart) {
   G().GCBERUF = "1";
   const QString folderSO = path + "2023SO/Tabellen/1_EnGeb/";

@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
+#include <QStringBuilder>
 #include <algorithm>
 #include <utility>
 
@@ -60,8 +60,13 @@ bool isExamineeTable(const QString& fileName, const QString& namePart) {
 }
 
 bool isPeriodCode(const QString& period) {
-  static const QRegularExpression re(QStringLiteral("^[0-9]{4}(SO|WI)$"));
-  return re.match(period).hasMatch();
+  // Four digits and the season, nothing before or after (asked for every
+  // examinee of a run: no pattern matched).
+  if (period.size() != 6) return false;
+  for (int i = 0; i < 4; ++i)
+    if (period[i] < u'0' || period[i] > u'9') return false;
+  const QStringView season = QStringView(period).mid(4);
+  return season == u"SO" || season == u"WI";
 }
 
 QString tableFolder(const QString& period, const QString& base, const QString& trade) {
@@ -70,7 +75,7 @@ QString tableFolder(const QString& period, const QString& base, const QString& t
     return weights::tradeFolderName(trade).isEmpty()
                ? QString()
                : dataPath(base) + period + QStringLiteral("/Tabellen/") + weights::tradeFolderName(trade) + QLatin1Char('/');
-  return dataPath(base) + period + QStringLiteral("/Tabellen/") + G().GCBERUF + QLatin1Char('_') + TAB_BERUF() +
+  return dataPath(base) % period % QStringLiteral("/Tabellen/") % G().GCBERUF % QLatin1Char('_') % TAB_BERUF() %
          QLatin1Char('/');
 }
 
