@@ -2,6 +2,7 @@
 
 #include "settings/globals.h"
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/print/engine.h"
 #include "platform/print/render.h"
 #include "platform/xbase/table.h"
@@ -264,9 +265,7 @@ namespace {
 bool asciiText(const xbase::Table& t, int index, QByteArrayView* raw) {
   if (index < 0 || index >= t.fieldCount() || t.fieldDef(index).type != 'C') return false;
   *raw = t.rawFieldView(index);
-  for (const char c : *raw)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return !base::hasHighBytes(raw->data(), raw->size());
 }
 
 bool sameAscii(QByteArrayView raw, const QString& text) {
@@ -289,8 +288,6 @@ bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text) {
   if (asciiText(t, index, &raw)) return sameAscii(raw.trimmed(), text);
   return t.getString(index).trimmed() == text;
 }
-
-bool asciiField(const xbase::Table& t, int index, QByteArrayView* raw) { return asciiText(t, index, raw); }
 
 QString fieldText(const xbase::Table& t, int index) {
   QByteArrayView raw;

@@ -112,10 +112,6 @@ bool trimmedFieldIs(const xbase::Table& t, int index, const QString& text);
 // getString.
 QString fieldText(const xbase::Table& t, int index);
 QString trimmedFieldText(const xbase::Table& t, int index);
-// Whether the current record's field is a text field of plain ASCII bytes
-// (*raw: its bytes as they stand in the record, valid until the record
-// changes).
-bool asciiField(const xbase::Table& t, int index, QByteArrayView* raw);
 
 // Closes the examinee table when it goes out of scope.
 struct CloseExaminees {

@@ -7,6 +7,7 @@
 #include "grading/passdecision.h"
 #include "grading/weights.h"
 #include "platform/base/clock.h"
+#include "platform/base/codepage.h"
 #include "platform/base/threads.h"
 #include "platform/desktop/pump.h"
 #include "platform/xbase/table.h"
@@ -34,9 +35,9 @@
 
 namespace qv::lists {
 namespace {
-// A field's text as a part of a row's text: a text field of plain ASCII as
-// its bytes stand in the record (copied only into the row), any other as
-// its text.
+// A field's text as a part of a row's text: a field whose text is its bytes
+// (textField), of plain ASCII, as they stand in the record (copied only into
+// the row), any other as its text.
 struct FieldPart {
   QLatin1StringView ascii;
   QString text;
@@ -45,9 +46,13 @@ struct FieldPart {
   QString toString() const { return decoded ? text : QString(ascii); }
 };
 
-FieldPart fieldPart(const xbase::Table& t, int index, bool trimmed) {
-  QByteArrayView raw;
-  if (!asciiField(t, index, &raw)) return {{}, trimmed ? t.getString(index).trimmed() : t.getString(index), true};
+FieldPart fieldPart(const xbase::Table& t, int index, bool textField, bool trimmed) {
+  QByteArrayView raw = textField ? t.rawFieldView(index) : QByteArrayView();
+  if (!textField || base::hasHighBytes(raw.data(), raw.size())) {
+    // (In a table of single-byte texts such a field's text is its bytes in the table's code.)
+    QString text = textField && !t.textIsUtf8() ? base::decode(raw.data(), raw.size(), t.codePage()) : t.getString(index);
+    return {{}, trimmed ? std::move(text).trimmed() : std::move(text), true};
+  }
   // ASCII white space is what trimming removes from such bytes.
   const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   while (trimmed && !raw.isEmpty() && space(raw.back())) raw.chop(1);
@@ -562,18 +567,30 @@ private:
   bool part2_ = false;
   // Fields of the selection, by index.
   int iZu1_ = -1, iZu2_ = -1, iTrade_ = -1, iPeriod_ = -1, iWh_ = -1;
-  // Field indexes by the name literals of this file, looked up once.
-  mutable std::unordered_map<const char*, int> fields_;
-  int field(const xbase::Table& t, const char* name) const {
+  // Field indexes by the name literals of this file, looked up once, and
+  // whether the field's text is its bytes read in the table's code (text,
+  // date, number and logical fields).
+  struct Slot {
+    int index = -1;
+    bool text = false;
+  };
+  mutable std::unordered_map<const char*, Slot> fields_;
+  const Slot& slot(const xbase::Table& t, const char* name) const {
     auto it = fields_.find(name);
-    if (it == fields_.end()) it = fields_.emplace(name, t.fieldIndex(QString::fromLatin1(name))).first;
+    if (it == fields_.end()) {
+      const int i = t.fieldIndex(QString::fromLatin1(name));
+      const char type = i >= 0 ? t.fieldDef(i).type : 0;
+      it = fields_.emplace(name, Slot{i, type == 'C' || type == 'D' || type == 'N' || type == 'L'}).first;
+    }
     return it->second;
   }
+  int field(const xbase::Table& t, const char* name) const { return slot(t, name).index; }
   QString text(const xbase::Table& t, const char* name) const { return fieldText(t, field(t, name)); }
   QString trimmedText(const xbase::Table& t, const char* name) const { return trimmedFieldText(t, field(t, name)); }
   // The same as parts of a row's text.
   FieldPart part(const xbase::Table& t, const char* name, bool trimmed = true) const {
-    return fieldPart(t, field(t, name), trimmed);
+    const Slot& s = slot(t, name);
+    return fieldPart(t, s.index, s.text, trimmed);
   }
   // The text font, bold or regular, chosen only when it changes; a new page
   // leaves the regular one.
@@ -743,7 +760,13 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
   auto s = [&](const char* name) { return part(t, name); };
   // A date field as stored (yyyymmdd) shown as day.month.year, empty when blank or not a date.
   auto date = [&](const char* name) {
-    const QString raw = text(t, name);
+    const FieldPart f = part(t, name, false);
+    if (!f.decoded) {
+      const QLatin1StringView r = f.ascii;
+      if (r.size() != 8 || !std::all_of(r.begin(), r.end(), [](char c) { return c >= '0' && c <= '9'; })) return QString();
+      return QString(r.sliced(6, 2) % u'.' % r.sliced(4, 2) % u'.' % r.first(4));
+    }
+    const QString& raw = f.text;
     if (raw.size() != 8) return QString();
     for (QChar c : raw)
       if (!c.isDigit()) return QString();
