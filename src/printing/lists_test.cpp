@@ -541,6 +541,49 @@ TEST_F(Lists, ExamineeListCountsAndControlRules) {
   EXPECT_TRUE(text.contains("Seite 1 von"));
 }
 
+// Every print parameter: each field is set as the table gives its text
+// (blanks around it trimmed, umlauts, dates as day.month.year, numbers as
+// stored), and every page starts with the same header.
+TEST_F(Lists, TheDetailedListSetsEachFieldAsTheTableGivesIt) {
+  const quint32 first = add({{"NAME", "Müller"}, {"AVNR", " A-17"}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", "0815"},
+                             {"PGRP", "3"}, {"ANREDE", "Frau"}, {"GEBDATUM", QDate(1999, 12, 31)},
+                             {"DATUM", QDate(2012, 8, 1)}, {"INNUNG", "Innung Köln  "}, {"STRASSE", " Hauptstraße 5"},
+                             {"PLZ", "50667"}, {"ORT", "Köln"}, {"FIRMA", "Söhne & Co."}, {"FIRMA2", "KG"},
+                             {"FINH", "Jürgen Öz"}, {"FSTRASSE", "Am Ring 1"}, {"FPLZ", "10115"}, {"FORT", "Berlin"},
+                             {"LZ1DATUM", QDate(2010, 8, 1)}, {"P1", "Ärzte"}, {"P3", "Ott"}, {"PP", 45.5}});
+  for (int i = 0; i < 9; ++i)
+    add({{"NAME", QStringLiteral("Zander %1").arg(i)}, {"BERUF", "1"}, {"JAHR", "2012SO"}, {"PNR", QString::number(i)}});
+  buildTags();
+  PLISTE_WND w(&shell);
+  w.SETUP();
+  w.PSHMARK();  // every print parameter, the header on every page
+  boxes().answerPrint(toFile(dir.filePath("felder.pdf")));
+  w.PSHDRUCK();
+  auto doc = w.lastDocument();
+  ASSERT_TRUE(doc);
+  const auto all = texts(*doc);
+  const QString pp = field(first, "PP");
+  ASSERT_FALSE(pp.trimmed().isEmpty());
+  for (const QString& text :
+       {QStringLiteral("A-17"), QStringLiteral("Müller"),
+        QStringLiteral("Anrede: Frau; Geburtsdatum: 31.12.1999; Datenbank-Erfassungsdatum: 01.08.2012"),
+        QStringLiteral("Zusatz: Innung Köln"), QStringLiteral("Adresse: Hauptstraße 5; 50667 Köln"),
+        QStringLiteral("Firma: Söhne & Co. KG; Inh.: Jürgen Öz"), QStringLiteral("Adresse: Am Ring 1; 10115 Berlin"),
+        QStringLiteral("Beginn der Lehrzeit: 01.08.2010; Ende der Lehrzeit: "),
+        QStringLiteral("Zeitpunkt T1: 2012SO; Prüfnummer: 0815; Prüfgruppe: 3"), QStringLiteral("Prüfer T1: Ärzte; ; Ott"),
+        QStringLiteral("Punkte T1: ") + pp + QStringLiteral("  Punkte T2: ") + field(first, "PP_G")})
+    EXPECT_TRUE(find(all, text)) << text.toStdString();
+  ASSERT_GE(pages(*doc), 3);
+  for (const QString& head : {QStringLiteral("Prüflingsliste"), QStringLiteral("Alle Prüflinge"),
+                              QStringLiteral("Fachrichtung Energie- und Gebäudetechnik"),
+                              QStringLiteral("Druckdatum: 15.08.2012   Sortiert nach: Name alphabethisch")}) {
+    QSet<int> on;
+    for (const Drawn& d : all)
+      if (d.op.text == head) on.insert(d.page);
+    EXPECT_EQ(on.size(), pages(*doc)) << head.toStdString();
+  }
+}
+
 // The regulation line names the year every other road names: an IT
 // examinee is examined under 1999 whatever VNEU holds.
 TEST_F(Lists, TheExamineeListNamesTheRegulationOfEachExaminee) {
