@@ -98,6 +98,7 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
     QStringList all;
     QByteArray kinds;
     bool plain = held.valid() && held.names(all, &kinds);
+    const QString mark = partTableMark(part, period, trade);
     if (!plain && os::lastCallRefused()) f.refusal = os::gateRefusalText();
     for (qsizetype i = 0; i < all.size(); ++i) {
       const QString& name = all[i];
@@ -110,7 +111,7 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
         plain = false;
         break;
       }
-      if (!isPartTable(name, part, period, trade)) continue;
+      if (!isPartTable(name, mark)) continue;
       f.byTail[tailOf(name)].push_back(int(f.files.size()));
       f.files.push_back(name);
     }

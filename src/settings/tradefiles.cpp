@@ -52,8 +52,15 @@ QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const
 }
 
 bool isPartTable(const QString& name, const QString& part, const QString& period, const QString& trade) {
-  const QString key = period.right(4) + (trade.isEmpty() ? G().GCBERUF : trade) + QStringLiteral("QV") + part;
-  return name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && name.contains(key) &&
+  return isPartTable(name, partTableMark(part, period, trade));
+}
+
+QString partTableMark(const QString& part, const QString& period, const QString& trade) {
+  return period.right(4) + (trade.isEmpty() ? G().GCBERUF : trade) + QStringLiteral("QV") + part;
+}
+
+bool isPartTable(const QString& name, const QString& mark) {
+  return name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) && name.contains(mark) &&
          !name.contains(QLatin1String("_LEER"));
 }
 

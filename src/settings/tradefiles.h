@@ -22,6 +22,10 @@ QVector<DirEntry> HOLETABELLEN(const QString& part, const QString& period, const
 // Whether a file of that name is one HOLETABELLEN lists for part, period and
 // trade: a *.TAB name with their mark, no empty master.
 bool isPartTable(const QString& name, const QString& part, const QString& period, const QString& trade = QString());
+// The same with the mark of part, period and trade (partTableMark) made once
+// for a listing's many names.
+QString partTableMark(const QString& part, const QString& period, const QString& trade = QString());
+bool isPartTable(const QString& name, const QString& mark);
 // With change: the text without blanks and the characters that do not belong
 // in file names (a text). Without change: true when the text holds none of
 // them, else false after a warning (a logical). path allows the folder
