@@ -82,23 +82,25 @@ QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
   const double space = measure(u" ");
   QStringList out;
   for (const QString& para : print::splitLines(text)) {
-    QString line;
+    // The line is the paragraph's characters from start to end: its words
+    // and the single blanks between them, taken as one piece when it is full.
+    qsizetype start = 0, end = 0;
     double used = 0;
     // The words between blanks (two blanks have an empty word between them).
-    for (qsizetype from = 0, end = 0; from <= para.size(); from = end + 1) {
-      end = para.indexOf(u' ', from);
-      if (end < 0) end = para.size();
-      const QStringView word = QStringView(para).mid(from, end - from);
+    for (qsizetype from = 0, to = 0; from <= para.size(); from = to + 1) {
+      to = para.indexOf(u' ', from);
+      if (to < 0) to = para.size();
+      const QStringView word = QStringView(para).mid(from, to - from);
       const double w = measure(word);
-      if (!line.isEmpty() && used + space + w <= width) {
-        line += u' ';
-        line += word;
+      if (end > start && used + space + w <= width) {
+        end = to;
         used += space + w;
         continue;
       }
-      if (!line.isEmpty()) out << line;
+      if (end > start) out << para.mid(start, end - start);
+      start = from;
+      end = to;
       if (w <= width) {
-        line = word.toString();
         used = w;
         continue;
       }
@@ -109,10 +111,10 @@ QStringList wrapToWidth(AUSGABE& doc, const QString& text, int width) {
         out << rest.left(n);
         rest = rest.mid(n);
       }
-      line = rest;
+      start = to - rest.size();
       used = print::measureWidth(f, rest);
     }
-    out << line;
+    out << para.mid(start, end - start);
   }
   return out;
 }

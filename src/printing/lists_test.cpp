@@ -1,6 +1,7 @@
 // The run sheet, the committee report with its statistics and the examinee
 // list: row counts, page breaks, the chosen trade, the grades of HOLERESULT,
 // the count and control rules, the ranking, PDF texts and screenshots.
+#include "platform/print/render.h"
 #include "printing/drucklz_wnd.h"
 #include "printing/listpage.h"
 #include "printing/lists_testing.h"
@@ -539,6 +540,45 @@ TEST_F(Lists, ExamineeListCountsAndControlRules) {
   const QString text = test::pdfText(dir.filePath("pliste.pdf"));
   EXPECT_TRUE(text.contains("Prüflingsliste"));
   EXPECT_TRUE(text.contains("Seite 1 von"));
+}
+
+// Notes wrapped to a width: words filled into lines by their widths, as a
+// line filler that measures each word and joins the words with blanks gives
+// them (blanks doubled or leading, words longer than a line, line breaks).
+TEST_F(Lists, NotesWrapAsTheirWordsFill) {
+  auto doc = std::make_shared<AUSGABE>(QStringLiteral("Notiz"));
+  lists::newPage(*doc);
+  lists::font(*doc, 35, false);
+  const print::FontChoice f = print::document(doc->DOCUMENT_HANDLE())->state.font;
+  auto filled = [&](const QString& text, int width) {
+    QStringList out;
+    for (const QString& para : print::splitLines(text)) {
+      QString line;
+      for (const QString& word : para.split(u' ')) {
+        QString rest = word;
+        if (!line.isEmpty() && print::measureWidth(f, line + u' ' + word) <= width + 0.5) {
+          line += u' ' + word;
+          continue;
+        }
+        if (!line.isEmpty()) out << line;
+        while (!rest.isEmpty() && print::measureWidth(f, rest) > width) {
+          const int n = std::max(1, print::charactersFitting(f, rest, width));
+          out << rest.left(n);
+          rest = rest.mid(n);
+        }
+        line = rest;
+      }
+      out << line;
+    }
+    return out;
+  };
+  const QString note = QStringLiteral("Notiz zu Prüfling 17: Unterlagen vollständig, Nachprüfung möglich.\r\n");
+  const QStringList texts = {note.repeated(4), QStringLiteral("  zwei  Blanks   und   drei  "),
+                             QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänsmütze kurz ") + QString(300, u'x'),
+                             QStringLiteral("eins\r\n\r\n zwei\nDREI"), QString()};
+  for (const int width : {300, 700, 1900})
+    for (const QString& text : texts)
+      EXPECT_EQ(wrapToWidth(*doc, text, width), filled(text, width)) << width << ' ' << text.toStdString();
 }
 
 // Every print parameter: each field is set as the table gives its text
