@@ -304,11 +304,13 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
           INFOBOX(this, QStringLiteral("Problem"),
                   QStringLiteral("Die Tabellen vom Prüfling") + kCrLf + name + kCrLf +
                       QStringLiteral("konnten nicht gelöscht werden !") + kCrLf + refused);
+        if (!dir.startsWith(base)) continue;
+        const QString relDir = dir.mid(base.size());
         for (const QString& file : files) {
-          const QString rel = (dir + file).mid(base.size());
-          if (!dir.startsWith(base) || noted.contains(rel)) continue;
+          const QString rel = relDir + file;
+          const qsizetype before = noted.size();
           noted.insert(rel);
-          note->move(rel, QString());
+          if (noted.size() > before) note->move(rel, QString());  // each table noted once
         }
       }
       if (++inBatch >= kBatchExaminees || noted.size() >= batchMoves) {
