@@ -16,7 +16,6 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -501,19 +500,11 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
   t.setOrder(QString());
   const quint32 count = t.recCount();
 
-  // The progress dialog comes up once the run has lasted a moment: a run
-  // over a few records ends before a window could even be read.
-  constexpr qint64 kProgressAfterMs = 500;
-  QElapsedTimer began;
-  began.start();
-  std::unique_ptr<DLGFEEDBACK> progress;
-  const auto showProgress = [&] {
-    progress = std::make_unique<DLGFEEDBACK>(oOwner);
-    progress->CAPTION(QStringLiteral("Prüfung der Wiederholer-Folge"));
-    progress->LASTREC(count);
-    progress->CANCEL(false);
-    progress->show();
-  };
+  DLGFEEDBACK progress(oOwner);
+  progress.CAPTION(QStringLiteral("Prüfung der Wiederholer-Folge"));
+  progress.LASTREC(count);
+  progress.CANCEL(false);
+  progress.show();
 
   ChainCheck check(oOwner, t);
   check.buildStemIndex();
@@ -576,8 +567,7 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     // can read; laying out the text for every record would cost more than the check.
     const bool show = !shown.isValid() || shown.elapsed() >= 50 || i == last;
     if (show) {
-      if (!progress && began.elapsed() >= kProgressAfterMs) showProgress();
-      if (progress) progress->UPDATETEXT(QStringLiteral("AVNummer ") + check.avnrOf(), QString::number(i));
+      progress.UPDATETEXT(QStringLiteral("AVNummer ") + check.avnrOf(), QString::number(i));
       shown.start();
     }
     std::vector<Entry> chain = check.gather(i);
@@ -614,10 +604,10 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
       result.append(Usual(UsualArray{protocol, list, QString(), QString(), QString(), Usual(0), Usual(0)}));
     }
     if (stop) break;
-    if (show && progress) desktop::pumpEvents();
+    if (show) desktop::pumpEvents();
   }
   takeBatch();
-  if (progress) progress->ENDDIALOG();
+  progress.ENDDIALOG();
   return result;
 }
 
