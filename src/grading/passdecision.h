@@ -156,6 +156,8 @@ public:
   GradingContext recordContext(const GradingContext& context, const qv::xbase::Table& devudazi) const;
   // storedVerdict of the table's current record.
   StoredVerdict verdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi) const;
+  // The fields' positions (-1: a field the table lacks).
+  const std::array<int, kCount>& indexes() const { return index_; }
 
 private:
   std::array<int, kCount> index_{};

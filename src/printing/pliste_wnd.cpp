@@ -24,10 +24,13 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -177,21 +180,45 @@ private:
   bool stopped_ = false;
 };
 
-// The rows of the ranking worked out on worker threads while the walk goes
-// on: the walk hands over the bytes of each record it lists, in chunks; each
-// worker reads them through a handle of its own on the examinee table and
-// grades them with weighting tables of its own (read for it by the walk),
-// exactly as the walk would make the row of its current record.
+// The rows of the ranking worked out on worker threads: the walk keeps the
+// bytes of the fields a row reads of each record it lists and its total, the
+// rows are put in order by their totals, and the workers make them in that
+// order while the walking thread composes them, each worker through a handle
+// of its own on the examinee table (a record of the kept bytes, the other
+// fields blank) with weighting tables of its own, read for it by the walking
+// thread: exactly the rows the walk would make of its current records.
 class RankRows {
 public:
-  RankRows(const grading::GradingContext& context, const xbase::Table& t, int workers) {
+  RankRows(const grading::GradingContext& context, const xbase::Table& t, quint32 records, int workers) : fields_(t) {
     if (workers <= 0) return;
+    // Where the fields of a row lie in a record, each once.
+    recordLength_ = t.recordLength();
+    const QByteArray probe(std::max(1, recordLength_), ' ');
+    std::vector<int> indexes = {fields_.name, fields_.pp, fields_.ppg, fields_.firma, fields_.firma2};
+    for (int i : fields_.verdict.indexes()) indexes.push_back(i);
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (int i : indexes) {
+      if (i < 0) continue;
+      const QByteArrayView at = t.fieldIn(probe, i);
+      if (at.isEmpty()) return;  // a field not to be kept: the walk makes the rows itself
+      slices_.push_back({int(at.data() - probe.constData()), stride_, int(at.size())});
+      stride_ += int(at.size());
+    }
+    // Kept for every record of the table at most; a table whose kept bytes
+    // would take more than kKeptBytes (some 400,000 records) is walked alone.
+    const size_t bytes = size_t(records) * size_t(stride_);
+    if (bytes > kKeptBytes) return;
+    try {
+      kept_.reserve(bytes);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (int w = 0; w < workers; ++w) {
       auto h = xbase::Table::open(t.path(), {t.driver(), false, true});
       if (!h || h->recordLength() != t.recordLength()) break;
       handles_.push_back(std::move(h));
     }
-    limit_ = qsizetype(handles_.size()) * 4;
     for (const auto& handle : handles_) {
       xbase::Table* h = handle.get();
       grading::GradingContext c = context;
@@ -212,99 +239,116 @@ public:
     for (std::thread& th : threads_) th.join();
   }
   bool working() const { return !threads_.empty(); }
-  // On the walking thread: the current record of t, the next position of the list.
+  // On the walking thread: keeps the current record of t as the next
+  // position of the list.
   void add(const xbase::Table& t) {
-    filling_.push_back({t.recNo(), t.recordImage()});
-    if (filling_.size() >= kChunk) hand();
-    tables_->serve();
+    const QByteArray record = t.recordImage();
+    const qsizetype at = kept_.size();
+    kept_.resize(size_t(at + stride_), ' ');
+    if (record.size() == recordLength_)
+      for (const Slice& s : slices_) std::memcpy(kept_.data() + at + s.to, record.constData() + s.from, size_t(s.length));
+    recnos_.push_back(t.recNo());
+    totals_.push_back(Exact::parse(t.getString(fields_.pp)) + Exact::parse(t.getString(fields_.ppg)));
   }
-  // On the walking thread: every row in list order, once the workers have
-  // them (what a worker threw is thrown here).
-  QVector<RankEntry> finish() {
-    hand();
-    QVector<RankEntry> out;
-    for (;;) {
-      tables_->serve();
-      letEventsThrough();
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (done_ == qsizetype(chunks_.size()) || failure_) break;
-      done_cv_.wait_for(lock, std::chrono::milliseconds(2));
+  // On the walking thread, once the walk is done: the rows in order (highest
+  // total first, equal totals in walk order), handed to the workers.
+  void sort() {
+    order_.resize(recnos_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return totals_[a] > totals_[b]; });
+    const size_t chunks = (order_.size() + kChunk - 1) / kChunk;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      rows_.resize(chunks);
+      ready_.assign(chunks, 0);
+      sorted_ = true;
     }
-    if (failure_) std::rethrow_exception(failure_);
-    out.reserve(qsizetype(chunks_.size() * kChunk));
-    for (Chunk& c : chunks_)
-      for (RankEntry& e : c.out) out.push_back(std::move(e));
-    return out;
+    wake_.notify_all();
+  }
+  qsizetype size() const { return qsizetype(order_.size()); }
+  // On the walking thread: row k of the order, once a worker has made it
+  // (what a worker threw is thrown here); valid until the next chunk's row.
+  const RankEntry& row(qsizetype k) {
+    tables_->serve();
+    const size_t c = size_t(k) / kChunk;
+    if (c != current_) {
+      if (current_ != size_t(-1)) rows_[current_] = {};  // composed: let go
+      for (;;) {
+        tables_->serve();
+        letEventsThrough();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (failure_ && failedChunk_ <= c) std::rethrow_exception(failure_);
+        if (ready_[c]) break;
+        done_.wait_for(lock, std::chrono::milliseconds(2));
+      }
+      current_ = c;
+    }
+    return rows_[c][size_t(k) % kChunk];
   }
 
 private:
   static constexpr size_t kChunk = 64;
-  struct Item {
-    quint32 recno;
-    QByteArray bytes;
+  static constexpr size_t kKeptBytes = size_t(256) << 20;
+  struct Slice {
+    int from, to, length;  // in the record, in the kept bytes
   };
-  struct Chunk {
-    std::vector<Item> items;
-    std::vector<RankEntry> out;
-  };
-  // Hands the chunk being filled to the workers; waits (reading the tables
-  // they ask for) while too many are not worked out yet.
-  void hand() {
-    if (filling_.empty()) return;
-    for (;;) {
-      tables_->serve();
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (qsizetype(chunks_.size()) - done_ < limit_ || failure_) {
-        chunks_.push_back({std::move(filling_), {}});
-        filling_.clear();
-        break;
-      }
-      done_cv_.wait_for(lock, std::chrono::milliseconds(2));
-    }
-    wake_.notify_one();
-  }
   void run(xbase::Table& t, const grading::GradingContext& context) {
     const RankFields fields(t);
+    QByteArray record(recordLength_, ' ');
     for (;;) {
-      Chunk* c = nullptr;
+      size_t c;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || claimed_ < qsizetype(chunks_.size()); });
+        wake_.wait(lock, [&] { return stop_ || (sorted_ && claimed_ < rows_.size()); });
         if (stop_) return;
-        c = &chunks_[size_t(claimed_++)];
+        c = claimed_++;
       }
       std::vector<RankEntry> out;
-      out.reserve(c->items.size());
+      out.reserve(kChunk);
       try {
-        for (Item& i : c->items) {
-          t.goToWith(i.recno, i.bytes);
+        for (size_t k = c * kChunk; k < std::min(order_.size(), (c + 1) * kChunk); ++k) {
+          const size_t i = order_[k];
+          char* r = record.data();
+          for (const Slice& s : slices_) std::memcpy(r + s.from, kept_.data() + i * size_t(stride_) + s.to, size_t(s.length));
+          t.goToWith(recnos_[i], record);
           out.push_back(rankEntryOf(t, fields, context));
-          i.bytes = QByteArray();
         }
       } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
+        if (!failure_ || c < failedChunk_) {
+          failure_ = std::current_exception();
+          failedChunk_ = c;
+        }
+        continue;
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        c->out = std::move(out);
-        ++done_;
+        rows_[c] = std::move(out);
+        ready_[c] = 1;
       }
-      done_cv_.notify_all();
+      done_.notify_all();
     }
   }
 
-  std::shared_ptr<TablesForWorkers> tables_ = std::make_shared<TablesForWorkers>([this] {
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    done_cv_.notify_all();
-  });
-  std::vector<Item> filling_;
-  std::deque<Chunk> chunks_;  // every chunk handed over, in list order
-  qsizetype claimed_ = 0, done_ = 0, limit_ = 0;
-  bool stop_ = false;
+  const RankFields fields_;
+  int recordLength_ = 0, stride_ = 0;
+  std::vector<Slice> slices_;
+  // What the walk keeps of each position of the list.
+  std::vector<char> kept_;
+  std::vector<quint32> recnos_;
+  std::vector<Exact> totals_;
+  std::vector<size_t> order_;  // the positions in the order of the ranking
+  std::vector<std::vector<RankEntry>> rows_;  // by chunk of the order
+  std::vector<char> ready_;
+  size_t claimed_ = 0, current_ = size_t(-1), failedChunk_ = 0;
+  bool sorted_ = false, stop_ = false;
   std::exception_ptr failure_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_cv_;
+  std::condition_variable wake_, done_;
+  std::shared_ptr<TablesForWorkers> tables_ = std::make_shared<TablesForWorkers>([this] {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    done_.notify_all();
+  });
   std::vector<std::shared_ptr<xbase::Table>> handles_;  // one per worker
   std::vector<std::thread> threads_;
 };
@@ -643,6 +687,7 @@ void ExamineeListRun::execute() {
     doc_->DOC_SEITEN_MODUS();
     QVector<RankEntry> entries;
     std::optional<RankRows> workers;
+    bool working = false;  // the rows made by workers
     try {
       if (openExaminees(c_.byName   ? QStringLiteral("INNAME")
                         : c_.byAvnr ? QStringLiteral("INAVNR")
@@ -656,8 +701,11 @@ void ExamineeListRun::execute() {
         iTrade_ = t.fieldIndex(QStringLiteral("BERUF"));
         iPeriod_ = t.fieldIndex(part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
         iWh_ = t.fieldIndex(QStringLiteral("WH"));
-        if (ranking) workers.emplace(context_, t, rankingWorkers(t.recCount()));
-        const bool working = workers && workers->working();
+        if (ranking) {
+          const quint32 records = t.recCount();
+          workers.emplace(context_, t, records, rankingWorkers(records));
+        }
+        working = workers && workers->working();
         const RankFields rankFields(t);
         y_ = newPage(true);
         g.GLABBRUCH = false;
@@ -712,16 +760,14 @@ void ExamineeListRun::execute() {
           blockEnded = true;
         }
         if (!g.GLABBRUCH) breakTest(0);
-        if (working) {
-          entries = workers->finish();
-          workers.reset();
-        }
+        if (working) workers->sort();
       }
       if (ranking) {
-        sortRanking(entries);
+        if (!working) sortRanking(entries);
         lists::font(*doc_, g.GNSCHRIFT2, false);
-        for (qsizetype k = 0; k < entries.size(); ++k) {
-          const RankEntry& e = entries[k];
+        const qsizetype rows = working ? workers->size() : entries.size();
+        for (qsizetype k = 0; k < rows; ++k) {
+          const RankEntry& e = working ? workers->row(k) : entries[k];
           auto box = [&](int x1, int x2, int a, const QString& text) { fittedText(*doc_, x1, y_, x2, y_ + d_, a, text); };
           box(10, 200, 2, QString::number(k + 1).rightJustified(4) + u'.');
           fittedText(*doc_, 210, y_, 600, y_ + d_, 1, e.name);
