@@ -300,6 +300,121 @@ TEST_F(ChangeJournal, ARecordAColleagueChangedSinceIsTakenOnlyWhereItHoldsTheNot
   }
 }
 
+// A record change is noted by the fields it touches: the other bytes of
+// its images are zero, and the note holds the record's length and its bytes
+// from the first to the last not zero before or after; a new record whole.
+// The probe table's records are 29 bytes: the deleted mark, NAME (1-12), NR
+// (13-17), ZU (18), NOTIZ (19-28, a memo's block number).
+TEST(ChangeJournalForm, ARecordChangeReadsBackAsTheBytesItNoted) {
+  // A record image of zero bytes with bytes put at the offsets given.
+  const auto image = [](std::initializer_list<std::pair<int, QByteArray>> at) {
+    QByteArray r(29, '\0');
+    for (const auto& [offset, bytes] : at) r.replace(offset, bytes.size(), bytes);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    tables::NotedRecord record;
+    QByteArray line;  // its line in the note, written out by hand
+  } cases[] = {
+      {"one byte: the deleted mark", {7, false, image({{0, " "}}), image({{0, "*"}}), {}}, "SATZ 7 29 0 20 2a"},
+      {"two fields",
+       {2, false, image({{1, "Berg        "}, {18, "F"}}), image({{1, "Bergmann    "}, {18, "T"}}), {}},
+       "SATZ 2 29 1 426572672020202020202020" "0000000000" "46 426572676d616e6e20202020" "0000000000" "54"},
+      {"a memo field's block number", {3, false, image({{19, "          "}}), image({{19, "        12"}}), {}},
+       "SATZ 3 29 19 20202020202020202020 20202020202020203132"},
+      {"a change noted whole", {5, false, "AB", "AC", {}}, "SATZ 5 2 0 4142 4143"},
+      {"a new record, whole", {4, true, {}, "XY", {"NAME", "NR"}}, "NEU 4 5859 " + QByteArray("NAME,NR").toHex()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tables::JournalContent c;
+    c.table = kTable;
+    c.what = QStringLiteral("Probe");
+    c.records.push_back(k.record);
+    const QByteArray bytes = tables::serializeJournal(c);
+    EXPECT_TRUE(bytes.startsWith("QV-AENDERUNG 3\n"));
+    EXPECT_TRUE(bytes.contains('\n' + k.line + '\n')) << bytes.toStdString();
+    tables::JournalContent back;
+    QString why;
+    ASSERT_TRUE(tables::parseJournal(bytes, &back, &why)) << why.toStdString();
+    ASSERT_EQ(back.records.size(), 1u);
+    const tables::NotedRecord& r = back.records[0];
+    EXPECT_EQ(r.recno, k.record.recno);
+    EXPECT_EQ(r.append, k.record.append);
+    EXPECT_EQ(r.before, k.record.before);
+    EXPECT_EQ(r.after, k.record.after);
+    EXPECT_EQ(r.identity, k.record.identity);
+  }
+}
+
+// The run notes a deletion as its one byte, and takes it.
+TEST_F(ChangeJournal, ADeletionIsNotedAsItsMarkAlone) {
+  auto t = open();
+  ASSERT_TRUE(t->goTo(2) && t->lockRecord(2));
+  const QByteArray before = t->recordImage();
+  const QByteArray after = '*' + before.mid(1);
+  tables::ChangeNote note(folder, kTable, QStringLiteral("Löschen"));
+  note.change(2, before, after);
+  QString why;
+  ASSERT_TRUE(note.write(*t, &why)) << why.toStdString();
+  const QByteArray text = test::readFile(tables::changeNotePath(folder, kTable));
+  EXPECT_TRUE(text.contains("\nSATZ 2 29 0 20 2a\n")) << text.toStdString();
+  ASSERT_EQ(note.apply(*t), tables::ChangeOutcome::Applied);
+  t->unlock();
+  t.reset();
+  EXPECT_EQ(state()[1], QStringLiteral("Berg|1|F||*"));
+}
+
+// A note of the form before (whole record images), written here byte by
+// byte, is still taken: Berg's number 1 becomes 19.
+TEST_F(ChangeJournal, ANoteOfTheFormerFormIsStillTaken) {
+  // Berg's record as the file holds it (the header's length in bytes 8-9).
+  const QByteArray dbf = test::readFile(folder + kTable + ".DBF");
+  ASSERT_GT(dbf.size(), 64);
+  const int header = uchar(dbf[8]) | uchar(dbf[9]) << 8;
+  const QByteArray before = dbf.mid(header + 29, 29);
+  ASSERT_EQ(before.mid(1, 17), QByteArray("Berg            1"));
+  QByteArray after = before;
+  after.replace(13, 5, "   19");
+  QByteArray body = "QV-AENDERUNG 2\nTABELLE PROBE\nVORGANG " + QByteArray("Probe").toHex() + "\nSATZ 2 " + before.toHex() + ' ' +
+                    after.toHex() + '\n';
+  body += "PRUEFSUMME " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n';
+  const QString path = tables::changeNotePath(folder, kTable);
+  test::writeFile(path, body, kNoteMode);
+  EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
+  EXPECT_EQ(state()[1], QStringLiteral("Berg|19|F||"));
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+// A colleague (another user) writes a field the note touches between the
+// note and its recovery: the record is left whole as he left it, named.
+TEST_F(ChangeJournal, AColleaguesFieldInANotedSpanLeavesTheRecordWhole) {
+  if (!test::canPlayOtherUser()) GTEST_SKIP() << "a second user needs root here";
+  stopAfterNote();
+  ASSERT_TRUE(tables::changeNoted(folder, kTable));
+  const QString dbf = folder + kTable + ".DBF";
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dbf).constData(), 0666), 0);
+  const int header = uchar(test::readFile(dbf)[8]) | uchar(test::readFile(dbf)[9]) << 8;
+  // Adler's NOTIZ (bytes 19-28 of record 1) gets block 77 from him.
+  const QByteArray path = QFile::encodeName(dbf);
+  ASSERT_TRUE(test::asColleague([&] {
+    const int fd = ::open(path.constData(), O_WRONLY);
+    const bool ok = fd >= 0 && ::pwrite(fd, "        77", 10, header + 19) == 10;
+    return ::close(fd) == 0 && ok;
+  }));
+  const QByteArray his = test::readFile(dbf).mid(header, 29);
+  QString protocol;
+  {
+    auto t = open();
+    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
+  }
+  EXPECT_EQ(test::readFile(dbf).mid(header, 29), his);
+  EXPECT_TRUE(protocol.contains("Satz 1: die Felder NOTIZ") && protocol.contains("nicht in allem")) << protocol.toStdString();
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+}
+
 TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
   const bool root = ::geteuid() == 0;  // only root can give the note another owner
   constexpr uid_t kWriter = 1234;       // a user of no group

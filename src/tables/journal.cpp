@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <ranges>
 #include <utility>
@@ -28,9 +30,10 @@ namespace qv::tables {
 
 namespace {
 
-const QByteArray kHead = "QV-AENDERUNG 2";
-// The earlier form: the same lines without the identities of the things named.
-const QByteArray kEarlierHead = "QV-AENDERUNG 1";
+// The forms, the earliest first: without the identities of the things named
+// (1), record changes as whole images (2), record changes by the bytes of
+// the fields they touch (3, the one written).
+const std::array<QByteArray, 3> kHeads{"QV-AENDERUNG 1", "QV-AENDERUNG 2", "QV-AENDERUNG 3"};
 const QByteArray kMarkTag = "QV-ARBEITSMARKE ";
 const QByteArray kAnchorTag = "ANKER ";
 const QByteArray kTableTag = "TABELLE ";
@@ -44,6 +47,11 @@ const QByteArray kUndoTag = "ZURUECK ";
 const QByteArray kSumTag = "PRUEFSUMME ";
 
 QString S(const char* s) { return QString::fromUtf8(s); }
+// Says why something failed: false.
+bool failWith(QString* why, const QString& text) {
+  *why = text;
+  return false;
+}
 const QString kCrLf = QStringLiteral("\r\n");
 
 std::function<void()> afterNoteNamed;
@@ -150,13 +158,14 @@ struct Turn {
   bool stopped = false, onlyWriter = false;
   bool tookAny = false;  // an act of the journal was allowed before it stopped
   QString beyond;        // the step not taken, with what it would have done
-  // Whether the act of step (named) may be taken now: may is its rule for a user.
-  bool allows(const std::function<bool(const os::trust::User&)>& may, const QString& step) {
+  // Whether the act of step (its text made only where it is not taken) may
+  // be taken now: may is its rule for a user.
+  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step) {
     if (!writer) return true;
     if (!may(*writer))
-      beyond = step + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
+      beyond = step() + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
     else if (!may(os::trust::User::self()))
-      beyond = step + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
+      beyond = step() + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
     else if (!dry)
       return tookAny = true;
     stopped = true;
@@ -173,24 +182,33 @@ StepResult notTaken(QString* protocol, const QString& line) {
 QString recordLine(const NotedRecord& r, const QString& what) { return S("Satz ") + QString::number(r.recno) + what; }
 const QString kNotTaken = S("; seine Änderung wurde nicht ausgeführt.");
 
-// The bytes of field i (0: the deleted mark) in a record image.
-QByteArray fieldOf(const QByteArray& image, const Ranges& ranges, size_t i) {
-  return image.mid(ranges[i].first, ranges[i].second);
+// The bytes of field i (0: the deleted mark) in a record image, in place.
+QByteArrayView fieldOf(const QByteArray& image, const Ranges& ranges, size_t i) {
+  return QByteArrayView(image).sliced(ranges[i].first, ranges[i].second);
+}
+// A record change of images that fit ranges keeps only the fields it
+// touches: the others become zero bytes before and after (untouched as
+// such, and never written into the journal).
+void narrow(NotedRecord& r, const Ranges& ranges) {
+  if (ranges.empty() || r.append || r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second) return;
+  for (size_t i = 0; i < ranges.size(); ++i)
+    if (fieldOf(r.before, ranges, i) == fieldOf(r.after, ranges, i))
+      for (QByteArray* image : {&r.before, &r.after}) std::fill_n(image->data() + ranges[i].first, ranges[i].second, '\0');
 }
 
 // Puts the noted bytes of the fields named (0: the deleted mark) into the
 // record being written.
 bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, const auto& fields) {
-  return std::ranges::all_of(fields, [&](size_t i) { return e.putRaw(int(i) - 1, fieldOf(r.after, ranges, i)); });
+  return std::ranges::all_of(fields, [&](size_t i) { return e.putRaw(int(i) - 1, fieldOf(r.after, ranges, i).toByteArray()); });
 }
 
 // The fields the record change r touches as the record image now holds
-// them: those still holding their old bytes (put) and those a colleague
-// changed since (left, named).
+// them, compared in place: those still holding their old bytes (put) and
+// those a colleague changed since (left, named).
 void fieldsNow(const xbase::Table& t, const NotedRecord& r, const Ranges& ranges, const QByteArray& now,
                std::vector<size_t>* put, QStringList* left) {
   for (size_t i = 0; i < ranges.size(); ++i) {
-    const QByteArray b = fieldOf(r.before, ranges, i), a = fieldOf(r.after, ranges, i), c = fieldOf(now, ranges, i);
+    const QByteArrayView b = fieldOf(r.before, ranges, i), a = fieldOf(r.after, ranges, i), c = fieldOf(now, ranges, i);
     if (b == a || c == a) continue;
     if (c == b) put->push_back(i);
     else *left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
@@ -245,8 +263,8 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   quint32 where = standsAt(t, r, ranges);
-  const auto every = std::views::iota(size_t(0), ranges.size());
-  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); })) where = t.recNo();
+  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, std::views::iota(size_t(0), ranges.size())); }))
+    where = t.recNo();
   if (lockHere) t.unlock();
   if (where) r.recno = where;
   return where ? StepResult::Done : StepResult::Failed;
@@ -257,17 +275,15 @@ bool fits(const NotedRecord& r, const Ranges& ranges) {
   return r.after.size() == ranges.back().first + ranges.back().second &&
          (r.append ? !r.identity.isEmpty() : r.before.size() == r.after.size());
 }
-// One record step of a journal. A record image that does not fit the
-// table's records is not taken, and said.
-StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, bool whole, QString* protocol) {
-  const auto ranges = fieldRanges(t);
+// One record step of a journal (ranges: the table's). A record image that
+// does not fit the table's records is not taken, and said.
+StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, const Ranges& ranges, bool whole, QString* protocol) {
   if (!fits(r, ranges)) return notTaken(protocol, recordLine(r, S(": das vermerkte Bild passt nicht zur Struktur der Tabelle") + kNotTaken));
   return r.append ? applyAppend(t, r, ranges) : applyRecord(t, r, ranges, whole, protocol);
 }
 // Whether a recovery would write the record step r now (a look: nothing
 // written, the table's position kept).
-bool recordToWrite(xbase::Table& t, const NotedRecord& r) {
-  const auto ranges = fieldRanges(t);
+bool recordToWrite(xbase::Table& t, const NotedRecord& r, const Ranges& ranges) {
   if (!fits(r, ranges)) return false;
   const quint32 at = t.recNo();
   std::vector<size_t> put;
@@ -323,7 +339,7 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
     os::Folder next = cur.folder(encoded(parts[i]));
     if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known) {
       const auto mayMake = [&](const os::trust::User& u) { return os::trust::mayWriteInto(u, cur.fd()); };
-      if (turn && !inMade && !turn->allows(mayMake, S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an")))
+      if (turn && !inMade && !turn->allows(mayMake, [&] { return S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an"); }))
         return r;
       next = cur.makeFolder(encoded(parts[i]));
       r.made = next.valid();
@@ -364,8 +380,8 @@ public:
     if (std::ranges::none_of(folders_, [&](const os::Folder& held) { return held.ident() == f.ident(); })) folders_.push_back(f.dup());
   }
   bool syncAll() {
-    bool ok = true;
-    for (const os::Folder& f : folders_) ok = f.sync() && ok;
+    // Each one synced, whatever the others give.
+    const bool ok = std::ranges::count_if(folders_, [](const os::Folder& f) { return !f.sync(); }) == 0;
     folders_.clear();
     return ok;
   }
@@ -421,8 +437,6 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* tur
   return v;
 }
 
-QByteArray wayText(const NotedWay& way, const QString& name);
-
 // The folders a journal's removals reached, each held once walked (the way
 // to it checked against the identities noted): the removals of a batch in
 // one folder walk to it once. Only while no step renames a folder.
@@ -431,18 +445,19 @@ public:
   Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
     const qsizetype slash = rel.lastIndexOf(u'/');
     if (slash < 0) return qv::tables::reach(anchor, rel, way, false);
-    const QByteArray key = rel.left(slash).toUtf8() + ' ' + wayText(way, rel.left(slash));
-    // A folder held: only its last part is looked at.
-    const auto it = held_.find(key);
-    if (it != held_.end() && it->second.valid()) return qv::tables::reach(it->second, rel.mid(slash + 1), {}, false);
+    const QString up = rel.left(slash);
+    // A folder held, the one noted there: only its last part is looked at.
+    const auto it = held_.find(up);
+    if (it != held_.end() && it->second.valid() && allows(notedAt(way, up.count(u'/')), it->second.ident()))
+      return qv::tables::reach(it->second, rel.mid(slash + 1), {}, false);
     Reached r = qv::tables::reach(anchor, rel, way, false);
-    if (r.holder.valid() && held_.size() < 64) held_.emplace(key, r.holder.dup());
+    if (r.holder.valid() && held_.size() < 64) held_.insert_or_assign(up, r.holder.dup());
     return r;
   }
   void clear() { held_.clear(); }
 
 private:
-  std::map<QByteArray, os::Folder> held_;
+  std::map<QString, os::Folder> held_;
 };
 
 // The thing under a removal's or an undo's name goes: the noted file, the
@@ -458,7 +473,7 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   if (!r.stands) return StepResult::Done;
   if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
   const auto mayRemove = [&](const os::trust::User& u) { return os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
-  if (!turn.allows(mayRemove, S("sie entfernt »") + rel + S("«"))) return StepResult::Stopped;
+  if (!turn.allows(mayRemove, [&] { return S("sie entfernt »") + rel + S("«"); })) return StepResult::Stopped;
   if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r, toSync);
   if (!mayWriteNow()) return StepResult::Failed;
   // A folder (or a reservation made after the journal was written) goes
@@ -482,9 +497,9 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
                      FoldersToSync* toSync, HeldWays* held = nullptr) {
   if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync, held);
   const bool exchange = m.kind == NotedMove::Kind::Exchange;
-  const QString step = exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
+  const auto step = [&] { return exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
                        : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
-                                     : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«");
+                                     : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«"); };
   const auto mayRename = [&](const os::trust::Entry& from, const os::trust::Entry& to) {
     return [&, from, to](const os::trust::User& u) { return os::trust::mayRename(u, from, to, exchange); };
   };
@@ -534,8 +549,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
     if (folder != S_ISDIR(v.a.now.mode) || fd < 0 || !os::trust::identOf(fd, opened) || opened != v.b.now.id ||
         !os::emptyReservation(fd))
       return said(S("unter dem neuen Namen steht schon etwas"));
-    if (!mayWriteNow()) return StepResult::Failed;
-    if (!v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
+    if (!mayWriteNow() || !v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
   }
   if (!mayWriteNow()) return StepResult::Failed;
   return v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
@@ -577,12 +591,13 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     return t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(u, t->fileDescriptor());
   };
   // Judged where one of them is left to write (a look takes none).
+  const Ranges ranges = t ? fieldRanges(*t) : Ranges();
   const bool recordsLeft = turn.writer && std::any_of(j.records.begin(), j.records.end(), [&](const NotedRecord& r) {
-    return !t || recordToWrite(*t, r);
+    return !t || recordToWrite(*t, r, ranges);
   });
-  if (recordsLeft && !turn.allows(mayWriteTable, S("sie schreibt Sätze der Tabelle ") + j.table)) return ended();
+  if (recordsLeft && !turn.allows(mayWriteTable, [&] { return S("sie schreibt Sätze der Tabelle ") + j.table; })) return ended();
   for (NotedRecord& r : j.records)
-    if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, recovering, protocol); }))) return ended();
+    if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, ranges, recovering, protocol); }))) return ended();
   // Back instead: the undo's names go, and no move is taken.
   const bool back = recovering && !j.undo.empty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
   for (size_t i = 0; back && i < j.undo.size(); ++i)
@@ -613,9 +628,10 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
 QByteArray identText(const NotedIdent& n) {
   if (n.state == NotedIdent::State::None) return "-";
   if (n.state == NotedIdent::State::Unknown) return "?";
-  QByteArray t = QByteArray::number(quint64(n.id.dev)) + ':' + QByteArray::number(quint64(n.id.ino));
-  if (n.id.hasBirth) t += ':' + QByteArray::number(n.id.birthSec) + ':' + QByteArray::number(n.id.birthNsec);
-  return t;
+  char t[96];
+  int length = std::snprintf(t, sizeof t, "%llu:%llu", qulonglong(n.id.dev), qulonglong(n.id.ino));
+  if (n.id.hasBirth) length += std::snprintf(t + length, sizeof t - size_t(length), ":%lld:%u", qlonglong(n.id.birthSec), uint(n.id.birthNsec));
+  return QByteArray(t, length);
 }
 bool parseIdent(const QByteArray& t, NotedIdent* n) {
   *n = t == "-" ? NotedIdent::none() : NotedIdent{};
@@ -625,11 +641,9 @@ bool parseIdent(const QByteArray& t, NotedIdent* n) {
   bool a = false, b = false, c = true, d = true;
   n->id.dev = dev_t(p[0].toULongLong(&a));
   n->id.ino = ino_t(p[1].toULongLong(&b));
-  if (p.size() == 4) {
-    n->id.hasBirth = true;
-    n->id.birthSec = p[2].toLongLong(&c);
-    n->id.birthNsec = p[3].toUInt(&d);
-  }
+  n->id.hasBirth = p.size() == 4;
+  n->id.birthSec = n->id.hasBirth ? p[2].toLongLong(&c) : 0;
+  n->id.birthNsec = n->id.hasBirth ? p[3].toUInt(&d) : 0;
   n->state = NotedIdent::State::Known;
   return a && b && c && d && n->id.valid();
 }
@@ -645,20 +659,12 @@ bool parseWay(const QByteArray& t, const QString& name, NotedWay* way) {
   way->clear();
   if (name.isEmpty()) return t == ".";
   const QList<QByteArray> parts = t.split(',');
-  if (parts.size() != name.count(u'/') + 1) return false;
-  for (const QByteArray& p : parts) {
-    NotedIdent n;
-    if (!parseIdent(p, &n)) return false;
-    way->push_back(n);
-  }
-  return true;
+  return parts.size() == name.count(u'/') + 1 &&
+         std::ranges::all_of(parts, [&](const QByteArray& p) { return parseIdent(p, &way->emplace_back()); });
 }
 
 bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const Bound& bound) {
-  const auto fails = [why](const QString& text) {
-    *why = text;
-    return false;
-  };
+  const auto fails = [why](const QString& text) { return failWith(why, text); };
   const auto bad = [&] { return fails(S("ihr Inhalt hat nicht die Form, die dieses Programm schreibt")); };
   *j = JournalContent();
   const qsizetype sumAt = bytes.lastIndexOf('\n' + kSumTag);
@@ -672,15 +678,16 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
     return fails(S("sie hat mehr Schritte, als eine Änderung dieser Art haben kann"));
   const QList<QByteArray> lines = body.chopped(1).split('\n');  // the body ends with its last line's end
   qsizetype i = 1;
-  if (lines.isEmpty() || (lines[0] != kHead && lines[0] != kEarlierHead)) return bad();
-  // The earlier form noted no identities: its ways stay empty (not noted).
-  const bool earlier = lines[0] == kEarlierHead;
+  const auto form = lines.isEmpty() ? kHeads.end() : std::ranges::find(kHeads, lines[0]);
+  if (form == kHeads.end()) return bad();
+  // The first form noted no identities: its ways stay empty (not noted).
+  const bool earlier = form == kHeads.begin();
+  qint64 decoded = 0;  // the bytes of the records read, within the bound
   const int wayParts = earlier ? 0 : 2;
   const auto moveTagsEnd = kMoveTags.end() - (earlier ? 1 : 0);
   if (i < lines.size() && lines[i].startsWith(kMarkTag)) {
-    j->token = lines[i].mid(kMarkTag.size());
+    j->token = lines[i++].mid(kMarkTag.size());
     if (!os::isWorkToken(j->token)) return bad();
-    ++i;
   }
   if (i < lines.size() && lines[i].startsWith(kAnchorTag)) {
     const QList<QByteArray> p = lines[i++].mid(kAnchorTag.size()).split(' ');
@@ -692,18 +699,26 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   j->what = textOfHex(lines[i + 1].mid(kWhatTag.size()));
   for (i += 2; i < lines.size(); ++i) {
     const QByteArray& l = lines[i];
-    const QList<QByteArray> p = l.split(' ');
+    QList<QByteArray> p = l.split(' ');
+    // A change noted whole (the earlier forms): its bytes from the record's start.
+    if (form != kHeads.end() - 1 && l.startsWith(kRecordTag) && p.size() == 4) p = {p[0], p[1], QByteArray::number(p[2].size() / 2), "0", p[2], p[3]};
     const auto moveTag = std::find_if(kMoveTags.begin(), moveTagsEnd, [&](const QByteArray& tag) { return l.startsWith(tag); });
     bool ok = false;
-    if ((l.startsWith(kRecordTag) || l.startsWith(kAppendTag)) && p.size() == 4) {
-      // A change: its number, the image before and after; a new record: its
-      // number, its image and the fields that tell it.
-      const bool append = l.startsWith(kAppendTag);
-      const NotedRecord r{.recno = p[1].toUInt(&ok), .append = append, .before = append ? QByteArray() : QByteArray::fromHex(p[2]),
-                          .after = QByteArray::fromHex(p[append ? 2 : 3]),
-                          .identity = append ? textOfHex(p[3]).split(u',', Qt::SkipEmptyParts) : QStringList()};
-      const bool whole = r.append ? !r.identity.isEmpty() : r.recno != 0 && r.before.size() == r.after.size();
-      if (!ok || r.after.isEmpty() || !whole) return bad();
+    if (l.startsWith(kRecordTag) && p.size() == 6) {
+      // A change: its number, the record's length, the offset of the bytes
+      // it notes and these bytes before and after (the rest of the record
+      // zero bytes: untouched).
+      const int length = p[2].toInt(&ok), at = ok ? p[3].toInt(&ok) : 0;
+      const QByteArray b = QByteArray::fromHex(p[4]), a = QByteArray::fromHex(p[5]);
+      ok = ok && p[1].toUInt() != 0 && !b.isEmpty() && a.size() == b.size() && at >= 0 && at + b.size() <= length &&
+           (bound.bytes < 0 || (decoded += 2 * length) <= bound.bytes);
+      if (!ok) return bad();
+      j->records.push_back({p[1].toUInt(), false, QByteArray(length, '\0').replace(at, b.size(), b), QByteArray(length, '\0').replace(at, a.size(), a), {}});
+    } else if (l.startsWith(kAppendTag) && p.size() == 4) {
+      // A new record: its number, its image and the fields that tell it.
+      const NotedRecord r{.recno = p[1].toUInt(&ok), .append = true, .after = QByteArray::fromHex(p[2]),
+                          .identity = textOfHex(p[3]).split(u',', Qt::SkipEmptyParts)};
+      if (!ok || r.after.isEmpty() || r.identity.isEmpty()) return bad();
       j->records.push_back(r);
     } else if (moveTag != moveTagsEnd && p.size() == 3 + wayParts) {
       NotedMove m{textOfHex(p[1]), textOfHex(p[2]), NotedMove::Kind(moveTag - kMoveTags.begin())};
@@ -724,9 +739,8 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
 // earlier form, or one written without them, names its things only by name).
 bool identitiesNoted(const JournalContent& j) {
   const auto noted = [](const NotedWay& way, const QString& name) {
-    if (name.isEmpty()) return true;
-    if (way.size() != size_t(name.count(u'/') + 1)) return false;
-    return std::none_of(way.begin(), way.end(), [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; });
+    return name.isEmpty() || (way.size() == size_t(name.count(u'/') + 1) &&
+                              std::ranges::none_of(way, [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; }));
   };
   // An undo name without its way is a way not noted (movesAndUndo leaves it empty).
   return j.anchorId.state == NotedIdent::State::Known &&
@@ -758,13 +772,13 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // Where the thing a name stands for after the steps noted so far stood
   // when the journal is written (a name of its own where no step moved it;
   // none where a step took it away).
-  std::map<QString, std::optional<QString>> moved;
-  const auto origin = [&](const QString& rel) -> std::optional<QString> {
-    for (QString p = rel;;) {
+  std::map<QString, std::optional<QString>, std::less<>> moved;
+  const auto origin = [&](QStringView rel) -> std::optional<QString> {
+    for (QStringView p = rel;;) {
       const auto it = moved.find(p);
-      if (it != moved.end()) return it->second ? std::optional<QString>(*it->second + rel.mid(p.size())) : std::nullopt;
+      if (it != moved.end()) return it->second ? std::optional<QString>(*it->second + rel.mid(p.size()).toString()) : std::nullopt;
       const qsizetype slash = p.lastIndexOf(u'/');
-      if (slash < 0) return rel;
+      if (slash < 0) return rel.toString();
       p = p.left(slash);
     }
   };
@@ -773,8 +787,8 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // before, no link), however many noted names share them. What a name
   // stands for: its holder's facts of its last part (lstat), none where a
   // folder on the way is missing or no folder.
-  std::map<QString, NotedIdent> looked;
-  std::map<QString, os::Folder> opened;
+  std::unordered_map<QString, NotedIdent> looked;
+  std::unordered_map<QString, os::Folder> opened;
   const auto split = [](const QString& rel) {
     const qsizetype slash = rel.lastIndexOf(u'/');
     return slash < 0 ? std::pair{QString(), rel} : std::pair{rel.left(slash), rel.mid(slash + 1)};
@@ -803,7 +817,7 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   const auto wayOf = [&](const QString& rel) {
     NotedWay way;
     for (qsizetype end = rel.indexOf(u'/');; end = rel.indexOf(u'/', end + 1)) {
-      const std::optional<QString> o = origin(end < 0 ? rel : rel.left(end));
+      const std::optional<QString> o = origin(QStringView(rel).left(end < 0 ? rel.size() : end));
       way.push_back(o ? identityAt(*o) : NotedIdent::none());
       if (end < 0) return way;
     }
@@ -848,15 +862,25 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
 } // namespace
 
 QByteArray serializeJournal(const JournalContent& j) {
-  QByteArray text = kHead + '\n';
+  QByteArray text = kHeads.back() + '\n';
+  // About a journal's size (each line appended where it ends).
+  text.reserve(512 + qsizetype(j.records.size()) * 64 + qsizetype(j.moves.size()) * 320);
   if (!j.token.isEmpty()) text += os::markText(j.token);
   if (!j.anchor.isEmpty()) text += kAnchorTag + hexOf(j.anchor) + ' ' + identText(j.anchorId) + '\n';
   text += kTableTag + j.table.toUpper().toUtf8() + '\n' + kWhatTag + hexOf(j.what) + '\n';
   for (const NotedRecord& r : j.records) {
     if (r.append)
       text += kAppendTag + QByteArray::number(r.recno) + ' ' + r.after.toHex() + ' ' + hexOf(r.identity.join(u',')) + '\n';
-    else
-      text += kRecordTag + QByteArray::number(r.recno) + ' ' + r.before.toHex() + ' ' + r.after.toHex() + '\n';
+    else {
+      // The record's length and its bytes from the first to the last not
+      // zero before or after (the others untouched).
+      const auto zero = [&](qsizetype k) { return r.before.size() == r.after.size() && !r.before[k] && !r.after[k]; };
+      qsizetype from = 0, to = r.after.size();
+      while (from < to && zero(from)) ++from;
+      while (to > from && zero(to - 1)) --to;
+      text += kRecordTag + QByteArray::number(r.recno) + ' ' + QByteArray::number(r.after.size()) + ' ' + QByteArray::number(from) + ' ' +
+              r.before.mid(from, to - from).toHex() + ' ' + r.after.mid(from, to - from).toHex() + '\n';
+    }
   }
   for (const NotedMove& m : j.moves)
     text += kMoveTags[size_t(m.kind)] + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' +
@@ -889,10 +913,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // the site); one a colleague's program is taking right now goes within
   // moments. One that must be taken first and cannot be now stops the road;
   // what is only named and passed by does not.
-  const auto failWith = [why](const QString& text) {
-    *why = text;
-    return false;
-  };
   ChangeOutcome before = ChangeOutcome::None;
   for (int tries = 0; tries < 40; ++tries) {
     before = recoverJournal(site_, t);
@@ -900,19 +920,21 @@ bool Journal::write(xbase::Table* t, QString* why) {
     QThread::msleep(50);
   }
   if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
-    return failWith(S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
-                    S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
+    return failWith(why, S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
+                          S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
   if (!std::all_of(content_.undo.begin(), content_.undo.end(), relativeMove) ||
       !std::all_of(content_.moves.begin(), content_.moves.end(), relativeMove))
-    return failWith(S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner."));
+    return failWith(why, S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner."));
   // Every name with the identity of its thing and of the folders on its
   // way, as they stand now: each step is taken on these things only.
   anchor_ = os::Folder::open(site_.folder);
+  // Each record change noted by the fields it touches.
+  for (const Ranges ranges = t ? fieldRanges(*t) : Ranges(); NotedRecord& r : content_.records) narrow(r, ranges);
   if (!noteIdentities(&content_, anchor_))
-    return failWith(S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden."));
+    return failWith(why, S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden."));
   const QString path = site_.path;
   // Every failure from here on names the journal.
-  const auto fails = [&](const QString& rest) { return failWith(S("Der Vermerk ") + path + rest); };
+  const auto fails = [&](const QString& rest) { return failWith(why, S("Der Vermerk ") + path + rest); };
   // Readable by everyone who may open its table (it holds no secret: the
   // proof of a journal is its identity in the writer's private record),
   // written by nobody but its writer.
@@ -1048,7 +1070,7 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   // record proves (on this very descriptor) is read whole; any other within
   // the bound of its kind. A head cut short is caught by the whole read.
   const QList<QByteArray> head = xbase::detail::preadAll(fd, 0, 4096).split('\n');
-  r->ofForm = head.value(0) == kHead || head.value(0) == kEarlierHead;
+  r->ofForm = std::ranges::find(kHeads, head.value(0)) != kHeads.end();
   r->token = os::tokenOfMark(head.value(1));
   r->oneName = os::trust::oneName(fd, folder.fd(), leaf.constData());
   // This user's journal still under the name it was written beside too (a
