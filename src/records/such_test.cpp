@@ -1458,6 +1458,30 @@ TEST_F(Such, ACopyShorterThanItsTableRemovesTheFileItWroteNotOnePutUnderItsName)
   EXPECT_EQ(test::readFile(from + name), QByteArray(150, 'b')) << "the colleague's table stays";
 }
 
+// A copy the swap-out planned takes only a free name: a file under it, there
+// before the copy or put there while it is written, stays as it is, the
+// copy says why, and nothing of it is left.
+TEST_F(Such, APlannedCopyLeavesAFileUnderItsNameAsItIs) {
+  const QString from = path + "2023SO/Tabellen/1_EnGeb/", to = path + "export/1_EnGeb/";
+  const QString name = "23SO1QV1_G1_Frei" + QString(kMark) + "4200.TAB";
+  test::writeFile(from + name, QByteArray(100, 'a'));
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "there before" : "put there while written");
+    QDir(to).removeRecursively();
+    test::writeFile(to + "geplant.tmp", QByteArray(7, 'c'));
+    if (before) QFile::rename(to + "geplant.tmp", to + name);
+    os::detail::setAfterWorkingNameMadeForTests([&](const char*) { QFile::rename(to + "geplant.tmp", to + name); });
+    os::OwnWork work;
+    const os::CopyRecordScope recorded(work);
+    work.announceCopies({to + name}, true);
+    const os::Folder source = os::Folder::open(from), into = os::Folder::open(to);
+    EXPECT_EQ(records::copyInto(source, from, name, into, to, name), QStringLiteral("Die Zieldatei ist bereits vorhanden."));
+    os::detail::setAfterWorkingNameMadeForTests({});
+    EXPECT_EQ(test::readFile(to + name), QByteArray(7, 'c'));
+    EXPECT_EQ(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << "no copy is left";
+  }
+}
+
 // A note far beyond 64 KB is swapped out whole, as an independent reader sees
 // it, under both drivers; a note that cannot be read whole (no end in its DBT)
 // keeps its examinee out of the swap-out, named in a box.

@@ -192,10 +192,15 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
 QString copyInto(const os::Folder& from, const QString& fromPath, const QString& sourceName, const os::Folder& into,
                  const QString& toPath, const QString& targetName) {
   const QByteArray name = QFile::encodeName(targetName);
-  if (into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
+  // Nothing is replaced: a copy the caller's batch planned takes only a free
+  // name (the take tells whether it was), any other is looked for first.
+  const os::OwnWork* batch = os::CopyRecordScope::current();
+  const bool planned = batch && batch->plannedCopy(toPath + targetName);
+  if (!planned && into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
   os::trust::Facts made, original;
   const os::OpResult r = os::copyFileBetween(from.fd(), sourceName, into.fd(), targetName, fromPath + sourceName,
                                              toPath + targetName, into.onDataPath(), {}, &made);
+  if (!r.ok && planned && r.errorCode == os::errorCodeFromErrno(EEXIST)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
   if (!r.ok) return r.errors.join(QStringLiteral("; "));
   // The copy has the length its source has now (one that changed on the way
   // is no copy of it): else the very file written goes again, while its name

@@ -864,16 +864,19 @@ bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   return (where == Where::Root || where == Where::Below) && modesOfHeld(at.root.get(), modes);
 }
 
-bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked) {
-  struct stat st {};
+bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked, trust::Facts* known) {
+  trust::Facts read;
+  trust::Facts& st = known ? *known : read;
   // Never someone else's, and only of the kind asked for.
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !trust::mine(st.st_uid) || folder != S_ISDIR(st.st_mode)) return false;
+  if (fd < 0 || (!known && !trust::factsOf(fd, st)) || !trust::mine(st.uid) || folder != S_ISDIR(st.mode)) return false;
   // The group first: a change of group may clear set-group-ID, which the
   // mode then gives again where it belongs.
-  if (modes.group != gid_t(-1) && st.st_gid != modes.group) (void)::fchown(fd, uid_t(-1), modes.group);
+  const bool regrouped = modes.group != gid_t(-1) && st.gid != modes.group && ::fchown(fd, uid_t(-1), modes.group) == 0;
   const int mode =
       folder ? (modes.folder & asked & 0777) | (modes.folder & (S_ISGID | S_ISVTX)) : modes.file & asked & 0777;
-  return ::fchmod(fd, mode_t(mode)) == 0;
+  // A mode that stands already is not given again; known follows a change.
+  if (!regrouped && int(st.mode & 07777) == mode) return true;
+  return ::fchmod(fd, mode_t(mode)) == 0 && (!known || trust::factsOf(fd, *known));
 }
 
 namespace {

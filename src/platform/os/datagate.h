@@ -233,8 +233,10 @@ bool dataPathModesFor(const QString& path, DataPathModes* modes);
 // written to take a name) the group and the mode of modes, as far as asked
 // lets them through (the mode the caller asked for: 0666 or 0777 for a
 // shared one, 0600 or 0700 for one it keeps to the user). Only what the user
-// owns is changed. False when the mode could not be given.
-bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked = 07777);
+// owns is changed; a mode that stands already is not given again. False
+// when the mode could not be given. known: fd's facts as just read (not read
+// again), read anew when something was given.
+bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked = 07777, trust::Facts* known = nullptr);
 // Gives every file and folder of the user's in the tree of the open folder
 // fd (fd itself included) the modes of modes, following no link. A copy that
 // leaves the data path (a backup) or comes back to it (a restore) keeps the

@@ -6,6 +6,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
+#include "platform/os/ownwork.h"
 #include "platform/os/verifiedcopy.h"
 #include "testsupport/helperprocs.h"
 #include "testsupport/otheruser.h"
@@ -941,6 +942,14 @@ TEST_F(SharedFolder, WhatIsMadeOnTheDataPathTakesTheDataFoldersGroupAndGroupBits
         {"create", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT | O_TRUNC, 0666)); return fd.valid(); }},
         {"OutputFile", [](const QString& f) { OutputFile o; return o.open(f) && o.write("x") && o.commit(); }},
         {"copyFile", [&](const QString& f) { return copyFile(p("quelle.txt"), f).ok; }},
+        // A copy a batch planned: made without a name, its modes given before it takes one.
+        {"planned copy",
+         [&](const QString& f) {
+           OwnWork work;
+           const CopyRecordScope recorded(work);
+           work.announceCopies({f}, true);
+           return copyFile(p("quelle.txt"), f).ok;
+         }},
     };
     for (const Road& road : roads) {
       const QString made = root + "/" + QLatin1String(road.name) + ".txt";

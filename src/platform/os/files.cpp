@@ -268,6 +268,8 @@ namespace {
 // gated (the held target folder's modes): the target lies below the data
 // path, where a link at its name is refused instead of replaced. made (when
 // given) gets the facts of the file written, as its descriptor tells them.
+// A copy a batch planned (CopyRecordScope) is a new file: it replaces
+// nothing, and the take of its name tells whether the name was free (EEXIST).
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
                 const QString& target, OpResult& r, const DataObserver& observe, const DataPathModes* gated,
                 trust::Facts* made = nullptr) {
@@ -279,7 +281,8 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return r.fail(source + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(errno ? errno : EINVAL));
   struct stat old {};
-  const bool replacing = ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool planned = CopyRecordScope::current() && CopyRecordScope::current()->plannedCopy(target);
+  const bool replacing = !planned && ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
   if (replacing && S_ISLNK(old.st_mode) && gated) {
     detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
@@ -289,13 +292,14 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // A fresh name beside the target, random so that nobody can plant it in
   // advance; a taken one is passed by.
   QByteArray temp;
-  const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : (st.st_mode & 0777);
+  // A new file on the data path is made with the data folder's modes, so
+  // that they need no change where the umask lets them through.
+  const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : gated ? mode_t(gated->file & 0666) : (st.st_mode & 0777);
   UniqueFd out;
   // A copy a batch planned that replaces nothing is written as a file without
   // a name where the file system gives one, and takes its name only whole: a
   // run stopped on the way leaves nothing, and no name is announced for it.
-  const bool unnamed = !replacing && CopyRecordScope::current() && CopyRecordScope::current()->plannedCopy(target) &&
-                       (out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode)), out.valid());
+  const bool unnamed = planned && (out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode)), out.valid());
   // Else the working copy is this run's own where the caller asks for it:
   // its name announced before it exists, so that a run stopped right after
   // the create leaves a name its record announced.
@@ -350,28 +354,30 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   });
   if (writeErr != 0) return writeFailed(writeErr);
   if (!copied) return abandon(source + QStringLiteral(": Lesefehler"), errno);
-  struct stat written {};
-  if (::fstat(out.get(), &written) != 0 || written.st_size != total || total != st.st_size)
-    return abandon(target + QStringLiteral(": Größe nach dem Kopieren falsch"), EIO);
+  // The times and a replaced file's mode first: the one look at the copy
+  // afterwards tells its size, and the group and mode as they are.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
   const int kept = replacing && !gated ? replacementMode(old.st_mode, old.st_uid) : -1;
-  if (gated) {
-    // On the data path the data folder decides, never the file replaced.
-    giveDataPathMode(out.get(), *gated, false, 0666);
-  } else if (kept >= 0) {
+  if (kept >= 0) {
     // Colleagues keep the access they had to the user's own file that is replaced.
-    if (written.st_gid != old.st_gid) (void)::fchown(out.get(), uid_t(-1), old.st_gid);
+    (void)::fchown(out.get(), uid_t(-1), old.st_gid);
     ::fchmod(out.get(), mode_t(kept));
-  } else if (replacing) {
+  } else if (replacing && !gated) {
     // Someone else's file: the mode the umask gives a new file.
     ::fchmod(out.get(), mode_t(0666 & newFolderMode()));
   }
-  if (made) trust::factsOf(out.get(), *made);
+  trust::Facts written;
+  if (!trust::factsOf(out.get(), written) || written.size != total || total != st.st_size)
+    return abandon(target + QStringLiteral(": Größe nach dem Kopieren falsch"), EIO);
+  // On the data path the data folder decides, never the file replaced.
+  if (gated) giveDataPathMode(out.get(), *gated, false, 0666, &written);
+  if (made) *made = written;
   if (!unnamed && !out.close()) return writeFailed(errno);
   // The name taken: the file without a name linked under it, or the working copy renamed over it.
-  if (unnamed ? ::linkat(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(out.get()), dstDir, dstName, AT_SYMLINK_FOLLOW)
-              : ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()))
+  if (unnamed ? ::linkat(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(out.get()), dstDir, dstName, AT_SYMLINK_FOLLOW) != 0
+      : planned ? !renameNoReplaceAt(dstDir, temp, dstDir, dstName)
+                : ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0)
     return abandon(target + QLatin1String(unnamed ? ": kann nicht angelegt werden" : ": kann nicht ersetzt werden"), errno);
   r.files += 1;
 }
