@@ -25,12 +25,21 @@ QString swapOutName(const SwapOutFilter& f) {
 QString exportStamp() { return base::now().toString(QStringLiteral("yyyyMMdd_HHmmss")); }
 
 bool copyRecordByName(const xbase::Table& source, xbase::Table& target) {
+  // A field the target holds alike (a text, date, logical or number of the
+  // same size, its texts in the same code page) takes the source's bytes as
+  // they stand; any other (a note) its value.
+  const bool samePage = source.codePage() == target.codePage() && source.textIsUtf8() == target.textIsUtf8();
   // The record is filled in memory and reaches the file in one write, with
   // the header's count: a value that cannot be put leaves no record behind.
-  return target.appendWith([&source](xbase::Table& t) {
+  return target.appendWith([&source, samePage](xbase::Table& t) {
     for (int i = 0; i < source.fieldCount(); ++i) {
-      const QString name = source.fieldDef(i).name.toUpper();
-      if (t.fieldIndex(name) >= 0 && !t.put(name, source.get(i))) return false;
+      const xbase::FieldDef from = source.fieldDef(i);
+      const int to = t.fieldIndex(from.name);
+      if (to < 0) continue;
+      const xbase::FieldDef into = t.fieldDef(to);
+      const bool alike = samePage && QByteArrayView("CDLNF").contains(from.type) && into.type == from.type &&
+                         into.length == from.length && into.decimals == from.decimals;
+      if (!(alike ? t.putRaw(to, source.rawField(i)) : t.put(to, source.get(i)))) return false;
     }
     return true;
   });

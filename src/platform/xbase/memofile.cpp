@@ -215,6 +215,11 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString& path, MemoKind kind, boo
 }
 
 std::optional<QByteArray> MemoFile::read(quint32 block, QString* error, bool* cut) const {
+  // An empty note (no block) needs no look at the file.
+  if (block == 0) {
+    if (cut) *cut = false;
+    return QByteArray();
+  }
   const int fd = fd_;
   const FileStamp stamp = stampNow(fd_);
   return readMemo([fd](qint64 o, qint64 l) { return preadAll(fd, o, l); }, stamp.size, kind_, blockSize_, block, error, cut,

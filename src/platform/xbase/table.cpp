@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <cmath>
 #include <map>
@@ -315,6 +316,7 @@ void Table::close() {
   memo_.reset();
   ::close(fd_);  // releases every lock of this open file
   fd_ = -1;
+  heldEnd_ = -1;
   fileLocked_ = false;
   recordLocks_.clear();
   eof_ = bof_ = true;
@@ -1290,15 +1292,19 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
   } release{this, needLock};
   // The keys are made before anything is written: making them needs memory.
   const std::vector<QByteArray> keys = keyed && !tags_.empty() ? keysOf(record) : std::vector<QByteArray>();
-  // The count is read again under the lock: another process may have appended.
-  const QByteArray c = preadAll(fd_, 4, 4);
-  if (c.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
-  const quint32 n = qFromLittleEndian<quint32>(c.constData());
+  // The count is read again under the lock: another process may have
+  // appended. Nobody but this table writes an exclusive one: after its own
+  // append that ended the file, the count and the end are as it left them.
+  const qint64 held = std::exchange(heldEnd_, -1);
+  const bool known = exclusive_ && held == qint64(header_.headerLength) + qint64(count_) * header_.recordLength + 1;
+  const QByteArray c = known ? QByteArray() : preadAll(fd_, 4, 4);
+  if (!known && c.size() != 4) return fail(QStringLiteral("Der Dateikopf von %1 kann nicht gelesen werden.").arg(path_));
+  const quint32 n = known ? count_ : qFromLittleEndian<quint32>(c.constData());
   const qint64 pos = qint64(header_.headerLength) + qint64(n) * header_.recordLength;
-  const qint64 size = fileSize(fd_);
+  const qint64 size = known ? held : fileSize(fd_);
   if (size < pos) return fail(QStringLiteral("Die Tabelle %1 ist beschädigt: die Datei ist kürzer als ihr Dateikopf angibt.").arg(path_));
   // What lies past the count now (the end mark) is put back should the append fail.
-  const QByteArray tail = preadAll(fd_, pos, qMin<qint64>(size - pos, qint64(header_.recordLength) + 1));
+  const QByteArray tail = known ? QByteArray(1, kEndOfFile) : preadAll(fd_, pos, qMin<qint64>(size - pos, qint64(header_.recordLength) + 1));
   QByteArray bytes = record;
   bytes.append(kEndOfFile);
   const QDate today = qv::base::today();  // one look at the clock and the time zone
@@ -1402,6 +1408,7 @@ bool Table::appendRecordWhole(const QByteArray& record, quint32* recnoOut, bool 
   back.done = true;  // whole: nothing to take back
   headerTouched_ = true;
   count_ = n + 1;
+  if (exclusive_ && size <= pos + bytes.size()) heldEnd_ = pos + bytes.size();
   *recnoOut = n + 1;
   return true;
 }
@@ -1732,6 +1739,7 @@ bool Table::putInPlace(detail::BesideFile& tmp, quint32 newCount) {
   fileLocked_ = false;
   recordLocks_.clear();
   count_ = newCount;
+  heldEnd_ = -1;
   dropReadAhead();
   return true;
 }

@@ -563,6 +563,10 @@ private:
   MemoKind memoKind_ = MemoKind::Fpt;
 
   quint32 count_ = 0;      // last record count read from the header
+  // An exclusive table's length after its last append, while that append
+  // ended the file (its records, then the end mark alone): the next append
+  // takes the count and the end as held instead of reading them. -1: read.
+  qint64 heldEnd_ = -1;
   quint32 recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   QByteArray record_;      // current record (a blank record at eof)
