@@ -41,10 +41,11 @@ qint64& reservedEndOf(int fd) {
 // How many of size bytes written at offset at of the open file fd (negative:
 // at its position, at its end with O_APPEND) the budget lets reach the disk:
 // what lies within the file's size or the room reserved for it is free,
-// growth is taken from the budget. All of them when there is no budget.
+// growth is taken from the budget (in one step with the look at what is left:
+// writes side by side never overdraw it). All of them when there is no budget.
 qint64 allowedByBudget(detail::Budget which, int fd, qint64 size, qint64 at) {
   std::atomic<qint64>& budget = budgetOf(which);
-  const qint64 left = budget.load();
+  qint64 left = budget.load();
   if (left < 0) return size;
   const qint64 end = qMax<qint64>(0, fileSize(fd));
   const qint64 room = [&] {
@@ -53,9 +54,10 @@ qint64 allowedByBudget(detail::Budget which, int fd, qint64 size, qint64 at) {
   }();
   if (at < 0) at = (::fcntl(fd, F_GETFL) & O_APPEND) != 0 ? end : qint64(::lseek(fd, 0, SEEK_CUR));
   const qint64 within = at < 0 ? 0 : qBound<qint64>(0, room - at, size);
-  const qint64 growth = qMin(size - within, left);
-  budget.fetch_sub(growth);
-  return within + growth;
+  qint64 growth = 0;
+  do growth = qMin(size - within, left);
+  while (left >= 0 && !budget.compare_exchange_weak(left, left - growth));
+  return left < 0 ? size : within + growth;
 }
 
 } // namespace

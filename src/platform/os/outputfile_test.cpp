@@ -9,12 +9,18 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace qv::os;
 
@@ -154,6 +160,45 @@ TEST_F(OutputFiles, ACopyThatFillsTheDiskSaysSo) {
   ASSERT_FALSE(r.errors.isEmpty());
   EXPECT_TRUE(r.errors[0].endsWith(QStringLiteral("DEVUDAZI.DBF: Schreibfehler (der Datenträger ist voll)")));
   EXPECT_TRUE(QDir(p("ziel")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Files written side by side (the tag files of a rebuild) share the room
+// left: together they fill exactly that much, and each of them then finds
+// the disk full.
+TEST_F(OutputFiles, FilesWrittenSideBySideFillTheRoomLeftAndNoMore) {
+  constexpr int kWriters = 8;
+  constexpr qint64 kRoom = 4096;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int> fds;
+    for (int i = 0; i < kWriters; ++i) {
+      fds.push_back(::open(QFile::encodeName(p(QStringLiteral("Teil%1-%2").arg(round).arg(i))).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      ASSERT_GE(fds.back(), 0);
+    }
+    std::atomic<int> full{0};
+    {
+      Budget budget(kRoom);
+      std::vector<std::thread> writers;
+      for (const int fd : fds)
+        writers.emplace_back([fd, &full] {
+          // More than the whole room each: every writer must meet the full disk.
+          for (qint64 n = 0; n <= kRoom; n += 16)
+            if (!writeAll(fd, "0123456789abcdef", 16)) {
+              if (errno == ENOSPC) ++full;
+              return;
+            }
+        });
+      for (std::thread& w : writers) w.join();
+    }
+    qint64 written = 0;
+    for (const int fd : fds) {
+      written += fileSize(fd);
+      ::close(fd);
+    }
+    EXPECT_EQ(written, kRoom);
+    EXPECT_EQ(full.load(), kWriters);
+  }
 }
 
 } // namespace
