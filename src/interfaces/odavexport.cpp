@@ -877,13 +877,7 @@ private:
 int workersFor(qsizetype n) {
   const int set = exportThreads.load();
   if (set >= 0) return set;
-  if (n < 256) return 0;
-  // One core is the run's own (it takes the outcomes in order); the workers
-  // keep busy the others not taken by other work at the start: more threads
-  // than free cores only take turns with it and each other, which slows the
-  // run. On a machine busy throughout two workers still take their turns.
-  const int cores = int(std::thread::hardware_concurrency());
-  return std::clamp(base::freeCores() - 1, std::clamp(cores - 1, 0, 2), 7);
+  return base::workersBesideRun(n);
 }
 
 } // namespace

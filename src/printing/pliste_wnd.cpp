@@ -356,10 +356,7 @@ private:
 int rankingWorkers(quint32 records) {
   const int set = rankingThreads.load();
   if (set >= 0) return set;
-  if (records < 256) return 0;
-  // The walk keeps one core; the workers as many of the others as are free.
-  const int cores = int(std::thread::hardware_concurrency());
-  return std::clamp(base::freeCores() - 1, std::clamp(cores - 1, 0, 2), 7);
+  return base::workersBesideRun(records);
 }
 
 } // namespace

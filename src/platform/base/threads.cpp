@@ -48,6 +48,12 @@ int freeCores() {
   return freeCoresOf(cores, text);
 }
 
+int workersBesideRun(long long n) {
+  if (n < 256) return 0;
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::clamp(freeCores() - 1, std::clamp(cores - 1, 0, 2), 7);
+}
+
 bool threadGranted() {
   int left = g_left.load();
   while (left >= 0) {

@@ -23,6 +23,13 @@ int freeCores();
 // The same from the numbers: the cores and the contents of /proc/loadavg.
 int freeCoresOf(int cores, const char* loadavg);
 
+// The workers a run over n items keeps beside its own thread (which takes the
+// results in order): none for fewer than 256 items, else the free cores less
+// the run's own, at most 7 and at least two (or the cores less one where there
+// are fewer): more threads than free cores only take turns with the run and
+// each other, and on a machine busy throughout two still take their turns.
+int workersBesideRun(long long n);
+
 // A thread that runs work, or none (not joinable) when no thread was to be had.
 std::thread startThread(std::function<void()> work);
 
