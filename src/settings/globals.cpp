@@ -5,6 +5,7 @@
 #include "platform/os/datagate.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaObject>
 #include <QThread>
 
@@ -16,7 +17,10 @@ Globals& instance() {
 }
 
 // The gate's notice that the data path leads to another folder now: a box,
-// at once on the GUI thread, else as soon as the GUI thread is free.
+// at once on the GUI thread, else as soon as the GUI thread is free. Without
+// an application (the program ending: its run's record is forgotten through
+// the gate after the windows are gone) no box can be shown; the notice goes
+// to the error output.
 int gGateNotices = 0;
 
 void showGateNotice(const QString& text) {
@@ -25,7 +29,8 @@ void showGateNotice(const QString& text) {
     desktop::warnBox(nullptr, QStringLiteral("Datenpfad"), text);
   };
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) show();
+  if (!app) qWarning().noquote() << text;
+  else if (QThread::currentThread() == app->thread()) show();
   else QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
 }
 

@@ -1,13 +1,18 @@
 #include "settings/settings.h"
 
 #include "platform/base/clock.h"
+#include "platform/desktop/interaction.h"
+#include "platform/os/datagate.h"
 #include "platform/registry/store.h"
 #include "settings/globals.h"
 #include "settings/periods.h"
 #include "settings/registry.h"
 #include "testsupport/testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -174,4 +179,28 @@ TEST(JavaBat, OldWindowsDefaultAndEmptyReadAsTheNewDefault) {
                            "merat.xsl -OUT %2"),
             kJavaBatDefault);
   EXPECT_EQ(javaBatCommand(" /usr/bin/xsltproc -o %2 merat.xsl %1 "), "/usr/bin/xsltproc -o %2 merat.xsl %1");
+}
+
+// The data folder replaced behind the program's back is noticed by the gate
+// at the program's end too (the run's record is forgotten through it after
+// the windows and the application are gone): no box can be shown then, the
+// notice goes to the error output and the program ends normally.
+TEST(DataPathNotice, AtTheProgramsEndTheNoticeGoesToTheErrorOutput) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString root = tmp.path() + QStringLiteral("/DATEN");
+  ASSERT_TRUE(QDir().mkpath(root));
+  EXPECT_EXIT(
+      {
+        G().GCDATENPFAD = root + QLatin1Char('/');
+        os::reopenDataRoot();
+        os::isFilePath(root + QStringLiteral("/T.DBF"));
+        QDir().rename(root, root + QStringLiteral(".alt"));
+        QDir().mkpath(root);
+        desktop::setInteraction(nullptr);  // the program's own boxes
+        QCoreApplication::instance()->~QCoreApplication();
+        os::isFilePath(root + QStringLiteral("/T.DBF"));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "DATEN");
 }
