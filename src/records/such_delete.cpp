@@ -24,10 +24,12 @@
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
+#include "weights/tasktable.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <algorithm>
 #include <map>
@@ -241,8 +243,26 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     constexpr int kBatchExaminees = 1024;
     const qsizetype batchMoves = 4 * (qsizetype(t.recCount()) + 64);
     std::unique_ptr<tables::ChangeNote> note;
-    QSet<QString> noted;  // the batch's task tables, each noted once
+    // The batch's task tables, each noted once. A table is named twice only
+    // for examinees whose name parts end in the same number (the text after
+    // the last character 127, as the index finds them by it), or for both
+    // parts of one examinee: the noted tables are kept by that number.
+    QHash<QString, QStringList> noted;
+    qsizetype moves = 0;  // the batch's noted tables
     int inBatch = 0;
+    // Each period's table folder below the data path (empty: none there).
+    std::map<QString, QString> relDirs;
+    const auto relDirOf = [&](const QString& period) -> const QString& {
+      auto it = relDirs.find(period);
+      if (it == relDirs.end()) {
+        const QString dir = records::tableFolder(period);
+        it = relDirs.emplace(period, dir.startsWith(base) ? dir.mid(base.size()) : QString()).first;
+      }
+      return it->second;
+    };
+    // The fields read of each row, looked up once.
+    const int nameAt = t.fieldIndex(S("NAME")), whAt = t.fieldIndex(S("WH")), dateiAt = t.fieldIndex(S("DATEI")),
+              avnrAt = t.fieldIndex(S("AVNR")), jahrAt = t.fieldIndex(S("JAHR")), jahrGAt = t.fieldIndex(S("JAHR_G"));
     // Writes and applies the batch; false when a note stays that the rest
     // must wait for.
     const auto takeBatch = [&]() -> bool {
@@ -262,6 +282,7 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
       t.unlock();
       note.reset();
       noted.clear();
+      moves = 0;
       inBatch = 0;
       return !tables::changeNoted(base, QStringLiteral("DEVUDAZI"), &t);
     };
@@ -272,21 +293,21 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
         skipped << rowText(row);
         continue;
       }
-      const QString name = t.getString(S("NAME")).trimmed();
-      if (!t.getString(S("WH")).trimmed().isEmpty()) {
+      const QString name = t.getString(nameAt).trimmed();
+      if (!t.getString(whAt).trimmed().isEmpty()) {
         INFOBOX(this, QStringLiteral("Hinweis"),
                 QStringLiteral("Der Wiederholer-Datensatz vom Prüfling") + kCrLf + name + kCrLf +
                     QStringLiteral("kann hier in dieser Methode nicht gelöscht werden !") + kCrLf +
                     QStringLiteral("Der Vorgang ist komplex, benutzen Sie dazu die Einzelsatz-Löschung."));
         continue;
       }
-      if (!t.getString(S("DATEI")).trimmed().isEmpty() &&
+      if (!t.getString(dateiAt).trimmed().isEmpty() &&
           !FRAGEBOX(this, QStringLiteral("Anfrage"),
                     QStringLiteral("Es gibt zum Prüfling > ") + name + QStringLiteral(" < externe Dateien !") + kCrLf +
                         kCrLf + QStringLiteral("Möchten Sie den Satz wirklich löschen ?")))
         continue;
       QByteArray before, after;
-      const QString avnr = t.getString(S("AVNR")), jahr = t.getString(S("JAHR")), jahrG = t.getString(S("JAHR_G"));
+      const QString avnr = t.getString(avnrAt), jahr = t.getString(jahrAt), jahrG = t.getString(jahrGAt);
       // Held until its batch is taken (the locks of the batch go together).
       if (!t.lockRecord(row.recno) || !t.stageUpdate([](Table& p) { return p.deleteRecord(); }, &before, &after)) {
         skipped << rowText(row);
@@ -296,24 +317,26 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
         note = std::make_unique<tables::ChangeNote>(base, QStringLiteral("DEVUDAZI"),
                                                     QStringLiteral("Löschen der Prüflinge der Liste"));
       note->change(row.recno, before, after);
-      const QString namePart = records::tableNamePart(t.getString(S("NAME")), avnr);
+      const QString namePart = records::tableNamePart(name, avnr);
+      const qsizetype mark = namePart.lastIndexOf(weights::kAvSeparator);
+      QStringList& sameNumber = noted[mark < 0 ? QString() : namePart.sliced(mark + 1)];
       for (const auto& [part, period] : {std::pair{QStringLiteral("1"), jahr}, std::pair{QStringLiteral("2"), jahrG}}) {
-        const QString dir = records::tableFolder(period);
         const QStringList files = index.tablesOf(part, period, namePart);
         if (const QString refused = index.takeRefusal(part, period); !refused.isEmpty())
           INFOBOX(this, QStringLiteral("Problem"),
                   QStringLiteral("Die Tabellen vom Prüfling") + kCrLf + name + kCrLf +
                       QStringLiteral("konnten nicht gelöscht werden !") + kCrLf + refused);
-        if (!dir.startsWith(base)) continue;
-        const QString relDir = dir.mid(base.size());
+        const QString& relDir = relDirOf(period);
+        if (relDir.isEmpty()) continue;
         for (const QString& file : files) {
           const QString rel = relDir + file;
-          const qsizetype before = noted.size();
-          noted.insert(rel);
-          if (noted.size() > before) note->move(rel, QString());  // each table noted once
+          if (sameNumber.contains(rel)) continue;  // each table noted once
+          sameNumber << rel;
+          note->move(rel, QString());
+          ++moves;
         }
       }
-      if (++inBatch >= kBatchExaminees || noted.size() >= batchMoves) {
+      if (++inBatch >= kBatchExaminees || moves >= batchMoves) {
         if (!takeBatch()) {
           waiting = true;
           break;

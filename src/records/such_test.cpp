@@ -1010,6 +1010,50 @@ TEST_F(Such, TheListsDeletionNotesItsExamineesInBatches) {
   }
 }
 
+// A table whose name ends as two listed examinees' tables end (one name
+// ends in "_" and the other's, the number the same), or that bears both
+// parts' marks (both periods the same), is named twice in a list: it is
+// noted once, and the list's deletion takes every listed examinee with all
+// his tables and nothing beside them.
+TEST_F(Such, TheListsDeletionNotesATableNamedTwiceOnce) {
+  const QString stranger = "23SO1QV1_G1_Fremd" + QString(kMark) + "9999.TAB";
+  struct Case {
+    const char* what;
+    QList<Rec> people;
+    QStringList tables;  // theirs, in the folder of 2023SO
+  } cases[] = {
+      {"one name ends in the other's",
+       {person("Meier", "5001", "2023SO", "1"), person("Anna_Meier", "5001", "2023SO", "2")},
+       {"23SO1QV1_G1_Meier" + QString(kMark) + "5001.TAB", "23SO1QV1_G1_Anna_Meier" + QString(kMark) + "5001.TAB",
+        "23SO1QV2_G2_Anna_Meier" + QString(kMark) + "5001.TAB"}},
+      {"a name bearing the other part's mark",
+       {person("X23SO1QV2", "5004", "2023SO", "1")},
+       {"23SO1QV1_G1_X23SO1QV2" + QString(kMark) + "5004.TAB", "23SO1QV2_G1_X23SO1QV2" + QString(kMark) + "5004.TAB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DATABASECLOSE();
+    make(c.people);
+    SAVEREG_HKCU("PrSperre", "TRUE");
+    G().GCBERUF = "1";
+    const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+    QDir(folder).removeRecursively();
+    for (const QString& f : c.tables + QStringList{stranger}) test::writeFile(folder + f, "t");
+    test::boxes().clear();
+    {
+      SUCH_WND all(&shell);
+      ASSERT_TRUE(all.SETUP(true));
+      ASSERT_EQ(int(all.list().size()), int(c.people.size()));
+      all.PSHDELVIEW();
+    }
+    DATABASECLOSE();
+    EXPECT_EQ(captions(), QStringList({"Anfrage", "Hinweis"})) << "the question and the chain check's notice alone";
+    EXPECT_EQ(open()->recCount(), 0u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{stranger});
+    EXPECT_FALSE(QFileInfo::exists(tables::changeNotePath(path, "DEVUDAZI")));
+  }
+}
+
 // Junk a colleague leaves under the note's name (his unreadable 0600 file,
 // a folder, a file of another form) is named once and passed by: the list's
 // deletion deletes every examinee chosen and packs the table. A note still

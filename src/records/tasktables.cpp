@@ -35,10 +35,17 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 QString dataPath(const QString& base) { return base.isEmpty() ? G().GCDATENPFAD : base; }
 
-// The text after the file name's last character 127 ("1234.TAB").
-QString tailOf(const QString& fileName) {
-  const qsizetype at = fileName.lastIndexOf(kMark);
-  return at < 0 ? QString() : fileName.mid(at + 1);
+// The text after the name part's last character 127 (the examinee's number);
+// null without one.
+QStringView tailOf(QStringView namePart) {
+  const qsizetype at = namePart.lastIndexOf(kMark);
+  return at < 0 ? QStringView() : namePart.sliced(at + 1);
+}
+
+// The same of a table's file name without its ".TAB": a table of the name
+// part is found under the name part's tail.
+QStringView tableTailOf(QStringView fileName) {
+  return tailOf(fileName.endsWith(u".TAB") ? fileName.chopped(4) : fileName);
 }
 
 // The order of a sorted folder listing (os::allNames): without regard to
@@ -54,9 +61,11 @@ QString tableNamePart(const QString& name, const QString& avnr) {
   return cleanNameText(weights::examineeKind(name.trimmed(), avnr.trimmed()));
 }
 
-bool isExamineeTable(const QString& fileName, const QString& namePart) {
-  if (namePart.isEmpty()) return false;
-  return fileName.endsWith(QLatin1Char('_') + namePart + QStringLiteral(".TAB"), Qt::CaseSensitive);
+bool isExamineeTable(QStringView fileName, QStringView namePart) {
+  // "_" + name part + ".TAB" at the end, compared in place.
+  const qsizetype at = fileName.size() - namePart.size() - 5;
+  return !namePart.isEmpty() && at >= 0 && fileName.endsWith(u".TAB") && fileName[at] == u'_' &&
+         fileName.sliced(at + 1, namePart.size()) == namePart;
 }
 
 bool isPeriodCode(const QString& period) {
@@ -81,11 +90,25 @@ QString tableFolder(const QString& period, const QString& base, const QString& t
 
 TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QString& period, const QString& base,
                                                const QString& trade) {
+  const std::array<QString, 4> asked{part, period, base, trade};
+  if (const auto known = asked_.find(asked); known != asked_.end()) return *known->second;
   const QString dir = tableFolder(period, base, trade);
   const QString key = part + QLatin1Char('|') + dir;
   auto it = folders_.find(key);
-  if (it != folders_.end()) return it->second;
-  Folder f;
+  if (it == folders_.end()) {
+    list(part, period, trade, dir);
+    it = folders_.find(key);
+  }
+  asked_.emplace(asked, &it->second);
+  return it->second;
+}
+
+void TaskTableIndex::list(const QString& part, const QString& period, const QString& trade, const QString& dir) {
+  // Both parts' tables stand in the period's folder: one listing answers
+  // for the part asked and the examination's other part.
+  QStringList parts{part};
+  if (part == u"1" || part == u"2") parts << (part == u"1" ? QStringLiteral("2") : QStringLiteral("1"));
+  std::vector<Folder> made(size_t(parts.size()));
   if (!dir.isEmpty()) {
     ++listings_;
     // The folder is opened once for its listing: its names are read and what
@@ -98,34 +121,41 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
     QStringList all;
     QByteArray kinds;
     bool plain = held.valid() && held.names(all, &kinds);
-    const QString mark = partTableMark(part, period, trade);
-    if (!plain && os::lastCallRefused()) f.refusal = os::gateRefusalText();
+    QStringList marks;
+    for (const QString& p : parts) marks << partTableMark(p, period, trade);
+    const QString refusal = !plain && os::lastCallRefused() ? os::gateRefusalText() : QString();
+    for (Folder& f : made) f.refusal = refusal;
     for (qsizetype i = 0; i < all.size(); ++i) {
       const QString& name = all[i];
       const auto kind = quint8(kinds[i]);
       os::trust::Facts facts;
-      if (!name.endsWith(QStringLiteral(".TAB"), Qt::CaseInsensitive) ||
+      if (!name.endsWith(u".TAB", Qt::CaseInsensitive) ||
           (kind == DT_UNKNOWN && !held.facts(QFile::encodeName(name), facts)))
         continue;
       if (kind == DT_UNKNOWN ? !S_ISREG(facts.mode) : kind != DT_REG) {
         plain = false;
         break;
       }
-      if (!isPartTable(name, mark)) continue;
-      f.byTail[tailOf(name)].push_back(int(f.files.size()));
-      f.files.push_back(name);
+      for (size_t m = 0; m < made.size(); ++m) {
+        if (!isPartTable(name, marks[qsizetype(m)])) continue;
+        Folder& f = made[m];
+        f.files.push_back(name);
+        f.byTail[tableTailOf(f.files.constLast())].push_back(int(f.files.size() - 1));
+      }
     }
     // The folder gave its names in its own order: an examinee's tables are
     // answered in the order of the sorted listing.
-    for (QVector<int>& at : f.byTail)
-      std::sort(at.begin(), at.end(), [&f](int a, int b) { return listedBefore(f.files[a], f.files[b]); });
-    if (held.valid() && !plain) {
+    for (Folder& f : made)
+      for (QVector<int>& at : f.byTail)
+        std::sort(at.begin(), at.end(), [&f](int a, int b) { return listedBefore(f.files[a], f.files[b]); });
+    for (size_t m = 0; held.valid() && !plain && m < made.size(); ++m) {
       // Something else than a plain file under a table's name: the listing
       // as HOLETABELLEN gives it, and a link left out of it named.
+      Folder& f = made[m];
       f = Folder();
-      for (const DirEntry& e : HOLETABELLEN(part, period, dir, trade)) {
-        f.byTail[tailOf(e.name)].push_back(int(f.files.size()));
+      for (const DirEntry& e : HOLETABELLEN(parts[qsizetype(m)], period, dir, trade)) {
         f.files.push_back(e.name);
+        f.byTail[tableTailOf(f.files.constLast())].push_back(int(f.files.size() - 1));
       }
       const QSet<QString> listed(f.files.begin(), f.files.end());
       if (os::lastCallRefused()) f.refusal = os::gateRefusalText();
@@ -139,7 +169,7 @@ TaskTableIndex::Folder& TaskTableIndex::folder(const QString& part, const QStrin
       }
     }
   }
-  return folders_.emplace(key, std::move(f)).first->second;
+  for (qsizetype m = 0; m < parts.size(); ++m) folders_.emplace(parts[m] + QLatin1Char('|') + dir, std::move(made[size_t(m)]));
 }
 
 QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period, const QString& namePart,
@@ -147,7 +177,7 @@ QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period,
   QStringList out;
   if (!isPeriodCode(period) || namePart.isEmpty()) return out;
   Folder& f = folder(part, period, base, trade);
-  const auto it = f.byTail.constFind(tailOf(namePart + QStringLiteral(".TAB")));
+  const auto it = f.byTail.constFind(tailOf(namePart));
   if (it == f.byTail.constEnd()) return out;
   for (int i : *it)
     if (isExamineeTable(f.files[i], namePart)) out << f.files[i];
@@ -162,7 +192,11 @@ QString TaskTableIndex::takeRefusal(const QString& part, const QString& period, 
 }
 
 void TaskTableIndex::forget(const QString& part, const QString& period, const QString& base, const QString& trade) {
-  folders_.erase(part + QLatin1Char('|') + tableFolder(period, base, trade));
+  // The listing served both parts: both are listed again.
+  const QString dir = tableFolder(period, base, trade);
+  Q_UNUSED(part);
+  std::erase_if(folders_, [&dir](const auto& f) { return QStringView(f.first).sliced(f.first.indexOf(u'|') + 1) == dir; });
+  asked_.clear();
 }
 
 QString copyInto(const QString& sourceFile, const QString& targetFolder, const QString& targetName) {

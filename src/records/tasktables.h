@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -29,7 +31,7 @@ using desktop::Window;
 // NAME + char 127 + AVNR, both trimmed, cleaned as file names are.
 QString tableNamePart(const QString& name, const QString& avnr);
 // Whether the file name is one of the examinee's tables (exact ending).
-bool isExamineeTable(const QString& fileName, const QString& namePart);
+bool isExamineeTable(QStringView fileName, QStringView namePart);
 // Whether the text is a period code fit to be a folder name ("2023SO").
 bool isPeriodCode(const QString& period);
 // Data path + period + "/Tabellen/" + trade + "_" + short name + "/"; empty
@@ -46,7 +48,7 @@ public:
   // trade empty: the current trade's folder.
   QStringList tablesOf(const QString& part, const QString& period, const QString& namePart,
                        const QString& base = QString(), const QString& trade = QString());
-  // Forget a folder's listing (after files were added or removed there).
+  // Forget a folder's listing, for both parts (after files were added or removed there).
   void forget(const QString& part, const QString& period, const QString& base = QString(),
               const QString& trade = QString());
   int listings() const { return listings_; }
@@ -60,10 +62,16 @@ private:
   struct Folder {
     QStringList files;
     QString refusal;
-    QHash<QString, QVector<int>> byTail;  // text after char 127 -> positions
+    // The examinee's number (between the last char 127 and ".TAB") -> positions;
+    // the keys look into the names in files.
+    QHash<QStringView, QVector<int>> byTail;
   };
   Folder& folder(const QString& part, const QString& period, const QString& base, const QString& trade);
-  std::map<QString, Folder> folders_;
+  // Lists dir once for part and, of the examination's two parts, the other one too.
+  void list(const QString& part, const QString& period, const QString& trade, const QString& dir);
+  std::map<QString, Folder> folders_;  // by part + "|" + folder path
+  // The folder each (part, period, base, trade) named: a run's many questions build no path.
+  std::map<std::array<QString, 4>, Folder*> asked_;
   int listings_ = 0;
 };
 
