@@ -327,7 +327,7 @@ void SUCH_WND::build() {
   }
   connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { LISTVIEWCOLUMNCLICK(c); });
   // Nothing cut: a value wider than its column widens it (the list scrolls).
-  const auto widen = [list] { desktop::widenColumnsToContents(list); };
+  const auto widen = [list] { desktop::widenTableColumnsToContents(list); };
   connect(model_, &QAbstractItemModel::modelReset, list, widen);
   connect(model_, &QAbstractItemModel::dataChanged, list, widen);
   connect(model_, &QAbstractItemModel::rowsInserted, list, widen);

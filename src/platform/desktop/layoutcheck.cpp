@@ -391,6 +391,23 @@ void widenColumnsToTexts(QAbstractItemView* view, const QVector<QVector<QString>
   }
 }
 
+void widenTableColumnsToContents(QTableView* view) {
+  const QAbstractItemModel* model = view ? view->model() : nullptr;
+  if (!model) return;
+  const int rows = model->rowCount();
+  if (rows == 0 || rows > 1000) return widenColumnsToContents(view);
+  QHeaderView* header = view->horizontalHeader();
+  const int gridLine = view->showGrid() ? 1 : 0;  // the table counts one beside each cell
+  const QAbstractItemView* asView = view;  // the measure a table keeps to itself
+  QVector<QString> texts(rows);
+  for (int i = 0; i < header->count(); ++i) {
+    if (!shownColumn(header, i)) continue;
+    for (int r = 0; r < rows; ++r) texts[r] = model->data(model->index(r, i), Qt::DisplayRole).toString();
+    const bool fits = widestCell(view, i, texts) + gridLine <= header->sectionSize(i);
+    widenSection(header, i, fits ? 0 : asView->sizeHintForColumn(i));  // the header's text may still need more
+  }
+}
+
 QStringList layoutFaults(QWidget* window) {
   QStringList out;
   if (!window) return out;

@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QHeaderView;
+class QTableView;
 class QWidget;
 
 namespace qv::desktop {
@@ -33,6 +34,14 @@ void widenColumnsToContents(QAbstractItemView* view);
 // itself measures at most, and the view measures only the widest texts (see
 // textwidths.h). A column without its texts is measured by the view.
 void widenColumnsToTexts(QAbstractItemView* view, const QVector<QVector<QString>>& texts);
+// As widenColumnsToContents for a table whose cells show plain texts alone
+// (as widenColumnsToTexts asks), refilled again and again while its columns
+// mostly fit already: a column whose widest cell, told from its texts, fits
+// it is left as it is (the table's own measure, no wider than that cell and
+// its grid line, could not widen it); any other is measured by the table. The
+// widths come out as widenColumnsToContents gives them. A table of more rows
+// than the thousand it measures itself is measured by it alone.
+void widenTableColumnsToContents(QTableView* view);
 
 // Whether a control of the window is one the user works with by keyboard:
 // shown, enabled, reached by Tab, and no read-only display (an edit whose

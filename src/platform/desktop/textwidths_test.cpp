@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,59 @@ TEST(TextWidths, EveryRowOfALongListCounts) {
   EXPECT_EQ(lists.widths(lists.told), lists.widestCells(lists.told));
   EXPECT_GT(lists.told.columnWidth(0), lists.measured.columnWidth(0));
   EXPECT_EQ(lists.told.columnWidth(1), lists.measured.columnWidth(1));
+}
+
+// A table that counts the measures it takes of its columns.
+struct CountingTable : QTableView {
+  mutable int measures = 0;
+  int sizeHintForColumn(int column) const override {
+    ++measures;
+    return QTableView::sizeHintForColumn(column);
+  }
+};
+
+// Two tables over the same rows, their columns as wide: one widened by its own
+// measure, the other measured only where its texts may not fit. The widths
+// are the same; a table whose cells all fit is not measured at all.
+TEST(TextWidths, ATableMeasuredOnlyWhereItsTextsMayNotFitWidensAsItsOwnMeasure) {
+  struct Case {
+    const char* what;
+    int rows, width;
+    bool grid, measured;
+    QString header;  // of the first column
+  } cases[] = {
+      {"every cell fits", 300, 420, true, false, "Name"},
+      {"cells wider than their columns", 300, 40, true, true, "Name"},
+      {"the same without a grid", 300, 40, false, true, "Name"},
+      {"one row", 1, 40, true, true, "Name"},
+      {"the cells fit, a header does not", 12, 300, true, false,
+       "Name, Vorname, Geburtsname und weitere Angaben zum Prüfling aus der Prüflingsdatenbank"},
+      {"more rows than the table measures", 1200, 40, true, true, "Name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QVector<QStringList> rows = rowsOf(c.rows);
+    QStandardItemModel model(c.rows, 3);
+    model.setHorizontalHeaderLabels({c.header, "Nr.", "Text"});
+    for (int r = 0; r < c.rows; ++r)
+      for (int col = 0; col < 3; ++col) model.setItem(r, col, new QStandardItem(rows[r][col]));
+    CountingTable measured, told;
+    for (CountingTable* t : {&measured, &told}) {
+      t->setModel(&model);
+      t->setShowGrid(c.grid);
+      t->horizontalHeader()->setStretchLastSection(false);
+      for (int col = 0; col < 3; ++col) t->setColumnWidth(col, c.width);
+    }
+    widenColumnsToContents(&measured);
+    widenTableColumnsToContents(&told);
+    QVector<int> byMeasure, byTexts;
+    for (int col = 0; col < 3; ++col) {
+      byMeasure << measured.columnWidth(col);
+      byTexts << told.columnWidth(col);
+    }
+    EXPECT_EQ(byTexts, byMeasure);
+    EXPECT_EQ(told.measures > 0, c.measured) << told.measures;
+  }
 }
 
 } // namespace
