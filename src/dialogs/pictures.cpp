@@ -1,6 +1,7 @@
 #include "dialogs/pictures.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QKeySequence>
 #include <QLinearGradient>
 #include <QPainter>
@@ -19,7 +20,7 @@ using Drawing = std::function<void(QPainter&)>;
 
 const QColor kOutline(40, 40, 40);
 
-QIcon render(QSize design, QSize target, const Drawing& draw) {
+QIcon drawn(QSize design, QSize target, const Drawing& draw) {
   QIcon icon;
   for (int scale : {1, 2, 3}) {
     QPixmap pm(target * scale);
@@ -34,6 +35,17 @@ QIcon render(QSize design, QSize target, const Drawing& draw) {
     icon.addPixmap(pm);
   }
   return icon;
+}
+
+// A picture is drawn once per size: every dialog that shows it (a progress
+// dialog opened for each run, say) takes the same icon. Pictures live on the
+// window thread only; the store is kept to the end of the program.
+QIcon render(const QString& name, QSize design, QSize target, const Drawing& draw) {
+  static auto* drawnOnce = new QHash<QString, QIcon>;
+  const QString key = name + u'@' + QString::number(target.width()) + u'x' + QString::number(target.height());
+  auto it = drawnOnce->constFind(key);
+  if (it == drawnOnce->constEnd()) it = drawnOnce->insert(key, drawn(design, target, draw));
+  return *it;
 }
 
 QPen outline(double w = 1.4) { return QPen(kOutline, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
@@ -350,14 +362,14 @@ Picture::Picture(const QString& name, QSize designSize, int, int width, int heig
 #define QV_PICTURE_IMPL(cls, resource, w, h, drawing)                                                       \
   cls::cls(int loadOption, int width, int height)                                                           \
       : Picture(QStringLiteral(resource), QSize(w, h), loadOption, width, height) {                         \
-    QIcon::operator=(render(QSize(w, h), designSize(), drawing));                                           \
+    QIcon::operator=(render(QStringLiteral(resource), QSize(w, h), designSize(), drawing));                 \
   }
 
 QV_PICTURE_IMPL(OK, "OK", 32, 32, drawOk)
 QV_PICTURE_IMPL(RAUS, "Raus", 32, 32, drawRaus)
 druck::RAUS::RAUS(int loadOption, int width, int height)
     : Picture(QStringLiteral("Raus"), QSize(32, 32), loadOption, width, height) {
-  QIcon::operator=(render(QSize(32, 32), designSize(), drawRausDruck));
+  QIcon::operator=(render(QStringLiteral("Raus/Druck"), QSize(32, 32), designSize(), drawRausDruck));
 }
 QV_PICTURE_IMPL(DATEI, "Datei", 32, 32, drawDatei)
 QV_PICTURE_IMPL(SAFE, "Safe", 32, 32, drawSafe)

@@ -65,6 +65,34 @@ TEST(Pictures, FreshObjectPerConstructionAndSizeOverride) {
   EXPECT_EQ(half.designSize(), QSize(32, 32));
 }
 
+// A picture is drawn once per size and shared by every object made of it
+// afterwards; the print program's close picture, named like the main
+// program's, and another size are drawings of their own.
+TEST(Pictures, DrawnOncePerPictureAndSize) {
+  struct Case {
+    const char* what;
+    std::function<Picture()> first, second;
+    QSize size;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"the same picture twice", [] { return RAUS(); }, [] { return RAUS(); }, {32, 32}, true},
+      {"the same picture at its own size twice", [] { return RAUS(0, 48, 48); }, [] { return RAUS(0, 48, 48); }, {48, 48}, true},
+      {"the print program's close picture", [] { return RAUS(); }, [] { return druck::RAUS(); }, {32, 32}, false},
+      {"another size", [] { return RAUS(); }, [] { return RAUS(0, 48, 48); }, {32, 32}, false},
+  };
+  for (const Case& c : cases) {
+    const Picture a = c.first(), b = c.second();
+    EXPECT_EQ(a.cacheKey() == b.cacheKey(), c.shared) << c.what;
+    const QImage ia = a.pixmap(c.size).toImage(), ib = b.pixmap(c.size).toImage();
+    if (c.shared) {
+      EXPECT_EQ(ia, ib) << c.what;
+    }
+  }
+  // The two close pictures differ in what they show.
+  EXPECT_NE(RAUS().pixmap(32).toImage(), druck::RAUS().pixmap(32).toImage());
+}
+
 TEST(Pictures, ButtonShowsPictureAndKeepsItsAltLetter) {
   QPushButton button(QStringLiteral("S&peichern"));
   setButtonPicture(&button, SAFE(), QStringLiteral("akt. Text speichern"));

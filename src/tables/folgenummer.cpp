@@ -367,6 +367,10 @@ public:
   }
   void forgetTouchedKeys() { keysTouched_.clear(); }
   QString avnrOf() const { return t_.getString(fAvnr_); }
+  // The current record has neither a name nor a training-contract number.
+  bool blank() const { return t_.getString(fName_).trimmed().isEmpty() && t_.getString(fAvnr_).trimmed().isEmpty(); }
+  // The current record's time index lacks one of its parts.
+  bool lacksTimeIndex() const { return t_.getString(fTindex_).count(u'_') < 3; }
 
 private:
   static QString num(quint32 n) { return QString::number(n); }
@@ -558,9 +562,8 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
     QString protocol;
     // A blank record (no name, no training-contract number) is no examinee:
     // it gets no time index and belongs to no chain.
-    if (t.getString(QStringLiteral("NAME")).trimmed().isEmpty() && t.getString(QStringLiteral("AVNR")).trimmed().isEmpty())
-      continue;
-    if (t.getString(QStringLiteral("TINDEX")).count(u'_') < 3) check.newTimeIndex(protocol, i);
+    if (check.blank()) continue;
+    if (check.lacksTimeIndex()) check.newTimeIndex(protocol, i);
     if (shadowing && check.keyTouched(i)) takeBatch();
     t.goTo(i);
     // The dialog's text and the window events follow the loop at a pace the eye

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,15 +21,42 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <optional>
+#include <tuple>
+
 namespace qv::desktop {
+
+namespace {
+
+// The dialog base units of a font on the screen at a resolution: laying out
+// the alphabet costs more than building a small dialog, so it is measured
+// once for each font and resolution met (the last one kept; dialogs live on
+// the window thread only).
+struct BaseUnits {
+  QFont font;
+  qreal dpiX = 0, dpiY = 0;
+  double x = 0, y = 0;
+};
+
+std::pair<double, double> baseUnitsOf(const QFont& font) {
+  static auto* last = new std::optional<BaseUnits>;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dpiX = screen ? screen->logicalDotsPerInchX() : 0, dpiY = screen ? screen->logicalDotsPerInchY() : 0;
+  if (!*last || (*last)->font != font || (*last)->dpiX != dpiX || (*last)->dpiY != dpiY) {
+    QFontMetricsF fm(font);
+    *last = BaseUnits{font, dpiX, dpiY,
+                      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0, fm.height()};
+  }
+  return {(*last)->x, (*last)->y};
+}
+
+} // namespace
 
 Dialog::Dialog(Window* owner, const QString& resourceName, const QString& caption, QSize sizeDu)
     : QDialog(widgetOf(owner)), Window(owner), resourceName_(resourceName) {
   setObjectName(resourceName);
   setWindowTitle(caption);
-  QFontMetricsF fm(font());
-  baseX_ = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
-  baseY_ = fm.height();
+  std::tie(baseX_, baseY_) = baseUnitsOf(font());
   if (sizeDu.isValid() && !sizeDu.isEmpty()) resize(toPixels(sizeDu));
 }
 

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,23 @@ TEST(Dialog, ControlsFromATableInDialogUnits) {
   EXPECT_FALSE(p.controlAs<QCheckBox>("CHK1")->isEnabled());
   EXPECT_TRUE(p.controlAs<QPushButton>("PSHOK")->isDefault());
   EXPECT_EQ(p.control("PSHOK")->property("controlId").toInt(), 1);
+}
+
+// The dialog units of each dialog follow the font it opens with, also when
+// the program's font changes between dialogs and changes back: x a quarter
+// of the average width of the letters A-Z and a-z, y an eighth of the height.
+TEST(Dialog, UnitsFollowTheFontEachDialogOpensWith) {
+  const QFont before = QApplication::font();
+  for (const int points : {9, 14, 9, 22}) {
+    QFont f = before;
+    f.setPointSize(points);
+    QApplication::setFont(f);
+    const QFontMetricsF fm(f);
+    const double x = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    const Probe p;
+    EXPECT_EQ(p.toPixels(400, 800), QPoint(qRound(100 * x), qRound(100 * fm.height()))) << points;
+  }
+  QApplication::setFont(before);
 }
 
 TEST(Dialog, EndsOnceAndRoutesEscapeToCancel) {
