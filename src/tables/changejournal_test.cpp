@@ -306,9 +306,9 @@ TEST_F(ChangeJournal, ARecordAColleagueChangedSinceIsTakenOnlyWhereItHoldsTheNot
 // The probe table's records are 29 bytes: the deleted mark, NAME (1-12), NR
 // (13-17), ZU (18), NOTIZ (19-28, a memo's block number).
 TEST(ChangeJournalForm, ARecordChangeReadsBackAsTheBytesItNoted) {
-  // A record image of zero bytes with bytes put at the offsets given.
-  const auto image = [](std::initializer_list<std::pair<int, QByteArray>> at) {
-    QByteArray r(29, '\0');
+  // A record image of zero bytes (29 unless said) with bytes put at the offsets given.
+  const auto image = [](std::initializer_list<std::pair<int, QByteArray>> at, int length = 29) {
+    QByteArray r(length, '\0');
     for (const auto& [offset, bytes] : at) r.replace(offset, bytes.size(), bytes);
     return r;
   };
@@ -324,6 +324,12 @@ TEST(ChangeJournalForm, ARecordChangeReadsBackAsTheBytesItNoted) {
       {"a memo field's block number", {3, false, image({{19, "          "}}), image({{19, "        12"}}), {}},
        "SATZ 3 29 19 20202020202020202020 20202020202020203132"},
       {"a change noted whole", {5, false, "AB", "AC", {}}, "SATZ 5 2 0 4142 4143"},
+      {"a field far into a long record", {8, false, image({{200, "A"}}, 300), image({{200, "B"}}, 300), {}}, "SATZ 8 300 200 41 42"},
+      {"the first byte of a block", {10, false, image({{64, "A"}}, 300), image({{64, "B"}}, 300), {}}, "SATZ 10 300 64 41 42"},
+      {"a long record's last byte", {11, false, image({{299, "A"}}, 300), image({{299, "B"}}, 300), {}}, "SATZ 11 300 299 41 42"},
+      {"a long record's mark and a far field",
+       {9, false, image({{0, " "}, {250, "A"}}, 300), image({{0, "*"}, {250, "B"}}, 300), {}},
+       "SATZ 9 300 0 20" + QByteArray(249 * 2, '0') + "41 2a" + QByteArray(249 * 2, '0') + "42"},
       {"a new record, whole", {4, true, {}, "XY", {"NAME", "NR"}}, "NEU 4 5859 " + QByteArray("NAME,NR").toHex()},
   };
   for (const Case& k : cases) {
@@ -345,6 +351,53 @@ TEST(ChangeJournalForm, ARecordChangeReadsBackAsTheBytesItNoted) {
     EXPECT_EQ(r.before, k.record.before);
     EXPECT_EQ(r.after, k.record.after);
     EXPECT_EQ(r.identity, k.record.identity);
+  }
+}
+
+// A move's line names both paths in hex (UTF-8) and each part's noted
+// identity (device:inode, with the birth time where one is known; "-"
+// nothing stood there, "?" not noted, "." no new name); the checksum line
+// closes the text. The lines written out by hand, the checksum by Qt's own
+// hash.
+TEST(ChangeJournalForm, AMoveIsWrittenAsItsLineAndReadsBack) {
+  const auto known = [](dev_t dev, ino_t ino, bool birth, qint64 sec, quint32 nsec) {
+    return tables::NotedIdent::known(os::trust::Ident{dev, ino, birth, sec, nsec});
+  };
+  const tables::NotedIdent k1 = known(1, 2, true, 3, 4), k2 = known(5, 6, false, 0, 0),
+                           k3 = known(~dev_t(0), 42, true, -9, 4294967295u), none = tables::NotedIdent::none();
+  using Kind = tables::NotedMove::Kind;
+  struct Case {
+    const char* name;
+    tables::NotedMove move;
+    bool undo;
+    QByteArray line;
+  } cases[] = {
+      {"a rename through a folder", {"a/b", "c", Kind::Rename, {k1, k2}, {none}}, false, "DATEI 612f62 63 1:2:3:4,5:6 -"},
+      {"a removal", {"x", "", Kind::Rename, {k3}, {}}, false, "DATEI 78  18446744073709551615:42:-9:4294967295 ."},
+      {"a replacement whose ways were not noted", {"a/b", QString::fromUtf8("ä"), Kind::Replace, {}, {}}, false, "ERSETZE 612f62 c3a4 ?,? ?"},
+      {"a way noted in part", {"a/b/c", "c", Kind::Rename, {k2}, {k1}}, false, "DATEI 612f622f63 63 5:6,?,? 1:2:3:4"},
+      {"an exchange", {"x", "c", Kind::Exchange, {k2}, {k1}}, false, "TAUSCH 78 63 5:6 1:2:3:4"},
+      {"a name of the undo", {"a/x", "", Kind::Rename, {none, k2}, {}}, true, "ZURUECK 612f78 -,5:6"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tables::JournalContent c;
+    c.anchor = "/d";
+    c.anchorId = k3;
+    c.what = QStringLiteral("Probe");
+    (k.undo ? c.undo : c.moves).push_back(k.move);
+    const QByteArray bytes = tables::serializeJournal(c);
+    const QByteArray body = bytes.left(bytes.indexOf("PRUEFSUMME "));
+    EXPECT_EQ(bytes, body + "PRUEFSUMME " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + "\n");
+    EXPECT_EQ(body, "QV-AENDERUNG 3\nANKER 2f64 18446744073709551615:42:-9:4294967295\nTABELLE \nVORGANG 50726f6265\n" + k.line + "\n");
+    tables::JournalContent back;
+    QString why;
+    ASSERT_TRUE(tables::parseJournal(bytes, &back, &why)) << why.toStdString();
+    ASSERT_EQ(back.moves.size() + back.undo.size(), 1u);
+    const tables::NotedMove& m = k.undo ? back.undo[0] : back.moves[0];
+    EXPECT_EQ(m.from, k.move.from);
+    EXPECT_EQ(m.to, k.move.to);
+    EXPECT_EQ(tables::serializeJournal(back), bytes);
   }
 }
 

@@ -8,14 +8,16 @@
 #include "tables/digest.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <optional>
@@ -53,6 +55,11 @@ bool failWith(QString* why, const QString& text) {
   return false;
 }
 const QString kCrLf = QStringLiteral("\r\n");
+// Hashes a name and a view of one alike (names looked up by their views).
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(QStringView s) const { return qHash(s); }
+};
 
 std::function<void()> afterNoteNamed;
 
@@ -62,13 +69,13 @@ QString textOfHex(const QByteArray& h) { return QString::fromUtf8(QByteArray::fr
 
 // A plain part of a name: not "." or "..", no separator, no control
 // character below 32 (the character 127 stands in the task tables' names).
-bool plainPart(const QString& part) {
-  if (part.isEmpty() || part == u'.' || part == QLatin1String("..")) return false;
+bool plainPart(QStringView part) {
+  if (part.isEmpty() || part == u"." || part == u"..") return false;
   return std::ranges::none_of(part, [](QChar c) { return c == u'\\' || c.unicode() < 0x20; });
 }
 // A path relative to the journal's folder: plain parts joined by "/".
 bool relativePath(const QString& p) {
-  return !p.isEmpty() && !p.startsWith(u'/') && std::ranges::all_of(p.split(u'/'), plainPart);
+  return !p.isEmpty() && !p.startsWith(u'/') && std::ranges::all_of(QStringView(p).split(u'/'), plainPart);
 }
 // Whether a move's names are such paths (an empty new name: a removal, which only a rename can be).
 bool relativeMove(const NotedMove& m) {
@@ -91,7 +98,8 @@ Ranges fieldRanges(const xbase::Table& t) {
 // Whether a write may be taken now (the tests stop or count every write).
 bool mayWriteNow() { return !xbase::detail::writesStoppedForTests() && xbase::detail::countWriteForTests(); }
 
-QByteArray encoded(const QString& part) { return QFile::encodeName(part); }
+// A part of a name as the file system takes it (QFile::encodeName's bytes).
+QByteArray encoded(QStringView part) { return part.toLocal8Bit(); }
 
 // The journal's name in its folder.
 QByteArray leafOf(const QString& path) { return encoded(QFileInfo(path).fileName()); }
@@ -622,16 +630,18 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   return ChangeOutcome::Applied;
 }
 
-// The text of a noted identity: "-" nothing stood there, "?" not noted (the
-// earlier form), else device and inode and, where there is one, the birth
-// time (seconds and nanoseconds), ":" between them.
-QByteArray identText(const NotedIdent& n) {
-  if (n.state == NotedIdent::State::None) return "-";
-  if (n.state == NotedIdent::State::Unknown) return "?";
-  char t[96];
-  int length = std::snprintf(t, sizeof t, "%llu:%llu", qulonglong(n.id.dev), qulonglong(n.id.ino));
-  if (n.id.hasBirth) length += std::snprintf(t + length, sizeof t - size_t(length), ":%lld:%u", qlonglong(n.id.birthSec), uint(n.id.birthNsec));
-  return QByteArray(t, length);
+// Appends the integer n in decimal.
+QByteArray& putNumber(QByteArray& out, auto n) {
+  char t[24];
+  return out.append(t, std::to_chars(t, t + sizeof t, n).ptr - t);
+}
+// The text of a noted identity, appended: "-" nothing stood there, "?" not
+// noted (the earlier form), else device and inode and, where there is one,
+// the birth time (seconds and nanoseconds), ":" between them.
+QByteArray& putIdent(QByteArray& out, const NotedIdent& n) {
+  if (n.state != NotedIdent::State::Known) return out += n.state == NotedIdent::State::None ? '-' : '?';
+  putNumber(putNumber(out, qulonglong(n.id.dev)) += ':', qulonglong(n.id.ino));
+  return n.id.hasBirth ? putNumber(putNumber(out += ':', qlonglong(n.id.birthSec)) += ':', uint(n.id.birthNsec)) : out;
 }
 bool parseIdent(const QByteArray& t, NotedIdent* n) {
   *n = t == "-" ? NotedIdent::none() : NotedIdent{};
@@ -647,13 +657,12 @@ bool parseIdent(const QByteArray& t, NotedIdent* n) {
   n->state = NotedIdent::State::Known;
   return a && b && c && d && n->id.valid();
 }
-// A way: its identities joined by ","; "." for none (a removal's new name).
-// A way not noted is written as "?" for each part of its name.
-QByteArray wayText(const NotedWay& way, const QString& name) {
-  if (name.isEmpty()) return ".";
-  QList<QByteArray> parts;
-  for (qsizetype i = 0, n = name.count(u'/') + 1; i < n; ++i) parts << identText(notedAt(way, i));
-  return parts.join(',');
+// A way, appended: its identities joined by ","; "." for none (a removal's
+// new name). A way not noted is written as "?" for each part of its name.
+QByteArray& putWay(QByteArray& out, const NotedWay& way, const QString& name) {
+  if (name.isEmpty()) return out += '.';
+  for (qsizetype i = 0, n = name.count(u'/') + 1; i < n; ++i) putIdent(i ? out += ',' : out, notedAt(way, i));
+  return out;
 }
 bool parseWay(const QByteArray& t, const QString& name, NotedWay* way) {
   way->clear();
@@ -773,53 +782,51 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // when the journal is written (a name of its own where no step moved it;
   // none where a step took it away).
   std::map<QString, std::optional<QString>, std::less<>> moved;
-  const auto origin = [&](QStringView rel) -> std::optional<QString> {
-    for (QStringView p = rel;;) {
-      const auto it = moved.find(p);
-      if (it != moved.end()) return it->second ? std::optional<QString>(*it->second + rel.mid(p.size()).toString()) : std::nullopt;
-      const qsizetype slash = p.lastIndexOf(u'/');
-      if (slash < 0) return rel.toString();
-      p = p.left(slash);
-    }
-  };
   // Nothing changes while the identities are noted: each name's identity is
   // looked up once and each folder on the way opened once (beneath the one
   // before, no link), however many noted names share them. What a name
   // stands for: its holder's facts of its last part (lstat), none where a
   // folder on the way is missing or no folder.
-  std::unordered_map<QString, NotedIdent> looked;
-  std::unordered_map<QString, os::Folder> opened;
-  const auto split = [](const QString& rel) {
+  std::unordered_map<QString, NotedIdent, ViewHash, std::equal_to<>> looked;
+  std::unordered_map<QString, os::Folder, ViewHash, std::equal_to<>> opened;
+  const auto split = [](QStringView rel) {
     const qsizetype slash = rel.lastIndexOf(u'/');
-    return slash < 0 ? std::pair{QString(), rel} : std::pair{rel.left(slash), rel.mid(slash + 1)};
+    return slash < 0 ? std::pair{QStringView(), rel} : std::pair{rel.left(slash), rel.mid(slash + 1)};
   };
-  std::function<const os::Folder&(const QString&)> folderAt = [&](const QString& rel) -> const os::Folder& {
+  std::function<const os::Folder&(QStringView)> folderAt = [&](QStringView rel) -> const os::Folder& {
     if (rel.isEmpty()) return anchor;
-    auto it = opened.find(rel);
-    if (it != opened.end()) return it->second;
+    if (const auto it = opened.find(rel); it != opened.end()) return it->second;
     const auto [up, leaf] = split(rel);
     const os::Folder& holder = folderAt(up);
     os::Folder f = holder.valid() ? holder.folder(encoded(leaf)) : os::Folder();
     // A journal naming things in very many folders holds only a bounded few.
     if (opened.size() >= 64) opened.clear();
-    return opened.emplace(rel, std::move(f)).first->second;
+    return opened.emplace(rel.toString(), std::move(f)).first->second;
   };
-  const auto identityAt = [&](const QString& rel) {
-    const auto [it, fresh] = looked.try_emplace(rel);
-    if (!fresh) return it->second;
+  const auto identityAt = [&](QStringView rel) {
+    if (const auto it = looked.find(rel); it != looked.end()) return it->second;
     const auto [up, leaf] = split(rel);
     const os::Folder& holder = folderAt(up);
     os::trust::Facts now;
-    return it->second = holder.valid() && holder.facts(encoded(leaf), now) ? NotedIdent::known(now.id) : NotedIdent::none();
+    return looked.emplace(rel.toString(), holder.valid() && holder.facts(encoded(leaf), now) ? NotedIdent::known(now.id) : NotedIdent::none()).first->second;
   };
   // Each part's identity: what stands where it stood before the steps noted
-  // so far (reached by any way: nothing is noted yet), none where nothing does.
-  const auto wayOf = [&](const QString& rel) {
+  // so far (reached by any way: nothing is noted yet), none where nothing
+  // does. That is, for each leading part p of rel, where the longest name at
+  // or above p that the steps moved stood, with the rest of p (*origin: that
+  // of rel itself).
+  const auto wayOf = [&](const QString& rel, std::optional<QString>* origin = nullptr) {
     NotedWay way;
-    for (qsizetype end = rel.indexOf(u'/');; end = rel.indexOf(u'/', end + 1)) {
-      const std::optional<QString> o = origin(QStringView(rel).left(end < 0 ? rel.size() : end));
-      way.push_back(o ? identityAt(*o) : NotedIdent::none());
-      if (end < 0) return way;
+    std::optional<QString> base = QString();  // where rel.left(cut) stood
+    for (qsizetype end = rel.indexOf(u'/'), cut = 0;; end = rel.indexOf(u'/', end + 1)) {
+      const QStringView p = QStringView(rel).left(end < 0 ? rel.size() : end);
+      if (const auto it = moved.find(p); it != moved.end()) std::tie(base, cut) = std::pair{it->second, p.size()};
+      // Where p stood (p itself where nothing at or above it moved).
+      const QString stood = cut && base ? QString(*base).append(p.mid(cut)) : QString();
+      way.push_back(!base ? NotedIdent::none() : identityAt(cut ? QStringView(stood) : p));
+      if (end >= 0) continue;
+      if (origin) *origin = !base ? std::nullopt : std::optional(cut ? stood : rel);
+      return way;
     }
   };
   // The names at or below p now stand elsewhere (to) or nowhere. Those names
@@ -844,17 +851,17 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // The undo is taken where no move is begun: its names as they stand now.
   for (NotedMove& u : j->undo) u.fromWay = wayOf(u.from);
   for (NotedMove& m : j->moves) {
-    m.fromWay = wayOf(m.from);
-    m.toWay = m.to.isEmpty() ? NotedWay{} : wayOf(m.to);
     // After the step what stood under the old name stands under the new
     // one (with what was moved below it); the old name holds nothing, or in
     // an exchange what stood under the new one.
     const bool exchange = m.kind == NotedMove::Kind::Exchange;
-    const std::optional<QString> a = origin(m.from), b = exchange ? origin(m.to) : std::nullopt;
+    std::optional<QString> a, b;
+    m.fromWay = wayOf(m.from, &a);
+    m.toWay = m.to.isEmpty() ? NotedWay{} : wayOf(m.to, &b);
     if (!m.to.isEmpty()) carry(m.to, std::nullopt);
     carry(m.from, (exchange || m.to.isEmpty()) ? std::nullopt : std::optional<QString>(m.to));
     if (!m.to.isEmpty()) moved[m.to] = a;
-    moved[m.from] = b;
+    moved[m.from] = exchange ? b : std::nullopt;
   }
   return true;
 }
@@ -866,27 +873,29 @@ QByteArray serializeJournal(const JournalContent& j) {
   // About a journal's size (each line appended where it ends).
   text.reserve(512 + qsizetype(j.records.size()) * 64 + qsizetype(j.moves.size()) * 320);
   if (!j.token.isEmpty()) text += os::markText(j.token);
-  if (!j.anchor.isEmpty()) text += kAnchorTag + hexOf(j.anchor) + ' ' + identText(j.anchorId) + '\n';
-  text += kTableTag + j.table.toUpper().toUtf8() + '\n' + kWhatTag + hexOf(j.what) + '\n';
+  if (!j.anchor.isEmpty()) putIdent(text += kAnchorTag % hexOf(j.anchor) % ' ', j.anchorId) += '\n';
+  text += kTableTag % j.table.toUpper().toUtf8() % '\n' % kWhatTag % hexOf(j.what) % '\n';
   for (const NotedRecord& r : j.records) {
     if (r.append)
-      text += kAppendTag + QByteArray::number(r.recno) + ' ' + r.after.toHex() + ' ' + hexOf(r.identity.join(u',')) + '\n';
+      text += kAppendTag % QByteArray::number(r.recno) % ' ' % r.after.toHex() % ' ' % hexOf(r.identity.join(u',')) % '\n';
     else {
       // The record's length and its bytes from the first to the last not
-      // zero before or after (the others untouched).
-      const auto zero = [&](qsizetype k) { return r.before.size() == r.after.size() && !r.before[k] && !r.after[k]; };
+      // zero before or after (the others untouched), passed a block at a
+      // time where it can.
+      static constexpr char kZero[64] = {};
+      const bool same = r.before.size() == r.after.size();
+      const auto zero = [&](qsizetype k, size_t n) { return same && !std::memcmp(r.before.data() + k, kZero, n) && !std::memcmp(r.after.data() + k, kZero, n); };
       qsizetype from = 0, to = r.after.size();
-      while (from < to && zero(from)) ++from;
-      while (to > from && zero(to - 1)) --to;
-      text += kRecordTag + QByteArray::number(r.recno) + ' ' + QByteArray::number(r.after.size()) + ' ' + QByteArray::number(from) + ' ' +
-              r.before.mid(from, to - from).toHex() + ' ' + r.after.mid(from, to - from).toHex() + '\n';
+      for (const qsizetype n : {64, 1}) while (to - from >= n && zero(from, size_t(n))) from += n;
+      for (const qsizetype n : {64, 1}) while (to - from >= n && zero(to - n, size_t(n))) to -= n;
+      text += kRecordTag % QByteArray::number(r.recno) % ' ' % QByteArray::number(r.after.size()) % ' ' % QByteArray::number(from) % ' ' %
+              r.before.mid(from, to - from).toHex() % ' ' % r.after.mid(from, to - from).toHex() % '\n';
     }
   }
   for (const NotedMove& m : j.moves)
-    text += kMoveTags[size_t(m.kind)] + hexOf(m.from) + ' ' + hexOf(m.to) + ' ' + wayText(m.fromWay, m.from) + ' ' +
-            wayText(m.toWay, m.to) + '\n';
-  for (const NotedMove& u : j.undo) text += kUndoTag + hexOf(u.from) + ' ' + wayText(u.fromWay, u.from) + '\n';
-  text += kSumTag + sha256Hex(text) + '\n';
+    putWay(putWay(text += kMoveTags[size_t(m.kind)] % hexOf(m.from) % ' ' % hexOf(m.to) % ' ', m.fromWay, m.from) += ' ', m.toWay, m.to) += '\n';
+  for (const NotedMove& u : j.undo) putWay(text += kUndoTag % hexOf(u.from) % ' ', u.fromWay, u.from) += '\n';
+  text += kSumTag % sha256Hex(text) % '\n';
   return text;
 }
 
@@ -922,8 +931,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
     return failWith(why, S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
                           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
-  if (!std::all_of(content_.undo.begin(), content_.undo.end(), relativeMove) ||
-      !std::all_of(content_.moves.begin(), content_.moves.end(), relativeMove))
+  if (!std::ranges::all_of(content_.undo, relativeMove) || !std::ranges::all_of(content_.moves, relativeMove))
     return failWith(why, S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner."));
   // Every name with the identity of its thing and of the folders on its
   // way, as they stand now: each step is taken on these things only.

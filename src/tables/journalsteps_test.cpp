@@ -181,6 +181,69 @@ TEST_F(JournalSteps, AnExchangeTakesOnlyTheTwoThingsItNoted) {
   EXPECT_TRUE(protocol.contains("»A« konnte nicht nach »B« getauscht werden")) << protocol.toStdString();
 }
 
+// Each step notes what stood under its names when the journal was written,
+// counting the steps noted before it in the same journal: a name an earlier
+// step moved a thing to (or a folder above it) is noted as that thing (and
+// what lies below it), a name an earlier step took away as nothing, whatever
+// stands under it now. Read back from the journal's file, part by part,
+// against the identities the kernel gives (lstat).
+TEST_F(JournalSteps, EachStepNotesItsNamesAsTheStepsBeforeItLeaveThem) {
+  using Kind = tables::NotedMove::Kind;
+  struct Step {
+    Kind kind;
+    QString from, to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    // The last step's ways: per part what stands under that name now ("-": nothing).
+    QStringList fromWay, toWay;
+  } cases[] = {
+      {"a file moved twice", {{Kind::Rename, "A", "B2"}, {Kind::Rename, "B2", "C"}}, {"A"}, {"-"}},
+      {"a file in a renamed folder", {{Kind::Rename, "D", "E2"}, {Kind::Rename, "E2/f", "g"}}, {"D", "D/f"}, {"-"}},
+      {"a folder moved into another", {{Kind::Rename, "D", "E/D2"}, {Kind::Rename, "E/D2/f", "E/g"}}, {"E", "D", "D/f"}, {"E", "-"}},
+      {"a file moved into a renamed folder", {{Kind::Rename, "D", "E2"}, {Kind::Rename, "A", "E2/A"}}, {"A"}, {"D", "-"}},
+      {"a name taken away, then given again", {{Kind::Rename, "x", ""}, {Kind::Rename, "A", "x"}}, {"A"}, {"-"}},
+      {"a file in a folder taken away", {{Kind::Rename, "D", ""}, {Kind::Rename, "D/f", "g"}}, {"-", "-"}, {"-"}},
+      {"two names exchanged", {{Kind::Exchange, "A", "B"}, {Kind::Replace, "A", "x"}}, {"B"}, {"x"}},
+      {"a folder moved back where it stood", {{Kind::Rename, "D", "D2"}, {Kind::Rename, "D2", "D"}, {Kind::Rename, "D/f", "g"}},
+       {"D", "D/f"}, {"-"}},
+      {"a file on its way after a later name", {{Kind::Rename, "D/f", "D/h"}, {Kind::Rename, "D", "E2"}, {Kind::Rename, "E2/h", "x"}},
+       {"D", "D/f"}, {"x"}},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const QString at = dir.path() + QString("/Fall%1/").arg(++n);
+    ASSERT_TRUE(QDir().mkpath(at + "D") && QDir().mkpath(at + "E"));
+    for (const char* f : {"A", "B", "x", "D/f"}) test::writeFile(at + f, f);
+    tables::Journal j({at, at + "ABLAGE.JNL", QString()}, "Probe");
+    for (const Step& s : k.steps) j.move(s.from, s.to, s.kind);
+    QString why;
+    ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+    tables::JournalContent back;
+    ASSERT_TRUE(tables::parseJournal(test::readFile(at + "ABLAGE.JNL"), &back, &why)) << why.toStdString();
+    j.discard();
+    ASSERT_EQ(back.moves.size(), k.steps.size());
+    const tables::NotedMove& last = back.moves.back();
+    for (const auto& [way, names] : {std::pair{last.fromWay, k.fromWay}, std::pair{last.toWay, k.toWay}}) {
+      ASSERT_EQ(way.size(), size_t(names.size()));
+      for (size_t i = 0; i < way.size(); ++i) {
+        SCOPED_TRACE(names[qsizetype(i)].toStdString());
+        struct stat st {};
+        if (names[qsizetype(i)] == "-") {
+          EXPECT_EQ(way[i].state, tables::NotedIdent::State::None);
+          continue;
+        }
+        ASSERT_EQ(::lstat(enc(at + names[qsizetype(i)]).constData(), &st), 0);
+        EXPECT_EQ(way[i].state, tables::NotedIdent::State::Known);
+        EXPECT_EQ(way[i].id.dev, st.st_dev);
+        EXPECT_EQ(way[i].id.ino, st.st_ino);
+      }
+    }
+  }
+}
+
 namespace {
 
 using test::inChild;
