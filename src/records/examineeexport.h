@@ -4,6 +4,8 @@
 // and time stamp of export names, and the copy of a record by field names.
 #include <QString>
 
+#include <vector>
+
 namespace qv::xbase { class Table; }
 
 namespace qv::records {
@@ -29,5 +31,17 @@ QString exportStamp();
 // false, with nothing appended, when a value cannot be put or the record not
 // written.
 bool copyRecordByName(const xbase::Table& source, xbase::Table& target);
+
+// How the fields of source reach target, found once for a run over many
+// records of the same two tables: each source field with the target field of
+// its name, whether its bytes go as they stand, and (wholeNotes) whether it
+// is a note that goes whole or leaves the record out (the copy fails).
+struct FieldCopy {
+  int from = -1, to = -1;
+  bool raw = false, wholeNote = false;
+};
+std::vector<FieldCopy> fieldCopies(const xbase::Table& source, const xbase::Table& target, bool wholeNotes = false);
+// copyRecordByName with the fields found before (fieldCopies of the same two tables).
+bool copyRecordByName(const xbase::Table& source, xbase::Table& target, const std::vector<FieldCopy>& fields);
 
 } // namespace qv::records

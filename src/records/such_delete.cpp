@@ -406,6 +406,8 @@ void SUCH_WND::PSHAUSLAG() {
     FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + T);
     return;
   }
+  // Found once for every record; a note goes whole or its record not at all.
+  const std::vector<records::FieldCopy> fields = records::fieldCopies(src, *out, true);
   int records = 0, tables1 = 0, tables2 = 0;
   QStringList skipped, cutNotes;
   ExamineeRows swapped;  // the examinees that went out whole: only these may be deleted afterwards
@@ -499,12 +501,14 @@ void SUCH_WND::PSHAUSLAG() {
         skipped << rowText(row);
         continue;
       }
-      // A note is swapped out whole or its examinee not at all.
-      if (const int notiz = src.fieldIndex(S("NOTIZ")); notiz >= 0 && !src.memoStoredLength(notiz)) {
+      // A note is swapped out whole or its examinee not at all: a record left
+      // out for its note (read once, with the copy) is told by a second look.
+      const bool copied = records::copyRecordByName(src, *out, fields);
+      const int notiz = copied ? -1 : src.fieldIndex(S("NOTIZ"));
+      if (notiz >= 0 && !src.memoStoredLength(notiz)) {
         cutNotes << rowText(row);
         continue;
       }
-      const bool copied = records::copyRecordByName(src, *out);
       if (copied) ++records;
       bool whole = copied;
       const QString name = src.getString(S("NAME"));

@@ -351,7 +351,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     }
     total += n;
     return true;
-  });
+  }, st.st_size);
   if (writeErr != 0) return writeFailed(writeErr);
   if (!copied) return abandon(source + QStringLiteral(": Lesefehler"), errno);
   // The times and a replaced file's mode first: the one look at the copy

@@ -4,6 +4,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
+#include "platform/os/gatedopen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,6 +46,51 @@ TEST(OsErrors, ErrnoMapsToTheFileErrorNumbersShown) {
   for (const auto& c : cases) EXPECT_EQ(errorCodeFromErrno(c.err), c.code) << "errno " << c.err;
   EXPECT_FALSE(platformErrorText(platformCodeBase + ELOOP).isEmpty());
   EXPECT_FALSE(platformErrorText(37).isEmpty());
+}
+
+// A copy is whole at every size around the block it is read in: the empty
+// file, a byte, a block less one, a block, a block and one, several blocks.
+TEST_F(OsFiles, ACopyIsWholeAtEverySizeAroundItsReadBlock) {
+  constexpr int kBlock = 1 << 20;
+  for (const int size : {0, 1, 24, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7}) {
+    SCOPED_TRACE(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    writeFile(p("von.bin"), bytes);
+    QFile::remove(p("nach.bin"));
+    const OpResult r = copyFile(p("von.bin"), p("nach.bin"));
+    ASSERT_TRUE(r.ok) << r.errors.join(u';').toStdString();
+    EXPECT_EQ(readFile(p("nach.bin")), bytes);
+  }
+}
+
+// A block shorter than asked that reaches the length looked at before ends
+// the read without another call; without a length, or short of it, the read
+// looks further. Shown on a pipe that has no more to give yet (a further call
+// fails with EAGAIN), where a plain file would answer 0.
+TEST(OsReadBlocks, AShortBlockAtTheLengthLookedAtEndsTheRead) {
+  struct Case {
+    qint64 length;
+    bool ok;
+  };
+  const Case cases[] = {{10, true}, {-1, false}, {5, false}, {11, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "0123456789", 10), 10);
+    QByteArray got;
+    const bool ok = readBlocks(ends[0], [&](const char* data, qsizetype n) {
+      got.append(data, n);
+      return true;
+    }, c.length);
+    const int err = errno;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(ok, c.ok);
+    if (!ok) EXPECT_EQ(err, EAGAIN) << "a further call was made";
+    EXPECT_EQ(got, QByteArray("0123456789"));
+  }
 }
 
 TEST_F(OsFiles, FindsNamesWithoutRegardToCase) {

@@ -23,13 +23,15 @@ QString resolvedPath(const QString& path) {
   return resolvedPath(parent) + u'/' + fi.fileName();
 }
 
-bool readBlocks(int fd, const std::function<bool(const char*, qsizetype)>& take) {
+bool readBlocks(int fd, const std::function<bool(const char*, qsizetype)>& take, qint64 length) {
   static thread_local std::vector<char> buffer(1 << 20);
-  for (;;) {
+  for (qint64 total = 0;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0;
     if (!take(buffer.data(), qsizetype(n))) return false;
+    // A plain file gives less than asked only at its end.
+    if ((total += n) == length && size_t(n) < buffer.size()) return true;
   }
 }
 

@@ -30,8 +30,10 @@ QString resolvedPath(const QString& path);
 bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit);
 // Reads what is left of the open file fd in large blocks (few calls per
 // file, as a plain copy makes them), handing each block to take. False with
-// errno set when a read fails, or when take answers false.
-bool readBlocks(int fd, const std::function<bool(const char* data, qsizetype size)>& take);
+// errno set when a read fails, or when take answers false. length: what the
+// file held when it was looked at; a short block that ends there ends the
+// read (no further call to find the end).
+bool readBlocks(int fd, const std::function<bool(const char* data, qsizetype size)>& take, qint64 length = -1);
 
 // The gate's sentence for the link that stands at path (a name the caller
 // will not use because of it), recorded as the last refusal of this thread

@@ -522,11 +522,14 @@ QByteArrayView Table::rawFieldView(int index) const {
 }
 
 QByteArray Table::blankRecord() const {
+  // Built once: the fields of an open table do not change.
+  if (!blank_.isEmpty() && blank_.size() == qsizetype(header_.recordLength)) return blank_;
   QByteArray r(header_.recordLength, ' ');
   for (const auto& f : fields_) {
     const QByteArray b = blankField(f);
     std::memcpy(r.data() + f.offset, b.constData(), b.size());
   }
+  blank_ = r;
   return r;
 }
 
@@ -933,6 +936,19 @@ QString Table::memoText(int index, const QByteArray& record) const {
     fail(QStringLiteral("%1 (Feld %2, Satz %3, Tabelle %4)").arg(err, f.def.name).arg(recno_).arg(path_));
     return QString();
   }
+  return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
+}
+
+std::optional<QString> Table::wholeMemoText(int index) const {
+  if (index < 0 || index >= fields_.size() || !isMemoField(fields_[index])) return std::nullopt;
+  if (eof_ || !memo_) return QString();
+  const FieldLayout& f = fields_[index];
+  const auto block = memoBlockOf(f, record_.mid(f.offset, f.def.length));
+  if (!block) return std::nullopt;
+  QString err;
+  bool cut = false;
+  const auto text = memo_->read(*block, &err, &cut);
+  if (!text || cut) return std::nullopt;
   return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
 }
 

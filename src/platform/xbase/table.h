@@ -307,6 +307,9 @@ public:
   // (a DBT text without end mark up to the end of its file, which getString
   // reads only up to kMemoMaxBytes, or a damaged pointer).
   std::optional<qint64> memoStoredLength(int index) const;
+  // The memo text of the memo field index in the current record, read once:
+  // nullopt when it cannot be read whole (as memoStoredLength tells).
+  std::optional<QString> wholeMemoText(int index) const;
   // The value by type: C/M QString, N/F/I/Y/B double, D QDate, L bool.
   QVariant get(int index) const;
   QVariant get(const QString& name) const;
@@ -570,6 +573,7 @@ private:
   quint32 recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   QByteArray record_;      // current record (a blank record at eof)
+  mutable QByteArray blank_;  // a blank record, built once (blankRecord)
   QByteArray ahead_;       // read-ahead block
   quint32 aheadFirst_ = 0, aheadCount_ = 0;
   // Records read ahead in a tag's order (setTagReadAhead): their numbers in
