@@ -396,13 +396,21 @@ void SUCH_WND::PSHAUSLAG() {
   }
   records::CloseDevudazi closer;
   Table& src = *G().GODEVUDAZI;
-  // The swap-out table carries the OEM code-page mark, as the examinee table does.
-  if (!Table::create(T, src.fields(), src.driver(), nullptr, base::CodePage::Oem850)) {
+  // The swap-out table and its memo file are made anew in the folder D the
+  // run holds (never over a file that stands there under the name) and
+  // opened there exclusively; they carry the OEM code-page mark, as the
+  // examinee table does.
+  const os::Folder target = os::Folder::open(D);
+  const QByteArray tableName = QFile::encodeName(N + QStringLiteral(".DBF"));
+  const bool stood = target.valid() && target.has(tableName);
+  auto out = target.valid() && !stood
+                 ? Table::createIn(target, N, src.fields(), {src.driver(), true, false}, nullptr, base::CodePage::Oem850)
+                 : nullptr;
+  if (!out && (!target.valid() || stood || !target.has(tableName))) {
     INFOBOX(this, QStringLiteral("Problem"), QStringLiteral("Die Datei konnte nicht erzeugt werden !"));
     return;
   }
-  auto out = Table::open(T, {src.driver(), true, false});
-  if (!out) {
+  if (!out) {  // made, but not opened
     FEHLERBOX(this, QStringLiteral("Fehler"), QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + T);
     return;
   }

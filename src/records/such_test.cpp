@@ -1502,6 +1502,31 @@ TEST_F(Such, ACopyShorterThanItsTableRemovesTheFileItWroteNotOnePutUnderItsName)
   EXPECT_EQ(test::readFile(from + name), QByteArray(150, 'b')) << "the colleague's table stays";
 }
 
+// The swap-out table is made anew: a file that stands under its name (or
+// under its memo file's name) in the swap-out folder stays as it is, the
+// export ends with the box that the file could not be made, and nothing is
+// copied beside it.
+TEST_F(Such, SwapOutReplacesNoFileUnderTheTablesName) {
+  const QString d = path + "export/20240115_090807_AUS_2023_T2_GRP7/";
+  for (const char* planted : {"AUS_2023_T2_GRP7.DBF", "AUS_2023_T2_GRP7.FPT"}) {
+    SCOPED_TRACE(planted);
+    freshDataFolder(path);
+    const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+    test::writeFile(folder + "23SO1QV1_G1_Stand" + kMark + "4300.TAB", QByteArray(50, 's'));
+    make({person("Stand", "4300", "2023SO", "1", "7")});
+    test::writeFile(d + planted, QByteArray(9, 'p'));
+    SUCH_WND w(&shell);
+    ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, false, 1));
+    for (int i = 0; i < 4; ++i) test::boxes().answer(desktop::Yes);
+    w.PSHAUSLAG();
+    bool told = false;
+    for (const auto& b : test::boxes().shown()) told |= b.caption == "Problem" && b.text == "Die Datei konnte nicht erzeugt werden !";
+    EXPECT_TRUE(told) << captions().join(",").toStdString();
+    EXPECT_EQ(test::readFile(d + planted), QByteArray(9, 'p'));
+    EXPECT_EQ(QDir(d).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{planted});
+  }
+}
+
 // A copy the swap-out planned takes only a free name: a file under it, there
 // before the copy or put there while it is written, stays as it is, the
 // copy says why, and nothing of it is left.
