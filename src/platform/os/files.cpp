@@ -289,9 +289,6 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
     r.fail(gateRefusalText(), linkRefusedCode);
     return;
   }
-  // A fresh name beside the target, random so that nobody can plant it in
-  // advance; a taken one is passed by.
-  QByteArray temp;
   // A new file on the data path is made with the data folder's modes, so
   // that they need no change where the umask lets them through.
   const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : gated ? mode_t(gated->file & 0666) : (st.st_mode & 0777);
@@ -308,7 +305,9 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // A batch's copies are announced together before the first is made: the
   // first attempt takes the name announced for this target, one beside it.
   QString tempPath = work ? work->takeAnnouncedCopy(target) : QString();
-  temp = QFile::encodeName(QFileInfo(tempPath).fileName());
+  // Else a fresh name beside the target, random so that nobody can plant it
+  // in advance; a taken one is passed by.
+  QByteArray temp = tempPath.isEmpty() ? QByteArray() : QFile::encodeName(QFileInfo(tempPath).fileName());
   if (!tempPath.isEmpty() && (QFileInfo(tempPath).absolutePath() != QFileInfo(target).absolutePath() ||
                               !temp.startsWith(dstName + ".~qv"))) {
     work->dropLater(tempPath);
@@ -374,8 +373,11 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (gated) giveDataPathMode(out.get(), *gated, false, 0666, &written);
   if (made) *made = written;
   if (!unnamed && !out.close()) return writeFailed(errno);
-  // The name taken: the file without a name linked under it, or the working copy renamed over it.
-  if (unnamed ? ::linkat(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(out.get()), dstDir, dstName, AT_SYMLINK_FOLLOW) != 0
+  // The name taken: the file without a name linked under it (by its
+  // descriptor; through /proc where the kernel lets only that road link what
+  // this run opened), or the working copy renamed over it.
+  if (unnamed ? ::linkat(out.get(), "", dstDir, dstName, AT_EMPTY_PATH) != 0 && (errno == EEXIST ||
+                  ::linkat(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(out.get()), dstDir, dstName, AT_SYMLINK_FOLLOW) != 0)
       : planned ? !renameNoReplaceAt(dstDir, temp, dstDir, dstName)
                 : ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) != 0)
     return abandon(target + QLatin1String(unnamed ? ": kann nicht angelegt werden" : ": kann nicht ersetzt werden"), errno);
