@@ -401,6 +401,28 @@ TEST(ChangeJournalForm, AMoveIsWrittenAsItsLineAndReadsBack) {
   }
 }
 
+// A move's names are read back only as paths relative to the journal's
+// folder: plain parts joined by "/" (no empty part, no "." or "..", no
+// backslash, no control character below 32; the character 127 and names
+// that merely begin with dots are plain).
+TEST(ChangeJournalForm, OnlyPathsOfPlainPartsReadBack) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a/b.TAB", true},  {"a/.x", true},   {"..x/b", true},   {"a/...", true},   {"X\x7fY.DBF", true},
+      {"a/../b", false},  {"./x", false},   {"a/./b", false},  {"a//b", false},   {"a/", false},
+      {"/a", false},      {"..", false},    {".", false},      {"a\\b", false}, {"a\x01", false},
+  };
+  for (const auto& [name, plain] : cases) {
+    SCOPED_TRACE(name);
+    for (const bool undo : {false, true}) {
+      tables::JournalContent c;
+      (undo ? c.undo : c.moves).push_back({QString::fromUtf8(name), undo ? QString() : QStringLiteral("x")});
+      tables::JournalContent back;
+      QString why;
+      EXPECT_EQ(tables::parseJournal(tables::serializeJournal(c), &back, &why), plain);
+    }
+  }
+}
+
 // The run notes a deletion as its one byte, and takes it.
 TEST_F(ChangeJournal, ADeletionIsNotedAsItsMarkAlone) {
   auto t = open();

@@ -75,7 +75,7 @@ bool plainPart(QStringView part) {
 }
 // A path relative to the journal's folder: plain parts joined by "/".
 bool relativePath(const QString& p) {
-  return !p.isEmpty() && !p.startsWith(u'/') && std::ranges::all_of(QStringView(p).split(u'/'), plainPart);
+  return !p.isEmpty() && !p.startsWith(u'/') && std::ranges::all_of(QStringView(p).tokenize(u'/'), plainPart);
 }
 // Whether a move's names are such paths (an empty new name: a removal, which only a rename can be).
 bool relativeMove(const NotedMove& m) {
