@@ -55,6 +55,10 @@ bool listedBefore(const QString& a, const QString& b) {
   return c != 0 ? c < 0 : a < b;
 }
 
+bool tailBefore(const std::pair<QStringView, int>& a, const std::pair<QStringView, int>& b) {
+  return a.first.compare(b.first) < 0;
+}
+
 } // namespace
 
 QString tableNamePart(const QString& name, const QString& avnr) {
@@ -140,14 +144,16 @@ void TaskTableIndex::list(const QString& part, const QString& period, const QStr
         if (!isPartTable(name, marks[qsizetype(m)])) continue;
         Folder& f = made[m];
         f.files.push_back(name);
-        f.byTail[tableTailOf(f.files.constLast())].push_back(int(f.files.size() - 1));
+        f.byTail.emplace_back(tableTailOf(f.files.constLast()), int(f.files.size() - 1));
       }
     }
     // The folder gave its names in its own order: an examinee's tables are
     // answered in the order of the sorted listing.
     for (Folder& f : made)
-      for (QVector<int>& at : f.byTail)
-        std::sort(at.begin(), at.end(), [&f](int a, int b) { return listedBefore(f.files[a], f.files[b]); });
+      std::sort(f.byTail.begin(), f.byTail.end(), [&f](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : listedBefore(f.files[a.second], f.files[b.second]);
+      });
     for (size_t m = 0; held.valid() && !plain && m < made.size(); ++m) {
       // Something else than a plain file under a table's name: the listing
       // as HOLETABELLEN gives it, and a link left out of it named.
@@ -155,8 +161,9 @@ void TaskTableIndex::list(const QString& part, const QString& period, const QStr
       f = Folder();
       for (const DirEntry& e : HOLETABELLEN(parts[qsizetype(m)], period, dir, trade)) {
         f.files.push_back(e.name);
-        f.byTail[tableTailOf(f.files.constLast())].push_back(int(f.files.size() - 1));
+        f.byTail.emplace_back(tableTailOf(f.files.constLast()), int(f.files.size() - 1));
       }
+      std::stable_sort(f.byTail.begin(), f.byTail.end(), tailBefore);  // each number's tables as listed
       const QSet<QString> listed(f.files.begin(), f.files.end());
       if (os::lastCallRefused()) f.refusal = os::gateRefusalText();
       for (const QString& name : all) {
@@ -177,10 +184,9 @@ QStringList TaskTableIndex::tablesOf(const QString& part, const QString& period,
   QStringList out;
   if (!isPeriodCode(period) || namePart.isEmpty()) return out;
   Folder& f = folder(part, period, base, trade);
-  const auto it = f.byTail.constFind(tailOf(namePart));
-  if (it == f.byTail.constEnd()) return out;
-  for (int i : *it)
-    if (isExamineeTable(f.files[i], namePart)) out << f.files[i];
+  const auto [from, to] = std::equal_range(f.byTail.begin(), f.byTail.end(), std::pair{tailOf(namePart), 0}, tailBefore);
+  for (auto at = from; at != to; ++at)
+    if (isExamineeTable(f.files[at->second], namePart)) out << f.files[at->second];
   return out;
 }
 

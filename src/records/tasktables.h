@@ -62,9 +62,9 @@ private:
   struct Folder {
     QStringList files;
     QString refusal;
-    // The examinee's number (between the last char 127 and ".TAB") -> positions;
-    // the keys look into the names in files.
-    QHash<QStringView, QVector<int>> byTail;
+    // Each table's number of the examinee (between the last char 127 and
+    // ".TAB", looking into its name in files) and its position, by number.
+    std::vector<std::pair<QStringView, int>> byTail;
   };
   Folder& folder(const QString& part, const QString& period, const QString& base, const QString& trade);
   // Lists dir once for part and, of the examination's two parts, the other one too.
