@@ -209,6 +209,21 @@ TEST_F(ChangeJournal, AKillAfterEveryWriteEndsWhollyOldOrWhollyNewAfterRecovery)
   EXPECT_TRUE(sawNote);
 }
 
+// The records a journal changed reach the disk before any of its moves is
+// taken and before the journal goes: a power failure after the journal went
+// cannot leave the files moved and the records as they were.
+TEST_F(ChangeJournal, TheRecordsAreSyncedWhileTheJournalAndTheOldNamesStillStand) {
+  QStringList seen;
+  xbase::detail::setTableSyncedForTests([&](const QString& path) {
+    seen << QFileInfo(path).fileName().toUpper() + (tables::changeNoted(folder, kTable) ? " noted" : " not noted") +
+                (QFileInfo::exists(folder + "Tabellen/A_Adler.TAB") ? ", Adler's table unmoved" : ", Adler's table moved");
+  });
+  EXPECT_EQ(runChange(), tables::ChangeOutcome::Applied);
+  xbase::detail::setTableSyncedForTests(nullptr);
+  EXPECT_EQ(seen, QStringList{kTable.toUpper() + ".DBF noted, Adler's table unmoved"});
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+}
+
 TEST_F(ChangeJournal, ARecoveryStoppedItselfIsFinishedByTheNextOne) {
   // Stopped right after the note was written: the whole change is the recovery's.
   stopAfterNote();

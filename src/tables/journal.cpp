@@ -606,6 +606,8 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   if (recordsLeft && !turn.allows(mayWriteTable, [&] { return S("sie schreibt Sätze der Tabelle ") + j.table; })) return ended();
   for (NotedRecord& r : j.records)
     if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, ranges, recovering, protocol); }))) return ended();
+  // The records are on the disk before any move (and the journal) goes.
+  if (!turn.dry && t && !j.records.empty() && !t->syncToDisk()) return ended();
   // Back instead: the undo's names go, and no move is taken.
   const bool back = recovering && !j.undo.empty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
   for (size_t i = 0; back && i < j.undo.size(); ++i)

@@ -261,6 +261,8 @@ qint64 MemoFile::capacityAt(quint32 block) const {
   return (used + blockSize_ - 1) / blockSize_ * blockSize_;
 }
 
+bool MemoFile::sync() const { return fd_ < 0 || ::fsync(fd_) == 0; }
+
 std::optional<quint32> MemoFile::write(quint32 oldBlock, const QByteArray& data, QString* error) {
   if (data.isEmpty()) return 0u;
   const QByteArray bytes = frame(data);

@@ -45,6 +45,8 @@ public:
   // blocks of the old memo, else appended at the end under the memo file's
   // allocation lock. Empty data answers 0.
   std::optional<quint32> write(quint32 oldBlock, const QByteArray& data, QString* error);
+  // What was written is on the disk.
+  bool sync() const;
 
   // The memo that starts at block, read piece by piece as read() would
   // answer it whole (a DBT text without an end mark is cut alike, *cut says

@@ -717,6 +717,19 @@ bool Table::goToAscending(quint32 recno) {
   return load(recno, false);
 }
 
+namespace {
+std::function<void(const QString&)> tableSyncedHook;
+}
+void detail::setTableSyncedForTests(std::function<void(const QString&)> hook) { tableSyncedHook = std::move(hook); }
+
+bool Table::syncToDisk() {
+  if (fd_ < 0) return false;
+  bool ok = ::fsync(fd_) == 0 && (!memo_ || memo_->sync());
+  for (const auto& tag : tags_) ok = (!tag->file || tag->file->sync()) && ok;
+  if (tableSyncedHook) tableSyncedHook(path_);
+  return ok;
+}
+
 bool Table::tagSync() {
   Tag* tag = controlling();
   if (!tag) return false;

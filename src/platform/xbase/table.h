@@ -203,6 +203,9 @@ public:
   // asked of the very file the table writes (os/trust.h); never closed or
   // moved by the caller.
   int fileDescriptor() const { return fd_; }
+  // What was written into the table, its memo file and its open tags is on
+  // the disk (the journal's record steps before the journal goes).
+  bool syncToDisk();
   QString lastError() const { return error_; }
   // What the last failure met: the source's note itself (damaged or
   // unreadable: another record may still be taken), memory running out, or
@@ -609,6 +612,8 @@ namespace detail {
 // Tests: the records a walk in a tag's order (setTagReadAhead) had to read on
 // their own because its block read left them out, counted over all tables.
 quint64 walkRecordsReadAloneForTests();
+// Tests: told the path of each table whose files syncToDisk() synced.
+void setTableSyncedForTests(std::function<void(const QString& path)> hook);
 } // namespace detail
 
 } // namespace qv::xbase

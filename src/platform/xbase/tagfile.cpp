@@ -109,6 +109,8 @@ bool PageFile::read(qint64 offset, char* buf, qint64 size) const {
   return preadSome(fd_, buf, size, offset) == size;
 }
 
+bool PageFile::sync() const { return fd_ >= 0 && (!writable_ || ::fsync(fd_) == 0); }
+
 bool PageFile::truncate(qint64 size) { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }
 
 bool PageFile::write(qint64 offset, const char* buf, qint64 size) {

@@ -101,6 +101,7 @@ public:
   virtual QByteArray currentKey() const = 0;  // text form of the current entry's key
 
   virtual bool verify(QString* error) = 0;  // full structural check
+  virtual bool sync() = 0;                  // what was written is on the disk
   virtual qint64 count() = 0;               // number of entries, -1 on failure
   virtual QString errorText() const = 0;    // German text of the last failure, empty when none
 };

@@ -260,6 +260,7 @@ public:
 
   bool read(qint64 offset, char* buf, qint64 size) const;
   bool write(qint64 offset, const char* buf, qint64 size);
+  bool sync() const;
   // Cuts the file back to size (what a failed append wrote past it).
   bool truncate(qint64 size);
   qint64 size() const;
@@ -327,6 +328,7 @@ public:
   // A fault planted by setTagInsertFaultForTests (a TagFault): throws or answers false.
   bool plantedFailure(int fault);
   bool verify(QString* error) override;
+  bool sync() override { return file_.sync(); }
   qint64 count() override;
   QString errorText() const override { return error_; }
 
