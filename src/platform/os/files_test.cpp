@@ -88,7 +88,9 @@ TEST(OsReadBlocks, AShortBlockAtTheLengthLookedAtEndsTheRead) {
     ::close(ends[0]);
     ::close(ends[1]);
     EXPECT_EQ(ok, c.ok);
-    if (!ok) EXPECT_EQ(err, EAGAIN) << "a further call was made";
+    if (!ok) {
+      EXPECT_EQ(err, EAGAIN) << "a further call was made";
+    }
     EXPECT_EQ(got, QByteArray("0123456789"));
   }
 }
