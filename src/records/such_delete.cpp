@@ -9,6 +9,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
+#include "platform/os/outputfile.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/process.h"
 #include "platform/xbase/table.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace qv {
@@ -43,6 +45,7 @@ using xbase::Table;
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+std::function<void()> swapOutSyncedHook;
 QString S(const char* n) { return QLatin1String(n); }
 
 
@@ -549,11 +552,25 @@ void SUCH_WND::PSHAUSLAG() {
               QStringLiteral("HINWEIS: Bei Export der Daten an einen anderen Rechner muss immer der kpl. Ordner "
                              "(möglichst als ZIP-Datei)") +
               kCrLf + D + kCrLf + QStringLiteral("übergeben werden."));
-  if (FRAGEBOX(this, QStringLiteral("Anfrage"),
-               QStringLiteral("Sollen die ausgelagerten Prüflinge jetzt auch in der Prüflingsdatenbank gelöscht werden ?") +
-                   kCrLf + QStringLiteral("(NEIN bei Auslagerung zur Punkteerfassung auf anderem Rechner)")))
-    deleteRows(swapped);  // an examinee left out or copied in part stays
+  if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
+                QStringLiteral("Sollen die ausgelagerten Prüflinge jetzt auch in der Prüflingsdatenbank gelöscht werden ?") +
+                    kCrLf + QStringLiteral("(NEIN bei Auslagerung zur Punkteerfassung auf anderem Rechner)")))
+    return;
+  // What went out is on the disk before the examinees go from the data path:
+  // the file system of the swap-out folder synced whole (its files were
+  // written without a sync of their own).
+  if (!swapped.isEmpty() && ::syncfs(target.fd()) != 0) {
+    FEHLERBOX(this, QStringLiteral("Fehler"),
+              QStringLiteral("Die ausgelagerten Daten konnten nicht sicher auf den Datenträger geschrieben werden (") +
+                  os::writeFailure(errno) + QStringLiteral(").") + kCrLf +
+                  QStringLiteral("Die Prüflinge werden nicht gelöscht."));
+    return;
+  }
+  if (swapOutSyncedHook) swapOutSyncedHook();
+  deleteRows(swapped);  // an examinee left out or copied in part stays
 }
+
+void detail::setSwapOutSyncedForTests(std::function<void()> hook) { swapOutSyncedHook = std::move(hook); }
 
 // ---------------------------------------------------------------- service export
 

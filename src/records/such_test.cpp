@@ -1327,6 +1327,35 @@ TEST_F(Such, SwapOutUnderBothDrivers) {
   }
 }
 
+// Examinees swapped out and then deleted go from the data path only once
+// what went out is on the disk: the swap-out folder's files are synced while
+// the examinees still stand, and then they go with their tables.
+TEST_F(Such, SwappedOutExamineesAreDeletedOnlyOnceTheSwapOutIsOnTheDisk) {
+  freshDataFolder(path);
+  make({person("Meier", "1234", "2023SO", "1", "7"), person("Kurz", "5678", "2023SO", "1", "7")});
+  const QString folder = path + "2023SO/Tabellen/1_EnGeb/";
+  test::writeFile(folder + "23SO1QV2_G1_Meier" + kMark + "1234.TAB");
+  SUCH_WND w(&shell);
+  ASSERT_NO_FATAL_FAILURE(listGroup7(w, path, false, 2));
+  test::boxes().answer(desktop::Yes);  // create the folder
+  test::boxes().answer(desktop::Ok);   // done
+  test::boxes().answer(desktop::Yes);  // delete the swapped-out examinees
+  test::boxes().answer(desktop::Yes);  // really
+  const QString dbf = path + "export/20240115_090807_AUS_2023_T2_GRP7/AUS_2023_T2_GRP7.DBF";
+  QStringList seen;
+  detail::setSwapOutSyncedForTests([&] {
+    seen << QString("%1 examinees, swap-out %2, Meier's table %3")
+                .arg(open()->recCount())
+                .arg(QFile::exists(dbf) ? "made" : "missing")
+                .arg(QFile::exists(folder + "23SO1QV2_G1_Meier" + kMark + "1234.TAB") ? "there" : "gone");
+  });
+  w.PSHAUSLAG();
+  detail::setSwapOutSyncedForTests({});
+  EXPECT_EQ(seen, QStringList{"2 examinees, swap-out made, Meier's table there"}) << captions().join(",").toStdString();
+  EXPECT_EQ(open()->recCount(), 0u);
+  EXPECT_FALSE(QFile::exists(folder + "23SO1QV2_G1_Meier" + kMark + "1234.TAB"));
+}
+
 // The working copies of a swap-out's task tables are announced in the
 // private record a batch at a time, not each with a write of its own: twelve
 // examinees with two tables each (24 copies) cost fewer record writes than

@@ -222,4 +222,10 @@ private:
   bool registered_ = false;
 };
 
+namespace detail {
+// Tests: told when a swap-out's files were synced to the disk before its
+// examinees are deleted.
+void setSwapOutSyncedForTests(std::function<void()> hook);
+} // namespace detail
+
 } // namespace qv
