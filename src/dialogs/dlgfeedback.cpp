@@ -49,7 +49,8 @@ FEEDB_WND::FEEDB_WND(Window* owner)
 }
 
 DLGFEEDBACK::DLGFEEDBACK(Window* owner)
-    : FEEDB_WND(owner), _CSTART(base::now().time().toString(QStringLiteral("hh:mm:ss"))) {
+    : FEEDB_WND(owner), _CSTART(base::now().time().toString(QStringLiteral("hh:mm:ss"))),
+      _NSTARTSECS(QTime::fromString(_CSTART, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000) {
   BARFEEDBACK->setRange(1, 100);
   BARFEEDBACK->setValue(1);
   onClick(QStringLiteral("PSHCANCEL"), [this] { PSHCANCEL(); });
@@ -66,7 +67,7 @@ void DLGFEEDBACK::LASTREC(std::uint32_t lastRec) {
 }
 
 QString DLGFEEDBACK::elapsed() const {
-  const int start = QTime::fromString(_CSTART, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 1000;
+  const int start = _NSTARTSECS;
   const int now = base::now().time().msecsSinceStartOfDay() / 1000;
   int secs = now - start;
   if (secs < 0) secs += 24 * 3600;  // the run went past midnight
@@ -97,10 +98,16 @@ bool DLGFEEDBACK::UPDATE(std::uint32_t done, const QString& text) {
 }
 
 bool DLGFEEDBACK::UPDATEBAR(std::uint32_t done) {
-  desktop::pumpEvents();
   moveBar(done);
   const int pos = barPosition();
-  if (std::uint32_t(pos) != _NCURRENT) {
+  const bool moved = std::uint32_t(pos) != _NCURRENT;
+  // The events run where the bar moved, else at most every 40 ms: the Cancel
+  // button stays at hand without a pass of the event loop for every call.
+  if (moved || !_pumped.isValid() || _pumped.hasExpired(40)) {
+    desktop::pumpEvents();
+    _pumped.start();
+  }
+  if (moved) {
     _NCURRENT = std::uint32_t(pos);
     if (_LPERCENT) {
       TXT1->setText(elapsed());

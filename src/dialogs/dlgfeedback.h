@@ -11,6 +11,7 @@
 // and calls ENDDIALOG, which does nothing when the dialog has already ended.
 #include "platform/desktop/dialog.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 
@@ -82,6 +83,8 @@ private:
   bool _LPERCENT = true;
   bool _LCANCANCEL = true;
   QString _CSTART;
+  int _NSTARTSECS = 0;        // _CSTART in seconds of its day
+  QElapsedTimer _pumped;      // since UPDATEBAR last let the events run
   QString _CRECNO;
 };
 

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTimerEvent>
 #include <gtest/gtest.h>
@@ -187,6 +188,23 @@ TEST_F(FeedbackTest, ProgressCountsBeyondThirtyTwoBitsOfPercent) {
   dlg.COUNT(100000000u);
   EXPECT_TRUE(dlg.UPDATEBAR(50000000u));  // 5e9 would overflow 32 bits
   EXPECT_EQ(dlg.controlAs<QProgressBar>("BARFEEDBACK")->value(), 50);
+}
+
+// A long run whose bar stands still (a million records, one per cent is ten
+// thousand calls) still hears the Cancel button: the events run at least
+// every few hundredths of a second between the bar's moves.
+TEST_F(FeedbackTest, ACancelIsHeardWhileTheBarStandsStill) {
+  DLGFEEDBACK dlg(nullptr);
+  dlg.COUNT(1000000);
+  dlg.SHOW(desktop::Dialog::Modeless);
+  ASSERT_TRUE(dlg.UPDATEBAR(1));
+  QTimer::singleShot(0, &dlg, [&] { QTest::mouseClick(dlg.controlAs<QPushButton>("PSHCANCEL"), Qt::LeftButton); });
+  QElapsedTimer spent;
+  spent.start();
+  bool going = true;
+  for (std::uint32_t i = 2; going && !spent.hasExpired(10000); ++i) going = dlg.UPDATEBAR(2 + i % 3);
+  EXPECT_FALSE(going) << "the click was never heard";
+  EXPECT_TRUE(G().GLABBRUCH);
 }
 
 TEST_F(FeedbackTest, CancelButtonStopsTheLoopAndSetsTheProgramFlag) {
