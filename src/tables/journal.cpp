@@ -120,9 +120,8 @@ std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& pa
 // open as fd (never another file put under the name meanwhile), and syncs
 // the folder; false when it cannot go now.
 bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
-  if (!mayWriteNow()) return false;
   os::trust::Ident id;
-  return dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
+  return mayWriteNow() && dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
 }
 
 // The bound of a journal by its kind: with records, the images of every
@@ -230,10 +229,11 @@ void fieldsNow(const xbase::Table& t, const NotedRecord& r, const Ranges& ranges
 // recovery (whole) leaves such a record whole as it stands, the step not
 // taken.
 StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& ranges, bool whole, QString* protocol) {
-  if (r.recno == 0 || r.recno > t.recCount() || !t.goTo(r.recno)) return notTaken(protocol, recordLine(r, S(" fehlt") + kNotTaken));
+  // goTo reads the count anew only for a number beyond the one it knows.
+  if (!t.goTo(r.recno)) return notTaken(protocol, recordLine(r, S(" fehlt") + kNotTaken));
   const bool lockHere = !t.isExclusive() && !t.isFileLocked() && !t.isRecordLocked(r.recno);
   if (lockHere && !t.lockRecord(r.recno)) return StepResult::Failed;
-  t.goTo(r.recno);
+  if (lockHere) t.goTo(r.recno);  // read again under the lock taken now (one held already kept it as read)
   std::vector<size_t> put;
   QStringList left;
   fieldsNow(t, r, ranges, t.recordImage(), &put, &left);
@@ -398,13 +398,13 @@ private:
   std::vector<os::Folder> folders_;
 };
 
-// The thing r reached goes from its name while the name still stands for it
-// (gone meanwhile: done). Its folder is synced at once, or with toSync given
-// once for all the steps.
-StepResult removeReached(const Reached& r, FoldersToSync* toSync = nullptr) {
+// The thing id under leaf in holder goes from its name while the name still
+// stands for it (gone meanwhile: done; with plainFile only a plain file).
+// Its folder is synced at once, or with toSync given once for all the steps.
+StepResult removeReached(const os::Folder& holder, const QByteArray& leaf, const os::trust::Ident& id, FoldersToSync* toSync = nullptr, bool plainFile = false) {
   if (!mayWriteNow()) return StepResult::Failed;
-  if (r.holder.remove(r.leaf, r.now.id, false, toSync == nullptr)) {
-    if (toSync) toSync->add(r.holder);
+  if (holder.remove(leaf, id, false, toSync == nullptr, plainFile)) {
+    if (toSync) toSync->add(holder);
     return StepResult::Done;
   }
   return errno == ENOENT ? StepResult::Done : StepResult::Failed;
@@ -450,22 +450,25 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* tur
 // one folder walk to it once. Only while no step renames a folder.
 class HeldWays {
 public:
-  Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
+  // The folder held for the last part of rel, the one noted there (null:
+  // none such held), and that part (leaf).
+  const os::Folder* holder(const QString& rel, const NotedWay& way, QStringView* leaf) const {
     const qsizetype slash = rel.lastIndexOf(u'/');
-    if (slash < 0) return qv::tables::reach(anchor, rel, way, false);
-    const QString up = rel.left(slash);
-    // A folder held, the one noted there: only its last part is looked at.
-    const auto it = held_.find(up);
-    if (it != held_.end() && it->second.valid() && allows(notedAt(way, up.count(u'/')), it->second.ident()))
-      return qv::tables::reach(it->second, rel.mid(slash + 1), {}, false);
+    *leaf = QStringView(rel).sliced(slash + 1);
+    const auto it = slash < 0 ? held_.end() : held_.find(QStringView(rel).first(slash));
+    return it != held_.end() && it->second.valid() && allows(notedAt(way, it->first.count(u'/')), it->second.ident()) ? &it->second : nullptr;
+  }
+  Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
+    QStringView leaf;
+    if (const os::Folder* f = holder(rel, way, &leaf)) return qv::tables::reach(*f, leaf.toString(), {}, false);
     Reached r = qv::tables::reach(anchor, rel, way, false);
-    if (r.holder.valid() && held_.size() < 64) held_.insert_or_assign(up, r.holder.dup());
+    if (leaf.size() < rel.size() && r.holder.valid() && held_.size() < 64) held_.insert_or_assign(rel.chopped(leaf.size() + 1), r.holder.dup());
     return r;
   }
   void clear() { held_.clear(); }
 
 private:
-  std::map<QString, os::Folder> held_;
+  std::map<QString, os::Folder, std::less<>> held_;
 };
 
 // The thing under a removal's or an undo's name goes: the noted file, the
@@ -475,6 +478,14 @@ private:
 // steps (FoldersToSync).
 StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol, Turn& turn,
                       FoldersToSync* toSync = nullptr, HeldWays* held = nullptr) {
+  // This user's own journal, the plain file it noted, its folder held: the
+  // remove's own look at the name is the one (gone meanwhile: done). What
+  // else stands there (another file, no plain file) takes the road below,
+  // which names it.
+  QStringView leaf;
+  const os::Folder* f = held && toSync && !turn.writer && notedThing(way).state == NotedIdent::State::Known ? held->holder(rel, way, &leaf) : nullptr;
+  const StepResult fast = f ? removeReached(*f, leaf.toUtf8(), notedThing(way).id, toSync, true) : StepResult::Failed;
+  if (f && (fast == StepResult::Done || errno != ESTALE)) return fast;
   const Reached r = held ? held->reach(anchor, rel, way) : reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
@@ -482,11 +493,10 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
   const auto mayRemove = [&](const os::trust::User& u) { return os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
   if (!turn.allows(mayRemove, [&] { return S("sie entfernt »") + rel + S("«"); })) return StepResult::Stopped;
-  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r, toSync);
-  if (!mayWriteNow()) return StepResult::Failed;
+  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r.holder, r.leaf, r.now.id, toSync);
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it (at work, or failing: not now).
-  const os::Leftover left = os::removeOwnLeftover(r.holder, r.leaf);
+  const os::Leftover left = mayWriteNow() ? os::removeOwnLeftover(r.holder, r.leaf) : os::Leftover::Failed;
   if (left == os::Leftover::NotProven) return said(S("es ist nicht nachweislich eine Arbeitsdatei dieses Programms"));
   return left == os::Leftover::Gone || left == os::Leftover::Removed ? StepResult::Done : StepResult::Failed;
 }
@@ -525,7 +535,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   };
   if (v.state == MoveState::Done) {
     if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
-    return own ? removeReached(v.a) : said(S("die Datei steht noch unter beiden Namen"));
+    return own ? removeReached(v.a.holder, v.a.leaf, v.a.now.id) : said(S("die Datei steht noch unter beiden Namen"));
   }
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
@@ -540,10 +550,9 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   const os::trust::Entry to = v.b.made ? os::trust::Entry{} : os::trust::Entry{v.b.holder.fd(), v.b.leaf.constData(), v.b.stands ? &v.b.now : nullptr};
   if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step)) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {
-    if (!mayWriteNow()) return StepResult::Failed;
-    const bool done = exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
-                               : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
-                                                    v.b.stands ? v.b.now.id : os::trust::Ident());
+    const bool done = mayWriteNow() && (exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
+                                                 : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
+                                                                      v.b.stands ? v.b.now.id : os::trust::Ident()));
     return done ? StepResult::Done : StepResult::Failed;
   }
   if (v.b.stands) {
@@ -559,8 +568,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
       return said(S("unter dem neuen Namen steht schon etwas"));
     if (!mayWriteNow() || !v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
   }
-  if (!mayWriteNow()) return StepResult::Failed;
-  return v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
+  return mayWriteNow() && v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
 }
 
 // Takes every step of j: the records, then the moves in their order, each on

@@ -1012,6 +1012,64 @@ TEST_F(JournalSteps, ARemovalNeverTakesAFilePutUnderItsNameMeanwhile) {
   }
 }
 
+// A removal in a folder an earlier removal of the same journal walked to
+// already: the plain file the journal noted goes; a file put under its name
+// after the journal was written, or right at the removal, stays and is
+// named, as does a link the journal found there; a name found empty is done.
+TEST_F(JournalSteps, ARemovalInAFolderWalkedAlreadyTakesOnlyThePlainFileItNoted) {
+  const QString replaced = "»Ordner/B.txt« wurde nicht entfernt: dort steht nicht mehr, was beim Schreiben der Änderung dort stand.\r\n";
+  enum class Then { Nothing, Gone, Replaced, ReplacedAtRemoval, Link };
+  struct Case {
+    const char* what;
+    Then then;
+    QByteArray b;  // what B.txt reads then (through a link)
+    QString protocol;
+  } cases[] = {
+      {"the noted file", Then::Nothing, "<fehlt>", ""},
+      {"gone meanwhile", Then::Gone, "<fehlt>", ""},
+      {"replaced after the journal", Then::Replaced, "dazwischen", replaced},
+      {"replaced right at its removal", Then::ReplacedAtRemoval, "dazwischen", replaced},
+      {"a link noted", Then::Link, "ziel",
+       "»Ordner/B.txt« wurde nicht entfernt: es ist nicht nachweislich eine Arbeitsdatei dieses Programms.\r\n"},
+  };
+  const auto replace = [&] {
+    QFile::rename(folder + "Ordner/B.txt", folder + "Ordner/B.weg");
+    test::writeFile(folder + "Ordner/B.txt", "dazwischen");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dropJournal();
+    QDir(folder + "Ordner").removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder + "Ordner"));
+    fresh("Ordner/A.txt", "a");
+    fresh("Ziel.txt", "ziel");
+    if (c.then == Then::Link) ASSERT_TRUE(QFile::link(folder + "Ziel.txt", folder + "Ordner/B.txt"));
+    else fresh("Ordner/B.txt", "b");
+    tables::Journal j(site(), "Aufräumen");
+    j.remove("Ordner/A.txt");
+    j.remove("Ordner/B.txt");
+    QString why, protocol;
+    ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+    if (c.then == Then::Gone) QFile::remove(folder + "Ordner/B.txt");
+    if (c.then == Then::Replaced) replace();
+    bool raced = false;
+    os::detail::setBeforeFolderActForTests([&](const char* act) {
+      if (c.then != Then::ReplacedAtRemoval || raced || qstrcmp(act, "remove") != 0 || QFile::exists(folder + "Ordner/A.txt")) return;
+      raced = true;
+      replace();
+    });
+    EXPECT_EQ(j.apply(nullptr, &protocol), tables::ChangeOutcome::Applied);
+    os::detail::setBeforeFolderActForTests(nullptr);
+    EXPECT_EQ(c.then == Then::ReplacedAtRemoval, raced);
+    EXPECT_EQ(at("Ordner/A.txt"), "<fehlt>");
+    EXPECT_EQ(at("Ordner/B.txt"), c.b);
+    EXPECT_EQ(QFileInfo(folder + "Ordner/B.txt").isSymLink(), c.then == Then::Link);
+    EXPECT_EQ(at("Ziel.txt"), "ziel");
+    EXPECT_EQ(protocol.toStdString(), c.protocol.toStdString());
+    j.keep();
+  }
+}
+
 // On a file server that keeps hard links but refuses rename flags, the
 // colleague's run is killed between the link and the unlink of its first
 // rename: A.TAB stands under both A.TAB and B.TAB, C.TAB is not yet moved. The

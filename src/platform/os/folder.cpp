@@ -28,10 +28,11 @@ bool ended(bool done) {
   return true;
 }
 
-// Whether name in dir stands for expected now (ESTALE when not).
-bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
-  trust::Ident now;
-  return trust::identAt(dir, name.constData(), now) && (now == expected || failed(ESTALE));
+// Whether name in dir stands for expected now, with plainFile a plain file
+// (ESTALE when not).
+bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected, bool plainFile = false) {
+  trust::Facts now;
+  return trust::factsAt(dir, name.constData(), now) && ((now.id == expected && (!plainFile || S_ISREG(now.mode))) || failed(ESTALE));
 }
 
 } // namespace
@@ -198,10 +199,10 @@ bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b
   return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }
 
-bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync) const {
+bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync, bool plainFile) const {
   if (!named(*this, name)) return false;
   beforeAct("remove");
-  if (!standsFor(fd_.get(), name, expected) || ::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0)
+  if (!standsFor(fd_.get(), name, expected, plainFile && !folder) || ::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0)
     return failed(errno);
   if (sync) ::fsync(fd_.get());
   return ended(true);

@@ -111,9 +111,10 @@ public:
   bool exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const;
   // Removes the file (or, with folder, the empty folder) name while it still
   // stands for expected, and syncs this folder (with sync false the caller
-  // syncs it once after a batch of removals). False with errno set (ESTALE:
-  // something else stands under the name now; ENOENT: gone).
-  bool remove(const QByteArray& name, const trust::Ident& expected, bool folder = false, bool sync = true) const;
+  // syncs it once after a batch of removals; with plainFile only a plain
+  // file goes). False with errno set (ESTALE: something else stands under
+  // the name now; ENOENT: gone).
+  bool remove(const QByteArray& name, const trust::Ident& expected, bool folder = false, bool sync = true, bool plainFile = false) const;
   // Flushes this folder's names to the disk.
   bool sync() const;
 
