@@ -484,7 +484,7 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   // which names it.
   QStringView leaf;
   const os::Folder* f = held && toSync && !turn.writer && notedThing(way).state == NotedIdent::State::Known ? held->holder(rel, way, &leaf) : nullptr;
-  const StepResult fast = f ? removeReached(*f, leaf.toUtf8(), notedThing(way).id, toSync, true) : StepResult::Failed;
+  const StepResult fast = f ? removeReached(*f, encoded(leaf), notedThing(way).id, toSync, true) : StepResult::Failed;
   if (f && (fast == StepResult::Done || errno != ESTALE)) return fast;
   const Reached r = held ? held->reach(anchor, rel, way) : reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };

@@ -952,30 +952,30 @@ QString Table::memoText(int index, const QByteArray& record) const {
   return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
 }
 
-std::optional<QString> Table::wholeMemoText(int index) const {
-  if (index < 0 || index >= fields_.size() || !isMemoField(fields_[index])) return std::nullopt;
-  if (eof_ || !memo_) return QString();
+std::optional<QByteArray> Table::wholeMemoBytes(int index) const {
+  if (eof_ || !memo_) return QByteArray();
   const FieldLayout& f = fields_[index];
   const auto block = memoBlockOf(f, record_.mid(f.offset, f.def.length));
   if (!block) return std::nullopt;
   QString err;
   bool cut = false;
-  const auto text = memo_->read(*block, &err, &cut);
+  auto text = memo_->read(*block, &err, &cut);
   if (!text || cut) return std::nullopt;
-  return utf8Text_ ? QString::fromUtf8(*text) : qv::base::decode(*text, codePage_);
+  return text;
+}
+
+std::optional<QString> Table::wholeMemoText(int index) const {
+  if (index < 0 || index >= fields_.size() || !isMemoField(fields_[index])) return std::nullopt;
+  const auto bytes = wholeMemoBytes(index);
+  if (!bytes) return std::nullopt;
+  return utf8Text_ ? QString::fromUtf8(*bytes) : qv::base::decode(*bytes, codePage_);
 }
 
 std::optional<qint64> Table::memoStoredLength(int index) const {
-  if (index < 0 || index >= fields_.size() || !isMemoField(fields_[index]) || eof_) return qint64(0);
-  const FieldLayout& f = fields_[index];
-  if (!memo_) return qint64(0);
-  const auto block = memoBlockOf(f, record_.mid(f.offset, f.def.length));
-  if (!block) return std::nullopt;
-  QString err;
-  bool cut = false;
-  const auto text = memo_->read(*block, &err, &cut);
-  if (!text || cut) return std::nullopt;
-  return qint64(text->size());
+  if (index < 0 || index >= fields_.size() || !isMemoField(fields_[index])) return qint64(0);
+  const auto bytes = wholeMemoBytes(index);
+  if (!bytes) return std::nullopt;
+  return qint64(bytes->size());
 }
 
 QString Table::textAt(const FieldLayout& f, const QByteArray& raw) const {

@@ -499,6 +499,9 @@ private:
   enum class Step { Moved, End, Failed };
   Step skipOne(int direction);
   bool tagSync();
+  // The stored bytes of the memo of memo field index in the current record:
+  // empty where there is none, nullopt where they cannot be read whole.
+  std::optional<QByteArray> wholeMemoBytes(int index) const;
   bool writeField(int index, const QByteArray& bytes);
   bool writeRecord(quint32 recno, const QByteArray& record);
   bool putMemo(int index, const QString& text);
