@@ -24,6 +24,14 @@
 //   ListPrint vs_tenth  the examinee list print of n listed rows composed into the
 //                       print document (recorded, not rendered) / of n/10 rows
 //                       of the same table                            (target <= 15)
+//   DelViewOnDisk vs_bare  the same against its bare file acts with the data
+//                       path on its disk: each fresh copy (of the run and of
+//                       its bare acts) synced before the timing, as the files
+//                       of a data path in use lie on the disk: a removal then
+//                       frees blocks the disk holds, where the fresh copy
+//                       above has none yet. (The swap-out reads its copies
+//                       from the page cache and writes new files either way.)
+//                                                            (target <= 2)
 //   SwapOut   vs_tenth  PSHAUSLAG of about 1,000 listed examinees with their
 //                       task tables / of about 100                   (target <= 15)
 //             vs_bare   the same / its bare file acts: each listed record
@@ -280,9 +288,18 @@ BareActs bareActsOf(const QString& folder, Driver driver, const qv::records::Exa
 // deletion each table removed and each record's deleted mark written, for
 // the swap-out each table copied into a new folder tree and each record
 // appended to a new file.
-double bareSeconds(const Source& s, Driver driver, const qv::records::ExamineeRows& rows, bool swapOut) {
-  QTemporaryDir copy;
+// A fresh copy of s's data path, on the disk where onDisk (synced).
+void copyData(const Source& s, const QTemporaryDir& copy, bool onDisk) {
   qv::os::copyTree(s.dir.path(), copy.path());
+  if (!onDisk) return;
+  const int d = ::open(QFile::encodeName(copy.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::syncfs(d);
+  ::close(d);
+}
+
+double bareSeconds(const Source& s, Driver driver, const qv::records::ExamineeRows& rows, bool swapOut, bool onDisk) {
+  QTemporaryDir copy;
+  copyData(s, copy, onDisk);
   const BareActs acts = bareActsOf(copy.path(), driver, rows, swapOut);
   if (acts.recnos.empty()) return -1;
   return qv::bench::seconds([&] {
@@ -346,9 +363,9 @@ double bareSeconds(const Source& s, Driver driver, const qv::records::ExamineeRo
 
 // One bulk run (deletion or swap-out) over the listed examinees of a fresh
 // copy of the data path with n examinees and their task tables.
-double bulkSeconds(const Source& s, Driver driver, bool swapOut, int* listed = nullptr) {
+double bulkSeconds(const Source& s, Driver driver, bool swapOut, bool onDisk, int* listed = nullptr) {
   QTemporaryDir copy;
-  qv::os::copyTree(s.dir.path(), copy.path());
+  copyData(s, copy, onDisk);
   useDataPath(copy.path(), driver);
   Shell shell;
   qv::SUCH_WND w(&shell);
@@ -360,7 +377,7 @@ double bulkSeconds(const Source& s, Driver driver, bool swapOut, int* listed = n
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void Bulk(benchmark::State& state, bool swapOut) {
+void Bulk(benchmark::State& state, bool swapOut, bool onDisk = false) {
   const Driver driver = driverOf(state);
   // Of the generated records a tenth are deleted: 1,112 give about 1,000 listed.
   Source& big = source(driver, 1112, true);
@@ -370,15 +387,15 @@ void Bulk(benchmark::State& state, bool swapOut) {
   qv::bench::Paired tenths, bares;
   int listed = 0;
   for (auto _ : state) {
-    const double ref = bulkSeconds(tenth, driver, swapOut);
-    const double bare = bareSeconds(big, driver, rows, swapOut);
-    const double s = bulkSeconds(big, driver, swapOut, &listed);
+    const double ref = onDisk ? 0 : bulkSeconds(tenth, driver, swapOut, false);
+    const double bare = bareSeconds(big, driver, rows, swapOut, onDisk);
+    const double s = bulkSeconds(big, driver, swapOut, onDisk, &listed);
     if (bare < 0) return state.SkipWithError("no bare acts");
     state.SetIterationTime(s);
-    tenths.add(s, ref);
+    if (!onDisk) tenths.add(s, ref);
     bares.add(s, bare);
   }
-  qv::bench::setRatio(state, "vs_tenth", tenths);
+  if (!onDisk) qv::bench::setRatio(state, "vs_tenth", tenths);
   qv::bench::setRatio(state, "vs_bare", bares);
   state.counters["bare_ms"] = bares.referenceSeconds() * 1000;
   state.counters["listed"] = listed;
@@ -386,11 +403,13 @@ void Bulk(benchmark::State& state, bool swapOut) {
 }
 void DelView(benchmark::State& state) { Bulk(state, false); }
 void SwapOut(benchmark::State& state) { Bulk(state, true); }
+void DelViewOnDisk(benchmark::State& state) { Bulk(state, false, true); }
 
 BENCHMARK(Setup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(Sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(DelView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(SwapOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(DelViewOnDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // A data path with n examiners in n * 3 / 10 sets, each examiner in one to three of them.
 struct Examiners {

@@ -1,5 +1,6 @@
 #include "tables/journal.h"
 
+#include "platform/base/threads.h"
 #include "platform/os/files.h"
 #include "platform/os/trust.h"
 #include "platform/xbase/fileio.h"
@@ -399,11 +400,10 @@ private:
 };
 
 // The thing id under leaf in holder goes from its name while the name still
-// stands for it (gone meanwhile: done; with plainFile only a plain file).
-// Its folder is synced at once, or with toSync given once for all the steps.
-StepResult removeReached(const os::Folder& holder, const QByteArray& leaf, const os::trust::Ident& id, FoldersToSync* toSync = nullptr, bool plainFile = false) {
+// stands for it (gone meanwhile: done). Its folder is synced at once, or with toSync given once for all the steps.
+StepResult removeReached(const os::Folder& holder, const QByteArray& leaf, const os::trust::Ident& id, FoldersToSync* toSync = nullptr) {
   if (!mayWriteNow()) return StepResult::Failed;
-  if (holder.remove(leaf, id, false, toSync == nullptr, plainFile)) {
+  if (holder.remove(leaf, id, false, toSync == nullptr)) {
     if (toSync) toSync->add(holder);
     return StepResult::Done;
   }
@@ -478,14 +478,6 @@ private:
 // steps (FoldersToSync).
 StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedWay& way, QString* protocol, Turn& turn,
                       FoldersToSync* toSync = nullptr, HeldWays* held = nullptr) {
-  // This user's own journal, the plain file it noted, its folder held: the
-  // remove's own look at the name is the one (gone meanwhile: done). What
-  // else stands there (another file, no plain file) takes the road below,
-  // which names it.
-  QStringView leaf;
-  const os::Folder* f = held && toSync && !turn.writer && notedThing(way).state == NotedIdent::State::Known ? held->holder(rel, way, &leaf) : nullptr;
-  const StepResult fast = f ? removeReached(*f, encoded(leaf), notedThing(way).id, toSync, true) : StepResult::Failed;
-  if (f && (fast == StepResult::Done || errno != ESTALE)) return fast;
   const Reached r = held ? held->reach(anchor, rel, way) : reach(anchor, rel, way, false);
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
@@ -627,13 +619,49 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       break;
     }
   HeldWays held;
-  for (size_t k = 0; !back && k < j.moves.size(); ++k)
+  for (size_t k = 0; !back && k < j.moves.size(); ++k) {
+    // The removals from here on of this user's own journal whose folder is
+    // held walked already go side by side (each counted as a write in its
+    // order): the remove's own look at the name is the one, it takes only
+    // the plain file noted there (gone meanwhile: done), and none touches
+    // what another one does. One that finds another thing under its name
+    // (another file, no plain file) takes the whole road after them, which
+    // names it.
+    struct Removal {
+      const NotedMove* m;
+      const os::Folder* f;
+      QByteArray leaf;
+      int err = 0;
+    };
+    std::vector<Removal> side;
+    bool stopped = false;
+    for (QStringView leaf; !turn.writer && k + side.size() < j.moves.size() && side.size() < 4096;) {
+      const NotedMove& m = j.moves[k + side.size()];
+      const os::Folder* f = m.to.isEmpty() && notedThing(m.fromWay).state == NotedIdent::State::Known ? held.holder(m.from, m.fromWay, &leaf) : nullptr;
+      if (!f || (stopped = xbase::detail::writesStoppedForTests() || !mayWriteNow())) break;
+      side.push_back({&m, f, encoded(leaf)});
+    }
+    base::forEachItem(side.size(), [&](size_t i) {
+      Removal& r = side[i];
+      r.err = r.f->remove(r.leaf, r.m->fromWay.back().id, false, false, true) ? 0 : errno;
+    });
+    for (const Removal& r : side)
+      if (!r.err) toSync.add(*r.f);
+    for (const Removal& r : side)
+      if (r.err && r.err != ENOENT && (r.err != ESTALE || !taken([&] { return removeStep(anchor, r.m->from, r.m->fromWay, protocol, turn, &toSync); })))
+        return ended();
+    if (stopped) return ended();
+    if (!side.empty()) {
+      k += side.size() - 1;
+      continue;
+    }
     if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] {
           // A step that renames may move a folder held for the removals.
           if (!j.moves[k].to.isEmpty()) held.clear();
           return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync, &held);
         }))
       return ended();
+  }
   if (!toSync.syncAll()) return ChangeOutcome::Failed;
   anchor.sync();
   if (undone) *undone = back;

@@ -18,6 +18,7 @@
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
+#include "testsupport/childrun.h"
 #include "testsupport/exchange.h"
 #include "testsupport/linkkill.h"
 #include "testsupport/listingfails.h"
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
@@ -1068,6 +1071,99 @@ TEST_F(JournalSteps, ARemovalInAFolderWalkedAlreadyTakesOnlyThePlainFileItNoted)
     EXPECT_EQ(protocol.toStdString(), c.protocol.toStdString());
     j.keep();
   }
+}
+
+// A batch's removals go side by side on threads and end as they would one
+// by one: every noted plain file goes, what stands under a name in its stead
+// (a file put there after the journal was written, a link the journal found)
+// stays and is named in the journal's order, a name found empty is done; and
+// a run stopped after any write has removed the first files of the journal
+// and none after them, the next holder removing the rest.
+TEST_F(JournalSteps, ManyRemovalsTakenSideBySideEndAsOneByOne) {
+  constexpr int kFiles = 600;
+  const auto name = [](int i) { return QStringLiteral("Teil%1/T%2.DBF").arg(i % 2 + 1).arg(i, 3, 10, QLatin1Char('0')); };
+  const auto make = [&] {
+    dropJournal();
+    for (const char* f : {"Teil1", "Teil2"}) {
+      QDir(folder + f).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(folder + f));
+    }
+    for (int i = 0; i < kFiles; ++i) fresh(name(i), "alt");
+  };
+  const auto note = [&](tables::Journal& j) {
+    for (int i = 0; i < kFiles; ++i) j.remove(name(i));
+  };
+  // Unstopped, with other things under some names by the time of the removal.
+  make();
+  fresh("Ziel.txt", "ziel");
+  QFile::remove(folder + name(457));
+  ASSERT_TRUE(QFile::link(folder + "Ziel.txt", folder + name(457)));
+  tables::Journal j(site(), "Löschen");
+  note(j);
+  QString why, protocol;
+  ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+  for (int i : {380, 101}) {
+    // The noted file kept aside (a thing that is gone may hand its number
+    // on to the new one, where the mount tells no birth time).
+    QFile::rename(folder + name(i), folder + name(i) + ".weg");
+    test::writeFile(folder + name(i), "dazwischen");
+  }
+  QFile::remove(folder + name(222));
+  EXPECT_EQ(j.apply(nullptr, &protocol), tables::ChangeOutcome::Applied);
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(at(name(i)), i == 101 || i == 380 ? "dazwischen" : i == 457 ? "ziel" : "<fehlt>") << i;
+  const QString replaced = "« wurde nicht entfernt: dort steht nicht mehr, was beim Schreiben der Änderung dort stand.\r\n";
+  EXPECT_EQ(protocol.toStdString(),
+            ("»Teil2/T101.DBF" + replaced + "»Teil1/T380.DBF" + replaced + "»Teil2/T457.DBF" +
+             "« wurde nicht entfernt: es ist nicht nachweislich eine Arbeitsdatei dieses Programms.\r\n")
+                .toStdString());
+  // Stopped after each of a spread of writes.
+  int partly = 0;
+  for (qint64 limit = 0;; limit += 53) {
+    SCOPED_TRACE(limit);
+    make();
+    const int road = test::stoppedAfterWrite(limit, [&] {
+      tables::Journal k(site(), "Löschen");
+      note(k);
+      QString w;
+      if (k.write(nullptr, &w)) k.apply(nullptr);
+    });
+    ASSERT_TRUE(road == 1 || road == 7) << road;
+    int gone = 0;
+    while (gone < kFiles && !QFile::exists(folder + name(gone))) ++gone;
+    for (int i = gone; i < kFiles; ++i) ASSERT_EQ(at(name(i)), "alt") << i;
+    if (gone > 0 && gone < kFiles) ++partly;
+    // The next holder takes the journal where it stood whole: every file
+    // goes; where it never did, none went.
+    EXPECT_NE(tables::recoverJournal(site(), nullptr), tables::ChangeOutcome::Failed);
+    int left = 0;
+    for (int i = 0; i < kFiles; ++i) left += QFile::exists(folder + name(i));
+    EXPECT_TRUE(left == 0 || (gone == 0 && left == kFiles)) << gone << " " << left;
+    if (road == 1) break;
+  }
+  EXPECT_GT(partly, 5);
+  // Killed for real amid the removals taken side by side (the 300th of
+  // them about to go): the next holder removes the rest.
+  make();
+  EXPECT_EQ(test::inChild([&] {
+              std::atomic<int> removals{0};
+              os::detail::setBeforeFolderActForTests([&](const char* act) {
+                if (qstrcmp(act, "remove") == 0 && ++removals == 300) ::kill(::getpid(), SIGKILL);
+              });
+              tables::Journal k(site(), "Löschen");
+              note(k);
+              QString w;
+              return k.write(nullptr, &w) && k.apply(nullptr) == tables::ChangeOutcome::Applied ? 0 : 1;
+            }),
+            99);
+  int left = 0;
+  for (int i = 0; i < kFiles; ++i) left += QFile::exists(folder + name(i));
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left, kFiles);
+  QString after;
+  EXPECT_EQ(tables::recoverJournal(site(), nullptr, &after), tables::ChangeOutcome::Applied);
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(at(name(i)), "<fehlt>") << i;
+  EXPECT_FALSE(QFile::exists(site().path));
 }
 
 // On a file server that keeps hard links but refuses rename flags, the

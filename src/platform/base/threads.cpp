@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace qv::base {
 
@@ -73,6 +74,18 @@ std::thread startThread(std::function<void()> work) {
   } catch (const std::system_error&) {
     return std::thread();
   }
+}
+
+void forEachItem(std::size_t n, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  };
+  std::vector<std::thread> workers;
+  for (int w = workersBesideRun((long long)n); w > 0; --w)
+    if (std::thread t = startThread(take); t.joinable()) workers.push_back(std::move(t));
+  take();
+  for (std::thread& t : workers) t.join();
 }
 
 ThreadsRefusedAfter::ThreadsRefusedAfter(int granted) {

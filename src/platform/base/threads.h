@@ -4,6 +4,7 @@
 // none and does the work on its own thread, and a run never ends because of
 // it. Tests refuse threads on purpose through one hook.
 
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <system_error>
@@ -32,6 +33,12 @@ int workersBesideRun(long long n);
 
 // A thread that runs work, or none (not joinable) when no thread was to be had.
 std::thread startThread(std::function<void()> work);
+
+// work(i) for every i below n, on the calling thread and the workers
+// workersBesideRun(n) gives beside it, each item once and in no set order
+// (work must touch nothing another item touches); all on the calling thread
+// where no worker is to be had. Returns once every item is done.
+void forEachItem(std::size_t n, const std::function<void(std::size_t)>& work);
 
 // work(args...) on a thread of its own, its result (or its exception) in the
 // future; an invalid future when no thread was to be had.

@@ -6,10 +6,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,3 +103,24 @@ TEST(FreeCores, ReadAlikeUnderAGermanLocale) {
 }
 
 } // namespace
+
+// Every item is done once, whether workers are to be had or not; with many
+// items some of them are done beside the calling thread.
+TEST(ForEachItem, EveryItemOnceWithOrWithoutWorkers) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    std::unique_ptr<qv::base::ThreadsRefusedAfter> none(refused ? new qv::base::ThreadsRefusedAfter(0) : nullptr);
+    for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(255), std::size_t(5000)}) {
+      std::vector<std::atomic<int>> done(n);
+      std::vector<std::thread::id> by(n);
+      qv::base::forEachItem(n, [&](std::size_t i) {
+        ++done[i];
+        by[i] = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));  // long enough for the workers to start
+      });
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(done[i].load(), 1) << n << " " << i;
+      const bool beside = std::any_of(by.begin(), by.end(), [](std::thread::id t) { return t != std::this_thread::get_id(); });
+      EXPECT_EQ(beside, !refused && n >= 5000) << n;
+    }
+  }
+}
