@@ -78,10 +78,7 @@ bool WorkingFolder::make(const QString& path, const QString& within, os::OpResul
   return false;
 }
 
-bool WorkingFolder::intact() const {
-  os::trust::Ident named;
-  return folder_.valid() && parent_.identOf(name_, named) && named == folder_.ident();
-}
+bool WorkingFolder::intact() const { return folder_.valid() && parent_.holds(name_, folder_.ident()); }
 
 bool WorkingFolder::publish(int mode) {
   return folder_.valid() && ::fchmod(folder_.fd(), mode_t(mode < 0 ? os::newFolderMode() : mode)) == 0;
@@ -102,8 +99,7 @@ bool WorkingFolder::renameTo(const QString& target) {
   const QByteArray toName = QFile::encodeName(QFileInfo(QDir::cleanPath(target)).fileName());
   const QString to = parent_.shownOf(toName);
   if (!intact() || !own_.announce(to) || !parent_.renameNoReplace(name_, parent_, toName, &folder_.ident())) return false;
-  os::trust::Ident named;
-  if (!parent_.identOf(toName, named) || named != folder_.ident()) return false;
+  if (!parent_.holds(toName, folder_.ident())) return false;
   own_.rename(path_, to);
   path_ = to;
   name_ = toName;

@@ -93,11 +93,10 @@ QString stoppedRollback(const os::Folder& above, const QString& dataFolder) {
 // staging name; empty where neither holds them.
 QByteArray formerDataName(const os::Folder& above, const QString& data, const os::trust::Ident& former) {
   QStringList names;
-  os::trust::Ident there;
   if (former.valid() && above.names(names))
     for (const QString& n : names)
       if ((n.startsWith(QFileInfo(data).fileName() + kRollbackInfix) || n == QFileInfo(restoreStagingFolder(data)).fileName()) &&
-          above.identOf(QFile::encodeName(n), there) && there == former)
+          above.holds(QFile::encodeName(n), former))
         return QFile::encodeName(n);
   return {};
 }
@@ -439,16 +438,12 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // What the names hold now decides, whatever the steps answered: the data
   // folder's name the copy this run made and checked, the rollback name the
   // former data folder.
-  const auto holds = [&](const QByteArray& name, const os::trust::Ident& id) {
-    os::trust::Ident now;
-    return above.identOf(name, now) && now == id;
-  };
-  const bool restored = holds(dataName, restoredCopy);
+  const bool restored = above.holds(dataName, restoredCopy);
   if (!restored) {
     // Not swapped: where nothing of the run moved, the journal and the
     // staging folder go; otherwise a journal still standing stays for the
     // next start, which finishes the swap.
-    const bool untouched = holds(stagingName, restoredCopy) && !(dataExists && holds(QFile::encodeName(rollbackLeaf), oldData));
+    const bool untouched = above.holds(stagingName, restoredCopy) && !(dataExists && above.holds(QFile::encodeName(rollbackLeaf), oldData));
     if (untouched) {
       journal.discard();
       working.discard();
@@ -466,7 +461,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     return outcome;
   }
   if (!dataExists) return finished(QString());
-  if (!holds(QFile::encodeName(rollbackLeaf), oldData)) {
+  if (!above.holds(QFile::encodeName(rollbackLeaf), oldData)) {
     // The backup stands in the data folder, but the former data did not take
     // the rollback name: where a step met something else there, the
     // journal's last step gave them a rollback name of their own; a step

@@ -69,11 +69,10 @@ std::optional<FieldList> structureFor(const QString& cPathName, Window* owner = 
 
 // The names the held folder dir holds that are one of wanted, in any case.
 QStringList namesNoCase(const os::Folder& dir, const QStringList& wanted) {
-  QStringList names, found;
+  QStringList names;
   dir.names(names);
-  for (const QString& name : names)
-    if (wanted.contains(name, Qt::CaseInsensitive)) found << name;
-  return found;
+  names.removeIf([&](const QString& name) { return !wanted.contains(name, Qt::CaseInsensitive); });
+  return names;
 }
 
 // Removes name from dir: the thing that stands under it when looked at.

@@ -1015,9 +1015,8 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // reservation of the name, and a kill between the rename and any later
   // update of the record, included).
   const QStringList names = journalNames(path) << ownJournalName(path, work_.token());
-  QStringList free;
-  for (const QString& name : names)
-    if (!anchor_.has(leafOf(name))) free << name;
+  QStringList free = names;
+  free.removeIf([&](const QString& name) { return anchor_.has(leafOf(name)); });
   if (!work_.addAllAs(QStringList{tmp} + free, fd)) {
     dropWritten();
     return fails(S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));

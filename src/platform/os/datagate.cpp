@@ -124,23 +124,20 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
   };
   if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
-  bool trusted = true;
   int links = 0;  // links followed (and swaps looked at again): too many end the walk (ELOOP)
   auto exposed = [&](const QString& at) {
-    if (trusted && w.firstExposed.isEmpty()) w.firstExposed = at;
-    trusted = false;
+    if (w.trusted && w.firstExposed.isEmpty()) w.firstExposed = at;
+    w.trusted = false;
   };
   auto enterData = [&](const QStringList& rest) {
     w.data = true;
     w.dataRest = rest;
-    w.trusted = trusted;
     return true;
   };
   // Ends at name in the folder cur (".": cur itself).
   auto endAt = [&](const QByteArray& name) {
     w.dir.reset(cur.release());
     w.name = name;
-    w.trusted = trusted;
     return true;
   };
   for (;;) {
@@ -156,7 +153,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
       const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
       shown = cut <= 0 ? QString() : shown.left(cut);
-      if (trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
+      if (w.trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
       continue;
     }
     const QByteArray n = native(part);
@@ -174,7 +171,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       return false;
     }
     if (isLink && (!last || followLast)) {
-      if (!trusted || !trust::entryProtected(me, cur.get(), st)) {
+      if (!w.trusted || !trust::entryProtected(me, cur.get(), st)) {
         detail::refusedAsLink(cur.get(), n, here, ELOOP, true);
         return false;
       }
@@ -188,7 +185,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       }
       continue;
     }
-    if (found && trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
+    if (found && w.trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
     if (last) {
       if (found && S_ISDIR(st.mode) && held && st.id == held->id) return enterData({});
       return endAt(n);
@@ -533,16 +530,13 @@ QString dataRootReplacedText() {
   return now.held.replaced ? replacedText(now.held.root) : QString();
 }
 
-bool dataRootReplaced() { return !dataRootReplacedText().isEmpty(); }
-
 QString dataRootExposure() {
   const KeepState keep;
   const HeldNow now = heldNow();
   if (now.held.root.isEmpty() || now.held.replaced) return QString();
   Walk w;
   // Walked as a path outside: the question is the way to the folder.
-  if (!walkPath(now.held.root, true, false, nullptr, w)) return QString();
-  if (w.trusted) return QString();
+  if (!walkPath(now.held.root, true, false, nullptr, w) || w.trusted) return QString();
   const QString exposed = QDir::toNativeSeparators(w.firstExposed);
   return QStringLiteral("Der Datenpfad >%1< kann von anderen Benutzern gegen einen anderen Ordner ausgetauscht "
                         "werden: der Ordner >%2< liegt in einem Ordner, in dem auch andere Benutzer Namen ändern "

@@ -90,12 +90,9 @@ public:
   OwnDataRootChange(const OwnDataRootChange&) = delete;
   OwnDataRootChange& operator=(const OwnDataRootChange&) = delete;
 };
-// Whether the data path leads to another folder than the one held (the gate
-// then refuses every call at or below it).
-bool dataRootReplaced();
 // The sentence of the gate's notice (naming the data path and asking for a
-// restart) while the data path leads to another folder than the one held;
-// empty otherwise.
+// restart) while the data path leads to another folder than the one held
+// (the gate then refuses every call at or below it); empty otherwise.
 QString dataRootReplacedText();
 // A German sentence naming the data path when others can replace its own
 // name or a folder above it (a folder on its way lets others rename in it),

@@ -605,7 +605,7 @@ TEST_F(Share, TheDataFolderReplacedWhileTheProgramRunsIsNeverWrittenThroughTheNe
     EXPECT_EQ(snapshotTree(p("home/privat")), privat) << s.name;
     EXPECT_EQ(notices, 1) << s.name;
     EXPECT_TRUE(noticeText.contains(root)) << noticeText.toStdString();
-    EXPECT_TRUE(dataRootReplaced());
+    EXPECT_FALSE(dataRootReplacedText().isEmpty());
     // Back as it was: the colleague's name taken away, the real folder back.
     if (QFileInfo(p("share/DATEN")).isSymLink()) ::unlink(enc(p("share/DATEN")).constData());
     else QDir(p("share/DATEN")).removeRecursively();
@@ -615,14 +615,14 @@ TEST_F(Share, TheDataFolderReplacedWhileTheProgramRunsIsNeverWrittenThroughTheNe
   ASSERT_EQ(asColleague({"rename", p("share/DATEN"), p("share/DATEN.alt"), "mkdir", p("share/DATEN")}), "done");
   EXPECT_FALSE(mkpath(root + QStringLiteral("/Neu")));
   ASSERT_TRUE(reopenDataRoot());
-  EXPECT_FALSE(dataRootReplaced());
+  EXPECT_TRUE(dataRootReplacedText().isEmpty());
   EXPECT_TRUE(mkpath(root + QStringLiteral("/Neu")));
   EXPECT_TRUE(QFileInfo(p("share/DATEN/Neu")).isDir());
   // A new data path set by the program (the settings window, the restore) is
   // opened at once.
   root = p("share/DATEN.alt");
   EXPECT_TRUE(isFilePath(root + QStringLiteral("/2025SO/T.DBF")));
-  EXPECT_FALSE(dataRootReplaced());
+  EXPECT_TRUE(dataRootReplacedText().isEmpty());
 }
 
 // A data path set for a while to another folder (a check on the program

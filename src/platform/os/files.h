@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <utility>
 
 #include <cerrno>
 #include <sys/types.h>
@@ -32,11 +33,7 @@ public:
   bool valid() const { return fd_ >= 0; }
   void reset(int fd = -1);
   // Hands the descriptor over: it is no longer closed here.
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  int release() { return std::exchange(fd_, -1); }
   // Closes and answers whether the close succeeded (errno set when not).
   bool close();
 

@@ -165,6 +165,11 @@ bool Folder::has(const QByteArray& name) const {
   return identOf(name, id);
 }
 
+bool Folder::holds(const QByteArray& name, const trust::Ident& id) const {
+  trust::Ident now;
+  return identOf(name, now) && now == id;
+}
+
 bool Folder::names(QStringList& out, QByteArray* kinds) const {
   if (!valid()) return failed(EBADF);
   return ended(allNamesAt(fd_.get(), out, kinds));

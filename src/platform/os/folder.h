@@ -89,6 +89,8 @@ public:
   bool facts(const QByteArray& name, trust::Facts& out) const;
   bool identOf(const QByteArray& name, trust::Ident& out) const;
   bool has(const QByteArray& name) const;
+  // Whether name stands for the thing of identity id now.
+  bool holds(const QByteArray& name, const trust::Ident& id) const;
   // Every name it holds, sorted without regard to case; with kinds, in the
   // folder's own order with the kind of file its listing tells for each
   // (allNamesAt). False with errno set.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace qv::os {
@@ -79,20 +80,15 @@ thread_local QString tCaseClash;
 } // namespace
 
 QString uniqueNameNoCase(const QStringList& names, const QString& wanted, const QString& folder) {
-  QString found;
-  for (const QString& n : names) {
-    if (n.compare(wanted, Qt::CaseInsensitive) != 0) continue;
-    if (found.isEmpty()) {
-      found = n;
-      continue;
-    }
-    tCaseClash = QStringLiteral("Im Ordner >%1< stehen die Dateien >%2< und >%3<, deren Namen sich nur in der "
-                                "Groß- und Kleinschreibung unterscheiden; keine der beiden wird geöffnet.")
-                     .arg(folder, found, n);
-    setLastErrorCode(caseClashCode);
-    return QString();
-  }
-  return found;
+  const auto same = [&](const QString& n) { return n.compare(wanted, Qt::CaseInsensitive) == 0; };
+  const auto found = std::find_if(names.begin(), names.end(), same);
+  const auto other = found == names.end() ? found : std::find_if(found + 1, names.end(), same);
+  if (other == names.end()) return found == names.end() ? QString() : *found;
+  tCaseClash = QStringLiteral("Im Ordner >%1< stehen die Dateien >%2< und >%3<, deren Namen sich nur in der "
+                              "Groß- und Kleinschreibung unterscheiden; keine der beiden wird geöffnet.")
+                   .arg(folder, *found, *other);
+  setLastErrorCode(caseClashCode);
+  return QString();
 }
 
 QString lastCaseClash() { return tCaseClash; }

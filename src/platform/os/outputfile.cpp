@@ -187,10 +187,12 @@ QByteArray takeAhead(const QString& target) {
 
 } // namespace
 
-bool besideNamesAheadAlive() {
-  Ahead& a = ahead();
-  QMutexLocker lock(&a.mutex);
-  return a.scopes > 0;
+void forgetBesideName(const QString& beside) {
+  QMutexLocker lock(&ahead().mutex);
+  const bool later = ahead().scopes > 0;
+  lock.unlock();
+  if (later) runOwnWork().dropLater(beside);
+  else runOwnWork().drop(beside);
 }
 
 BesideNamesAhead::BesideNamesAhead(const QStringList& targets) {

@@ -98,10 +98,11 @@ public:
 private:
   QStringList targets_;
 };
-// Whether a BesideNamesAhead is alive: a file written beside its name that
-// takes it (or goes) then leaves its entry to be forgotten with the others of
-// the step, when the scope ends (OwnWork::dropLater).
-bool besideNamesAheadAlive();
+// Forgets the name beside of a file written beside its target that has left
+// it (taken the target's name, or gone): while a BesideNamesAhead is alive
+// with the others of the step, when the scope ends (OwnWork::dropLater);
+// else now.
+void forgetBesideName(const QString& beside);
 // Far past any content: no table, memo or tag lock lies that high, so the
 // mark does no harm when the file takes its name and stays open as it.
 inline constexpr qint64 kBesideMarkOffset = 0x100000000LL;

@@ -304,6 +304,25 @@ bool recordStep(const QByteArray& token, const QStringList& set, const trust::Id
   });
 }
 
+// The one write of a step: announces every path of paths under token (the
+// names the step will make, before any of them exists) and forgets the
+// entries of forget (what the step before settled), with one write and one
+// sync of the record. False when the store cannot be written.
+bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget = {}) {
+  if (!paths.isEmpty()) ownFolderStep("announcing");
+  return recordStep(token, paths, trust::Ident{}, true, forget);
+}
+
+// Records every path of paths with the identity of what fd is open on, and
+// forgets the entries of forget, in one write: before the run renames that
+// file to a path (a note written beside its name and then renamed over it, a
+// kill after the rename leaves it proven), or a note recorded under each
+// name it may take.
+bool recordOwnWorkAllAs(const QByteArray& token, const QStringList& paths, int fd, const QStringList& forget = {}) {
+  trust::Ident byFd;
+  return trust::identOf(fd, byFd) && recordStep(token, paths, byFd, false, forget);
+}
+
 // The entries of path (cleaned, absolute) in token's record; none where it
 // cannot be read.
 std::vector<RecEntry> entriesOf(const QByteArray& token, const QString& path) {
@@ -517,16 +536,6 @@ bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
 
 bool recordIntent(const QByteArray& token, const QString& path) { return recordIntents(token, {path}); }
 
-bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget) {
-  if (!paths.isEmpty()) ownFolderStep("announcing");
-  return recordStep(token, paths, trust::Ident{}, true, forget);
-}
-
-bool recordOwnWorkAllAs(const QByteArray& token, const QStringList& paths, int fd, const QStringList& forget) {
-  trust::Ident byFd;
-  return trust::identOf(fd, byFd) && recordStep(token, paths, byFd, false, forget);
-}
-
 bool recordHoldsIntent(const QByteArray& token, const QString& path) {
   return recordHolds(token, cleanAbsolute(path), nullptr);
 }
@@ -656,9 +665,7 @@ bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QBy
     // The other name of the file in the same folder (the record holds the
     // journal under every name it could take: only the one that stands for
     // it counts).
-    trust::Ident now;
-    if (QFileInfo(e.path).absolutePath() == at && dir.identOf(QFile::encodeName(QFileInfo(e.path).fileName()), now) &&
-        now == f.id)
+    if (QFileInfo(e.path).absolutePath() == at && dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id))
       old = e.path;
   }
   if (!named || old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
@@ -671,17 +678,12 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   if (!dir.facts(name, st)) return Leftover::Gone;
   const QString p = cleanAbsolute(dir.shownOf(name));
   // With a token only that run's entry counts (it cleans up after itself).
-  QVector<OwnWorkEntry> entries;
-  if (!token.isEmpty()) entries << OwnWorkEntry{token, p};
-  else
-    for (const OwnWorkEntry& e : ownWorkEntries())
-      if (e.path == p) entries << e;
+  QVector<OwnWorkEntry> entries = token.isEmpty() ? ownWorkEntries() : QVector<OwnWorkEntry>{OwnWorkEntry{token, p}};
+  entries.removeIf([&](const OwnWorkEntry& e) { return e.path != p; });
   if (entries.isEmpty()) return Leftover::NotProven;
   // A name a run of this user that may still be at work holds is that run's
   // (another window of the program making it right now).
-  if (token.isEmpty())
-    for (const OwnWorkEntry& entry : entries)
-      if (runMayLive(entry)) return Leftover::AtWork;
+  if (token.isEmpty() && std::ranges::any_of(entries, runMayLive)) return Leftover::AtWork;
   // What stands under the name now, opened once: everything below is proven
   // on and done through this descriptor and the held folder.
   const bool isDir = S_ISDIR(st.mode), isFile = S_ISREG(st.mode);

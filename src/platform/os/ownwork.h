@@ -113,17 +113,6 @@ bool provenOwnWork(int fd, const QString& path, const QByteArray& token);
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to);
 // Announces path under token before the run takes the name (see above).
 bool recordIntent(const QByteArray& token, const QString& path);
-// The one write of a step: announces every path of paths under token (the
-// names the step will make, before any of them exists) and forgets the
-// entries of forget (what the step before settled), with one write and one
-// sync of the record. False when the store cannot be written.
-bool recordIntents(const QByteArray& token, const QStringList& paths, const QStringList& forget = {});
-// Records every path of paths with the identity of what fd is open on, and
-// forgets the entries of forget, in one write: before the run renames that
-// file to a path (a note written beside its name and then renamed over it, a
-// kill after the rename leaves it proven), or a note recorded under each
-// name it may take.
-bool recordOwnWorkAllAs(const QByteArray& token, const QStringList& paths, int fd, const QStringList& forget = {});
 // Whether what is open as fd is a plain file of the user's made after path
 // was announced under token (its birth time not before the announcement):
 // the proof of a file a run made under a name it announced and was stopped

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,12 +27,17 @@ namespace {
 OpenHook openHook;
 StartHook startHook;
 
+// Says why the act is not done (in error, where the caller asks): false.
+bool failed(QString* error, const QString& why) {
+  if (error) *error = why;
+  return false;
+}
+
 // Hands url to the desktop (in tests to the hook: a place as its path);
 // shown names it in the error.
 bool handOver(const QUrl& url, const QString& shown, QString* error) {
   const bool ok = openHook ? openHook(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
-  if (!ok && error) *error = QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown);
-  return ok;
+  return ok || failed(error, QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown));
 }
 
 // Endings of files that run something when opened.
@@ -72,8 +78,7 @@ bool startsLikeProgram(const QByteArray& head) {
       QByteArray("\xfe\xed\xfa\xce", 4), QByteArray("\xfe\xed\xfa\xcf", 4),
       QByteArray("\xce\xfa\xed\xfe", 4), QByteArray("\xcf\xfa\xed\xfe", 4),
       QByteArray("\xca\xfe\xba\xbe", 4)};
-  for (const QByteArray& m : magics)
-    if (head.startsWith(m)) return true;
+  if (std::ranges::any_of(magics, [&](const QByteArray& m) { return head.startsWith(m); })) return true;
   // A desktop entry may begin with comments and blank lines.
   for (const QByteArray& line : head.left(512).split('\n')) {
     const QByteArray t = line.trimmed();
@@ -175,9 +180,7 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
   if (!error) error = &why;
   if (!prepared(p, program, arguments, workingFolder, error)) return false;
   p.setStandardInputFile(QProcess::nullDevice());
-  if (p.startDetached()) return true;
-  *error = p.errorString();
-  return false;
+  return p.startDetached() || failed(error, p.errorString());
 }
 
 QString documentRefusal(const QString& path, QString* real) {
@@ -199,20 +202,15 @@ QString documentRefusal(const QString& path, QString* real) {
   for (const QString& name : {path, target})
     if (programEndings().contains(QFileInfo(name).suffix().toLower())) return program;
   const QMimeDatabase db;
-  for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(QFileInfo(target).fileName(), head), db.mimeTypeForData(head)}) {
-    for (const QString& t : programTypes())
-      if (mt.inherits(t)) return program;
-  }
+  for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(QFileInfo(target).fileName(), head), db.mimeTypeForData(head)})
+    if (std::ranges::any_of(programTypes(), [&](const QString& t) { return mt.inherits(t); })) return program;
   return QString();
 }
 
 bool openDocument(const QString& path, QString* error) {
   QString real;
   const QString why = documentRefusal(path, &real);
-  if (!why.isEmpty()) {
-    if (error) *error = why;
-    return false;
-  }
+  if (!why.isEmpty()) return failed(error, why);
   // The place the check opened, not the name looked up again.
   return handOver(QUrl::fromLocalFile(real), real, error);
 }
@@ -221,12 +219,8 @@ bool openFolder(const QString& path, QString* error) {
   // Reached by the rule for links; handed on as the place opened.
   UniqueFd fd(Folder::open(path).release());
   const QString real = realPathOfFd(fd.get());
-  if (!fd.valid() || real.isEmpty()) {
-    if (error)
-      *error = lastCallRefused() ? gateRefusalText()
-                                 : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path);
-    return false;
-  }
+  if (!fd.valid() || real.isEmpty())
+    return failed(error, lastCallRefused() ? gateRefusalText() : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path));
   return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
@@ -236,10 +230,8 @@ bool openAddress(const QString& address, QString* error) {
   const QUrl url(address.trimmed(), QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                          scheme == QLatin1String("mailto"))) {
-    if (error) *error = QStringLiteral("\"%1\" ist keine gültige Internet- oder E-Mail-Adresse.").arg(address);
-    return false;
-  }
+                          scheme == QLatin1String("mailto")))
+    return failed(error, QStringLiteral("\"%1\" ist keine gültige Internet- oder E-Mail-Adresse.").arg(address));
   return handOver(url, address, error);
 }
 

@@ -92,10 +92,12 @@ Acl aclOf(int fd) {
 
 // The mask of an ACL, or 7 where it has none (a minimal ACL).
 unsigned maskOf(const Acl& acl) {
-  for (const AclEntry& e : acl.entries)
-    if (e.tag == kMask) return e.perm & 7u;
-  return 7u;
+  const auto mask = std::ranges::find(acl.entries, kMask, &AclEntry::tag);
+  return mask == acl.entries.end() ? 7u : mask->perm & 7u;
 }
+
+// Whether the permission bits perm (the lowest three) grant every bit of want.
+bool grants(unsigned perm, unsigned want) { return (perm & 7u & want) == want; }
 
 // Whether the ACL takes part in a decision: the kernel reads it only where
 // the group class (which stands for the mask) has a bit; with an empty group
@@ -110,19 +112,15 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
   // file that has an execute bit for anybody.
   if (user.isRoot()) return !(want & Exec) || S_ISDIR(f.mode) || (f.mode & 0111) != 0;
   const unsigned mode = unsigned(f.mode);
-  if (user.uid == f.uid) return (((mode >> 6) & 7u) & want) == want;
-  if (!aclCounts(f, acl)) {
-    if (user.inGroup(f.gid)) return (((mode >> 3) & 7u) & want) == want;
-    return ((mode & 7u) & want) == want;
-  }
+  if (user.uid == f.uid) return grants(mode >> 6, want);
+  if (!aclCounts(f, acl)) return grants(user.inGroup(f.gid) ? mode >> 3 : mode, want);
   if (!acl.known) return false;
   const unsigned mask = maskOf(acl);
   bool inAGroup = false;
   for (const AclEntry& e : acl.entries) {
     switch (e.tag) {
-    case kUserObj: break;  // the owner: answered above
     case kUser:
-      if (e.id == user.uid) return ((e.perm & mask) & want) == want;
+      if (e.id == user.uid) return grants(e.perm & mask, want);
       break;
     case kGroupObj:
     case kGroup: {
@@ -131,15 +129,14 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
         inAGroup = true;
         // The first group entry that grants the whole request decides,
         // through the mask.
-        if ((e.perm & want) == want) return ((e.perm & mask) & want) == want;
+        if (grants(e.perm, want)) return grants(e.perm & mask, want);
       }
       break;
     }
-    case kMask: break;
     case kOther:
       if (inAGroup) return false;
-      return ((e.perm & 7u) & want) == want;
-    default: break;
+      return grants(e.perm, want);
+    default: break;  // the owner (answered above), the mask
     }
   }
   return false;
@@ -152,20 +149,20 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
 bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
   if (f.uid != 0 && f.uid != besides) return true;
   const unsigned mode = unsigned(f.mode);
-  if (!aclCounts(f, acl)) return ((((mode >> 3) & 7u) & want) == want) || (((mode & 7u) & want) == want);
+  if (!aclCounts(f, acl)) return grants(mode >> 3, want) || grants(mode, want);
   if (!acl.known) return true;
   const unsigned mask = maskOf(acl);
   for (const AclEntry& e : acl.entries) {
     switch (e.tag) {
     case kUser:
-      if (e.id != 0 && e.id != besides && e.id != f.uid && ((e.perm & mask) & want) == want) return true;
+      if (e.id != 0 && e.id != besides && e.id != f.uid && grants(e.perm & mask, want)) return true;
       break;
     case kGroupObj:
     case kGroup:
-      if (((e.perm & mask) & want) == want) return true;
+      if (grants(e.perm & mask, want)) return true;
       break;
     case kOther:
-      if (((e.perm & 7u) & want) == want) return true;
+      if (grants(e.perm, want)) return true;
       break;
     default: break;
     }

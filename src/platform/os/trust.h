@@ -29,7 +29,6 @@ struct Ident {
   // Equal when device and inode agree and, where both sides know a birth
   // time, the birth times too.
   bool operator==(const Ident& o) const;
-  bool operator!=(const Ident& o) const { return !(*this == o); }
   bool valid() const { return ino != 0; }
 };
 

@@ -144,8 +144,7 @@ private:
 
 CopyFaultHook setCopyFaultHook(CopyFaultHook hook) {
   QMutexLocker lock(&hookMutex);
-  std::swap(faultHook, hook);
-  return hook;
+  return std::exchange(faultHook, std::move(hook));
 }
 
 OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
@@ -168,44 +167,27 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
   }();
   HeldFolders sources, targets(control);
   qint64 done = 0;
-  for (const CopyItem& item : plan) {
-    if (control.cancel && control.cancel->load()) {
-      r.fail(QStringLiteral("Kopieren abgebrochen"), kCancelled);
-      return r;
-    }
-    if (item.folder) {
-      if (!targets.folder(item.target, true))
-        r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") + platformErrorText(lastErrorCode()) + u')',
-               lastErrorCode());
-      continue;
-    }
+  const auto fails = [&](const QString& what, int code) {
+    r.fail(what, code);
+    return false;
+  };
+  // One file copied into its held folder and read back from there.
+  const auto copyOne = [&](const CopyItem& item) {
     QString fileName, sourceName;
     const Folder* into = targets.holding(item.target, &fileName);
-    if (!into) {
-      r.fail(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')',
-             lastErrorCode());
-      continue;
-    }
+    if (!into)
+      return fails(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')', lastErrorCode());
     const Folder* from = sources.holding(item.source, &sourceName);
-    if (!from) {
-      r.fail(item.source + QStringLiteral(": kann nicht gelesen werden"), lastErrorCode());
-      continue;
-    }
+    if (!from) return fails(item.source + QStringLiteral(": kann nicht gelesen werden"), lastErrorCode());
     // The folder the walk found the file in, or nothing of it is read: a
     // colleague who exchanged folders on the way since changes no file.
-    if (item.sourceFolder.valid() && from->ident() != item.sourceFolder) {
-      r.fail(item.source + QStringLiteral(": der Ordner wurde nach dem Durchsuchen ersetzt, nicht kopiert"),
-             errorCodeFromErrno(EBUSY));
-      continue;
-    }
+    if (item.sourceFolder.valid() && from->ident() != item.sourceFolder)
+      return fails(item.source + QStringLiteral(": der Ordner wurde nach dem Durchsuchen ersetzt, nicht kopiert"), errorCodeFromErrno(EBUSY));
     Crc source;
     const DataObserver observe = [&](const char* data, qsizetype n) { source.add(data, n); };
-    OpResult one = copyFileBetween(from->fd(), sourceName, into->fd(), fileName, item.source, item.target,
-                                   into->onDataPath(), observe);
-    if (!one.ok) {
-      r.fail(one.errors.value(0), one.errorCode);
-      continue;
-    }
+    const OpResult one = copyFileBetween(from->fd(), sourceName, into->fd(), fileName, item.source, item.target,
+                                         into->onDataPath(), observe);
+    if (!one.ok) return fails(one.errors.value(0), one.errorCode);
     if (hook && hook(item.target)) {
       const QByteArray name = QFile::encodeName(fileName);
       struct stat st {};
@@ -221,13 +203,21 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       back.add(data, n);
       return true;
     });
-    if (!read || back.bytes != source.bytes || back.value != source.value) {
-      r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
-      continue;
-    }
+    if (!read || back.bytes != source.bytes || back.value != source.value)
+      return fails(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
     r.files += 1;
     done += item.size;
     if (control.progress) control.progress(done, total);
+    return true;
+  };
+  for (const CopyItem& item : plan) {
+    if (control.cancel && control.cancel->load()) {
+      r.fail(QStringLiteral("Kopieren abgebrochen"), kCancelled);
+      return r;
+    }
+    if (!item.folder) copyOne(item);
+    else if (!targets.folder(item.target, true))
+      fails(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") + platformErrorText(lastErrorCode()) + u')', lastErrorCode());
   }
   // Everything written reaches the disk before the copy counts as done.
   if (const Folder* last = targets.last()) ::syncfs(last->fd());

@@ -128,8 +128,7 @@ bool BesideFile::takeName() {
   if (!dir_.replace(beside_, id_, dir_, name_, replaced)) return false;
   // Forgotten now, or with the other names of its step when they were
   // announced together (the name beside holds nothing now).
-  if (os::besideNamesAheadAlive()) os::runOwnWork().dropLater(path());
-  else os::runOwnWork().drop(path());
+  os::forgetBesideName(path());
   id_ = os::trust::Ident();
   return true;
 }
@@ -137,8 +136,7 @@ bool BesideFile::takeName() {
 void BesideFile::remove() {
   if (!valid()) return;
   dir_.remove(beside_, id_);
-  if (os::besideNamesAheadAlive()) os::runOwnWork().dropLater(path());
-  else os::runOwnWork().drop(path());
+  os::forgetBesideName(path());
   id_ = os::trust::Ident();
 }
 
