@@ -43,6 +43,7 @@
 #include "printing/printing_testing.h"
 #include "settings/globals.h"
 #include "tables/opendb.h"
+#include "tools/archiv.h"
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 #include "platform/os/datagate.h"
@@ -101,6 +102,13 @@ const QString kPanel = QStringLiteral("Eingabefenster (Seiten und Tafel)");
 QString two(const QString& text) { return Exact::parse(text).text(2); }
 
 QString field(const Table& t, const char* name) { return t.getString(QString::fromLatin1(name)); }
+
+// The pass decision a printed text says: none where the record has no
+// verdict of today ("nicht kpl. erfasst").
+std::optional<bool> passText(const QString& text) {
+  if (text.contains(QStringLiteral("nicht kpl. erfasst"))) return std::nullopt;
+  return !text.contains(QStringLiteral("nicht bestanden"));
+}
 
 // The reminder about the regulation of 2021 (part 1 from 2023 on without a
 // repeat code) is shown for data that are right as they stand.
@@ -315,7 +323,11 @@ protected:
       }
       const int finalRow = e.it ? 12 : 13;
       Verdict print{two(r.R(finalRow, 12)), std::nullopt};
-      if (!e.it) print.passed = !r.R(13, 14).contains(QStringLiteral("nicht bestanden"));
+      if (!e.it) print.passed = passText(r.R(13, 14));
+      // A record without a verdict of today (the grading engine's one rule)
+      // has none in the print program either.
+      EXPECT_EQ(r.R(finalRow, 14) == u"nicht kpl. erfasst", v.missing == grading::NoVerdict::Incomplete)
+          << e.label.toStdString() << ": " << r.R(finalRow, 14).toStdString();
       e.roads[QStringLiteral("Druckprogramm HOLENSDATENNEU")] = print;
       e.complete = g.panel2.total().filled();
       if (e.complete) {
@@ -345,7 +357,7 @@ protected:
       const QStringList rows = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true);
       const QStringList cells = rows.value(finalRow - 1).split(u';');
       Verdict csv{two(cells.value(11)), std::nullopt};
-      if (!e.it) csv.passed = !cells.value(13).contains(QStringLiteral("nicht bestanden"));
+      if (!e.it) csv.passed = passText(cells.value(13));
       e.roads[QStringLiteral("Druckprogramm Tabelle CSV")] = csv;
       out.push_back(e);
     }
@@ -376,27 +388,7 @@ protected:
   // decision it computes, said where it contradicts OK and otherwise as
   // "-BESTANDEN." after a pass.
   void plausibility(std::vector<Examinee>& all) {
-    checks::PlausOptions o;
-    o.allRecords = true;
-    o.part1 = false;
-    o.part2 = true;
-    o.order = checks::ListOrder::Records;
-    checks::PlausCallbacks cb;
-    const QString protocol = path + QStringLiteral("plaus.txt");
-    setTrade(QStringLiteral("1"));
-    const checks::PlausResult r = checks::runPlausibility(o, cb, protocol);
-    ASSERT_TRUE(r.opened);
-    QFile f(protocol);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(f.readAll());
-    if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG")) fprintf(stderr, "%s\n", qPrintable(text.left(3000)));
-    std::map<quint32, QString> chunks;
-    const QStringList parts = text.split(QStringLiteral("Satz >"));
-    for (const QString& p : parts) {
-      bool ok = false;
-      const quint32 rec = p.section(u'<', 0, 0).trimmed().toUInt(&ok);
-      if (ok && !chunks.count(rec)) chunks[rec] = p;
-    }
+    const std::map<quint32, QString> chunks = plausibilityChunks();
     for (Examinee& e : all) {
       auto c = chunks.find(e.rec);
       if (c == chunks.end()) continue;
@@ -415,6 +407,177 @@ protected:
       if (s.contains(QStringLiteral("Die Ergebnis-Berechnung ergibt : NICHT BESTANDEN"))) passed = false;
       e.roads[QStringLiteral("Plausibilitätsprüfung")] = {QString(), passed};
     }
+  }
+
+  // The plausibility check of part 2 over all records: its protocol's text
+  // of each record.
+  std::map<quint32, QString> plausibilityChunks() {
+    std::map<quint32, QString> chunks;
+    checks::PlausOptions o;
+    o.allRecords = true;
+    o.part1 = false;
+    o.part2 = true;
+    o.order = checks::ListOrder::Records;
+    checks::PlausCallbacks cb;
+    const QString protocol = path + QStringLiteral("plaus.txt");
+    setTrade(QStringLiteral("1"));
+    const checks::PlausResult r = checks::runPlausibility(o, cb, protocol);
+    EXPECT_TRUE(r.opened);
+    QFile f(protocol);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG")) fprintf(stderr, "%s\n", qPrintable(text.left(3000)));
+    const QStringList parts = text.split(QStringLiteral("Satz >"));
+    for (const QString& p : parts) {
+      bool ok = false;
+      const quint32 rec = p.section(u'<', 0, 0).trimmed().toUInt(&ok);
+      if (ok && !chunks.count(rec)) chunks[rec] = p;
+    }
+    return chunks;
+  }
+
+  // One run of the ODAV export as the user starts it: odavExport over the
+  // data path with its own weighting tables read ahead and its workers
+  // (workers: -1 as many as the run takes, else that many), the file and
+  // the protocol read back. Per AVNR the fields of its line (none where no
+  // line was written) and its protocol block.
+  struct OdavSent {
+    QStringList line;
+    QString block;
+  };
+  std::map<QString, OdavSent> odavRun(const QString& period, const QString& trade, QVector<quint32> recs,
+                                      int workers = -1, odav::OdavExportResult* result = nullptr) {
+    std::map<QString, OdavSent> out;
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    EXPECT_TRUE(t);
+    if (!t) return out;
+    std::sort(recs.begin(), recs.end());
+    setTrade(trade);
+    odav::OdavExportOptions o;
+    o.part = 2;
+    o.period = period;
+    o.trade = trade;
+    o.avKey = true;
+    o.examDay = QDate(2025, 12, 1);
+    const QString file = path + QStringLiteral("odav_lauf.txt");
+    const int before = odav::setExportThreads(workers);
+    const odav::OdavExportResult r = odav::odavExport(nullptr, t.get(), recs, o, file, QDateTime(QDate(2025, 12, 2), QTime(9, 0)));
+    odav::setExportThreads(before);
+    EXPECT_TRUE(r.fileMade);
+    if (result) *result = r;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+      for (const QString& line : base::decode(f.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"))) {
+        const QStringList c = line.split(u'|');
+        if (c.size() >= odav::Result::kFields) out[c[odav::Result::VTNR - 1]].line = c;
+      }
+    for (const QString& block : r.protocol.split(QStringLiteral("\r\n\r\n"))) {
+      const QString avnr = block.section(QStringLiteral(" | "), 1, 1).trimmed();
+      if (!avnr.isEmpty() && !avnr.contains(u'\n')) out[avnr].block = block;
+    }
+    f.close();
+    QFile::remove(file);
+    return out;
+  }
+
+  // The ODAV export as the user runs it, one run per period and trade over
+  // the examinees: PUNKTE and BESTD ("J": passed) of its file.
+  void odavExportRoad(std::vector<Examinee>& all) {
+    std::map<std::pair<QString, QString>, std::vector<Examinee*>> runs;
+    for (Examinee& e : all) runs[{e.period, e.trade}].push_back(&e);
+    for (auto& [key, list] : runs) {
+      QVector<quint32> recs;
+      std::map<QString, int> holders;  // two attempts under one AVNR are not told apart here
+      for (Examinee* e : list) {
+        recs << e->rec;
+        ++holders[e->avnr];
+      }
+      const std::map<QString, OdavSent> sent = odavRun(key.first, key.second, recs);
+      for (Examinee* e : list) {
+        auto it = sent.find(e->avnr);
+        if (holders[e->avnr] > 1 || it == sent.end() || it->second.line.isEmpty()) continue;
+        const QStringList& c = it->second.line;
+        e->roads[QStringLiteral("ODAV-Export (Datei)")] = {two(QString(c[odav::Result::PUNKTE - 1]).replace(u'.', u',')),
+                                                          c[odav::Result::BESTD - 1] == u"J"};
+      }
+    }
+  }
+
+  // The archive of passed examinees: whom its choice takes (today's verdict),
+  // over every period.
+  void archiveRoad(std::vector<Examinee>& all) {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t);
+    setTrade(QStringLiteral("1"));
+    std::map<quint32, bool> taken;
+    for (const ArchiveCandidate& c : archiveSelection(*t, QStringLiteral("9999WI"))) taken[c.recNo] = c.passed;
+    for (Examinee& e : all)
+      if (auto it = taken.find(e.rec); it != taken.end())
+        e.roads[QStringLiteral("Auslagerung Bestandener (Auswahl)")] = {QString(), it->second};
+  }
+
+  // A part-2 weighting table below the data path (the period's folder,
+  // "G2", the period and the trade, "1A" for the 2008 variant): page 1's row
+  // weights, the row weights of each of pages 2 to 4, page weights 50, 20,
+  // 20 and 10.
+  void writePart2Table(const QString& period, const QString& trade, const QStringList& page1, const QStringList& rows) {
+    grading::WeightRecords r(32);
+    static const char* const names[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
+    const QStringList groups = {"50", "20", "20", "10"};
+    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
+    for (int g = 1; g < 4; ++g)
+      for (int j = 0; j < rows.size(); ++j)
+        r[g * 5 + j] = {QStringLiteral("%1.%2").arg(g + 1).arg(j + 1), QStringLiteral("Aufgabe %1.%2").arg(g + 1).arg(j + 1), rows[j]};
+    r[25] = {"", "mündl. Ergänzungsprüfung", ""};
+    r[26] = {"", "", ""};
+    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
+    r[31] = {"GR5", "", ""};
+    QDir().mkpath(path + period);
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G2") + period + trade + QStringLiteral(".DBF"), r));
+  }
+
+  // The first record after `after` that passes `fits`, its part 2 to be written anew.
+  static quint32 pickRecord(Table& t, quint32 after, const std::function<bool(Table&)>& fits) {
+    for (t.goTop(); !t.eof(); t.skip())
+      if (!t.deleted() && t.recNo() > after && fits(t)) return t.recNo();
+    return 0;
+  }
+
+  // The four part-2 pages (weights 50/20/20/10) and GGW_G of the current
+  // record: an examined page every examiner 85 on every row (page 1 in four
+  // rows), 255 of 300 and grade 2 (page 1: grade1); the kept page (0: none)
+  // with its points, stored weighted points and grade and its examiners'
+  // values.
+  struct KeptPageFixture {
+    int page = 0;
+    grading::PointArray points;
+    QString value, grade;
+    std::array<QString, 3> parts;
+  };
+  static void writePart2Pages(Table& t, const KeptPageFixture& kept, const QString& grade1 = QStringLiteral("2")) {
+    const int weights[] = {50, 20, 20, 10};
+    QString ggw(105, u' ');
+    for (int k = 1; k <= 4; ++k) {
+      const Exact w(weights[k - 1]);
+      QString record;
+      if (k == kept.page) {
+        record = grading::buildPage2Record(kept.points, w, Exact::parse(kept.value), kept.grade);
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true),
+                                       grading::buildGgwBlock({Exact::parse(kept.parts[0]), Exact::parse(kept.parts[1]),
+                                                               Exact::parse(kept.parts[2])}));
+      } else {
+        grading::PointArray a;
+        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QStringLiteral("85");
+        record = grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), k == 1 ? grade1 : QStringLiteral("2"));
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock({Exact(85), Exact(85), Exact(85)}));
+      }
+      ASSERT_TRUE(t.putString(QStringLiteral("G%1_G").arg(k), record));
+    }
+    QString flags = QStringLiteral("    ");
+    if (kept.page) flags[kept.page - 1] = u'1';
+    ASSERT_TRUE(t.putString("GGW_G", ggw));
+    ASSERT_TRUE(t.putString("G5_G", flags + field(t, "G5_G").mid(4)));
   }
 
   // The CSV result export in its matrix form, one run per period and trade.
@@ -455,7 +618,7 @@ protected:
           EXPECT_EQ(row11.value(12).trimmed(), e.panelGrade) << e.label.toStdString() << ": Teil 2 Note CSV-Ergebnisexport";
         }
         Verdict v{two(cells.value(11)), std::nullopt};
-        if (!e.it) v.passed = !cells.value(13).contains(QStringLiteral("nicht bestanden"));
+        if (!e.it) v.passed = passText(cells.value(13));
         e.roads[QStringLiteral("CSV-Ergebnisexport")] = v;
         if (qEnvironmentVariableIsSet("QV_CROSSROAD_DEBUG") && v.finalValue != e.roads[kPanel].finalValue)
           fprintf(stderr, "%s\n%s\n", qPrintable(e.label), qPrintable(lines.mid(i, 17).join(u'\n')));
@@ -887,6 +1050,8 @@ protected:
     plausibility(all);
     csvExport(all);
     committee(all);
+    odavExportRoad(all);
+    archiveRoad(all);
     for (size_t i = 0; i < all.size(); ++i) {
       if (!chosen(i)) continue;
       resultList(all[i]);
@@ -900,7 +1065,8 @@ protected:
                              "Satz nach Speichern", "gespeichertes OK", "gespeicherter Satz", "ERGEBNISOKIMPORT",
                              "Plausibilitätsprüfung", "Ergebnisliste", "Druckprogramm HOLENSDATENNEU",
                              "Druckprogramm Bestanden-Zeichen", "CSV-Ergebnisexport", "Druckprogramm Tabelle CSV",
-                             "Teil-2-Fenster Ergebnis-Meldung", "ODAV BESTD", "Prüflingsfenster Best."})
+                             "Teil-2-Fenster Ergebnis-Meldung", "ODAV BESTD", "Prüflingsfenster Best.",
+                             "ODAV-Export (Datei)", "Auslagerung Bestandener (Auswahl)"})
       EXPECT_GT(judged[QString::fromUtf8(road)], 0) << road;
     return differences(all);
   }
@@ -2132,24 +2298,7 @@ TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
 TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
   ASSERT_TRUE(generate(120, 9));
   const QString period = QStringLiteral("2025WI"), earlier = QStringLiteral("2025SO");
-  for (const QString& p : {period, earlier}) {
-    grading::WeightRecords r(32);
-    static const char* const names[] = {"Kundenauftrag", "Systementwurf", "Fu/Sys-Analyse", "WiSo"};
-    const QStringList page1 = {"20", "25", "25", "30"}, groups = {"50", "20", "20", "10"};
-    for (int j = 0; j < page1.size(); ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe 1.%1").arg(j + 1), page1[j]};
-    for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe %1.1").arg(g + 1), "100"};
-    r[25] = {"", "mündl. Ergänzungsprüfung", ""};
-    r[26] = {"", "", ""};
-    for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QString::fromUtf8(names[g]), groups[g]};
-    r[31] = {"GR5", "", ""};
-    ASSERT_TRUE(grading::testkit::writeWeightTable(path + p + QStringLiteral("/G2") + p + QStringLiteral("1A.DBF"), r));
-  }
-  auto points = [](int rows, int v) {
-    grading::PointArray a;
-    for (int r = 0; r < rows; ++r)
-      for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QString::number(v);
-    return a;
-  };
+  for (const QString& p : {period, earlier}) writePart2Table(p, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"100"});
   struct Fall {
     const char* name;
     int kept;  // the kept area, 0: none
@@ -2172,38 +2321,19 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     ASSERT_TRUE(t);
     quint32 after = 0;
     for (const Fall& f : faelle) {
-      quint32 rec = 0;
-      for (t->goTop(); !t->eof() && !rec; t->skip())
-        if (!t->deleted() && t->recNo() > after && field(*t, "BERUF").trimmed() == u"1" &&
-            field(*t, "WH").trimmed().isEmpty() && !t->getLogical(QStringLiteral("ZU2")) &&
-            !field(*t, "PNR_G").trimmed().isEmpty() && !field(*t, "P1_G").trimmed().isEmpty())
-          rec = t->recNo();
+      const quint32 rec = pickRecord(*t, after, [](Table& r) {
+        return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
+               !r.getLogical(QStringLiteral("ZU2")) && !field(r, "PNR_G").trimmed().isEmpty() &&
+               !field(r, "P1_G").trimmed().isEmpty();
+      });
       ASSERT_GT(rec, 0u) << f.name;
       after = rec;
       ASSERT_TRUE(t->goTo(rec));
-      const int weights[] = {50, 20, 20, 10};
-      QString ggw(105, u' ');
-      for (int k = 1; k <= 4; ++k) {
-        const Exact w(weights[k - 1]);
-        QString record;
-        if (k == f.kept) {
-          record = grading::buildPage2Record(points(1, 30), w, Exact::parse(QLatin1String(f.keptValue)), QLatin1String(f.keptGrade));
-          ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true),
-                                         grading::buildGgwBlock({Exact::parse(QLatin1String(f.parts[0])),
-                                                                 Exact::parse(QLatin1String(f.parts[1])),
-                                                                 Exact::parse(QLatin1String(f.parts[2]))}));
-        } else {
-          record = grading::buildPage2Record(points(k == 1 ? 4 : 1, 85), w, Exact(255) * w / Exact(100),
-                                             k == 1 ? QLatin1String(f.grade1) : QStringLiteral("2"));
-          ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true),
-                                         grading::buildGgwBlock({Exact(85), Exact(85), Exact(85)}));
-        }
-        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
-      }
-      QString flags = QStringLiteral("    ");
-      if (f.kept) flags[f.kept - 1] = u'1';
-      ASSERT_TRUE(t->putString("GGW_G", ggw));
-      ASSERT_TRUE(t->putString("G5_G", flags + field(*t, "G5_G").mid(4)));
+      grading::PointArray thirty;
+      for (int e = 1; e <= 3; ++e) thirty.at(e) = QStringLiteral("30");
+      writePart2Pages(*t, {f.kept, thirty, QLatin1String(f.keptValue), QLatin1String(f.keptGrade),
+                           {QLatin1String(f.parts[0]), QLatin1String(f.parts[1]), QLatin1String(f.parts[2])}},
+                      QLatin1String(f.grade1));
       ASSERT_TRUE(t->putString("JAHR_G", period));
       ASSERT_TRUE(t->putString("VPJAHR", f.kept ? earlier : QString()));
       ASSERT_TRUE(t->putString("WH", f.kept ? QStringLiteral("21") : QString()));
@@ -2353,6 +2483,332 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
   for (Examinee& e : all)
     if (made.at(e.rec)->storedOk) e.roads.erase(QStringLiteral("gespeichertes OK"));
   EXPECT_EQ(differences(all), QString());
+}
+
+// The ODAV export as the user runs it grades a kept area under the table it
+// was graded with, the earlier period's that VPJAHR and ANFORD name, read
+// from the data path as the entry window reads it, with and without worker
+// threads, before and after the part-2 window's save (F6). Today's tables
+// (2025WI) weigh pages 2 to 4 in one row of 100; the earlier period's
+// (2025SO) in two rows of 33 and 67; pages weigh 50/20/20/10, page 1 four
+// rows of 20/25/25/30 in both. Examined areas: every examiner 85 on every
+// row, 255 of 300 (grade 2). Worked out by hand:
+//  trade 1 under the regulation of July 2008, WiSo kept (ANFORD 4112): rows
+//    8/8/9 and 40/41/41 give 29,44 + 30,11 + 30,44 = 89,99 of 300 (grade 6),
+//    stored 9,00 of 30 with a blank grade and the examiner values 26,83 +
+//    13,52 + 49,65 (re-added 90,00, grade 5). Grades 2 2 2 6; 127,50 + 51 +
+//    51 + 9 = 238,50: share 47,70, final 77,70 (grade 3), block 2 111 of 150
+//    (74 %, grade 3); a 6 in areas 2 to 4: not passed, BESTD "N".
+//  trade 4 under the regulation of 2003, area 2 kept (ANFORD 4211): rows
+//    59/59/60 and 91/92/92 give 80,44 + 81,11 + 81,44 = 242,99 (grade 3),
+//    stored 48,60 of 60 with a stale grade 1 and the examiner values 81 + 80
+//    + 82 (re-added 243,00, grade 2). Grades 2 3 2 2; 127,50 + 48,60 + 51 +
+//    25,50 = 252,60: share 50,52, final 80,52 (grade 3), block 2 125,10 of
+//    150 (83,4 %, grade 2); passed, BESTD "J"; the protocol names the stale 1.
+TEST_F(CrossRoad, TheOdavExportGradesAKeptAreaUnderTheTableItWasGradedWith) {
+  ASSERT_TRUE(generate(120, 21));
+  const QString period = QStringLiteral("2025WI"), earlier = QStringLiteral("2025SO");
+  for (const QString& trade : {QStringLiteral("1A"), QStringLiteral("4")}) {
+    writePart2Table(period, trade, {"20", "25", "25", "30"}, {"100"});
+    writePart2Table(earlier, trade, {"20", "25", "25", "30"}, {"33", "67"});
+  }
+  auto points = [](const std::vector<std::array<int, 3>>& rows) {
+    grading::PointArray a;
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (int e = 1; e <= 3; ++e) a.at(3 * int(r) + e) = QString::number(rows[r][size_t(e - 1)]);
+    return a;
+  };
+  struct Fall {
+    const char* trade;
+    bool vneu;
+    int kept;
+    std::vector<std::array<int, 3>> keptRows;
+    const char *keptValue, *keptGrade, *parts[3], *anford, *ppg;
+    // By hand: the area grades, the final value, its grade, block 2's grade, BESTD.
+    const char *grades, *final, *finalGrade, *block2Grade, *bestd;
+    bool stale;
+  };
+  const Fall faelle[] = {
+      {"1", true, 4, {{8, 8, 9}, {40, 41, 41}}, "9", " ", {"26,83", "13,52", "49,65"}, "4112", "47,70",
+       "2226", "77.70", "3", "3", "N", false},
+      {"4", false, 2, {{59, 59, 60}, {91, 92, 92}}, "48,6", "1", {"81", "80", "82"}, "4211", "50,52",
+       "2322", "80.52", "3", "2", "J", true},
+  };
+  std::map<quint32, const Fall*> made;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    for (const Fall& f : faelle) {
+      const quint32 rec = pickRecord(*t, after, [](Table& r) {
+        return field(r, "WH").trimmed().isEmpty() && !r.getLogical(QStringLiteral("ZU1")) &&
+               !r.getLogical(QStringLiteral("ZU2")) && !field(r, "PNR_G").trimmed().isEmpty() &&
+               !field(r, "P1_G").trimmed().isEmpty() && !field(r, "G4_G").startsWith(grading::kExemptMark);
+      });
+      ASSERT_GT(rec, 0u) << f.trade;
+      after = rec;
+      ASSERT_TRUE(t->goTo(rec));
+      writePart2Pages(*t, {f.kept, points(f.keptRows), QLatin1String(f.keptValue), QLatin1String(f.keptGrade),
+                           {QLatin1String(f.parts[0]), QLatin1String(f.parts[1]), QLatin1String(f.parts[2])}});
+      ASSERT_TRUE(t->putString("BERUF", QLatin1String(f.trade)));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("VPJAHR", earlier));
+      ASSERT_TRUE(t->putString("WH", QStringLiteral("21")));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QLatin1String(f.anford)));
+      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
+      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
+      ASSERT_TRUE(t->putString("PP_G", QLatin1String(f.ppg)));
+      ASSERT_TRUE(t->putLogical("VNEU", f.vneu));
+      ASSERT_TRUE(t->putLogical("OK", QLatin1String(f.bestd) == u"J"));
+      made[rec] = &f;
+    }
+  }
+  // The area grades the protocol block of an examinee names ("KA ", "2: ",
+  // "3: ", "4: " each with its per cent, 100 and the grade).
+  const auto protocolGrades = [](const QString& block) {
+    QString out;
+    const QRegularExpression row(QStringLiteral("(?:^|\r\n)(?:KA|[234]:) *[0-9,]+\\|100\\|([1-6 ])\\|"));
+    for (auto m = row.globalMatch(block); m.hasNext();) out += m.next().captured(1);
+    return out;
+  };
+  const auto check = [&](const char* when) {
+    for (const auto& [rec, f] : made) {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(t->goTo(rec));
+      const QString avnr = field(*t, "AVNR").trimmed();
+      t.reset();
+      for (const int workers : {0, 3}) {
+        SCOPED_TRACE(std::string(when) + ", Beruf " + f->trade + ", Arbeiter " + std::to_string(workers));
+        const std::map<QString, OdavSent> sent = odavRun(period, QLatin1String(f->trade), {rec}, workers);
+        ASSERT_TRUE(sent.count(avnr));
+        const QStringList& c = sent.at(avnr).line;
+        ASSERT_GE(c.size(), odav::Result::kFields) << sent.at(avnr).block.toStdString();
+        EXPECT_EQ(c[odav::Result::NOTE_F - 1], QStringLiteral("2"));
+        EXPECT_EQ(c[odav::Result::NOTE_K - 1], QLatin1String(f->block2Grade));
+        EXPECT_EQ(c[odav::Result::NOTE - 1], QLatin1String(f->finalGrade));
+        EXPECT_EQ(c[odav::Result::PUNKTE - 1], QLatin1String(f->final));
+        EXPECT_EQ(c[odav::Result::BESTD - 1], QLatin1String(f->bestd));
+        const QString& block = sent.at(avnr).block;
+        EXPECT_EQ(protocolGrades(block), QLatin1String(f->grades)) << block.toStdString();
+        EXPECT_EQ(block.contains(QStringLiteral("gespeicherte Note 1 Bereich 2 weicht von der heutigen Berechnung ab (3)")), f->stale)
+            << block.toStdString();
+        EXPECT_TRUE(block.contains(QStringLiteral("Übergabe - OK"))) << block.toStdString();
+      }
+    }
+  };
+  check("vor dem Speichern");
+  // The part-2 window shows the same grades and saves (F6) what it shows.
+  for (const auto& [rec, f] : made) {
+    Examinee e;
+    e.rec = rec;
+    e.trade = QLatin1String(f->trade);
+    e.period = period;
+    e.label = QStringLiteral("Satz %1 Beruf %2").arg(rec).arg(e.trade);
+    window(e, false);
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(rec));
+    EXPECT_EQ(Exact::parse(field(*t, "PP_G")), Exact::parse(QLatin1String(f->ppg))) << e.label.toStdString();
+    EXPECT_EQ(t->getLogical(QStringLiteral("OK")), QLatin1String(f->bestd) == u"J") << e.label.toStdString();
+    EXPECT_EQ(e.roads[QStringLiteral("Teil-2-Fenster")].finalValue, QString(QLatin1String(f->final)).replace(u'.', u','));
+  }
+  check("nach dem Speichern");
+}
+
+// "Without totals" is one rule on every road: an area of block 2 whose
+// points are blank or add up to 0 gives no verdict of today, whatever an
+// earlier save left in the record (its weighted points, grade, share and OK
+// "bestanden"); so does area 1 without points (its save stores no points
+// sum). Period 2019SO, pages weighing 50/20/20/10 in one row (page 1 four
+// rows), every other examiner point 85 (255 of 300, grade 2):
+//  "Bestanden" (trade 1, 2008): every area 85: 127,50 + 51 + 51 + 25,50 =
+//    255, share 51,00, credit 30,00, final 81,00, grade 2, passed;
+//  "Bereich 3 null" (trade 1, 2008, a repeater): every point of area 3 is 0,
+//    an earlier save's 51,00 and grade 2 stored: not complete;
+//  "IT Bereich 4 null" (trade 6): every point of area 4 is 0, 25,50 stored:
+//    not complete;
+//  "alles null" (trade 1): every point of every area 0: not complete;
+//  "Bereich 1 null" (trade 1): every point of area 1 0: no part-2 result
+//    (the window's save stores no points sum): not complete.
+// The records without a verdict are named incomplete by the plausibility
+// check, never "-BESTANDEN." or " - OK - "; the committee
+// report counts one complete examination of trade 1 (grade 2, passed) and
+// none of trade 6; ODAV writes the one line; the archive takes the one;
+// both windows' saves store OK "F"; and after the part-2 save every road
+// answers as before.
+TEST_F(CrossRoad, AreaPointsAddingUpToZeroGiveNoVerdictOnAnyRoad) {
+  ASSERT_TRUE(generate(120, 17));
+  const QString period = QStringLiteral("2019SO");
+  for (const QString& trade : {QStringLiteral("1A"), QStringLiteral("6")}) writePart2Table(period, trade, {"20", "25", "25", "30"}, {"100"});
+  struct Fall {
+    const char *name, *trade;
+    int zero;  // the area whose points are all 0; 5: every area; 0: none
+    const char* ppg;
+    bool repeater;
+    const char* plaus;   // what the plausibility check says
+    const char* result;  // the committee report's line
+  };
+  const Fall faelle[] = {
+      {"Bestanden", "1", 0, "51,00", false, "-BESTANDEN.", "bestanden"},
+      {"Bereich 3 null", "1", 3, "51,00", true, "die Datenerfassung Teil2 ist unvollständig", "nicht kpl. erfasst"},
+      {"IT Bereich 4 null", "6", 4, "85,00", false, "die Datenerfassung Teil2 ist unvollständig", "nicht kpl. erfasst"},
+      {"alles null", "1", 5, "51,00", false, "die Datenerfassung Teil2 ist unvollständig", "nicht kpl. erfasst"},
+      {"Bereich 1 null", "1", 1, "51,00", false, "die Datenerfassung Teil2 ist unvollständig", "nicht kpl. erfasst"},
+  };
+  std::map<quint32, const Fall*> made;
+  std::map<quint32, QString> avnrOf, numberOf, part1Of;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    int n = 0;
+    for (const Fall& f : faelle) {
+      const quint32 rec = pickRecord(*t, after, [&](Table& r) {
+        // (No follow-up record: the check names the record it follows in its line.)
+        return field(r, "BERUF").trimmed() == QLatin1String(f.trade) && field(r, "WH").trimmed().isEmpty() &&
+               !r.getLogical(QStringLiteral("ZU1")) && !r.getLogical(QStringLiteral("ZU2")) &&
+               !field(r, "PP").trimmed().isEmpty() && !field(r, "JAHR").trimmed().isEmpty() &&
+               Exact::parse(field(r, "VRECNO")).isZero() && !field(r, "P1_G").trimmed().isEmpty() &&
+               !field(r, "P2_G").trimmed().isEmpty() && !field(r, "P3_G").trimmed().isEmpty();
+      });
+      ASSERT_GT(rec, 0u) << f.name;
+      after = rec;
+      ASSERT_TRUE(t->goTo(rec));
+      const int weights[] = {50, 20, 20, 10};
+      QString ggw(105, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        const Exact w(weights[k - 1]);
+        const bool zero = f.zero == k || f.zero == 5;
+        grading::PointArray a;
+        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = zero ? QStringLiteral("0") : QStringLiteral("85");
+        // What an earlier save with points left: 255 of 300, grade 2.
+        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2")));
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock({Exact(85), Exact(85), Exact(85)}));
+      }
+      ASSERT_TRUE(t->putString("GGW_G", ggw));
+      ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("PNR_G", QString::number(9000 + ++n)));
+      ASSERT_TRUE(t->putString("AVNR", QString::number(880000 + n)));
+      ASSERT_TRUE(t->putString("VPJAHR", QString()));
+      ASSERT_TRUE(t->putString("WH", f.repeater ? QStringLiteral("21") : QString()));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4111")));
+      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
+      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
+      ASSERT_TRUE(t->putString("PP_G", QLatin1String(f.ppg)));
+      ASSERT_TRUE(t->putLogical("VNEU", QLatin1String(f.trade) == u"1"));
+      ASSERT_TRUE(t->putLogical("OK", true));
+      made[rec] = &f;
+      avnrOf[rec] = field(*t, "AVNR").trimmed();
+      numberOf[rec] = field(*t, "PNR_G").trimmed();
+      part1Of[rec] = field(*t, "JAHR").trimmed();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+  }
+  const auto noVerdict = [](const Fall& f) { return f.zero != 0; };
+  const auto roads = [&](const char* when) {
+    SCOPED_TRACE(when);
+    // The plausibility check.
+    const std::map<quint32, QString> chunks = plausibilityChunks();
+    for (const auto& [rec, f] : made) {
+      ASSERT_TRUE(chunks.count(rec)) << f->name;
+      const QString& s = chunks.at(rec);
+      EXPECT_TRUE(s.contains(QString::fromUtf8(f->plaus))) << f->name << "\n" << s.toStdString();
+      EXPECT_EQ(s.contains(QStringLiteral("-BESTANDEN.")), !noVerdict(*f)) << f->name << "\n" << s.toStdString();
+      EXPECT_EQ(s.contains(QStringLiteral(" - OK - ")), !noVerdict(*f)) << f->name << "\n" << s.toStdString();
+    }
+    // The committee report of each trade: its lines, its complete examinations and its grade table.
+    for (const QString& trade : {QStringLiteral("1"), QStringLiteral("6")}) {
+      setTrade(trade);
+      lists::STAT_WND w(&shell);
+      w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);
+      const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(period);
+      const lists::GradeStatistics st = w.HOLERESULT(period);
+      int mine = 0;
+      for (const auto& [rec, f] : made) {
+        if (QLatin1String(f->trade) != trade) continue;
+        ++mine;
+        int found = 0;
+        for (const lists::ExamineeGrades& row : rows)
+          if (row.number.left(5).trimmed() == numberOf[rec]) {
+            ++found;
+            EXPECT_EQ(row.result, QString::fromUtf8(f->result)) << f->name;
+            EXPECT_EQ(row.overall, noVerdict(*f) ? 0 : 2) << f->name;
+          }
+        EXPECT_EQ(found, 1) << f->name;
+      }
+      ASSERT_EQ(rows.size(), mine) << trade.toStdString();
+      const int complete = trade == u"1" ? 1 : 0;
+      EXPECT_EQ(mine - st.counts[0][7], complete) << trade.toStdString();
+      for (int g = 1; g <= 6; ++g) EXPECT_EQ(st.counts[0][g], g == 2 ? complete : 0) << trade.toStdString() << " Note " << g;
+      EXPECT_EQ(st.passed, complete) << trade.toStdString();
+    }
+    // The ODAV export as the user runs it: one line, the others named.
+    for (const QString& trade : {QStringLiteral("1"), QStringLiteral("6")}) {
+      QVector<quint32> recs;
+      for (const auto& [rec, f] : made)
+        if (QLatin1String(f->trade) == trade) recs << rec;
+      odav::OdavExportResult run;
+      const std::map<QString, OdavSent> sent = odavRun(period, trade, recs, -1, &run);
+      for (const auto& [rec, f] : made) {
+        if (QLatin1String(f->trade) != trade) continue;
+        ASSERT_TRUE(sent.count(avnrOf[rec])) << f->name << run.protocol.toStdString();
+        const OdavSent& x = sent.at(avnrOf[rec]);
+        EXPECT_EQ(x.line.isEmpty(), noVerdict(*f)) << f->name << "\n" << x.block.toStdString();
+        EXPECT_EQ(x.block.contains(QStringLiteral("*** keine Übergabe")), noVerdict(*f)) << f->name << "\n" << x.block.toStdString();
+        if (!noVerdict(*f)) {
+          EXPECT_EQ(x.line.value(odav::Result::PUNKTE - 1), QStringLiteral("81.00"));
+          EXPECT_EQ(x.line.value(odav::Result::BESTD - 1), QStringLiteral("J"));
+        }
+      }
+    }
+    // The archive's choice.
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      std::map<quint32, bool> taken;
+      for (const ArchiveCandidate& c : archiveSelection(*t, period)) taken[c.recNo] = c.passed;
+      for (const auto& [rec, f] : made) EXPECT_EQ(taken[rec], !noVerdict(*f)) << f->name;
+    }
+  };
+  roads("vor dem Speichern");
+  // The part-1 window's save of the repeater: no "bestanden" without today's totals.
+  for (const auto& [rec, f] : made) {
+    if (!f->repeater) continue;
+    setTrade(QLatin1String(f->trade));
+    auto w = std::make_unique<ERFQV1_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(part1Of[rec]));
+    w->PSHSUCH(rec);
+    ASSERT_EQ(w->recordNumber(), rec);
+    G().GLGEAENDERT = true;
+    w->PSHSAVE();
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(rec));
+    EXPECT_FALSE(t->getLogical(QStringLiteral("OK"))) << f->name << ": OK nach dem Speichern in Teil 1";
+    t.reset();
+    auto u = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(u->goTo(rec));
+    ASSERT_TRUE(u->putLogical("OK", true));
+  }
+  // The part-2 window's save (F6) of each record as it stands.
+  for (const auto& [rec, f] : made) {
+    Examinee e;
+    e.rec = rec;
+    e.trade = QLatin1String(f->trade);
+    e.period = period;
+    e.it = e.trade == u"6";
+    e.label = QString::fromUtf8(f->name);
+    window(e, false);
+    EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(!noVerdict(*f))) << f->name;
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(rec));
+    EXPECT_EQ(grading::storedVerdict(context(e.trade).forRecord(*t), *t).today(), !noVerdict(*f)) << f->name;
+  }
+  roads("nach dem Speichern");
 }
 
 // An examinee of trade 1 under the 2008 regulation, exempt from WiSo, whose

@@ -155,9 +155,11 @@ public:
                                                                           grading::storedVerdict(rc, t).reach)));
         gleich("Endwert", R(13, 12), zwei(p.finalValue()));
         gleich("Teil 2 bestanden", out.lTeil2Bestanden ? "ja" : "nein", g.pass.part2Passed() ? "ja" : "nein");
-        // Without totals (an area of block 2 without points) there is no
-        // verdict of today: "nicht kpl. erfasst", not "nicht bestanden".
-        const QString nicht = p.totals() ? QStringLiteral("nicht bestanden") : QStringLiteral("nicht kpl. erfasst");
+        // Without totals (an area of block 2 without points) or without
+        // points in area 1 there is no verdict of today: "nicht kpl.
+        // erfasst", not "nicht bestanden".
+        const QString nicht =
+            p.totals() && p.page(1).filled() ? QStringLiteral("nicht bestanden") : QStringLiteral("nicht kpl. erfasst");
         gleich("Teil 2 Text", R(11, 14), g.pass.part2Passed() ? NOTETEXT(teil2Zeile.grade) : nicht);
         gleich("Teil 2 NW", R(11, 15), g.pass.part2Passed() && teil2Zeile.grade.toInt() < 5 ? "X" : " ");
         gleich("Gesamt Text", R(13, 14), bestanden ? NOTETEXT(R(13, 13)) : nicht);
@@ -168,7 +170,8 @@ public:
       } else {
         gleich("Gesamt Text", R(12, 14),
                bestanden ? NOTETEXT(p.total().grade)
-                         : (p.totals() ? QStringLiteral("nicht bestanden") : QStringLiteral("nicht kpl. erfasst")));
+                         : (p.totals() && p.page(1).filled() ? QStringLiteral("nicht bestanden")
+                                                              : QStringLiteral("nicht kpl. erfasst")));
       }
       // Exempt from WiSo every weighted row multiplies out as printed: its
       // weight (at most four decimals) times its value gives its share at

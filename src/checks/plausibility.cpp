@@ -805,15 +805,28 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
         }
         error = true;
       } else {
-        bool any = false;
+        // The record's verdict of today, the one rule every road asks: a
+        // record whose area of block 2 or area 1 has points that are blank
+        // or add up to 0 has none, and is named as incomplete, never judged.
         const QString ppg = trimmed(*t_, "PP_G");
-        if (trimmed(*t_, "GGW_G").isEmpty()) { line += S(" - Die Teil2-Ergebnisse im Feld GGW_G fehlen. "); any = true; }
-        if (ppg.isEmpty()) { line += S(" - Punkte Ergebnis Teil2 fehlt. "); any = true; }
+        const GradingContext rc = ctx_.forRecord(*t_);
+        const grading::StoredVerdict verdict = grading::storedVerdict(rc, *t_);
+        const grading::StoredVerdict* stored = &verdict;
+        bool any = false;
+        if (verdict.missing == grading::NoVerdict::Incomplete) {
+          line += S(" - die Datenerfassung Teil2 ist unvollständig. ");
+          if (w.jahrG == current_) line += S("* akt.in Prüfung *");
+          if (t_->getLogical("OK")) line += S(" - gespeichert bestanden, keine Entscheidung über das Bestehen. ");
+          error = true;
+        } else {
+          if (trimmed(*t_, "GGW_G").isEmpty()) { line += S(" - Die Teil2-Ergebnisse im Feld GGW_G fehlen. "); any = true; }
+          if (ppg.isEmpty()) { line += S(" - Punkte Ergebnis Teil2 fehlt. "); any = true; }
+        }
         if (any) {
           line += S(" - Datenerfassung komplett - Bitte T2-Dialog neu rechnen und abspeichern.");
           error = true;
         }
-        if (!ppg.isEmpty()) {
+        if (verdict.missing != grading::NoVerdict::Incomplete && !ppg.isEmpty()) {
           std::array<grading::PageRecord, 4> pages;
           bool allZero = true;
           for (int k = 0; k < 4; ++k) {
@@ -824,7 +837,6 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             // Weights were not stored before 2010: nothing to recompute against.
             line += S(" - Die Werte der Wichtungen sind nicht gespeichert. Prüfung vor 2010.");
           } else {
-            GradingContext rc = ctx_.forRecord(*t_);
             G().GLWISOFREI = rc.wisoFree;
             const grading::GroupAnswer g =
                 grading::weightRows(rc, S("1"), true, w.jahrG, true, grading::recordTrade(*t_, ctx_.currentTrade),
@@ -858,8 +870,7 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
                 line += g.rows.value(27 + k).value(2) + S("<>") + pages[k].weightText + kCrLf;
               error = true;
             }
-            const grading::StoredVerdict stored = grading::storedVerdict(rc, *t_);
-            grading::PassArray pass = stored.pass;
+            grading::PassArray pass = stored->pass;
             pass[11] = Exact(3) * sum;
             const bool passed = grading::judgePass(rc, pass, true, vneu).passed;
             if (passed != t_->getLogical("OK")) {
@@ -876,18 +887,18 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             // by an older version); the share of trades 1-5 (one divided by
             // 0,9 under the 2003 rules by an older version, one changed by
             // hand), with the final value beside it; an area's grade.
-            if (stored.totals && !stored.shareFollows) {
+            if (stored->totals && !stored->shareFollows) {
               if (rc.itTrade())
                 line += S(" - Gespeichertes Ergebnis Teil 2 >") + ppg + S("< weicht von der Berechnung >") +
-                        stored.pagesShare.text(2) + S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
+                        stored->pagesShare.text(2) + S("< ab. Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
               else
                 line += S(" - Gespeicherter Anteil Teil 2 >") + ppg + S("< weicht von der Berechnung >") +
-                        stored.pagesShare.text(3) + S("< ab (Gesamtergebnis >") + stored.finalValue.text(2) +
+                        stored->pagesShare.text(3) + S("< ab (Gesamtergebnis >") + stored->finalValue.text(2) +
                         S("<). Bitte im T2-Dialog neu rechnen und abspeichern.") + kCrLf;
               error = true;
             }
             for (int k = 1; k <= 4; ++k) {
-              const grading::AreaGrade& area = stored.areas[static_cast<size_t>(k)];
+              const grading::AreaGrade& area = stored->areas[static_cast<size_t>(k)];
               if (!area.stale) continue;
               line += S(" - Gespeicherte Note >") + QString(area.stored) + S("< im Bereich ") + QString::number(k) +
                       S(" weicht von der Berechnung >") + area.grade.trimmed() +

@@ -415,9 +415,9 @@ bool ERFQV1_WND::save(bool reload) {
         if (Exact::parse(pp) + Exact::parse(t.getString(QStringLiteral("PP_G"))) > Exact()) {
           // The credit just stored counts as the part-2 window counts it
           // (divided by 0,9 while exempt from WiSo), so that both windows store
-          // the same OK.
+          // the same OK: the verdict of today, none without today's totals.
           const grading::GradingContext ctx = gradingContext().forRecord(t);
-          pass = grading::storedVerdict(ctx, t).criteriaMet;
+          pass = grading::storedVerdict(ctx, t).passed;
         }
         ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
       }

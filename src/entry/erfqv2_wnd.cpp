@@ -835,9 +835,11 @@ bool ERFQV2_WND::save(bool reload) {
       // under the older rule, which counted the exempt area as zero points; the
       // pass decision below and every other road take the same per cent.
       put(QStringLiteral("PP_G"), itTrade() ? text(txt(kTotal.percent))->text() : panel_->storedShare());
+      // No "bestanden" without today's totals (an area of block 2 whose
+      // points are blank or add up to 0 shows none).
       bool pass = false;
-      if (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
-          (itTrade() && value(text(txt(kTotal.percent))->text()) >= Exact(50)))
+      if (panel_->totals() && (value(text(QStringLiteral("TXT28"))->text()) > Exact() ||
+                               (itTrade() && value(text(txt(kTotal.percent))->text()) >= Exact(50))))
         pass = grading::judgePass(gradingContext(), panel_->passArray(), true, _LNEU).passed;
       ok = t.putLogical(QStringLiteral("OK"), pass) && ok;
       if (t.getString(QStringLiteral("BERUF")).trimmed().isEmpty()) put(QStringLiteral("BERUF"), trade_);

@@ -91,7 +91,7 @@ Fit keptFit(const GradingContext& ctx, int k, const QString& pageRecord, const Q
   if (k == 1) points.flag1 = false;
   const ResultArray s = computePage(ctx, points, view, true);
   const Exact sum = points.flag1 ? s[48] : s[25];
-  if (Exact::mulDivRounded(R2(sum), weight, Exact(100), 2) == stored.value) return Fit::Points;
+  if (Exact::mulDivRounded(R2(sum), weight, Exact(100), 2) == keptPoints(pageRecord)) return Fit::Points;
   // Page 1 of the 70/30 layout may have been graded from its stored examiner
   // values: 70 % task rows and 30 % discussion each. Those values alone fit
   // every table of that layout and weight, so the task rows' points must
@@ -107,7 +107,7 @@ Fit keptFit(const GradingContext& ctx, int k, const QString& pageRecord, const Q
   Exact combined;
   for (size_t e = 0; e < 3; ++e)
     combined += R2(task[e].value_or(Exact()) * Exact::fraction(7, 10) + talk[e].value_or(Exact()) * Exact::fraction(3, 10));
-  return R2(combined * weight / 100) == stored.value ? Fit::Split : Fit::No;
+  return R2(combined * weight / 100) == keptPoints(pageRecord) ? Fit::Split : Fit::No;
 }
 
 } // namespace

@@ -61,6 +61,14 @@ Exact pointValue(const QString& record, int slot) {
   return t.isEmpty() ? Exact() : Exact::parse(t);
 }
 
+Exact keptPoints(const QString& record) { return readPageTail(record).value.rounded(2); }
+
+bool pointsAddUpToZero(const QString& record) {
+  Exact sum;
+  for (int slot = 1; slot <= kPointSlots; ++slot) sum += pointValue(record, slot);
+  return !(sum > Exact()) && holdsPoints(record);
+}
+
 int pointWhole(const QString& record, int slot) {
   // What Exact::parse reads of a slot's text: blanks, one sign, digits.
   const QStringView t = slotText(record, slot);

@@ -121,9 +121,19 @@ QString replaceTail(const QString& record, const Exact& value, const QString& gr
 // blanked; every other column kept, the record padded to its 82 columns.
 QString replacePage2Weight(const QString& record, const QString& weight, const QString& weightText, bool lift = false);
 
+// The weighted points a page kept from an earlier attempt stores (columns
+// 69-75), rounded half away from zero to the cent once: a value written with
+// a third decimal (13,495) counts as 13,50 for the points shown and for the
+// grade alike.
+Exact keptPoints(const QString& pageRecord);
+
 // Whether a page record holds any point (its 21 slots; an exempt page's
 // mark is none).
 bool holdsPoints(const QString& pageRecord);
+// Whether a page record holds points and they add up to 0 (every point
+// entered as 0): such a page has no result, as its tab page reports none,
+// whatever weighted points an earlier save left in columns 69-75.
+bool pointsAddUpToZero(const QString& pageRecord);
 
 // Str(points, 3, 0) of one point text, blanks when empty.
 QString pointText(const QString& points);

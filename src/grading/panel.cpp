@@ -270,6 +270,8 @@ AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const
   AreaGrade a;
   const PageTail tail = readPageTail(pageRecord);
   a.stored = tail.grade;
+  // The stored points rounded once, as the page shows them.
+  const Exact points = keptPoints(pageRecord);
   const Exact result = Exact::parse(keptSum);
   if (!(result > Exact())) return a;
   const QString kept = NOTE(result);
@@ -277,9 +279,9 @@ AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const
     // The results of 300 that give the stored weighted points when weighted
     // and rounded to the cent; without them the kept result itself.
     bool holds = QString(a.stored) == kept;
-    if (!holds && tail.value > Exact() && weight > Exact()) {
+    if (!holds && points > Exact() && weight > Exact()) {
       const Exact half = Exact::fraction(5, 1000);
-      const Exact low = (tail.value - half) * Exact(100) / weight, high = (tail.value + half) * Exact(100) / weight;
+      const Exact low = (points - half) * Exact(100) / weight, high = (points + half) * Exact(100) / weight;
       const int worst = NOTE(low).trimmed().toInt(), best = NOTE(high).trimmed().toInt(), g = a.stored.digitValue();
       holds = g >= best && g <= worst;
     }
@@ -293,7 +295,7 @@ AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const
   a.grade = kept;
   if (exactResult) {
     const std::optional<Exact> exact = exactResult();
-    if (exact && *exact > Exact() && R2(*exact * weight / Exact(100)) == tail.value) a.grade = NOTE(*exact);
+    if (exact && *exact > Exact() && R2(*exact * weight / Exact(100)) == points) a.grade = NOTE(*exact);
   }
   a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
   return a;
@@ -375,17 +377,19 @@ KeptPage keptFromStoredValue(const GradingContext& ctx, const QString& pageRecor
   KeptPage out;
   out.exempt = pageRecord.startsWith(kExemptMark);
   const QString stored = pageRecord.mid(kValueCol - 1, kValueWidth);
-  out.weightedSum = stored;
-  out.groupResult = nullTrim(R2(value(stored) / 3), 0, false, ctx.displayNull);
+  // A value stored with a third decimal counts rounded to the cent, once.
+  const Exact points = keptPoints(pageRecord);
+  out.weightedSum = points == value(stored) ? stored : points.str(kValueWidth, 2);
+  out.groupResult = nullTrim(R2(points / 3), 0, false, ctx.displayNull);
   Exact x;
-  if (value(stored) > Exact() && weight > Exact()) {
+  if (points > Exact() && weight > Exact()) {
     // The result to the cent whose weighted points, rounded half away from
     // zero, are the stored points rounded so: a stored 23,675 at weight 15
     // is 157,8333 of 300; 157,83 would weigh 23,6745 (23,67), 157,84 weighs
     // 23,676 and shows 23,68 as the stored value rounded does. Results a
     // cent apart weigh at most 0,01 apart, so one of the two neighbours of
     // the nearest cent gives it.
-    const Exact exact = value(stored) * 100 / weight, points = R2(value(stored));
+    const Exact exact = points * 100 / weight;
     const Exact cent = Exact::fraction(1, 100);
     x = R2(exact);
     const auto weighs = [&](const Exact& sum) { return Exact::mulDivRounded(sum, weight, Exact(100), 2); };
@@ -409,7 +413,7 @@ KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, c
   bool hasPoints = false;
   for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
   if (ggwBlockBlank(ggwG, ggwBlockColumn(k, true))) return keptFromStoredValue(ctx, pageRecord, weight);
-  const Exact graded = stored.value;
+  const Exact graded = keptPoints(pageRecord);
   auto gives = [&](const KeptPage& p) { return R2(value(p.sum) * stored.weightTextValue / 100) == graded; };
   if (k != 1 || exempt) {
     // Pages 2 to 4 count the result they were graded with as page 1 does:

@@ -212,6 +212,10 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     const PageTail page = readPageTail(record);
     const Exact weight = page.weightTextValue;
     Exact points = page.value;
+    // An examined page whose points add up to 0 has no result, whatever an
+    // earlier save left in columns 69-75: its tab page reports none (one
+    // without stored weighted points has none either).
+    if (!repeatKept(g5g, k) && !record.startsWith(kExemptMark) && pointsAddUpToZero(record)) points = Exact();
     QString grade(page.grade);
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
     if (repeatKept(g5g, k)) {
@@ -317,7 +321,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   a[10] = v.credit;
   const PassOutcome o = judgePass(rc, a, true, kunden);
   v.criteriaMet = o.passed;
-  v.missing = noVerdictOf(v.totals, ppg);
+  v.missing = noVerdictOf(v.totals, filled[1], ppg);
   v.passed = v.today() && v.judged && o.passed;
   v.text = o.text;
   return v;
@@ -325,8 +329,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 
 } // namespace
 
-NoVerdict noVerdictOf(bool totals, const QString& ppg) {
-  if (!totals) return NoVerdict::Incomplete;
+NoVerdict noVerdictOf(bool totals, bool area1, const QString& ppg) {
+  if (!totals || !area1) return NoVerdict::Incomplete;
   if (ppg.trimmed().isEmpty()) return NoVerdict::NoSum;
   return NoVerdict::None;
 }
@@ -443,8 +447,7 @@ bool recomputeStoredPass(const GradingContext& context, xbase::Table* t, quint32
     // Passed only with part 2 complete: pages 2 to 4 hold results (a repeater's
     // new part 2 may not be entered yet, while PP alone opens the gate).
     if (pp + ppg > Exact() || (rc.itTrade() && ppg >= Exact(50))) {
-      const StoredVerdict v = storedVerdict(rc, *t);
-      ok = v.totals && v.criteriaMet;
+      ok = storedVerdict(rc, *t).passed;
     }
     written = t->putLogical(QStringLiteral("OK"), ok);
   }

@@ -65,15 +65,19 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 
 // A stored record without today's totals has no verdict of today: every
 // road says so in its own words, counts it neither as passed nor as failed,
-// and names a stored OK beside, never using it. Incomplete: an area of
-// block 2 without points, so that the part-2 window shows no totals (the
-// WiSo page of an exempt examinee has none to have; area 1 without points is
-// judged, and fails, as the window judges it); NoSum: the record holds no
-// part-2 points sum (PP_G empty).
+// and names a stored OK beside, never using it. This is the one rule of it.
+// Incomplete: an area of block 2 (2 to 4) whose points are blank (no
+// weighted points stored) or add up to 0 (every point entered as 0, whatever
+// an earlier save stored beside them), so that the part-2 window shows no
+// totals (the WiSo page of an exempt examinee has none to have); or area 1
+// without points, for which the window shows no part-2 result ("keine
+// Punkte erfasst ... Berechnung des Gesamtergebnisses nicht möglich") and
+// its save stores no points sum, so that the save changes no road's answer.
+// NoSum: the record holds no part-2 points sum (PP_G empty).
 enum class NoVerdict { None, Incomplete, NoSum };
-// The reason of a record whose areas 2 to 4 give totals (or not) and whose
-// part-2 points sum is ppg.
-NoVerdict noVerdictOf(bool totals, const QString& ppg);
+// The reason of a record whose areas 2 to 4 give totals (or not), whose
+// area 1 holds points (or not) and whose part-2 points sum is ppg.
+NoVerdict noVerdictOf(bool totals, bool area1, const QString& ppg);
 
 // The part-2 verdict of a stored examinee as the part-2 window showed it when
 // the record was saved: the pass array, the part-2 share (TXT7; TXT6 for the

@@ -652,4 +652,50 @@ TEST(KeptStoredValue, AThirdDecimalOfFiveRoundsUp) {
   }
 }
 
+// A kept area stored with a third decimal counts rounded half away from
+// zero to the cent, once: the points shown and the grade both come from that
+// one value. WiSo kept (trade 1, regulation of July 2008, weight 15, no
+// stored grade, no examiner values): 13,495 and 13,50 are both 13,50 of 45,
+// 90,00 of 300, grade 5; 13,494 is 13,49, 89,93 of 300, grade 6. The other
+// areas stored 127,50 (weight 50), 51,00 (20) and 38,25 (15), grade 2. With
+// 13,50: 230,25 of 300 = 76,75 %, share 46,05, credit 30,00, final value
+// 76,05, passed (one 5 in areas 2 to 4); with 13,49 a 6 in WiSo: not passed.
+TEST(KeptStoredValue, AThirdDecimalIsRoundedOnceForThePointsAndTheGrade) {
+  struct Case {
+    const char *stored, *points, *grade;
+    bool passed;
+  };
+  const Case cases[] = {{"13,495", "13,50", "5", true}, {"13,50", "13,50", "5", true}, {"13,494", "13,49", "6", false}};
+  for (const Case& x : cases) {
+    SCOPED_TRACE(x.stored);
+    StoredFields f;
+    f.set("G1_G", buildPage2Record(PointArray{}, Exact(50), Exact::parse("127,50"), "2"));
+    f.set("G2_G", buildPage2Record(PointArray{}, Exact(20), Exact(51), "2"));
+    f.set("G3_G", buildPage2Record(PointArray{}, Exact(15), Exact::parse("38,25"), "2"));
+    const QString wiso = QString(68, u' ') + QString::fromLatin1(x.stored).rightJustified(7) + u' ' + Exact(15).str(6, 3);
+    f.set("G4_G", wiso);
+    f.set("G5_G", "   1");
+    f.set("GGW_G", QString(105, u' '));
+    f.set("BERUF", "1");
+    f.set("VNEU", "T");
+    f.set("PP", "30,00");
+    f.set("PP_G", "46,05");
+    f.set("WH", "21");
+    GradingContext c;
+    c.currentTrade = c.gradedTrade = QStringLiteral("1");
+    const StoredVerdict v = storedVerdict(c, f);
+    EXPECT_EQ(v.pass[8].text(2), QLatin1String(x.points));
+    EXPECT_EQ(v.pageGrades[4].trimmed(), QLatin1String(x.grade));
+    EXPECT_EQ(v.passed, x.passed);
+    if (x.passed) {
+      EXPECT_EQ(v.finalValue.text(2), "76,05");
+    }
+    // The page as the window shows it: its points of 45 and its grade.
+    const KeptPage kept = keptPage(c, 4, wiso, QString(105, u' '), Exact(15));
+    const PanelRow row = pageRow(c, kept.sum, kept.percent, Exact(15));
+    EXPECT_EQ(Exact::parse(row.points).text(2), QLatin1String(x.points));
+    EXPECT_EQ(keptAreaGrade(wiso, kept.sum, Exact(15)).grade, QLatin1String(x.grade));
+  }
+}
+
 } // namespace

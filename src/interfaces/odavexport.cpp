@@ -388,11 +388,16 @@ namespace {
 // A string with data of its own (a null string stays null).
 QString ownCopy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
 
-// The weighting tables of a run, for its worker threads: each read once under
-// a lock and never with a box (a missing table leaves the examinee's weights
-// unchecked against it). The run reads the tables it will need before its
-// workers start and then freezes the source, so that no worker opens a table.
-class RunWeights final : public grading::WeightSource {
+// The weighting tables of a run, for its worker threads: each read once
+// under a lock and never with a box (a missing table leaves the examinee's
+// weights unchecked against it). The run reads the tables of its period
+// before its workers start; any other table an examinee needs (the earlier
+// period's table a kept area was graded with, which VPJAHR and ANFORD name)
+// is read the first time it is asked for, as the entry windows read it. What
+// the run holds is a cache of the tables, never fewer of them: a worker's
+// copy asks the run's source for a table it does not hold, and the run's
+// source reads it from the data path.
+class RunWeights final : public grading::WeightSource, public std::enable_shared_from_this<RunWeights> {
 public:
   Answer get(const QString& period, const QString& relativeName) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -400,48 +405,48 @@ public:
     if (auto asked = asked_.constFind(relativeName); asked != asked_.constEnd()) return {*asked, false};
     const QString key = relativeName.toUpper();
     auto it = tables_.constFind(key);
-    if (it == tables_.constEnd()) {
-      std::optional<grading::WeightRecords> records;
-      if (!frozen_) records = grading::loadWeightTable(period, relativeName, false);
-      it = tables_.insert(key, records);
-    }
+    if (it == tables_.constEnd()) it = tables_.insert(ownCopy(key), read(period, relativeName));
     asked_.insert(relativeName, *it);
     return {*it, false};
   }
-  void freeze() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frozen_ = true;
-  }
-  // A frozen source of its own for one worker, holding copies of the tables
-  // that share nothing with this one: the workers' many copies of the
-  // weights' texts count references apart instead of in one place.
+  // A source of its own for one worker, holding copies of the tables read so
+  // far that share nothing with this one (the workers' many copies of the
+  // weights' texts count references apart instead of in one place); a table
+  // it lacks it asks of this source, once.
   std::shared_ptr<RunWeights> workerCopy() {
     auto copy = std::make_shared<RunWeights>();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = tables_.constBegin(); it != tables_.constEnd(); ++it) {
-      std::optional<grading::WeightRecords> records;
-      if (it.value()) {
-        records.emplace();
-        records->reserve(it.value()->size());
-        for (const auto& row : *it.value()) records->append({ownCopy(row[0]), ownCopy(row[1]), ownCopy(row[2])});
-      }
-      copy->tables_.insert(ownCopy(it.key()), records);
-    }
-    copy->frozen_ = true;
-    copy->ownWorker_ = true;
+    for (auto it = tables_.constBegin(); it != tables_.constEnd(); ++it)
+      copy->tables_.insert(ownCopy(it.key()), ownCopy(it.value()));
+    copy->run_ = shared_from_this();
     return copy;
   }
-  // A worker's copy, asked by its worker alone and never changed, keeps the
-  // views built from its tables; the shared source builds them anew.
-  grading::KeptViews* builtViews() override { return ownWorker_ ? &views_ : nullptr; }
+  // A worker's copy, asked by its worker alone, keeps the views built from
+  // its tables (a table's answer never changes within the run); the shared
+  // source builds them anew.
+  grading::KeptViews* builtViews() override { return run_ ? &views_ : nullptr; }
   bool reportsMissing() const override { return false; }  // get never reports a table missing
 
 private:
+  static std::optional<grading::WeightRecords> ownCopy(const std::optional<grading::WeightRecords>& records) {
+    if (!records) return std::nullopt;
+    grading::WeightRecords out;
+    out.reserve(records->size());
+    for (const auto& row : *records) out.append({odav::ownCopy(row[0]), odav::ownCopy(row[1]), odav::ownCopy(row[2])});
+    return out;
+  }
+  static QString ownCopy(const QString& s) { return odav::ownCopy(s); }
+  // A table not held: a worker's copy takes it from the run's source, which
+  // reads it from the data path (one at a time, under its lock).
+  std::optional<grading::WeightRecords> read(const QString& period, const QString& relativeName) {
+    if (run_) return ownCopy(run_->get(period, relativeName).records);
+    return grading::loadWeightTable(period, relativeName, false);
+  }
+
   std::mutex mutex_;
   QHash<QString, std::optional<grading::WeightRecords>> tables_;  // by the upper-case name
   QHash<QString, std::optional<grading::WeightRecords>> asked_;   // by the name as asked
-  bool frozen_ = false;
-  bool ownWorker_ = false;
+  std::shared_ptr<RunWeights> run_;  // a worker's copy: the run's source
   grading::KeptViews views_;
 };
 
@@ -673,11 +678,6 @@ void appendDetail(QString& p, const ExamineeRecord& r, const ExamineeResult& v, 
     p += (v.storedIsShare ? QStringLiteral("gespeicherter Anteil Teil 2 ") : QStringLiteral("gespeichertes Ergebnis ")) %
          v.storedValue.text(2) % QStringLiteral(" weicht von der heutigen Berechnung ab (Gesamt ") % v.overall.text(2) %
          u'|' % v.overallGrade % QStringLiteral("), übergeben wird das heutige; im T2-Dialog neu speichern | ");
-  if (v.noVerdict != grading::NoVerdict::None)
-    p += (v.noVerdict == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")
-                                                        : QStringLiteral("Punktesumme Teil 2 fehlt")) %
-         QStringLiteral(", keine Entscheidung über das Bestehen") %
-         (r.ok ? QStringLiteral(" (gespeichert bestanden, nicht übergeben)") : QString()) % QStringLiteral(" | ");
   if (v.storedOkDiffers)
     p += QStringLiteral("gespeichert ") % (v.passed ? QStringLiteral("nicht bestanden") : QStringLiteral("bestanden")) %
          QStringLiteral(", heute ") % (v.passed ? QStringLiteral("bestanden") : QStringLiteral("nicht bestanden")) %
@@ -757,6 +757,17 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
     return done(Kind::Missing);
   }
   const ExamineeResult v = computeExaminee(r, o);
+  // Without a verdict of today (an area of block 2 without points, area 1
+  // without points) nothing is sent, as for a record without a points sum.
+  if (v.noVerdict != grading::NoVerdict::None) {
+    p += QStringLiteral("*** keine Übergabe, ") %
+         (v.noVerdict == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")
+                                                        : QStringLiteral("Punktesumme Teil 2 fehlt")) %
+         QStringLiteral(", keine Entscheidung über das Bestehen") %
+         (r.ok ? QStringLiteral(" (gespeichert bestanden)") : QString()) % QStringLiteral(". ") %
+         lockReason(zu1, zu2, QStringLiteral("Prüfling im T2-Dialog vervollständigen.")) % kCrLf % kCrLf;
+    return done(Kind::Missing);
+  }
   bool tooShort = false, cleaned = false;
   out.lines += base::encode(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf), base::CodePage::Ansi1252);
   appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
@@ -950,8 +961,9 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
   const std::optional<ExamineeRecords> records =
       table ? std::optional<ExamineeRecords>(std::in_place, *table, *fieldsOf, list, workers + 1) : std::nullopt;
   const qsizetype n = records ? records->size() : 0;
-  // The weighting tables the engine may ask for (the period's, with and without
-  // the 2008 variant) are read here, before the workers start.
+  // The weighting tables of the period (with and without the 2008 variant)
+  // are read here, before the workers start; a table only some examinees
+  // need (a kept area's) is read when first asked for.
   OdavExportOptions run = o;
   // Part 1 reads a table only for an examinee exempt from WiSo (what he can
   // reach under the 2003 rules): one source for every worker, which reads
@@ -964,7 +976,6 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       const QString name = grading::weightTableName(run.period, true, trade, withA, trade);
       weights->get(run.period, name);
     }
-    weights->freeze();
     run.weights = weights;
   }
   // The examinees are worked out ahead on worker threads where the records

@@ -553,10 +553,10 @@ TEST_F(OdavExport, TodaysResultAndDecisionAreSentAndTheStoredOnesNamed) {
   EXPECT_TRUE(itRun.protocol.contains("T1-Anteil /0,9 aus WiSo  72,22|3|")) << itRun.protocol.toStdString();
 }
 
-// A record whose area 3 has no points has no verdict of today: its stored
-// OK (true) is not sent, BESTD is "N", and the protocol names the record as
-// incomplete with the stored OK beside it instead of "Übergabe - OK". (A
-// record without a points sum, PP_G empty, gets no line at all, as 10 above.)
+// A record whose area 3 has no points has no verdict of today: as a record
+// without a points sum (PP_G empty, 10 above) it gets no line at all, and
+// the protocol names it as incomplete with the stored OK beside it instead
+// of "Übergabe - OK"; it counts among those without points.
 TEST_F(OdavExport, ARecordWithoutTodaysTotalsSendsNoPass) {
   test::addExaminee(dir.path(), {{"BERUF", "3"}, {"JAHR", "2025WI"}, {"PNR", "14"}, {"JAHR_G", "2026SO"},
                                  {"PNR_G", "14"}, {"PGRP", "1"}, {"PGRP_G", "1"}, {"GGW_G", "x"}, {"OK", true},
@@ -573,11 +573,13 @@ TEST_F(OdavExport, ARecordWithoutTodaysTotalsSendsNoPass) {
   o.trade = QStringLiteral("3");
   const OdavExportResult run = odavExport(nullptr, t.get(), {11}, o, dir.filePath(QStringLiteral("Ergebnis.TXT")),
                                           QDateTime(QDate(2026, 7, 3), QTime(14, 30, 5)));
-  ASSERT_EQ(run.written, 1) << run.protocol.toStdString();
-  const QString line = QString::fromLatin1(test::readFile(dir.filePath(QStringLiteral("Ergebnis.TXT"))));
-  EXPECT_EQ(line.section(u'|', 14, 14), "N") << line.toStdString();
+  EXPECT_EQ(run.written, 0) << run.protocol.toStdString();
+  EXPECT_EQ(run.rated, 0) << run.protocol.toStdString();
+  EXPECT_EQ(run.missing, 1) << run.protocol.toStdString();
+  EXPECT_TRUE(test::readFile(dir.filePath(QStringLiteral("Ergebnis.TXT"))).isEmpty());
   EXPECT_TRUE(run.protocol.contains(QStringLiteral(
-      "Teil 2 nicht kpl. erfasst, keine Entscheidung über das Bestehen (gespeichert bestanden, nicht übergeben) | ")))
+      "Ohne, Bereich | 7654321 | *** keine Übergabe, Teil 2 nicht kpl. erfasst, keine Entscheidung über das Bestehen "
+      "(gespeichert bestanden). Prüfling im T2-Dialog vervollständigen.\r\n")))
       << run.protocol.toStdString();
   EXPECT_FALSE(run.protocol.contains(QStringLiteral("Übergabe - OK"))) << run.protocol.toStdString();
 }

@@ -129,7 +129,9 @@ TEST_F(Lists, RunSheetOfAnotherTradeLeavesTheProgramsTrade) {
 
 // The stored shares follow from the pages: 4 x 125 of 4 x 150 points are
 // 83,33 %, the share 49,998 (PP_G "49,99") and with the credit 30,00 the
-// final value 80,00, grade 3. D's pages have no results: no share either.
+// final value 80,00, grade 3. D's pages have no results: no share either,
+// and no verdict of today, as every road says: not complete, its areas
+// without a grade.
 TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   const auto full = [](const QString& grade, const Exact& value = Exact(125)) {
     grading::PointArray a;
@@ -168,11 +170,12 @@ TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   EXPECT_EQ(list[2].areas[3], 0);  // the exempt area counts "X"
   EXPECT_EQ(list[2].result, "Punktesumme fehlt");
   EXPECT_EQ(list[3].overall, 0);
-  EXPECT_EQ(list[3].result, "Punktesumme fehlt");
+  EXPECT_EQ(list[3].areas, (QVector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(list[3].result, "nicht kpl. erfasst");
   const GradeStatistics st = w.HOLERESULT("2012SO");
   EXPECT_EQ(st.counts[0][3], 1);
-  EXPECT_EQ(st.counts[0][7], 2);  // B incomplete, C without points; D's 0 in no column
-  EXPECT_EQ(st.counts[2][7], 1);
+  EXPECT_EQ(st.counts[0][7], 3);  // B and D incomplete, C without points
+  EXPECT_EQ(st.counts[2][7], 2);  // B's area 2 incomplete, D's without a result
   EXPECT_EQ(st.counts[3][2], 2);
   EXPECT_EQ(st.passed, 1);
 }

@@ -205,9 +205,10 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         // follows any incomplete area.
         QChar c = page.size() >= grading::kGradeCol ? page.at(grading::kGradeCol - 1) : QChar(u' ');
         if (verdict) {
-          // (An area without a stored result keeps what the record says.)
+          // The engine's grade of the area: none where its points are blank
+          // or add up to 0, whatever grade an earlier save stored.
           const grading::AreaGrade& area = verdict->areas[static_cast<size_t>(a)];
-          if (!area.grade.trimmed().isEmpty()) c = area.grade.at(0);
+          c = area.grade.isEmpty() ? QChar(u' ') : area.grade.at(0);
           if (area.stale && !areaIncomplete)
             st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() + QStringLiteral(": gespeicherte Note ") +
                                     QString(area.stored) + QStringLiteral(" im Bereich ") + QString::number(a) +
@@ -225,7 +226,12 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       Exact s;
       QString finalGrade;
       if (p2) {
-        noPoints = ppg.trimmed().isEmpty();
+        // Without a verdict of today (the one rule of the grading engine) the
+        // examination counts neither as complete nor in the grade table: an
+        // area of block 2 without points is incomplete, a record without a
+        // points sum (or without points in area 1) has none.
+        incomplete = incomplete || verdict->missing == grading::NoVerdict::Incomplete;
+        noPoints = ppg.trimmed().isEmpty() || verdict->missing == grading::NoVerdict::NoSum;
         // The final value every other road shows (exempt from WiSo: share and
         // credit divided by 0,9) with the grade of the exact value (the IT
         // trades: of their part-2 points). A stored value the pages no longer
@@ -290,9 +296,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
           row.stored = row.stored.isEmpty() ? said : row.stored + QStringLiteral(", ") + said;
           st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() + QStringLiteral(": gespeichert \"") +
                                   said + QStringLiteral("\", heute keine Entscheidung (") +
-                                  (incomplete || (row.overall != 0 && verdict->missing == grading::NoVerdict::Incomplete)
-                                       ? QStringLiteral("nicht kpl. erfasst")
-                                       : QStringLiteral("Punktesumme fehlt")) +
+                                  (incomplete ? QStringLiteral("nicht kpl. erfasst") : QStringLiteral("Punktesumme fehlt")) +
                                   QStringLiteral("): im T2-Dialog vervollständigen.");
         }
         if (!incomplete && today && passed != verdict->storedOk) {

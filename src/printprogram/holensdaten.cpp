@@ -555,10 +555,10 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     teil2 = summen && pass.part2Passed();
     gesamt = summen && pass.passed;
     // An area of block 2 without points leaves the record without totals,
-    // and so without a verdict of today (grading::NoVerdict::Incomplete): the
-    // rows say so instead of "nicht bestanden", and no certificate is taken
-    // for it.
-    ohneEntscheidung = g.part2 && !panel.totals();
+    // and area 1 without points without a part-2 result, and so without a
+    // verdict of today (grading::NoVerdict::Incomplete): the rows say so
+    // instead of "nicht bestanden", and no certificate is taken for it.
+    ohneEntscheidung = g.part2 && (!panel.totals() || !panel.page(1).filled());
     const QString nicht = ohneEntscheidung ? QStringLiteral("nicht kpl. erfasst") : QStringLiteral("nicht bestanden");
     if (!lItBeruf) {
       // Compensation: with the grades and the threshold of block 2 (part 2) met, every page of block 2 counts as passed.

@@ -1,6 +1,8 @@
 #include "tools/archiv.h"
 
 #include "dialogs/warte_wnd.h"
+#include "grading/passdecision.h"
+#include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
 #include "platform/desktop/pump.h"
@@ -453,6 +455,39 @@ bool archiveQualifies(bool passed, const QString& jahrG, const QString& limit) {
   return passed && !period.isEmpty() && period <= limit;
 }
 
+std::vector<ArchiveCandidate> archiveSelection(xbase::Table& t, const QString& limit) {
+  std::vector<ArchiveCandidate> out;
+  const int jahrG = t.fieldIndex(QStringLiteral("JAHR_G")), ok = t.fieldIndex(QStringLiteral("OK")),
+            name = t.fieldIndex(QStringLiteral("NAME")), avnr = t.fieldIndex(QStringLiteral("AVNR"));
+  // Each weighting table read once for the run, and quietly: a table
+  // missing leaves the record without today's verdict, which keeps it.
+  grading::GradingContext context = grading::GradingContext::fromGlobals();
+  context.weights = grading::quietWeightSource(std::make_shared<grading::CachedWeightSource>());
+  const grading::VerdictFields fields(t);
+  const quint32 count = t.recCount();
+  for (quint32 r = 1; r <= count; ++r) {
+    if (!t.goTo(r) || t.deleted() || !archiveQualifies(true, t.getString(jahrG), limit)) continue;
+    const grading::StoredVerdict v = fields.verdict(fields.recordContext(context, t), t);
+    ArchiveCandidate c;
+    c.recNo = r;
+    c.passed = v.passed;
+    c.storedOk = t.getLogical(ok);
+    if (c.passed != c.storedOk) {
+      const QString today = v.passed  ? S("heute bestanden: wird ausgelagert")
+                            : v.today() ? S("heute nicht bestanden: bleibt im Datenbestand")
+                            : S("heute keine Entscheidung über das Bestehen (") +
+                                  (v.missing == grading::NoVerdict::Incomplete ? S("Teil 2 nicht kpl. erfasst")
+                                                                               : S("Punktesumme Teil 2 fehlt")) +
+                                  S("): bleibt im Datenbestand");
+      c.note = S("Der Datensatz >") + QString::number(r) + S("< vom Prüfling ") + t.getString(name).trimmed() +
+               S(" mit AVNr. ") + t.getString(avnr).trimmed() + S(" ist gespeichert als ") +
+               (c.storedOk ? S("bestanden") : S("nicht bestanden")) + S(", ") + today + u'.';
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 QString FOLDER(desktop::Window* owner, const QString& start) {
   const QString from = start.isEmpty() ? G().GCIMEXPORTPFAD : start;
   desktop::FileRequest request;
@@ -581,19 +616,25 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   out.ran = true;
 
   // The records of each time index, in record order, and the records that
-  // qualify (each archives its chain), found in one pass.
+  // qualify by today's verdict (each archives its chain); a record whose
+  // stored OK says otherwise is named in the protocol.
   std::map<QString, std::vector<quint32>> chains;
-  std::vector<quint32> qualified;
-  const int tindex = t.fieldIndex(QStringLiteral("TINDEX")), ok = t.fieldIndex(QStringLiteral("OK")),
-            jahrG = t.fieldIndex(QStringLiteral("JAHR_G")), name = t.fieldIndex(QStringLiteral("NAME"));
+  const int tindex = t.fieldIndex(QStringLiteral("TINDEX")), name = t.fieldIndex(QStringLiteral("NAME"));
   const quint32 count = t.recCount();
   for (quint32 r = 1; r <= count; ++r)
-    if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) {
-      chains[t.getString(tindex)].push_back(r);
-      if (archiveQualifies(t.getLogical(ok), t.getString(jahrG), period)) qualified.push_back(r);
-    }
+    if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) chains[t.getString(tindex)].push_back(r);
+  std::vector<quint32> qualified;
+  QString differing;
+  for (const ArchiveCandidate& c : archiveSelection(t, period)) {
+    if (!c.note.isEmpty()) differing += c.note + kCrLf;
+    if (c.passed && t.goTo(c.recNo) && !t.getString(tindex).trimmed().isEmpty()) qualified.push_back(c.recNo);
+  }
 
   Archiver run(owner, t, *archive, dataFolder, runFolder);
+  if (!differing.isEmpty())
+    run.body += kCrLf + S("Ausgelagert wird nach der heutigen Berechnung des Bestehens, nicht nach dem gespeicherten "
+                          "Kennzeichen OK:") +
+                kCrLf + differing;
   {
     WarteGuard wait(owner, S("Prüflinge auslagern\r\nbitte warten !"));
     // A cancel left over from an earlier run never cuts this one short.

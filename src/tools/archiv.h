@@ -7,14 +7,31 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+namespace qv::xbase { class Table; }
 
 namespace qv {
 
 class ExamineeListOwner;
 
-// A record qualifies when it passed (OK) and its part-2 period is set and at
-// or before the limit (period codes compare as text).
+// A record qualifies when it passed and its part-2 period is set and at or
+// before the limit (period codes compare as text).
 bool archiveQualifies(bool passed, const QString& jahrG, const QString& limit);
+
+// The archive's choice among the records of the table (not marked deleted)
+// whose part-2 period lies at or before the limit: those whom today's
+// verdict of the grading engine passes (not the stored OK, which an earlier
+// version or a hand may have left behind); a record without a verdict of
+// today stays in the working data. Where the stored OK says otherwise the
+// record is named (note: the protocol's line).
+struct ArchiveCandidate {
+  quint32 recNo = 0;
+  bool passed = false;    // today's verdict: the archive takes it
+  bool storedOk = false;  // OK as stored
+  QString note;           // empty: stored and today's verdicts agree
+};
+std::vector<ArchiveCandidate> archiveSelection(xbase::Table& devudazi, const QString& limit);
 
 // The folder dialog "Export-Pfad für die Prüflinge auswählen" from start
 // (empty: the import/export folder); the choice, ending with "/", becomes the

@@ -4,6 +4,7 @@
 // held elsewhere, a cancel between two chains, a run stopped after any write
 // and the next run after a stopped one, the settling of a stopped run stopped
 // in its turn.
+#include "grading/pagerecords.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
 #include "platform/os/datagate.h"
@@ -44,6 +45,23 @@ using xbase::Table;
 namespace {
 
 const QChar kMark(127);
+
+// Part 2 as a record passed today holds it (the regulation of July 2008,
+// pages weighing 50/20/20/10, every examiner 85 on every row): 255 of 300
+// points, 85 %, share 51,00 and credit 30,00, final value 81,00.
+void passedToday(Table& t) {
+  const int weights[] = {50, 20, 20, 10};
+  for (int k = 1; k <= 4; ++k) {
+    grading::PointArray points;
+    for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+      for (int e = 1; e <= 3; ++e) points.at(3 * r + e) = QStringLiteral("85");
+    const grading::Exact w(weights[k - 1]);
+    t.putString(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(points, w, grading::Exact(255) * w / grading::Exact(100), "2"));
+  }
+  t.putString("PP", "30,00");
+  t.putString("PP_G", "51,00");
+  t.putLogical("VNEU", true);
+}
 
 class Archive : public ::testing::Test {
 protected:
@@ -89,6 +107,7 @@ protected:
       t->putString("WH", r.wh);
       t->putString("BERUF", r.beruf);
       t->putLogical("OK", r.ok);
+      if (r.ok) passedToday(*t);
     }
     t->goTo(1);
     t->putString("NOTIZ", QString::fromUtf8("Notiz über Anna\r\nzweite Zeile"));
@@ -238,6 +257,94 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
   EXPECT_EQ(GETREG_EINZELWERT(nullptr, "HKCU", QString(), "ImExportPath", false), exportDir);
   EXPECT_EQ(controls, (QStringList{"aus", "an"}));
   EXPECT_FALSE(busy);
+}
+
+// The archive takes those whom today's verdict passes, not the stored OK.
+// Beside the fixture (three archived, by today's verdict as by OK), eight
+// records of 2023WI, each with a time index of its own, worked out by hand
+// from their pages (weights 50/20/20/10, the regulation of July 2008, no
+// weighting table: the stored grades stand):
+//  stored OK, failed today: "Sechs" (area 3 at 20 points, 60 of 300, grade
+//  6: no 6 in areas 2 to 4), "Auftrag" (area 1 at 40, 120 of 300, grade 5:
+//  area 1 at most 4), "Fuenfen" (areas 2 and 3 at 40, grade 5 twice: two
+//  sufficient grades in areas 2 to 4);
+//  stored OK, no verdict of today: "Nullen" (every point of area 3 is 0, an
+//  earlier save's 51,00 and grade 2 in columns 69-76), "Leer" (area 2
+//  without points);
+//  stored not passed, passed today (255 of 300, final value 81,00): "Ida",
+//  "Jan", "Kai".
+// Archived: the fixture's three and Ida, Jan, Kai; the eight are named in
+// the protocol with both verdicts; the five stay.
+TEST_F(Archive, TakesThoseWhomTodaysVerdictPassesAndNamesAStoredOkThatSaysOtherwise) {
+  struct Extra {
+    const char* name;
+    bool ok;
+    int page;             // the page changed from a pass, 0: none
+    const char* points;   // its points on every row ("": none)
+    const char* value;    // its stored weighted points and grade
+    char grade;
+    int page2 = 0;        // a second page changed the same way
+  };
+  const Extra extras[] = {
+      {"Sechs", true, 3, "20", "12", '6'},    {"Auftrag", true, 1, "40", "60", '5'},
+      {"Fuenfen", true, 2, "40", "24", '5', 3}, {"Nullen", true, 3, "0", "51", '2'},
+      {"Leer", true, 2, "", "0", ' '},         {"Ida", false, 0, "", "", ' '},
+      {"Jan", false, 0, "", "", ' '},          {"Kai", false, 0, "", "", ' '},
+  };
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, true, false});
+    int n = 0;
+    for (const Extra& x : extras) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("NAME", x.name);
+      t->putString("AVNR", QString::number(700 + ++n));
+      t->putString("JAHR_G", "2023WI");
+      t->putString("TINDEX", QStringLiteral("X%1").arg(n));
+      t->putString("BERUF", "2");
+      passedToday(*t);
+      t->putLogical("OK", x.ok);
+      for (const int k : {x.page, x.page2}) {
+        if (k == 0) continue;
+        grading::PointArray points;
+        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+          for (int e = 1; e <= 3; ++e) points.at(3 * r + e) = QString::fromLatin1(x.points);
+        const int weights[] = {50, 20, 20, 10};
+        t->putString(QStringLiteral("G%1_G").arg(k),
+                     grading::buildPage2Record(points, grading::Exact(weights[k - 1]), grading::Exact::parse(x.value),
+                                               QString(QChar::fromLatin1(x.grade))));
+      }
+    }
+  }
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.records, 6);
+  EXPECT_EQ(live(data + "DEVUDAZI.DBF"), (QStringList{"Auftrag", "Bernd", "Carl", "Emil", "Fuenfen", "Leer", "Nullen", "Sechs"}));
+  EXPECT_EQ(live(r.folder + "DEVUDAZI.DBF"), (QStringList{"Anna", "Anna", "Dora", "Ida", "Jan", "Kai"}));
+  const QString protocol = read(r.protocol);
+  const auto named = [](int rec, const char* name, int avnr, const char* text) {
+    return latin("Der Datensatz >") + QString::number(rec) + latin("< vom Prüfling ") + QString::fromLatin1(name) +
+           latin(" mit AVNr. ") + QString::number(avnr) + latin(" ist gespeichert als ") + latin(text) + "\r\n";
+  };
+  const QString wanted[] = {
+      named(7, "Sechs", 701, "bestanden, heute nicht bestanden: bleibt im Datenbestand."),
+      named(8, "Auftrag", 702, "bestanden, heute nicht bestanden: bleibt im Datenbestand."),
+      named(9, "Fuenfen", 703, "bestanden, heute nicht bestanden: bleibt im Datenbestand."),
+      named(10, "Nullen", 704,
+            "bestanden, heute keine Entscheidung über das Bestehen (Teil 2 nicht kpl. erfasst): bleibt im Datenbestand."),
+      named(11, "Leer", 705,
+            "bestanden, heute keine Entscheidung über das Bestehen (Teil 2 nicht kpl. erfasst): bleibt im Datenbestand."),
+      named(12, "Ida", 706, "nicht bestanden, heute bestanden: wird ausgelagert."),
+      named(13, "Jan", 707, "nicht bestanden, heute bestanden: wird ausgelagert."),
+      named(14, "Kai", 708, "nicht bestanden, heute bestanden: wird ausgelagert."),
+  };
+  for (const QString& line : wanted) EXPECT_EQ(protocol.count(line), 1) << line.toStdString() << "\n" << protocol.toStdString();
+  // The fixture's records agree in both verdicts and are not named.
+  EXPECT_FALSE(protocol.contains(latin("ist gespeichert als bestanden, heute bestanden")));
+  EXPECT_FALSE(protocol.contains(latin("vom Prüfling Emil mit AVNr. 400 ist gespeichert")));
+  EXPECT_TRUE(protocol.contains(latin("Es wurden 6 Prüflings-Datensätze ausgelagert.")));
 }
 
 // A note far beyond 64 KB (100,000 characters with umlauts and CR LF) goes
@@ -670,6 +777,7 @@ TEST_F(Archive, KilledWithinABatchOfCopiesEachExamineeIsInOnePlaceWithHisTable) 
       t->putString("TINDEX", "T" + person(i));
       t->putString("BERUF", "2");
       t->putLogical("OK", true);
+      passedToday(*t);
       table("2023WI", "2_Auto", tableOf(i));
     }
   }
