@@ -158,22 +158,29 @@ enum class StepResult { Done, Conflict, Failed, Stopped };
 // what the act meets then, by the kernel's rule for it (the trust module for
 // his uid and groups), and only while this user may take it too (else only
 // the writer can finish it). The first step beyond either ends the taking
-// there, named in beyond. A look (dry) judges the next step to take and takes
-// nothing.
+// there, named in beyond. A step whose judgement its act cannot keep (see
+// applyMove) is never taken for another user: it ends the taking there too,
+// left to its writer's own start, which takes it as his own journal. A look
+// (dry) judges the next step to take and takes nothing.
 struct Turn {
   std::optional<os::trust::User> writer;
   bool dry = false;
   bool stopped = false, onlyWriter = false;
+  bool writersStart = false;  // stopped at a step only its writer's own start takes
   bool tookAny = false;  // an act of the journal was allowed before it stopped
   QString beyond;        // the step not taken, with what it would have done
   // Whether the act of step (its text made only where it is not taken) may
-  // be taken now: may is its rule for a user.
-  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step) {
+  // be taken now: may is its rule for a user; kept: whether the act keeps
+  // what the rule judged.
+  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step, bool kept = true) {
     if (!writer) return true;
     if (!may(*writer))
       beyond = step() + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
     else if (!may(os::trust::User::self()))
       beyond = step() + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
+    else if (!kept)
+      beyond = step() + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) +
+               S(" selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"), writersStart = true;
     else if (!dry)
       return tookAny = true;
     stopped = true;
@@ -317,13 +324,26 @@ struct Reached {
   bool missing = false;
   bool made = false;  // the holder was made by this walk
   QString why;
+  // The folders passed on the way to the holder, held (none made by the
+  // walk): the act by the holder's descriptor goes through them.
+  std::vector<os::Folder> passed;
 };
 
+// Whether the noted identity n lacks a part of identity now that the mount
+// keeps (its birth time): device and inode alone are a guess, never an
+// identity, where the file system tells reused numbers apart.
+bool guessed(const NotedIdent& n, const os::trust::Ident& now) { return !n.id.hasBirth && now.hasBirth; }
 // Whether the noted identity n allows the thing or folder of identity now:
-// the very one noted, or anything where the journal noted none (its earlier
-// form).
+// the very one noted, with every part the mount keeps, or anything where the
+// journal noted none (its earlier form).
 bool allows(const NotedIdent& n, const os::trust::Ident& now) {
-  return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now);
+  return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now && !guessed(n, now));
+}
+// Whether user may pass every folder held on the way to r's holder (search),
+// as the kernel asks of whoever acts there by name from the journal's
+// folder: judged on the folders the act goes through.
+bool passes(const os::trust::User& u, const Reached& r) {
+  return std::ranges::all_of(r.passed, [&](const os::Folder& f) { return os::trust::maySearch(u, f.fd()); });
 }
 NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
 // The moves of j, then each name of its undo as the removal it is: what a
@@ -347,7 +367,7 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
     const bool inMade = std::exchange(r.made, false);
     os::Folder next = cur.folder(encoded(parts[i]));
     if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known) {
-      const auto mayMake = [&](const os::trust::User& u) { return os::trust::mayWriteInto(u, cur.fd()); };
+      const auto mayMake = [&](const os::trust::User& u) { return passes(u, r) && os::trust::mayWriteInto(u, cur.fd()); };
       if (turn && !inMade && !turn->allows(mayMake, [&] { return S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an"); }))
         return r;
       next = cur.makeFolder(encoded(parts[i]));
@@ -360,9 +380,11 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
     }
     if (n.state != NotedIdent::State::None && !allows(n, next.ident())) {
       r.why = S("unter dem Namen »") + parts.mid(0, i + 1).join(u'/') +
-              S("« steht nicht mehr der Ordner, der beim Schreiben der Änderung dort stand");
+              (guessed(n, next.ident()) ? S("« ist der Ordner ohne seine ganze Identität vermerkt (ohne Geburtszeit)")
+                                        : S("« steht nicht mehr der Ordner, der beim Schreiben der Änderung dort stand"));
       return r;
     }
+    if (!inMade) r.passed.push_back(std::move(cur));
     cur = std::move(next);
   }
   if (!cur.valid()) return r;
@@ -482,8 +504,11 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
   if (!r.stands) return StepResult::Done;
-  if (notedThing(way).state == NotedIdent::State::Known && r.now.id != notedThing(way).id) return said(S("dort") + kNotStanding);
-  const auto mayRemove = [&](const os::trust::User& u) { return os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
+  const NotedIdent noted = notedThing(way);
+  if (noted.state == NotedIdent::State::Known && !allows(noted, r.now.id))
+    return said(guessed(noted, r.now.id) && noted.id == r.now.id ? S("dort ist es ohne seine ganze Identität vermerkt (ohne Geburtszeit)")
+                                                                 : S("dort") + kNotStanding);
+  const auto mayRemove = [&](const os::trust::User& u) { return passes(u, r) && os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
   if (!turn.allows(mayRemove, [&] { return S("sie entfernt »") + rel + S("«"); })) return StepResult::Stopped;
   if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r.holder, r.leaf, r.now.id, toSync);
   // A folder (or a reservation made after the journal was written) goes
@@ -510,14 +535,22 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   const auto step = [&] { return exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
                        : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
                                      : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«"); };
-  const auto mayRename = [&](const os::trust::Entry& from, const os::trust::Entry& to) {
-    return [&, from, to](const os::trust::User& u) { return os::trust::mayRename(u, from, to, exchange); };
-  };
   MoveView v = look(anchor, m, false);
+  const auto mayRename = [&](const os::trust::Entry& from, const os::trust::Entry& to) {
+    return [&, from, to](const os::trust::User& u) { return passes(u, v.a) && passes(u, v.b) && os::trust::mayRename(u, from, to, exchange); };
+  };
+  // A folder that changes parent needs write on itself, and the name it
+  // goes by can stand for another folder at the act (one exchanged with it
+  // in its folder right before: the rename acts on the name): the act keeps
+  // no judgement of another user's right to move a folder to another parent.
+  const auto kept = [&] {
+    return !(S_ISDIR(v.a.now.mode) || (exchange && v.b.stands && S_ISDIR(v.b.now.mode))) ||
+           (v.b.holder.valid() && v.a.holder.ident() == v.b.holder.ident());
+  };
   if (v.state == MoveState::Pending && !v.b.holder.valid() && v.b.missing) {
     // Into a folder the step makes first (then his own): judged before
     // anything is made, then each folder made at its turn.
-    if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step)) return StepResult::Stopped;
+    if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step, kept())) return StepResult::Stopped;
     v = look(anchor, m, true, &turn);
     if (turn.stopped) return StepResult::Stopped;
   }
@@ -540,7 +573,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   // counts as replaced: a reservation there goes first; a folder this step
   // made counts as his own, as judged above).
   const os::trust::Entry to = v.b.made ? os::trust::Entry{} : os::trust::Entry{v.b.holder.fd(), v.b.leaf.constData(), v.b.stands ? &v.b.now : nullptr};
-  if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step)) return StepResult::Stopped;
+  if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step, kept())) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {
     const bool done = mayWriteNow() && (exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
                                                  : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
@@ -594,9 +627,10 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     if (!turn.stopped) return ChangeOutcome::Failed;
     return turn.beyond.isEmpty() ? ChangeOutcome::Applied : turn.onlyWriter ? ChangeOutcome::Refused : ChangeOutcome::Left;
   };
-  // The record steps write the table file through the descriptor t holds.
+  // The record steps write the table file through the descriptor t holds,
+  // in the journal's folder.
   const auto mayWriteTable = [&](const os::trust::User& u) {
-    return t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(u, t->fileDescriptor());
+    return t && t->fileDescriptor() >= 0 && os::trust::maySearch(u, anchor.fd()) && os::trust::mayWriteFile(u, t->fileDescriptor());
   };
   // Judged where one of them is left to write (a look takes none).
   const Ranges ranges = t ? fieldRanges(*t) : Ranges();
@@ -656,9 +690,10 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       continue;
     }
     if ((k >= from || j.moves[k].to.isEmpty()) && !taken([&] {
-          // A step that renames may move a folder held for the removals.
+          // A step that renames may move a folder held for the removals;
+          // another user's steps each walk their way (its folders judged).
           if (!j.moves[k].to.isEmpty()) held.clear();
-          return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync, &held);
+          return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync, turn.writer ? nullptr : &held);
         }))
       return ended();
   }
@@ -800,6 +835,16 @@ QString shownText(const QString& text) {
   constexpr qsizetype kMost = 80;
   const QString line = oneLineText(text).simplified();
   return line.size() > kMost ? line.left(kMost - 1) + QChar(0x2026) : line;
+}
+
+// Another user's steps not taken, as a box shows them: the first few named,
+// the rest counted (his journal may hold as many as its kind allows).
+QString fewSteps(const QString& lines) {
+  constexpr qsizetype kMost = 5;
+  const QStringList all = lines.split(kCrLf, Qt::SkipEmptyParts);
+  if (all.size() <= kMost) return lines;
+  return all.first(kMost).join(kCrLf) + kCrLf + S("… und ") + QString::number(all.size() - kMost) +
+         S(" weitere Schritte ebenso.") + kCrLf;
 }
 
 // Whether nothing of j's moves is left to take: no move not begun, no noted
@@ -1182,11 +1227,14 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // either (junk, a journal asking for more than its writer may do) blocks
   // nothing: named once, never taken (beyond what its writer could take
   // himself), never said to be removed.
+  // A step only its writer's own start takes leaves the journal to him.
   const auto leave = [&](const QString& why) {
     if (named || os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
-                notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown +
-                    S(" wird wie vorhanden benutzt. Bitte lassen Sie die Datei vom Administrator prüfen und entfernen."));
+                notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown + S(" wird wie vorhanden benutzt. ") +
+                    (turn.writersStart ? S("Bitte lassen Sie den Benutzer ") + owner +
+                                             S(" das Programm starten, damit es die unterbrochene Änderung abschließt.")
+                                       : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
     return ChangeOutcome::Left;
   };
   // A journal its writer could still finish where this program may not:
@@ -1245,7 +1293,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
     return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
-  if (j.anchorId.state == NotedIdent::State::Known && j.anchorId.id != anchor.ident())
+  if (j.anchorId.state == NotedIdent::State::Known && !allows(j.anchorId, anchor.ident()))
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) {
     // A change note is judged on its table: a look without it (held alone
@@ -1292,7 +1340,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
                         : passed == 0 ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                             QString::number(j.moves.size()) + S(" Dateien).")
                                       : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
-                       kCrLf + done + last;
+                       kCrLf + (r.proven ? done : fewSteps(done)) + last;
   if (!removeSame(anchor, leaf, fd)) {
     if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove

@@ -327,6 +327,26 @@ protected:
                },
                kColleague, kOffice) == 0;
   }
+  // The identity of what stands under rel (lstat: birth time and all).
+  os::trust::Ident identityOf(const QString& rel) const {
+    os::trust::Ident id;
+    os::trust::identAt(AT_FDCWD, enc(data + rel).constData(), id);
+    return id;
+  }
+  // The colleague's journal j for site as he may write it by hand (his
+  // program notes only what he can see): his file, 0644, under the site's
+  // name, for the data folder as it stands. True when it was written.
+  bool colleagueWritesByHand(const tables::JournalSite& site, tables::JournalContent j) {
+    j.anchor = QDir::cleanPath(site.folder);
+    j.anchorId = tables::NotedIdent::known(identityOf(QString()));
+    j.table = site.table;
+    const QByteArray text = tables::serializeJournal(j), path = enc(site.path);
+    return test::asUser(kColleague, kOffice, [&] {
+             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+             return ::close(fd) == 0 && ok ? 0 : 1;
+           }) == 0;
+  }
   // The clerk's next start where the user database knows the office (the
   // clerk and the colleague in its group, as a login gives them): a child in
   // a mount namespace of its own with that database, the clerk's ids taken
@@ -578,24 +598,36 @@ TEST_F(SharedJournal, AReplacementNeverTakesAFileMadeAfterItsJournal) {
 // 2775 folder, into a folder the step would make there first, or exchanged
 // with a folder of his in his folder is beyond him: refused, named with what
 // it would have done, nothing moved or made, the journal left. His own folder
-// moves; the protocol names him as the writer and shows the change's name,
-// his free text, as one short line.
+// moved into his folder is within his rights, but the name it goes by could
+// stand for another folder at the act: it is left to his own start, named
+// with him. His own file moves; the protocol names him as the writer and
+// shows the change's name, his free text, as one short line.
 TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
   struct Case {
     const char* what;
     QString from, to;
     bool exchange;
     QString named;  // the step in the box; empty: taken
+    QString why;    // what the box says of it
   } cases[] = {
-      {"the clerk's period folder into his folder", "2024SO", "K/2024SO", false, "»2024SO« nach »K/2024SO«"},
-      {"the clerk's period folder into a folder made in his", "2024SO", "K/Neu/2024SO", false, "»2024SO« nach »K/Neu/2024SO«"},
-      {"the clerk's period folder exchanged with his folder in his folder", "2024SO", "K/Alt", true, "»2024SO« und »K/Alt«"},
-      {"his own folder into his folder", "L", "K/L", false, QString()},
+      {"the clerk's period folder into his folder", "2024SO", "K/2024SO", false, "»2024SO« nach »K/2024SO«",
+       "was ihr Eigentümer qvkollege nicht darf"},
+      {"the clerk's period folder into a folder made in his", "2024SO", "K/Neu/2024SO", false, "»2024SO« nach »K/Neu/2024SO«",
+       "was ihr Eigentümer qvkollege nicht darf"},
+      {"the clerk's period folder exchanged with his folder in his folder", "2024SO", "K/Alt", true, "»2024SO« und »K/Alt«",
+       "was ihr Eigentümer qvkollege nicht darf"},
+      {"his own folder into his folder", "L", "K/L", false, "»L« nach »K/L«",
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann"},
+      {"his own folder into a folder made in his", "L", "K/Neu/L", false, "»L« nach »K/Neu/L«",
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann"},
+      {"his own file into his folder", "Notiz.txt", "K/Notiz.txt", false, QString(), QString()},
   };
   share(02775);
   for (const char* f : {"2024SO", "K/Alt", "L"}) ASSERT_TRUE(QDir().mkpath(data + f));
   test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
   own("2024SO/Liesmich.Txt", kClerk, 0644);
+  test::writeFile(data + "Notiz.txt", "vom Kollegen");
+  own("Notiz.txt", kColleague, 0644);
   own("2024SO", kClerk, 02755);
   for (const char* f : {"K", "K/Alt", "L"}) own(f, kColleague, 02775);
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
@@ -612,7 +644,7 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
     if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
     if (c.named.isEmpty()) {
       EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << boxes.toStdString();
-      EXPECT_TRUE(QFileInfo(data + c.to).isDir());
+      EXPECT_EQ(at(c.to), "vom Kollegen");
       EXPECT_FALSE(QFile::exists(data + c.from));
       EXPECT_FALSE(QFile::exists(site.path));
       const QString line = protocol.section(u'\n', 0, 0);
@@ -623,13 +655,124 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
     } else {
       EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
       EXPECT_EQ(at("2024SO/Liesmich.Txt"), "vom Sachbearbeiter");
-      EXPECT_TRUE(QFileInfo(data + "K/Alt").isDir());
-      EXPECT_FALSE(QFile::exists(data + "K/2024SO") || QFile::exists(data + "K/Neu") || QFile::exists(data + "K/Alt/Liesmich.Txt"));
+      EXPECT_TRUE(QFileInfo(data + "K/Alt").isDir() && QFileInfo(data + "L").isDir());
+      EXPECT_FALSE(QFile::exists(data + "K/2024SO") || QFile::exists(data + "K/Neu") || QFile::exists(data + "K/Alt/Liesmich.Txt") ||
+                   QFile::exists(data + "K/L"));
       EXPECT_TRUE(QFile::exists(site.path));
-      EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named) && boxes.contains("qvkollege nicht darf"))
+      EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named + ", " + c.why)) << boxes.toStdString();
+      EXPECT_EQ(boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten"), c.why.contains("selbst"))
           << boxes.toStdString();
       test::setAside(site.path);  // each case's journal another file: named once each
     }
+  }
+}
+
+// The colleague's own stopped journal, noted by his program, moves his
+// folder K into his folder X, or exchanges it with his folder X/K2: both his
+// to take. While the clerk's start takes it, he exchanges the names K and
+// 2024SO (the clerk's 2755 period folder) in the data folder again and
+// again, as he may there. A rename acts on a name: whatever a judgement made
+// of the thing under K before the act, the act may meet the clerk's folder
+// there, which the colleague could never have moved to another parent. So
+// the clerk's start never moves a folder of a colleague's journal to another
+// parent: both folders stay in the data folder (under one of the two names
+// each), X keeps what it held, and the step is named: left to the
+// colleague's own start, or, where the look met the clerk's folder under K,
+// as not taken. Many rounds, each a fresh journal and a fresh race.
+TEST_F(SharedJournal, AColleaguesFolderNeverChangesParentWhileHeExchangesNames) {
+  struct Case {
+    const char* what;
+    QString to;
+    bool exchange;
+    QString named;  // the step as the box names it
+  } cases[] = {
+      {"K moved into X", "X/K", false, "»K« nach »X/K«"},
+      {"K exchanged with X/K2", "X/K2", true, "»K« und »X/K2«"},
+  };
+  share(02775);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 24 && !HasFailure(); ++round) {
+      SCOPED_TRACE(round);
+      for (const char* f : {"2024SO", "K", "X"}) QDir(data + f).removeRecursively();
+      for (const char* f : {"2024SO", "K", "X/K2"}) ASSERT_TRUE(QDir().mkpath(data + f));
+      test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
+      own("2024SO/Liesmich.Txt", kClerk, 0644);
+      own("2024SO", kClerk, 02755);
+      for (const char* f : {"K", "X", "X/K2"}) own(f, kColleague, 02775);
+      const os::trust::Ident clerks = identityOf("2024SO"), his = identityOf("K");
+      ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Einordnen", [&](tables::Journal& j, xbase::Table*) {
+        j.move("K", c.to, c.exchange ? tables::NotedMove::Kind::Exchange : tables::NotedMove::Kind::Rename);
+      }));
+      QString protocol, boxes;
+      int o = 0;
+      {
+        test::ExchangeLoop loop(kColleague, kOffice, enc(data + "K"), enc(data + "2024SO"));
+        ASSERT_TRUE(loop.running());
+        o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+        EXPECT_GT(loop.stop(), 0);
+      }
+      if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+      const os::trust::Ident underK = identityOf("K"), under2024 = identityOf("2024SO");
+      EXPECT_TRUE((underK == his && under2024 == clerks) || (underK == clerks && under2024 == his))
+          << "a folder left the data folder; " << protocol.toStdString() << boxes.toStdString();
+      EXPECT_EQ(QDir(data + "X").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u','), "K2");
+      EXPECT_EQ(at(underK == clerks ? "K/Liesmich.Txt" : "2024SO/Liesmich.Txt"), "vom Sachbearbeiter");
+      // The step named: in a box where the journal stays (judged while the
+      // clerk's folder stood under K, as beyond him or this user), else in
+      // the protocol as not taken.
+      EXPECT_TRUE(QFile::exists(site.path) ? boxes.contains(c.named) : protocol.contains("»K« konnte nicht nach »" + c.to))
+          << o << protocol.toStdString() << boxes.toStdString();
+      QFile::remove(site.path);
+    }
+  }
+}
+
+// The clerk's folder Privat (0700) holds his folder Ablage (2775, the
+// office's to write) with his letter Brief.txt. The colleague may neither
+// list, remove nor move the letter himself: the kernel refuses him the way
+// through Privat. His journal, written by hand (his program notes only what
+// he can see) with the identities of Privat, Ablage and the letter as they
+// stand, removes it or moves it into the data folder. The clerk's start
+// judges the way too: every folder passed on the way to the step's folder
+// must let the writer pass (search), judged on the folders held for the
+// act. The letter stays where it is, the journal stays, and the box names
+// the step beyond him.
+TEST_F(SharedJournal, AColleaguesStepNeedsHisWayToItsFolder) {
+  struct Case {
+    const char* what;
+    QString to;  // empty: the letter goes
+    QString named;
+  } cases[] = {
+      {"the letter removed", QString(), "sie entfernt »Privat/Ablage/Brief.txt«"},
+      {"the letter moved into the data folder", "Brief.txt", "sie verschiebt »Privat/Ablage/Brief.txt« nach »Brief.txt«"},
+  };
+  share(02775);
+  ASSERT_TRUE(QDir().mkpath(data + "Privat/Ablage"));
+  test::writeFile(data + "Privat/Ablage/Brief.txt", "Lieber Herr Meier");
+  own("Privat/Ablage/Brief.txt", kClerk, 0644);
+  own("Privat/Ablage", kClerk, 02775);
+  own("Privat", kClerk, 0700);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  const tables::NotedWay way{tables::NotedIdent::known(identityOf("Privat")), tables::NotedIdent::known(identityOf("Privat/Ablage")),
+                             tables::NotedIdent::known(identityOf("Privat/Ablage/Brief.txt"))};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tables::JournalContent j;
+    j.what = "Ablage";
+    j.moves.push_back({"Privat/Ablage/Brief.txt", c.to, tables::NotedMove::Kind::Rename, way,
+                       c.to.isEmpty() ? tables::NotedWay{} : tables::NotedWay{tables::NotedIdent::none()}});
+    ASSERT_TRUE(colleagueWritesByHand(site, j));
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+    EXPECT_EQ(at("Privat/Ablage/Brief.txt"), "Lieber Herr Meier");
+    EXPECT_FALSE(QFile::exists(data + "Brief.txt"));
+    EXPECT_TRUE(QFile::exists(site.path));
+    EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named + ", was ihr Eigentümer qvkollege nicht darf")) << boxes.toStdString();
+    test::setAside(site.path);  // each case's journal another file: named once each
   }
 }
 
@@ -972,6 +1115,63 @@ TEST_F(JournalNames, AColleaguesStepIsJudgedAtItsTurnOnWhatItMeetsThen) {
         << boxes.toStdString();
     test::setAside(site.path);  // each case's journal another file: named once each
     QDir(data + c.folder).removeRecursively();
+  }
+}
+
+// The colleague never saw inside the clerk's folders: his hand-written change
+// note of the examinee table holds 1,000 removals of Privat/Ablage/Brief.txt
+// (the clerk's letter), each noting a guessed identity, device and inode
+// without the birth time the file system keeps; one of them is the letter's.
+// A noted identity counts only with every part the mount keeps: no step is
+// taken, the letter stays, and the box names the first few steps and counts
+// the rest. So whether the way through Privat is his (0711) or not (0700), and
+// whether the guess is Ablage's or the letter's.
+TEST_F(JournalNames, AGuessedIdentityTakesNothingAndTheBoxStaysShort) {
+  struct Case {
+    const char* what;
+    mode_t privat;
+    bool ablageGuessed, letterGuessed;  // else noted as they stand
+  } cases[] = {
+      {"Privat 0700, Ablage and the letter noted by a guess", 0700, true, true},
+      {"Privat 0711, Ablage noted by a guess", 0711, true, false},
+      {"Privat 0711, the letter noted by a guess", 0711, false, true},
+  };
+  ASSERT_TRUE(QDir().mkpath(data + "Privat/Ablage"));
+  test::writeFile(data + "Privat/Ablage/Brief.txt", "Lieber Herr Meier");
+  own("Privat/Ablage/Brief.txt", kClerk, 0644);
+  own("Privat/Ablage", kClerk, 02775);
+  const tables::JournalSite site = tables::changeSite(data, "DEVUDAZI");
+  const auto guess = [](os::trust::Ident id, qint64 by) {
+    id.ino = ino_t(qint64(id.ino) + by);
+    id.hasBirth = false;
+    id.birthSec = id.birthNsec = 0;
+    return tables::NotedIdent::known(id);
+  };
+  const os::trust::Ident ablage = identityOf("Privat/Ablage"), letter = identityOf("Privat/Ablage/Brief.txt");
+  ASSERT_TRUE(letter.hasBirth) << "the file system keeps no birth time";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    own("Privat", kClerk, c.privat);
+    tables::JournalContent j;
+    j.what = "Aufräumen";
+    // The guess that matches first.
+    for (qint64 k = 0; k < 1000; ++k)
+      j.moves.push_back({"Privat/Ablage/Brief.txt", QString(), tables::NotedMove::Kind::Rename,
+                         {tables::NotedIdent::known(identityOf("Privat")), c.ablageGuessed ? guess(ablage, 0) : tables::NotedIdent::known(ablage),
+                          c.letterGuessed ? guess(letter, k) : tables::NotedIdent::known(letter)}});
+    ASSERT_TRUE(colleagueWritesByHand(site, j));
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << protocol.toStdString();
+    EXPECT_EQ(at("Privat/Ablage/Brief.txt"), "Lieber Herr Meier");
+    const QString said = protocol + boxes;
+    EXPECT_LE(said.count(u'\n'), 8) << said.toStdString();
+    EXPECT_TRUE(protocol.contains("begonnen vom Benutzer qvkollege") && protocol.contains("nicht in allem ausgeführt") &&
+                protocol.contains("»Privat/Ablage/Brief.txt« wurde nicht entfernt") && protocol.contains("ohne Geburtszeit") &&
+                protocol.contains("… und 995 weitere"))
+        << protocol.toStdString();
+    QFile::remove(site.path);
   }
 }
 

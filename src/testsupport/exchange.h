@@ -9,9 +9,15 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qv::test {
@@ -48,5 +54,49 @@ inline bool swapNames(const QByteArray& a, const QByteArray& b) {
   return ::rename(a.constData(), aside.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0 &&
          ::rename(aside.constData(), b.constData()) == 0;
 }
+
+// A colleague (uid in the group gid) who exchanges the names a and b again
+// and again in one step (RENAME_EXCHANGE, as one who may write their folder
+// can), in a child process of his ids, from its start until it is stopped:
+// a race with whatever the program does meanwhile. The start returns once
+// he has exchanged them at least once.
+class ExchangeLoop {
+public:
+  ExchangeLoop(uid_t uid, gid_t gid, const QByteArray& a, const QByteArray& b) {
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    count_ = new (shared) std::atomic<long>(0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(90);
+      for (;;)
+        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) count_->fetch_add(1);
+        else if (errno != ENOENT) ::_exit(1);
+    }
+    while (pid_ > 0 && count_->load() == 0)
+      if (::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;  // it ended (or never began): no exchange
+      else ::usleep(100);
+  }
+  ~ExchangeLoop() { stop(); }
+  // Whether he is exchanging them.
+  bool running() const { return pid_ > 0 && count_->load() > 0; }
+  // Ends the loop (the names stand as his last exchange left them); answers
+  // how often he exchanged them.
+  long stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    const long n = count_ ? count_->load() : 0;
+    if (count_) ::munmap(count_, sizeof(std::atomic<long>));
+    count_ = nullptr;
+    return n;
+  }
+
+private:
+  pid_t pid_ = -1;
+  std::atomic<long>* count_ = nullptr;
+};
 
 } // namespace qv::test

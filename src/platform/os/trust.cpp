@@ -261,6 +261,11 @@ bool mayWriteInto(const User& user, int dirFd) {
   return writableFolder(user, dirFd, f);
 }
 
+bool maySearch(const User& user, int dirFd) {
+  Facts f;
+  return factsOf(dirFd, f) && S_ISDIR(f.mode) && permits(user, f, aclOf(dirFd), Exec);
+}
+
 bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry) {
   Facts dir;
   if (!writableFolder(user, dirFd, dir)) return false;

@@ -73,6 +73,9 @@ unsigned accessOf(const User& user, int fd);
 
 // Whether user may make entries in the open folder dirFd (write and search).
 bool mayWriteInto(const User& user, int dirFd);
+// Whether user may pass through the open folder dirFd to what it holds
+// (search): the right the kernel asks of every folder on a name's way.
+bool maySearch(const User& user, int dirFd);
 // Whether user may remove or rename away the entry whose facts are given,
 // standing in the open folder dirFd: he may write into the folder and, where
 // it is sticky, he owns the entry or the folder (or is root).

@@ -248,6 +248,50 @@ TEST_F(Trust, FoldersAnswerAsTheKernelJudgesThem) {
   }
 }
 
+// Whether the colleague may pass a folder on the way to what it holds
+// (search), reckoned by hand from the kernel's rules; the kernel's own answer
+// is his look at a name inside it.
+TEST_F(Trust, SearchAnswersAsTheKernelJudgesIt) {
+  struct SearchCase {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::vector<AclEntry> acl;
+    bool colleaguePasses;
+  };
+  const std::vector<SearchCase> cases = {
+      {"the clerk's private 0700", kClerkUid, kOfficeGid, 0700, {}, false},
+      {"the clerk's 0711: passed, not listed", kClerkUid, kOfficeGid, 0711, {}, true},
+      {"the office's 2775", kClerkUid, kOfficeGid, 02775, {}, true},
+      {"0750 of another group", kClerkUid, kOtherGid, 0750, {}, false},
+      {"0705 of the office: the group's empty bits hold him back from the others' r-x", kClerkUid, kOfficeGid, 0705, {},
+       false},
+      {"root's 0700", 0, 0, 0700, {}, false},
+      {"the clerk's 0700 naming the colleague r-x under an r-x mask", kClerkUid, kOfficeGid, 0700,
+       {{UO, 7, kNone}, {U, 5, kColleagueUid}, {GO, 0, kNone}, {M, 5, kNone}, {O, 0, kNone}}, true},
+      {"the clerk's 0700 naming the colleague --x under an rw- mask", kClerkUid, kOfficeGid, 0700,
+       {{UO, 7, kNone}, {U, 1, kColleagueUid}, {GO, 0, kNone}, {M, 6, kNone}, {O, 0, kNone}}, false},
+  };
+  int n = 0;
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray name = "s" + QByteArray::number(n++), probe = path(name) + "/probe";
+    if (!makeFolder(name, c.owner, c.group, c.mode, c.acl)) GTEST_SKIP() << "no ACLs on this file system";
+    ASSERT_EQ(::mkdir(probe.constData(), 0755), 0);
+    const int dir = openDir(name);
+    ASSERT_GE(dir, 0);
+    EXPECT_EQ(maySearch(colleague(), dir), c.colleaguePasses) << "the module";
+    EXPECT_TRUE(maySearch(root(), dir));
+    const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
+      struct stat st {};
+      return ::lstat(probe.constData(), &st) == 0 ? 1 : 0;
+    });
+    EXPECT_EQ(kernel == 1, c.colleaguePasses) << "the kernel";
+    ::close(dir);
+  }
+}
+
 // A rename case: the entry from in its folder, moved to a name in the same
 // folder or in a second one, over nothing, over an entry there, or changing
 // places with it; reckoned by hand from the kernel's rule of rename(2).
