@@ -87,6 +87,14 @@ bool weightTableTooOld(const QDate& fileDate, const QString& period, const QDate
   return today >= limit && fileDate < limit;
 }
 
+QString linkedWeightTableText(const QString& dataPath, const QString& period, const QString& fileName) {
+  if (!isPeriodCode(period)) return QString();
+  const QString file = locate(dataPath, period + u'/' + fileName);
+  if (os::isFilePath(file) || !os::lastCallRefused()) return QString();
+  return os::gateRefusalText() + kCrLf + QStringLiteral("Die Gruppen-Datei für die Bewertung") + kCrLf + file + kCrLf +
+         QStringLiteral("wird daher nicht gelesen.");
+}
+
 bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part2, const QString& trade, bool withA) {
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
   // The table HOLEGRUPPE reads: the A rule is the one of its name.
@@ -98,10 +106,9 @@ bool checkWeightFile(const GradingContext& ctx, const QString& period, bool part
   if (!valid || !os::isFilePath(file)) {
     // A link on the way (a linked period folder, a data folder replaced):
     // the file is not missing, it is not read; the gate's sentence says why.
-    if (valid && os::lastCallRefused()) {
-      grading::notice(ctx.owner, QStringLiteral("Gruppendatei"),
-                      os::gateRefusalText() + kCrLf + QStringLiteral("Die Gruppen-Datei für die Bewertung") + kCrLf + file +
-                          kCrLf + QStringLiteral("wird daher nicht gelesen."));
+    if (const QString linked = valid ? linkedWeightTableText(ctx.dataPath, period, fileName) : QString();
+        !linked.isEmpty()) {
+      grading::notice(ctx.owner, QStringLiteral("Gruppendatei"), linked);
       return false;
     }
     grading::notice(ctx.owner, QStringLiteral("Fehlende Gruppendatei"),

@@ -22,6 +22,15 @@ QDate periodThreshold(const QString& period);
 // one) is not judged yet; the check speaks up once the period has begun.
 bool weightTableTooOld(const QDate& fileDate, const QString& period, const QDate& today);
 
+// A weighting table behind a link the program does not follow (a linked
+// period folder under any spelling of its name, a linked table): the gate's
+// sentence naming the link, then that the table at file is not read, for the
+// box of every road that meets it. The table is not missing, and a box that
+// called it so would lead the clerk to replace the administrator's link.
+// Empty when the table fileName of period in dataPath is there or merely
+// missing.
+QString linkedWeightTableText(const QString& dataPath, const QString& period, const QString& fileName);
+
 // PRUEFGRUPPE over a context (paths, trades, age warning from it).
 bool checkWeightFile(const GradingContext& context, const QString& period, bool part2, const QString& trade, bool withA);
 // ZEITRAUMCOPY over a context: copies, inside the process, the period folder

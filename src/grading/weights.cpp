@@ -1,6 +1,7 @@
 #include "grading/weights.h"
 
 #include "grading/grades.h"
+#include "grading/weightfiles.h"
 #include "platform/os/files.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -152,7 +153,18 @@ GroupAnswer builtView(const GradingContext& context, const QString& group, bool 
   GroupAnswer out;
   if (!answer.records) {
     out.missing = true;
-    if (answer.firstMiss)
+    // A table behind a link is not missing: it is not read, and the box says
+    // so as the weighting check says it, never that the period is to be
+    // loaded again.
+    const QString linked =
+        answer.firstMiss && isPeriodCode(period) && isTradeCode(t)
+            ? linkedWeightTableText(context.dataPath.isEmpty() ? G().GCDATENPFAD : context.dataPath, period,
+                                    name.section(u'\\', 1) + QStringLiteral(".DBF"))
+            : QString();
+    if (!linked.isEmpty())
+      grading::notice(nullptr, QStringLiteral("HoleGruppe"),
+                      linked + kCrLf + QStringLiteral("Für diesen Zeitraum können die Punkte nicht berechnet werden."));
+    else if (answer.firstMiss)
       grading::notice(nullptr, QStringLiteral("HoleGruppe"),
               QStringLiteral("Die Wichtungs-Datei ") + name + QStringLiteral(" fehlt im Jahresordner!") + kCrLf +
                   QStringLiteral("Für diesen Zeitraum können die Punkte nicht berechnet werden.") +

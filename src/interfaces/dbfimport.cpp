@@ -14,6 +14,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/memolimit.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/writefailures.h"
 #include "records/such_wnd.h"
 #include "records/tasktables.h"
 #include "settings/globals.h"
@@ -210,6 +211,19 @@ QString withoutFolder(QString text, const QString& folder) {
 
 // Whether a failure's text says the disk is full (the os layer's one wording).
 bool diskFull(const QString& text) { return text.contains(os::writeFailure(ENOSPC)); }
+
+// The cause of a failed write of the take-over, as the first words of its
+// box: a full disk, a quota used up, a file larger than the system lets a
+// file grow, an input/output error of the disk, else the system's text.
+QString writeFailureCause(int err) {
+  switch (err) {
+  case ENOSPC: return S("Der Datenträger des Datenpfads ist voll");
+  case EDQUOT: return S("Der Speicherplatz, der Ihnen auf dem Datenträger des Datenpfads zusteht (Quota), ist aufgebraucht");
+  case EFBIG: return S("Die neue Datei würde größer, als das System eine Datei werden lässt (Dateigrößen-Grenze)");
+  case EIO: return S("Beim Schreiben auf den Datenträger des Datenpfads ist ein Ein-/Ausgabefehler aufgetreten");
+  default: return S("Beim Schreiben in den Datenpfad ist ein Fehler aufgetreten (") + os::writeFailure(err) + u')';
+  }
+}
 
 // Puts the staged table's files (the table, its memo file and its tags)
 // in the places of the target's, under exclusive use of both tables. The
@@ -558,23 +572,23 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     FEHLERBOX(w, QStringLiteral("Fehler"),
               text + (req.recreate ? kCrLf + S("Die bisherige Datei ") + targetName + S(" ist unverändert.") : QString()));
   };
-  // The whole-file road stopped by a full disk or by the memory: the cause
-  // first; the file's structure is not in question, and the same run would
-  // fail the same way. The working folder is gone with the run: only the
-  // source is named. False (no box) for any other failure.
-  auto failedForRoom = [&](const Table& t) {
+  // The whole-file road stopped by a failed write or by the memory: the
+  // cause first (writeErr: the error number of the first write that failed,
+  // 0 when none did); the file's structure is not in question, and the same
+  // run would fail the same way. The working folder is gone with the run:
+  // only the source is named. False (no box) for any other failure.
+  auto failedForCause = [&](const Table& t, int writeErr) {
     const QString why = withoutFolder(t.lastError(), staging ? staging->folder() : QString());
     if (t.lastFailure() == Table::Failure::Memory) {
       failedKeepOld(S("Der Arbeitsspeicher reicht nicht aus, um die Datei ") + sourceShown +
                     S(" einzulesen; es wurde nichts eingelesen.") + kCrLf + why);
       return true;
     }
-    if (diskFull(why)) {
-      failedKeepOld(S("Der Datenträger des Datenpfads ist voll: die Datei ") + sourceShown +
-                    S(" kann nicht eingelesen werden; es wurde nichts eingelesen.") + kCrLf + why);
-      return true;
-    }
-    return false;
+    if (writeErr == 0 && diskFull(why)) writeErr = ENOSPC;
+    if (writeErr == 0) return false;
+    failedKeepOld(writeFailureCause(writeErr) + S(": die Datei ") + sourceShown +
+                  S(" kann nicht eingelesen werden; es wurde nichts eingelesen.") + kCrLf + why);
+    return true;
   };
 
   // Both paths take the values over alike: numbers into text fields with
@@ -644,8 +658,9 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
   const bool wholeFile = req.allRows && req.recreate;
   if (wholeFile) {
     // 5. Whole-file path: every record not marked deleted.
+    xbase::WriteFailureWatch writes;
     if (!target->appendFrom(sourceFile, sourceDriver, copy) || !target->pack()) {
-      if (!failedForRoom(*target)) {
+      if (!failedForCause(*target, writes.firstError())) {
         failedKeepOld(S("Datei ") + sourceShown + S(" konnte nicht eingelesen werden !") + kCrLf +
                       S("Möglicherweise liegt eine falsche Dateistruktur vor.") + kCrLf +
                       S("Versuchen Sie den Import erneut ohne die Checkbox -Datenbank löschen- zu markieren.") + kCrLf +
@@ -675,7 +690,7 @@ DbfImportResult importRun(Window* w, const DbfImportRequest& req, DbfImportResul
     std::vector<xbase::TagDefinition> tags;
     for (const TagSpec& tag : INDEXTAGS(table)) tags.push_back({staging->folder() + tag.name, tag.expression});
     if (!target->createTags(tags)) {
-      if (!failedForRoom(*target)) failedKeepOld(withoutFolder(target->lastError(), staging->folder()));
+      if (!failedForCause(*target, writes.firstError())) failedKeepOld(withoutFolder(target->lastError(), staging->folder()));
       return res;
     }
   } else {

@@ -3,13 +3,16 @@
 // kills itself at the named step, as a power cut or a killed program would
 // stop it.
 //
-//   qv_dbfimport_helper <data path> <temp path> <DBFNTX|DBFCDX> <source> <step> [<MB> [<rows>]]
+//   qv_dbfimport_helper <data path> <temp path> <DBFNTX|DBFCDX> <source> <step> [<MB>|- [<rows> [<KB>]]]
 //       prints "done <0|1>" when the run ended before reaching the step; with
-//       <MB> then one line "box <caption>: <text>" for every box shown (line
-//       breaks as " | "). With <MB> the run's address space is limited to what the
-//       program holds before it plus that many megabytes (a machine short of
-//       memory); with <rows> > 0 the first <rows> records are taken over as
-//       marked rows (the selection path) instead of the whole file.
+//       <MB> or "-" then one line "box <caption>: <text>" for every box shown
+//       (line breaks as " | "). With <MB> the run's address space is limited to
+//       what the program holds before it plus that many megabytes (a machine
+//       short of memory; "-": no such limit); with <rows> > 0 the first <rows>
+//       records are taken over as marked rows (the selection path) instead of
+//       the whole file; with <KB> no file the run writes may grow beyond that
+//       many kilobytes (the system's file-size limit, SIGXFSZ ignored, so that
+//       a write beyond it fails with EFBIG).
 #include "interfaces/dbfimport.h"
 #include "platform/desktop/interaction.h"
 #include "records/such_wnd.h"
@@ -80,7 +83,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= rows; ++i) req.marked.push_back({quint32(i), {}, {}, {}, {}});
   req.unmarkedAs = qv::base::CodePage::Oem850;
   auto* boxes = dynamic_cast<qv::desktop::ScriptedInteraction*>(&qv::desktop::interaction());
-  if (argc > 6) {
+  const bool memoryLimit = argc > 6 && QByteArray(argv[6]) != "-";
+  if (argc > 8) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{};
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = rlim_t(QByteArray(argv[8]).toLongLong() << 10);
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+      std::fprintf(stderr, "setrlimit failed\n");
+      return 3;
+    }
+  }
+  if (memoryLimit) {
     const qint64 budget = QByteArray(argv[6]).toLongLong() << 20;
     rlimit rl{};
     ::getrlimit(RLIMIT_AS, &rl);
@@ -91,7 +105,7 @@ int main(int argc, char** argv) {
     }
   }
   const qv::interfaces::DbfImportResult r = qv::interfaces::DBFIMPORTRUN(&shell, req);
-  if (argc > 6) {
+  if (memoryLimit) {
     rlimit rl{};
     ::getrlimit(RLIMIT_AS, &rl);
     rl.rlim_cur = rl.rlim_max;

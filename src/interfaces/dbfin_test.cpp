@@ -1467,3 +1467,92 @@ TEST(DbfInWindow, AFullDataPathStopsTheWholeFileRoadWithTheFullDiskFirst) {
     EXPECT_TRUE(shell.calls.isEmpty());
   }
 }
+
+// The whole-file road stopped by a write that fails for another cause than a
+// full disk: a file larger than the system lets a file grow (a real limit of
+// the file size in a second process, SIGXFSZ ignored, as a shell's ulimit -f
+// sets it), a quota used up and an input/output error of the disk (injected
+// into the table layer's writes once the new table is made). The first box
+// names the cause; neither it nor any other box blames the file's structure
+// or advises a run without the check box; the old table is unchanged, byte
+// for byte.
+TEST(DbfInWindow, AFailedWriteOfTheWholeFileRoadIsNamedByItsCauseFirst) {
+  const auto source = [](const Env& env) {
+    const QString src = env.backup + "sicherung.dbf";
+    QVector<Values> rows;
+    for (int i = 1; i <= 300; ++i)
+      rows.append({{"NAME", QString("Neu %1").arg(i)}, {"AVNR", QString::number(5000 + i)}, {"NOTIZ", QString(300, u'x')}});
+    makeTable(src, sourceFields(), rows, xbase::Driver::Ntx);
+    return src;
+  };
+  // The boxes of one run over a fresh data path: in this process with the
+  // write error injected after the writes that make the new table, or in the
+  // helper under a file-size limit of 64 KB (the new table grows beyond it).
+  struct Case {
+    const char* name;
+    int injected;  // 0: the helper's file-size limit
+    const char* first;
+  } cases[] = {
+      {"file too large", 0, "Die neue Datei würde größer, als das System eine Datei werden lässt (Dateigrößen-Grenze): die Datei "},
+      {"quota", EDQUOT, "Der Speicherplatz, der Ihnen auf dem Datenträger des Datenpfads zusteht (Quota), ist aufgebraucht: die Datei "},
+      {"input/output error", EIO, "Beim Schreiben auf den Datenträger des Datenpfads ist ein Ein-/Ausgabefehler aufgetreten: die Datei "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env env;
+    Shell shell;
+    makeDevudazi(env.data, {{{"NAME", "Alt"}, {"AVNR", "1"}}});
+    const QString src = source(env);
+    const auto before = test::snapshotTree(env.data);
+    QStringList captions, texts;
+    if (c.injected == 0) {
+      QProcess helper;
+      helper.start(QStringLiteral(QV_DBFIMPORT_HELPER), {env.data, env.temp, "DBFCDX", src, "none", "-", "0", "64"});
+      ASSERT_TRUE(helper.waitForFinished(120000));
+      ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().toStdString();
+      const QStringList out = QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+      ASSERT_FALSE(out.isEmpty());
+      EXPECT_EQ(out.first(), "done 0") << out.join('\n').toStdString();
+      for (const QString& line : out.mid(1)) {
+        ASSERT_TRUE(line.startsWith("box ")) << line.toStdString();
+        const qsizetype colon = line.indexOf(": ");
+        captions << line.mid(4, colon - 4);
+        texts << line.mid(colon + 2);
+      }
+    } else {
+      DbfImportRequest req;
+      req.source = src;
+      req.allRows = true;
+      req.recreate = true;
+      req.unmarkedAs = base::CodePage::Oem850;
+      // The writes that make the new table go through; from the 50th write
+      // after them on, every write fails.
+      {
+        QTemporaryDir probe;
+        xbase::detail::setWriteLimitForTests(-1);
+        ASSERT_TRUE(xbase::Table::create(probe.path() + "/DEVUDAZI.DBF", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+      }
+      const qint64 made = xbase::detail::writesForTests();
+      xbase::detail::setWriteErrorsForTests(made + 50, -1, false, c.injected);
+      const DbfImportResult r = DBFIMPORTRUN(&shell, req);
+      xbase::detail::setWriteErrorsForTests(-1);
+      EXPECT_FALSE(r.imported);
+      for (const auto& b : test::boxes().shown()) {
+        captions << b.caption;
+        texts << QString(b.text).replace("\r\n", " | ");
+      }
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(captions.first(), "Fehler");
+    EXPECT_TRUE(texts.first().startsWith(S(c.first))) << texts.first().toStdString();
+    bool unchanged = false;
+    for (const QString& t : texts) {
+      for (const char* absent : {".DbfImport_", "Dateistruktur", "Versuchen Sie", "Kopieren Sie"})
+        EXPECT_FALSE(t.contains(S(absent))) << absent << ": " << t.toStdString();
+      unchanged |= t.contains(S("Die bisherige Datei DEVUDAZI.DBF ist unverändert."));
+    }
+    EXPECT_TRUE(unchanged);
+    EXPECT_EQ(test::snapshotTree(env.data), before);
+    EXPECT_TRUE(shell.calls.isEmpty());
+  }
+}

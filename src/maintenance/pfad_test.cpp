@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -378,106 +379,121 @@ TEST_F(Settings, AChosenDataPathThatIsARefusedLinkIsNotStored) {
 // eine Verknüpfung"), so it is refused where it is chosen, with "Wahl", typed
 // into the field and saved, or by the reset to the installation path, with
 // the same sentence; nothing is stored and the next start takes the data
-// path it had.
+// path it had. The start takes the period's folder whatever its letters'
+// case: a link named "2026wi" (and no 2026WI beside it) is refused alike and
+// named as it stands.
 TEST_F(Settings, ADataPathWhoseCurrentPeriodFolderIsALinkIsNotStored) {
   writeFile(data + "/2026WI/Liesmich.Txt", "Zeitraum 2026WI");
-  const QString linked = dir.filePath("QV/Daten_verlinkt");
-  makeDataPath(linked, {});
-  const QString copy = dir.filePath("woanders/2026WI");
-  writeFile(copy + "/Liesmich.Txt", "Zeitraum 2026WI");
-  ASSERT_TRUE(QFile::link(copy, linked + "/2026WI"));
   SAVEREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), QStringLiteral("UserPath"), data + '/', false);
-  for (const char* road : {"chosen", "typed", "reset"}) {
-    SCOPED_TRACE(road);
-    const QString way = QLatin1String(road);
-    G().GCDATENPFAD = data + '/';
-    G().GCINSTALLPFAD = way == "reset" ? linked + '/' : data + '/';
+  for (const QString& spelling : {QStringLiteral("2026WI"), QStringLiteral("2026wi")}) {
+    SCOPED_TRACE(spelling.toStdString());
+    const QString linked = dir.filePath("QV/Daten_verlinkt_" + spelling);
+    makeDataPath(linked, {});
+    const QString copy = dir.filePath("woanders_" + spelling + "/2026WI");
+    writeFile(copy + "/Liesmich.Txt", "Zeitraum 2026WI");
+    ASSERT_TRUE(QFile::link(copy, linked + '/' + spelling));
+    for (const char* road : {"chosen", "typed", "reset"}) {
+      SCOPED_TRACE(road);
+      const QString way = QLatin1String(road);
+      G().GCDATENPFAD = data + '/';
+      G().GCINSTALLPFAD = way == "reset" ? linked + '/' : data + '/';
+      PFAD_WND w(&owner);
+      ASSERT_TRUE(w.SETUP());
+      boxes().clear();
+      if (way == "chosen") {
+        boxes().answerFile(linked);
+        w.PSHPFAD1();
+      } else if (way == "typed") {
+        sle(w, "SLE1")->setText(linked + '/');
+      } else {
+        w.PSHRESETSERVER();
+      }
+      if (way != "typed") {
+        EXPECT_EQ(sle(w, "SLE1")->text(), data + '/') << "the field keeps the path in use";
+        EXPECT_FALSE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+      }
+      w.PSHSAVE();
+      ASSERT_TRUE(boxes().captions().contains(QStringLiteral("Benutzer-Datenpfad")))
+          << boxes().captions().join("|").toStdString();
+      int refusals = 0;
+      for (const auto& b : boxes().shown()) {
+        if (b.caption != QStringLiteral("Benutzer-Datenpfad")) continue;
+        ++refusals;
+        EXPECT_TRUE(b.text.startsWith("Der Jahres-Ordner " + spelling + " im Datenpfad")) << b.text.toStdString();
+        EXPECT_TRUE(b.text.contains(QDir::toNativeSeparators(linked + '/' + spelling))) << b.text.toStdString();
+        EXPECT_TRUE(b.text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << b.text.toStdString();
+        EXPECT_TRUE(b.text.contains(QStringLiteral("Der Administrator muss"))) << b.text.toStdString();
+        EXPECT_TRUE(b.text.endsWith(QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) << b.text.toStdString();
+      }
+      EXPECT_EQ(refusals, 1);
+      EXPECT_EQ(G().GCDATENPFAD, data + '/');
+      EXPECT_EQ(stored(QStringLiteral("UserPath")), data + '/');
+      EXPECT_FALSE(G().GLBEENDEN);
+      // The next start: its link checks and its data-path test pass on what is stored.
+      boxes().clear();
+      const QString next = stored(QStringLiteral("UserPath"));
+      EXPECT_FALSE(refusedDataPathBox(nullptr, next));
+      EXPECT_FALSE(refusedPeriodFolderBox(nullptr, next, ZEITRAUM().left(6)));
+      EXPECT_TRUE(PRUEFDATENPFAD(nullptr, next, QStringLiteral("DEVUDAZI.DBF")));
+      EXPECT_TRUE(boxes().captions().isEmpty()) << boxes().captions().join("|").toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(linked + "/2026WI").isDir() && !QFileInfo(linked + "/2026WI").isSymLink())
+        << "no real period folder made beside the link";
+    // The same folder with a real period folder in the link's place is taken.
+    ASSERT_TRUE(QFile::remove(linked + '/' + spelling));
+    ASSERT_TRUE(QDir().rename(copy, linked + '/' + spelling));
     PFAD_WND w(&owner);
     ASSERT_TRUE(w.SETUP());
     boxes().clear();
-    if (way == "chosen") {
-      boxes().answerFile(linked);
-      w.PSHPFAD1();
-    } else if (way == "typed") {
-      sle(w, "SLE1")->setText(linked + '/');
-    } else {
-      w.PSHRESETSERVER();
-    }
-    if (way != "typed") {
-      EXPECT_EQ(sle(w, "SLE1")->text(), data + '/') << "the field keeps the path in use";
-      EXPECT_FALSE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
-    }
-    w.PSHSAVE();
-    ASSERT_TRUE(boxes().captions().contains(QStringLiteral("Benutzer-Datenpfad")))
-        << boxes().captions().join("|").toStdString();
-    int refusals = 0;
-    for (const auto& b : boxes().shown()) {
-      if (b.caption != QStringLiteral("Benutzer-Datenpfad")) continue;
-      ++refusals;
-      EXPECT_TRUE(b.text.startsWith(QStringLiteral("Der Jahres-Ordner 2026WI im Datenpfad"))) << b.text.toStdString();
-      EXPECT_TRUE(b.text.contains(QDir::toNativeSeparators(linked + "/2026WI"))) << b.text.toStdString();
-      EXPECT_TRUE(b.text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << b.text.toStdString();
-      EXPECT_TRUE(b.text.contains(QStringLiteral("Der Administrator muss"))) << b.text.toStdString();
-      EXPECT_TRUE(b.text.endsWith(QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) << b.text.toStdString();
-    }
-    EXPECT_EQ(refusals, 1);
-    EXPECT_EQ(G().GCDATENPFAD, data + '/');
-    EXPECT_EQ(stored(QStringLiteral("UserPath")), data + '/');
-    EXPECT_FALSE(G().GLBEENDEN);
-    // The next start: its link checks and its data-path test pass on what is stored.
-    boxes().clear();
-    const QString next = stored(QStringLiteral("UserPath"));
-    EXPECT_FALSE(refusedDataPathBox(nullptr, next));
-    EXPECT_FALSE(refusedPeriodFolderBox(nullptr, next, ZEITRAUM().left(6)));
-    EXPECT_TRUE(PRUEFDATENPFAD(nullptr, next, QStringLiteral("DEVUDAZI.DBF")));
-    EXPECT_TRUE(boxes().captions().isEmpty()) << boxes().captions().join("|").toStdString();
+    boxes().answerFile(linked);
+    w.PSHPFAD1();
+    EXPECT_EQ(sle(w, "SLE1")->text(), linked + '/');
+    EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Daten-Pfad auswählen")});
   }
-  // The same folder with a real period folder in the link's place is taken.
-  ASSERT_TRUE(QFile::remove(linked + "/2026WI"));
-  ASSERT_TRUE(QDir().rename(copy, linked + "/2026WI"));
-  PFAD_WND w(&owner);
-  ASSERT_TRUE(w.SETUP());
-  boxes().clear();
-  boxes().answerFile(linked);
-  w.PSHPFAD1();
-  EXPECT_EQ(sle(w, "SLE1")->text(), linked + '/');
-  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Daten-Pfad auswählen")});
 }
 
 // An earliest period whose folder is a link is refused with a box when it is
 // chosen, by the year picker or by the season box, and the period before
-// stays in memory and in the registry.
+// stays in memory and in the registry; a link named in other letters' case
+// ("2027so") alike.
 TEST_F(Settings, AnEarliestPeriodWhoseFolderIsALinkIsRefusedWithABox) {
   writeFile(data + "/2028SO/Liesmich.Txt", "Zeitraum 2028SO");
-  for (const char* p : {"2027SO", "2028WI"}) {
-    const QString copy = dir.filePath("woanders/") + QLatin1String(p);
-    writeFile(copy + "/Liesmich.Txt", "Zeitraum");
-    ASSERT_TRUE(QFile::link(copy, data + '/' + QLatin1String(p)));
-  }
   SAVEREG_EINZELWERT(nullptr, QStringLiteral("HKCU"), QString(), QStringLiteral("ZeitQV2"), QStringLiteral("2024SO"), false);
-  PFAD_WND w(&owner);
-  ASSERT_TRUE(w.SETUP());
-  auto* year = w.controlAs<QDateEdit>(QStringLiteral("DTP5"));
-  ASSERT_FALSE(chk(w, "CHK5")->isChecked());
-  year->setDate(QDate(2028, 1, 1));
-  ASSERT_EQ(G().GCZEITQV2, QStringLiteral("2028SO"));
-  struct Case {
-    const char* what;
-    std::function<void()> act;
-  } cases[] = {{"year 2027 (summer)", [&] { year->setDate(QDate(2027, 1, 1)); }},
-               {"season winter (2028WI)", [&] { chk(w, "CHK5")->click(); }}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    boxes().clear();
-    c.act();
-    ASSERT_EQ(boxes().captions(), QStringList{QStringLiteral("Einstellung der Zeiträume")});
-    const QString text = boxes().shown().first().text;
-    EXPECT_TRUE(text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("Der Zeitraum wurde nicht übernommen."))) << text.toStdString();
-    EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2028SO"));
-    EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2028SO"));
-    EXPECT_EQ(year->date().year(), 2028);
-    EXPECT_FALSE(chk(w, "CHK5")->isChecked());
-    EXPECT_EQ(chk(w, "CHK5")->text(), QStringLiteral("SOMMER [W]"));
+  for (const bool lower : {false, true}) {
+    SCOPED_TRACE(lower ? "links in small letters" : "links as the periods are written");
+    QStringList links;
+    for (const char* p : {"2027SO", "2028WI"}) {
+      const QString name = lower ? QString::fromLatin1(p).toLower() : QString::fromLatin1(p);
+      const QString copy = dir.filePath("woanders/") + QLatin1String(p);
+      writeFile(copy + "/Liesmich.Txt", "Zeitraum");
+      ASSERT_TRUE(QFile::link(copy, data + '/' + name));
+      links << data + '/' + name;
+    }
+    PFAD_WND w(&owner);
+    ASSERT_TRUE(w.SETUP());
+    auto* year = w.controlAs<QDateEdit>(QStringLiteral("DTP5"));
+    ASSERT_FALSE(chk(w, "CHK5")->isChecked());
+    year->setDate(QDate(2028, 1, 1));
+    ASSERT_EQ(G().GCZEITQV2, QStringLiteral("2028SO"));
+    struct Case {
+      const char* what;
+      std::function<void()> act;
+    } cases[] = {{"year 2027 (summer)", [&] { year->setDate(QDate(2027, 1, 1)); }},
+                 {"season winter (2028WI)", [&] { chk(w, "CHK5")->click(); }}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      boxes().clear();
+      c.act();
+      ASSERT_EQ(boxes().captions(), QStringList{QStringLiteral("Einstellung der Zeiträume")});
+      const QString text = boxes().shown().first().text;
+      EXPECT_TRUE(text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << text.toStdString();
+      EXPECT_TRUE(text.endsWith(QStringLiteral("Der Zeitraum wurde nicht übernommen."))) << text.toStdString();
+      EXPECT_EQ(G().GCZEITQV2, QStringLiteral("2028SO"));
+      EXPECT_EQ(stored(QStringLiteral("ZeitQV2")), QStringLiteral("2028SO"));
+      EXPECT_EQ(year->date().year(), 2028);
+      EXPECT_FALSE(chk(w, "CHK5")->isChecked());
+      EXPECT_EQ(chk(w, "CHK5")->text(), QStringLiteral("SOMMER [W]"));
+    }
+    for (const QString& link : links) ASSERT_TRUE(QFile::remove(link));
   }
 }

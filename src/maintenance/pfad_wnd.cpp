@@ -49,16 +49,6 @@ StartPasswordCheck& passwordCheck() {
 
 QString onOff(bool on) { return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
-// A data path chosen (with "Wahl", typed or by the reset to the installation
-// path) that the next start would refuse: the data path itself is a link the
-// rule for links does not follow, or its current period folder is a link. The
-// box the start shows, ending with the path not switched to; true then.
-bool refusedChosenDataPath(desktop::Window* w, const QString& path) {
-  return refusedChosenDataPathBox(w, path) ||
-         refusedPeriodFolderBox(w, path, ZEITRAUM().left(6), QStringLiteral("Benutzer-Datenpfad"),
-                                QStringLiteral("Der Datenpfad wurde nicht gewechselt."));
-}
-
 void save(const QString& name, const QString& value) { SAVEREG_EINZELWERT(nullptr, HKCU, QString(), name, value); }
 
 desktop::ControlSpec edit(const char* name, int id, int x, int y, int w, unsigned style = 0) {

@@ -156,17 +156,28 @@ bool refusedChosenDataPathBox(Window* owner, const QString& path) {
 }
 
 namespace {
-// Whether the period folder in the data folder is a link. Inside a data
-// folder the program follows no link, whether the folder is held for the run
-// already (the start) or only chosen (the settings window): so the folder is
+// The name under which the period folder stands in the data folder, when it
+// is a link (the program follows none inside a data folder); empty when it is
+// a folder, missing, or the data folder cannot be opened. The start takes the
+// period's folder whatever its letters' case ("2026wi" for 2026WI), so the
+// name is looked for in the same way: as written first, else among the names
+// that differ only in case. Whether the data folder is held for the run
+// already (the start) or only chosen (the settings window), the entry is
 // looked at from the data folder itself, not by the gate's rule for paths
 // outside the data path, which follows a link in the clerk's own folder.
-bool periodFolderRefused(const QString& dataPath, const QString& period) {
-  if (dataPath.trimmed().isEmpty() || period.trimmed().isEmpty()) return false;
+QString linkedPeriodFolder(const QString& dataPath, const QString& period) {
+  if (dataPath.trimmed().isEmpty() || period.trimmed().isEmpty()) return QString();
   const os::Folder data = os::Folder::open(dataPath);
-  if (!data.valid()) return false;
-  if (data.folder(QFile::encodeName(period)).valid()) return false;
-  return os::lastCallRefused();
+  if (!data.valid()) return QString();
+  const auto refused = [&data](const QString& name) {
+    return !data.folder(QFile::encodeName(name)).valid() && os::lastCallRefused();
+  };
+  if (data.has(QFile::encodeName(period))) return refused(period) ? period : QString();
+  QStringList names;
+  if (!data.names(names)) return QString();
+  for (const QString& name : names)
+    if (name.compare(period, Qt::CaseInsensitive) == 0 && refused(name)) return name;
+  return QString();
 }
 } // namespace
 
@@ -176,26 +187,22 @@ bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QStrin
 
 bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period, const QString& caption,
                             const QString& closing) {
-  if (!periodFolderRefused(dataPath, period)) return false;
+  const QString linked = linkedPeriodFolder(dataPath, period);
+  if (linked.isEmpty()) return false;
   INFOBOX(owner, caption,
-          QStringLiteral("Der Jahres-Ordner ") + period + QStringLiteral(" im Datenpfad ") + kCrLf + dataPath + kCrLf +
+          QStringLiteral("Der Jahres-Ordner ") + linked + QStringLiteral(" im Datenpfad ") + kCrLf + dataPath + kCrLf +
               QStringLiteral("wird nicht benutzt:") + kCrLf + os::gateRefusalText() + kCrLf + kCrLf +
               QStringLiteral("Im Datenpfad folgt das Programm keiner Verknüpfung. Der Administrator muss an die "
                              "Stelle der Verknüpfung den Ordner selbst legen, auf den sie zeigt (den Ordner dorthin "
                              "verschieben).") +
-              kCrLf + kCrLf + closing);
+              (closing.isEmpty() ? QString() : kCrLf + kCrLf + closing));
   return true;
 }
 
-bool refusedFolderBox(Window* owner, const QString& folder, const QString& caption) {
-  const int fd = os::Folder::open(folder).release();
-  if (fd >= 0) {
-    ::close(fd);
-    return false;
-  }
-  if (!os::lastCallRefused()) return false;
-  INFOBOX(owner, caption, os::gateRefusalText());
-  return true;
+bool refusedChosenDataPath(Window* owner, const QString& path) {
+  return refusedChosenDataPathBox(owner, path) ||
+         refusedPeriodFolderBox(owner, path, ZEITRAUM().left(6), QStringLiteral("Benutzer-Datenpfad"),
+                                QStringLiteral("Der Datenpfad wurde nicht gewechselt."));
 }
 
 bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requiredFile) {

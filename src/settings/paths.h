@@ -21,21 +21,27 @@ bool refusedDataPathBox(Window* owner, const QString& dataPath);
 // The same for a data path the clerk has just chosen (nothing is stored yet):
 // the box says the path was not switched to.
 bool refusedChosenDataPathBox(Window* owner, const QString& path);
-// The current period folder (dataPath + period) that is a link (the gate
-// follows none inside the data path): the "Benutzer-Datenpfad" box naming it with the gate's sentence and what the
-// administrator must change, and true; false (no box) otherwise, a missing
-// period folder included.
+// The current period folder in dataPath that is a link (the gate follows
+// none inside the data path), found as the start finds the period's folder:
+// under its name as written, else under the same name in other letters' case
+// ("2026wi" for 2026WI). The "Benutzer-Datenpfad" box naming the link with the
+// gate's sentence and what the administrator must change, and true; false (no
+// box) otherwise, a missing period folder included. Every road that takes a
+// period folder (the start, the settings window, the quick switch, the
+// weighting editor) asks this one check.
 bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period);
 // The same for a data path or a period the clerk has just chosen (nothing is
-// stored yet): the box has the caption given and ends with closing (what was
-// not taken) in place of the end of the program. The data path need not be
-// the one held for the run: a link in its place is refused all the same.
+// stored yet) or a period folder a window is about to use: the box has the
+// caption given and ends with closing (what was not taken; none when empty)
+// in place of the end of the program. The data path need not be the one held
+// for the run: a link in its place is refused all the same.
 bool refusedPeriodFolderBox(Window* owner, const QString& dataPath, const QString& period, const QString& caption,
                             const QString& closing);
-// A folder the gate refuses (a link on its way below the data path): an
-// information box with caption and the gate's sentence naming the link, and
-// true. False (no box) when the folder can be opened or is merely missing.
-bool refusedFolderBox(Window* owner, const QString& folder, const QString& caption);
+// A data path the clerk has chosen (typed, picked, reset or switched to) that
+// the next start would refuse: itself a link the rule for links does not
+// follow, or its current period folder a link. The start's box, ending with
+// "Der Datenpfad wurde nicht gewechselt.", and true.
+bool refusedChosenDataPath(Window* owner, const QString& path);
 // The start-up test of the data path; requiredFile must exist there when given.
 bool PRUEFDATENPFAD(Window* owner, const QString& dataPath, const QString& requiredFile = QString());
 // Whether the last folder name of the path begins with DATEN (any case).

@@ -172,6 +172,29 @@ const QVector<Scenario>& scenarios() {
          EXPECT_TRUE(text.contains("Der Administrator muss")) << text.toStdString();
          EXPECT_FALSE(text.contains("fehlt")) << text.toStdString();
        }},
+      {"CurrentPeriodFolderIsARefusedLinkInSmallLetters",
+       [](test::ShellEnvironment& env) {
+         // The current period folder stands only as a link named in other
+         // letters' case ("2026wi" for 2026WI): it is the folder the start
+         // takes, so it is refused as a link, and no real period folder is
+         // copied from the installation beside it.
+         env.install();
+         const QString period = ZEITRAUM().left(6);
+         const QString elsewhere = env.path() + "/woanders";
+         ASSERT_TRUE(QDir().mkpath(elsewhere));
+         ASSERT_TRUE(QDir().rename(env.paths.dataFolder + period, elsewhere + "/" + period));
+         ASSERT_TRUE(QFile::link(elsewhere + "/" + period, env.paths.dataFolder + period.toLower()));
+       },
+       {}, 14, {"Benutzer-Datenpfad"},
+       [](test::ShellEnvironment& env) {
+         const QString period = ZEITRAUM().left(6);
+         const QString text = test::boxes().shown().value(0).text;
+         EXPECT_TRUE(text.startsWith("Der Jahres-Ordner " + period.toLower() + " im Datenpfad")) << text.toStdString();
+         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(env.paths.dataFolder + period.toLower())))
+             << text.toStdString();
+         EXPECT_TRUE(text.contains("Verknüpfung")) << text.toStdString();
+         EXPECT_FALSE(QFileInfo::exists(env.paths.dataFolder + period)) << "a real period folder beside the link";
+       }},
       {"VersionConflict",
        [](test::ShellEnvironment& env) {
          // The installation's setup is older than this program.

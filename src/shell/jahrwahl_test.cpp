@@ -104,29 +104,37 @@ TEST_F(QuickSwitch, DoubleClickNeedsTheExamineeTableOnly) {
 
 // A data folder of the list whose current period folder is a link: the
 // start would refuse it, so the switch does, with the start's sentence;
-// nothing is stored and the program goes on.
+// nothing is stored and the program goes on. A link under the period's name
+// in other letters' case is the period folder the start would take: refused
+// alike.
 TEST_F(QuickSwitch, AFolderWhoseCurrentPeriodFolderIsALinkIsNotSwitchedTo) {
-  const QString linked = folder("DATEN_LINK");
-  const QString copy = env.path() + "/woanders/" + ZEITRAUM().left(6);
-  QDir().mkpath(copy);
-  ASSERT_TRUE(QFile::link(copy, linked + ZEITRAUM().left(6)));
-  STANDARDSHELLWINDOW shell;
-  shell.show();
-  JAHRWAHL_WND w(&shell);
-  w.SETUP();
-  QStringList names;
-  for (int i = 0; i < w.list()->topLevelItemCount(); ++i) names << w.list()->topLevelItem(i)->text(0);
-  const int row = int(names.indexOf("DATEN_LINK"));
-  ASSERT_GE(row, 0);
-  test::boxes().clear();
-  w.LISTVIEWMOUSEBUTTONDOUBLECLICK(row);
-  ASSERT_EQ(test::boxes().captions(), QStringList{"Benutzer-Datenpfad"});
-  const QString text = test::boxes().shown().first().text;
-  EXPECT_TRUE(text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << text.toStdString();
-  EXPECT_TRUE(text.endsWith(QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) << text.toStdString();
-  EXPECT_EQ(reg("UserPath"), env.paths.dataFolder);
-  EXPECT_TRUE(shell.isVisible());
-  EXPECT_FALSE(shell.takePendingStart());
+  const QString period = ZEITRAUM().left(6);
+  for (const QString& spelling : {period, period.toLower()}) {
+    SCOPED_TRACE(spelling.toStdString());
+    const QString name = spelling == period ? QStringLiteral("DATEN_LINK") : QStringLiteral("DATEN_LINKKLEIN");
+    const QString linked = folder(name);
+    const QString copy = env.path() + "/woanders_" + spelling + "/" + period;
+    QDir().mkpath(copy);
+    ASSERT_TRUE(QFile::link(copy, linked + spelling));
+    STANDARDSHELLWINDOW shell;
+    shell.show();
+    JAHRWAHL_WND w(&shell);
+    w.SETUP();
+    QStringList names;
+    for (int i = 0; i < w.list()->topLevelItemCount(); ++i) names << w.list()->topLevelItem(i)->text(0);
+    const int row = int(names.indexOf(name));
+    ASSERT_GE(row, 0);
+    test::boxes().clear();
+    w.LISTVIEWMOUSEBUTTONDOUBLECLICK(row);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Benutzer-Datenpfad"});
+    const QString text = test::boxes().shown().first().text;
+    EXPECT_TRUE(text.startsWith("Der Jahres-Ordner " + spelling + " im Datenpfad")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) << text.toStdString();
+    EXPECT_EQ(reg("UserPath"), env.paths.dataFolder);
+    EXPECT_TRUE(shell.isVisible());
+    EXPECT_FALSE(shell.takePendingStart());
+  }
 }
 
 struct WahlCase {

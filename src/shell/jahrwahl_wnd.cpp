@@ -152,9 +152,7 @@ bool JAHRWAHL_WND::PFADWECHSEL(const QString& newPath, const QString& previous, 
   }
   // A data path the next start would refuse (itself or its current period
   // folder a link) is never stored: the start's box, before anything else.
-  if (refusedChosenDataPathBox(this, newPath) ||
-      refusedPeriodFolderBox(this, newPath, ZEITRAUM().left(6), QStringLiteral("Benutzer-Datenpfad"),
-                             QStringLiteral("Der Datenpfad wurde nicht gewechselt."))) {
+  if (refusedChosenDataPath(this, newPath)) {
     if (!previous.isEmpty()) controlAs<QLabel>(QStringLiteral("TXT103"))->setText(previous);
     return false;
   }

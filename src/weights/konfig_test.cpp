@@ -22,6 +22,9 @@
 #include <QApplication>
 #include <QPrinter>
 #include <QTimer>
+#include <QFileInfo>
+#include <QDir>
+#include <QTemporaryDir>
 
 using namespace qv;
 using namespace qv::weights;
@@ -312,6 +315,43 @@ TEST_F(Konfig, ATableTakenOverIsSavedForTheNewlyChosenPeriod) {
   EXPECT_EQ(saved[27], (std::array<QString, 3>{"GR1", "Gruppe 1", "25"}));
   EXPECT_EQ(text(w, "TXT101"), data + "2025SO/G22025SO1A.DBF");
   EXPECT_FALSE(saveEnabled(w));
+}
+
+// "Speichern" for a period whose folder is a link, under the period's name or
+// in other letters' case: the box that names the link comes first and alone,
+// no question about overwriting a file that is not touched, and the table
+// behind the link keeps its bytes.
+TEST_F(Konfig, SavingIntoALinkedPeriodFolderNamesTheLinkFirstAndAsksNothing) {
+  fullTable("2024SO/G12024SO1.DBF");
+  ASSERT_TRUE(QDir(data + "2025SO").removeRecursively());
+  QTemporaryDir elsewhere;
+  for (const QString& spelling : {QStringLiteral("2025SO"), QStringLiteral("2025so")}) {
+    SCOPED_TRACE(spelling.toStdString());
+    const QString folder = elsewhere.path() + "/" + spelling + "/2025SO";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(data + "2024SO/G12024SO1.DBF", folder + "/G12025SO1.DBF"));
+    const QByteArray before = test::readFile(folder + "/G12025SO1.DBF");
+    ASSERT_TRUE(QFile::link(folder, data + spelling));
+    {
+      KONFIG_WND w(nullptr);
+      ASSERT_TRUE(w.SETUP());
+      w.controlAs<QDateEdit>("DTP1")->setDate(QDate(2025, 1, 1));
+      ASSERT_EQ(w.chosenPeriod(), "2025SO");
+      w.sle(1)->setText("1-5");
+      test::boxes().clear();
+      for (int i = 0; i < 4; ++i) test::boxes().answer(desktop::Yes);
+      w.PSHSAVE();
+      ASSERT_EQ(captions(), QStringList{"Zeitraum-Ordner"});
+      const QString text = test::boxes().shown().first().text;
+      EXPECT_TRUE(text.startsWith("Der Jahres-Ordner " + spelling + " im Datenpfad")) << text.toStdString();
+      EXPECT_TRUE(text.contains("ist eine Verknüpfung auf")) << text.toStdString();
+      EXPECT_TRUE(text.endsWith("Die Daten wurden nicht gespeichert !")) << text.toStdString();
+      EXPECT_TRUE(w.changed()) << "the clerk's entries stay";
+    }
+    EXPECT_EQ(test::readFile(folder + "/G12025SO1.DBF"), before);
+    EXPECT_FALSE(QFileInfo::exists(data + "2025SO") && !QFileInfo(data + "2025SO").isSymLink());
+    ASSERT_TRUE(QFile::remove(data + spelling));
+  }
 }
 
 TEST_F(Konfig, StandardValuesOfPartTwoWithTheRegulation) {

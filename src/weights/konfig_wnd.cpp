@@ -264,7 +264,7 @@ bool KONFIG_WND::SETUP(const QString& cPeriodIn) {
   }
   // A period folder that is a link is named as such first: its tables are
   // not missing, they are not read.
-  if (refusedFolderBox(this, G().GCDATENPFAD + cPeriod, QStringLiteral("Zeitraum-Ordner"))) return false;
+  if (refusedPeriodFolderBox(this, G().GCDATENPFAD, cPeriod, QStringLiteral("Zeitraum-Ordner"), QString())) return false;
   if (cPeriodIn.isEmpty()) weights::PRUEFZEITRAUM(this, cPeriod);
   G().GLWISOFREI = false;
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
@@ -427,6 +427,10 @@ void KONFIG_WND::PSHSAVE() {
   for (const SumWarning& w : checkSums(f, p2)) INFOBOX(this, w.caption, w.text);
 
   const bool withA = p2 && variantA();
+  // A period folder that is a link is named first: nothing is written
+  // through it, so no question about its file is asked.
+  const QString notSaved = QStringLiteral("Die Daten wurden nicht gespeichert !");
+  if (refusedPeriodFolderBox(this, G().GCDATENPFAD, period, QStringLiteral("Zeitraum-Ordner"), notSaved)) return;
   const QString target = weightFilePath(G().GCDATENPFAD, period, p2, _CBERUF, withA);
   const bool existedBefore = !os::findPathNoCase(target).isEmpty();
   if (!DIR_DAT(target, period)) return;
@@ -445,7 +449,7 @@ void KONFIG_WND::PSHSAVE() {
   // A table the clerk has just agreed to create is empty: the question to
   // create it was the one question, "ist bereits vorhanden" would be wrong.
   if (existedBefore && !FRAGEBOX(this, QStringLiteral("Achtung"), question)) {
-    INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Die Daten wurden nicht gespeichert !"));
+    INFOBOX(this, QStringLiteral("Hinweis"), notSaved);
     return;
   }
   if (writeWeightTable(this, relative, f) != SaveResult::Saved) return;

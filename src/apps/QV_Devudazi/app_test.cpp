@@ -2,7 +2,10 @@
 // built are enabled, the others stay grey.
 #include "commandwindows.h"
 
+#include "grading/exact.h"
+#include "grading/pagerecords.h"
 #include "maintenance/pfad_wnd.h"
+#include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
 #include "shell/appstart.h"
@@ -12,10 +15,14 @@
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
 #include "shell/startup_testing.h"
+#include "tables/structures.h"
 #include "testsupport/testenv.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -96,4 +103,53 @@ TEST(ProgramParts, ADamagedStartPasswordKeepsTheProtectionOn) {
   EXPECT_TRUE(qv::G().GLPWSTART);
   EXPECT_EQ(qv::storedStartPassword(), damaged);
   qv::resetGlobals();
+}
+
+// An examinee of a past period whose folder is a link (the administrator's,
+// which the program does not follow inside the data path), and the start's
+// index rebuild with its requirement check: its boxes name the link and say
+// that the weighting table is not read, as the weighting check says it;
+// none calls the table missing or advises loading the period again, which
+// would lead the clerk to replace the link.
+TEST(ProgramParts, AStartWithAnExamineeInALinkedPeriodNamesTheLinkNotAMissingTable) {
+  qv::test::ShellEnvironment env;
+  env.install();
+  qv::registerProgramParts();
+  const QString data = env.paths.dataFolder;
+  const QString elsewhere = env.path() + "/woanders/2024SO";
+  ASSERT_TRUE(QDir(data + "2024SO").removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(qv::xbase::Table::create(elsewhere + "/G12024SO1.DBF", qv::DBSTRUC_G1_G2(), qv::xbase::Driver::Cdx));
+  ASSERT_TRUE(QFile::link(elsewhere, data + "2024SO"));
+  {
+    auto t = qv::xbase::Table::open(data + "DEVUDAZI.DBF", {qv::xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    qv::grading::PointArray held;
+    held.at(1) = "60";
+    const QString page = qv::grading::buildPage1Record(held, qv::grading::Exact(20), std::nullopt, " ");
+    ASSERT_TRUE(t->appendWith([&](qv::xbase::Table& r) {
+      return r.putString("NAME", "Muster, Max") && r.putString("BERUF", "1") && r.putString("JAHR", "2024SO") &&
+             r.putString("G1", page);
+    }));
+  }
+  qv::test::writeFile(env.paths.programFolder + "Reindex.dat", "");
+  // Closes the start information and any report the rebuild shows.
+  qv::test::DialogScript script;
+  for (int i = 0; i < 4; ++i) script.add([](qv::desktop::Dialog& d) { d.ENDDIALOG(0); });
+  qv::APPSTART start(qv::test::startOptions(env));
+  start.START();
+  EXPECT_EQ(start.endedAt(), 0);
+  QString all;
+  bool named = false;
+  for (const auto& b : qv::test::boxes().shown()) {
+    all += b.caption + ": " + b.text + "\n";
+    if (b.caption != "HoleGruppe") continue;
+    named = true;
+    EXPECT_TRUE(b.text.contains(QStringLiteral("ist eine Verknüpfung auf"))) << b.text.toStdString();
+    EXPECT_TRUE(b.text.contains(QStringLiteral("wird daher nicht gelesen."))) << b.text.toStdString();
+  }
+  EXPECT_TRUE(named) << all.toStdString();
+  for (const char* wrong : {"fehlt im Jahresordner", "Laden Sie ggf. den Zeitraum erneut"})
+    EXPECT_FALSE(all.contains(QString::fromUtf8(wrong))) << wrong << "\n" << all.toStdString();
+  EXPECT_TRUE(QFileInfo(data + "2024SO").isSymLink()) << "the link stays as the administrator made it";
 }

@@ -1,4 +1,5 @@
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/writefailures.h"
 
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv::xbase::detail {
 
@@ -43,6 +45,7 @@ std::atomic<qint64> errorsAfter{-1};
 std::atomic<qint64> errorsCount{0};
 std::atomic<bool> errorsLanded{false};
 std::atomic<qint64> errorsSeen{0};
+std::atomic<int> errorsNumber{EIO};
 
 // Whether this write is one that setWriteErrorsForTests makes fail.
 bool failsByTestErrors() {
@@ -57,8 +60,9 @@ bool failsByTestErrors() {
 
 void setGrowthBudgetForTests(qint64 bytes) { os::detail::setBudgetForTests(os::detail::Budget::Tables, bytes); }
 
-void setWriteErrorsForTests(qint64 after, qint64 count, bool landed) {
+void setWriteErrorsForTests(qint64 after, qint64 count, bool landed, int error) {
   errorsAfter.store(-1);
+  errorsNumber.store(error);
   errorsSeen.store(0);
   errorsCount.store(count);
   errorsLanded.store(landed);
@@ -86,9 +90,14 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   if (!countWriteForTests()) return false;
   // An injected error comes before the bytes, or after them where it is to land.
   const bool injected = failsByTestErrors();
-  if ((!injected || errorsLanded.load()) && !os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables))
+  if ((!injected || errorsLanded.load()) && !os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables)) {
+    noteWriteFailure(errno);
     return false;
-  if (injected) errno = EIO;
+  }
+  if (injected) {
+    errno = errorsNumber.load();
+    noteWriteFailure(errno);
+  }
   return !injected;
 }
 
@@ -117,6 +126,7 @@ bool BesideFile::make(const os::Folder& dir, const QByteArray& name, mode_t mode
   dir_ = dir.dup();
   name_ = name;
   fd_ = dir_.valid() ? os::makeBeside(dir_, name, O_RDWR, int(mode), &beside_, dir_.shownOf(name)) : -1;
+  if (fd_ < 0 && dir_.valid()) noteWriteFailure(errno);
   return fd_ >= 0 && os::trust::identOf(fd_, id_);
 }
 
@@ -151,6 +161,19 @@ bool isBesideName(const QString& fileName, QString* target) {
 } // namespace qv::xbase::detail
 
 namespace qv::xbase {
+
+namespace {
+thread_local WriteFailureWatch* tWatch = nullptr;
+} // namespace
+
+WriteFailureWatch::WriteFailureWatch() : outer_(std::exchange(tWatch, this)) {}
+WriteFailureWatch::~WriteFailureWatch() { tWatch = outer_; }
+
+void noteWriteFailure(int err) {
+  if (err == 0) return;
+  for (WriteFailureWatch* w = tWatch; w; w = w->outer_)
+    if (w->error_ == 0) w->error_ = err;
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/os/outputfile.h"
 
+#include <cerrno>
 #include <sys/types.h>
 
 namespace qv::xbase::detail {
@@ -42,12 +43,12 @@ bool writesStoppedForTests();
 // Tests: write errors in place, as a failing disk gives them while the
 // program runs on: of the layer's writes from now on, the first `after` go
 // through, the next `count` of them (negative: every later one) fail with
-// EIO, and the ones after go through again. landed: a failing write puts its
-// bytes first and then reports the error (an error told after the data
-// reached the disk). Nothing is stopped: a take-back after such a failure
-// runs (and its own writes are counted and may fail too). after negative:
-// no such errors.
-void setWriteErrorsForTests(qint64 after, qint64 count = 1, bool landed = false);
+// EIO (or the error number given), and the ones after go through again.
+// landed: a failing write puts its bytes first and then reports the error
+// (an error told after the data reached the disk). Nothing is stopped: a
+// take-back after such a failure runs (and its own writes are counted and
+// may fail too). after negative: no such errors.
+void setWriteErrorsForTests(qint64 after, qint64 count = 1, bool landed = false, int error = EIO);
 // A step that changes the disk outside this layer's writes (a rename, a
 // removal) counts as one write: false (errno EIO) when the writes are
 // stopped, and the step must not be taken.

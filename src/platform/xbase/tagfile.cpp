@@ -6,6 +6,7 @@
 #include "platform/os/outputfile.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/fileio.h"
+#include "platform/xbase/writefailures.h"
 #include "platform/xbase/ntx.h"
 #include "platform/xbase/tagfile_p.h"
 
@@ -198,6 +199,7 @@ bool PageFile::replacedOnDisk() const {
 bool writeBesideAndRename(const QString& path, const QByteArray& content, QString* error) {
   os::OutputFile out;
   if (!out.open(path) || !out.write(content) || !out.commit()) {
+    noteWriteFailure(out.errorNumber());
     if (error)
       *error = os::lastCallRefused() ? out.error()
                                      : fileError(path, QStringLiteral("kann nicht geschrieben werden (%1)")
@@ -705,6 +707,7 @@ bool writeBeside(detail::BesideFile& beside, const QString& path, const QByteArr
       ok = false;
       reason = os::writeFailure(errno);
     }
+    if (!ok) noteWriteFailure(errno);
     if (ok) return true;
     beside.remove();
   }
