@@ -51,6 +51,17 @@ void typeInto(desktop::Dialog& d, const char* edit, const QString& text) {
   e->setText(text);
 }
 
+// An installation whose current period folder is moved elsewhere and stands
+// in the data path only as a link named linkName.
+void linkCurrentPeriodFolder(test::ShellEnvironment& env, const QString& linkName) {
+  env.install();
+  const QString period = ZEITRAUM().left(6);
+  const QString elsewhere = env.path() + "/woanders";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QDir().rename(env.paths.dataFolder + period, elsewhere + "/" + period));
+  ASSERT_TRUE(QFile::link(elsewhere + "/" + period, env.paths.dataFolder + linkName));
+}
+
 const QVector<Scenario>& scenarios() {
   static const QVector<Scenario> table = {
       {"NoDataPath",
@@ -156,12 +167,7 @@ const QVector<Scenario>& scenarios() {
        [](test::ShellEnvironment& env) {
          // The current period folder is a link (the program follows no link
          // inside the data path): named as a refused link, not as missing.
-         env.install();
-         const QString period = ZEITRAUM().left(6);
-         const QString elsewhere = env.path() + "/woanders";
-         ASSERT_TRUE(QDir().mkpath(elsewhere));
-         ASSERT_TRUE(QDir().rename(env.paths.dataFolder + period, elsewhere + "/" + period));
-         ASSERT_TRUE(QFile::link(elsewhere + "/" + period, env.paths.dataFolder + period));
+         linkCurrentPeriodFolder(env, ZEITRAUM().left(6));
        },
        {}, 14, {"Benutzer-Datenpfad"},
        [](test::ShellEnvironment& env) {
@@ -178,12 +184,7 @@ const QVector<Scenario>& scenarios() {
          // letters' case ("2026wi" for 2026WI): it is the folder the start
          // takes, so it is refused as a link, and no real period folder is
          // copied from the installation beside it.
-         env.install();
-         const QString period = ZEITRAUM().left(6);
-         const QString elsewhere = env.path() + "/woanders";
-         ASSERT_TRUE(QDir().mkpath(elsewhere));
-         ASSERT_TRUE(QDir().rename(env.paths.dataFolder + period, elsewhere + "/" + period));
-         ASSERT_TRUE(QFile::link(elsewhere + "/" + period, env.paths.dataFolder + period.toLower()));
+         linkCurrentPeriodFolder(env, ZEITRAUM().left(6).toLower());
        },
        {}, 14, {"Benutzer-Datenpfad"},
        [](test::ShellEnvironment& env) {

@@ -42,6 +42,12 @@ public:
     return f;
   }
   QString shown(JAHRWAHL_WND& w) { return w.controlAs<QLabel>("TXT103")->text(); }
+  // The names of the list's rows, in order.
+  static QStringList listed(JAHRWAHL_WND& w) {
+    QStringList names;
+    for (int i = 0; i < w.list()->topLevelItemCount(); ++i) names << w.list()->topLevelItem(i)->text(0);
+    return names;
+  }
   test::ShellEnvironment env;
 };
 
@@ -81,8 +87,7 @@ TEST_F(QuickSwitch, DoubleClickNeedsTheExamineeTableOnly) {
   shell.show();
   JAHRWAHL_WND w(&shell);
   w.SETUP();
-  QStringList names;
-  for (int i = 0; i < w.list()->topLevelItemCount(); ++i) names << w.list()->topLevelItem(i)->text(0);
+  const QStringList names = listed(w);
   const int alt = int(names.indexOf("DATEN_ALT")), nur = int(names.indexOf("DATEN_NUR"));
   ASSERT_GE(alt, 0);
   test::boxes().clear();
@@ -120,9 +125,7 @@ TEST_F(QuickSwitch, AFolderWhoseCurrentPeriodFolderIsALinkIsNotSwitchedTo) {
     shell.show();
     JAHRWAHL_WND w(&shell);
     w.SETUP();
-    QStringList names;
-    for (int i = 0; i < w.list()->topLevelItemCount(); ++i) names << w.list()->topLevelItem(i)->text(0);
-    const int row = int(names.indexOf(name));
+    const int row = int(listed(w).indexOf(name));
     ASSERT_GE(row, 0);
     test::boxes().clear();
     w.LISTVIEWMOUSEBUTTONDOUBLECLICK(row);
