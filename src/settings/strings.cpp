@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/number.h"
+#include "platform/base/text.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
 
@@ -251,21 +252,7 @@ int blankControls(QString& text, bool keepLineBreaks, QStringList* kinds) {
 }
 
 QString oneLineText(const QString& text) {
-  const auto clean = [](QChar c) { return c != u'\t' && isControl(c.unicode()); };
-  if (std::none_of(text.cbegin(), text.cend(), clean)) return text;
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (!clean(c)) {
-      out += c;
-    } else {
-      // CR LF is one line break: one blank.
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      out += u' ';
-    }
-  }
-  return out;
+  return base::blanked(text, [](char32_t c) { return c != u'\t' && c <= 0xFFFF && isControl(char16_t(c)); });
 }
 
 QString csvTextCell(const QString& input) {

@@ -1,5 +1,6 @@
 #include "tables/journal.h"
 
+#include "platform/base/text.h"
 #include "platform/base/threads.h"
 #include "platform/os/files.h"
 #include "platform/os/trust.h"
@@ -175,11 +176,11 @@ struct Turn {
   bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step, bool kept = true) {
     if (!writer) return true;
     if (!may(*writer))
-      beyond = step() + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
+      beyond = base::oneLineAsWritten(step()) + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
     else if (!may(os::trust::User::self()))
-      beyond = step() + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
+      beyond = base::oneLineAsWritten(step()) + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
     else if (!kept)
-      beyond = step() + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) +
+      beyond = base::oneLineAsWritten(step()) + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) +
                S(" selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"), writersStart = true;
     else if (!dry)
       return tookAny = true;
@@ -189,9 +190,10 @@ struct Turn {
 };
 
 // A step not taken on its thing (or a field left as a colleague wrote it):
-// one line of the protocol.
+// one line of the protocol, the names of the journal's writer in it read as
+// written.
 StepResult notTaken(QString* protocol, const QString& line) {
-  if (protocol) *protocol += line + kCrLf;
+  if (protocol) *protocol += base::oneLineAsWritten(line) + kCrLf;
   return StepResult::Conflict;
 }
 QString recordLine(const NotedRecord& r, const QString& what) { return S("Satz ") + QString::number(r.recno) + what; }
@@ -830,10 +832,10 @@ bool identitiesNoted(const JournalContent& j) {
 }
 
 // A journal's free text (the change's name) as a box and the protocol show
-// it: one line, no control character, cut to what a line of a box holds.
+// it: one line read as written, cut to what a line of a box holds.
 QString shownText(const QString& text) {
   constexpr qsizetype kMost = 80;
-  const QString line = oneLineText(text).simplified();
+  const QString line = base::oneLineAsWritten(text).simplified();
   return line.size() > kMost ? line.left(kMost - 1) + QChar(0x2026) : line;
 }
 
@@ -1292,7 +1294,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
-    return leave(S("sie wurde für den Ordner ") + j.anchor + S(" geschrieben"));
+    return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben"));
   if (j.anchorId.state == NotedIdent::State::Known && !allows(j.anchorId, anchor.ident()))
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (!j.records.empty() && !t) {

@@ -29,7 +29,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QTextOption>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -1364,6 +1367,89 @@ TEST_F(JournalSteps, ManyRemovalsTakenSideBySideEndAsOneByOne) {
   EXPECT_EQ(tables::recoverJournal(site(), nullptr, &after), tables::ChangeOutcome::Applied);
   for (int i = 0; i < kFiles; ++i) EXPECT_EQ(at(name(i)), "<fehlt>") << i;
   EXPECT_FALSE(QFile::exists(site().path));
+}
+
+namespace {
+// Whether the parts of line stand in it in their order as Qt lays the line
+// out in a box (left to right), each read from left to right: no character
+// before them turned their order around.
+bool readInOrder(const QString& line, const QStringList& parts) {
+  QTextLayout layout(line, QFont());
+  QTextOption ltr;
+  ltr.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(ltr);
+  layout.beginLayout();
+  QTextLine laid = layout.createLine();
+  laid.setLineWidth(1e7);
+  layout.endLayout();
+  qreal right = -1;
+  qsizetype from = 0;
+  for (const QString& part : parts) {
+    const qsizetype at = line.indexOf(part, from);
+    if (at < 0) return false;
+    const qreal start = laid.cursorToX(int(at)), end = laid.cursorToX(int(at + part.size()));
+    if (start < right || end <= start) return false;
+    right = end;
+    from = at + part.size();
+  }
+  return true;
+}
+// The characters that turn the order of a line or break it.
+const QString kTurning = QString::fromUtf16(u"\u202E\u2067\u200E\u200F\u200B\u200C\u2028\u202A\u2066");
+} // namespace
+
+// The colleague writes his journal's free text and the names of his files
+// with bidi, format and line-separating characters (U+202E, U+2067, U+200E,
+// U+200F, U+200B, U+200C, U+2028). In the clerk's protocol of his finished
+// change, and in the box that names a step beyond him, each is a blank: the
+// program's words and the writer's name stand in their order as Qt lays
+// the line out, each read from left to right.
+TEST_F(SharedJournal, AWritersTextCannotTurnTheOrderOfTheBoxsWords) {
+  share(02775);
+  const QString k = QString::fromUtf16(u"K\u202E"), a = k + "/A" + QString::fromUtf16(u"\u202Eb.txt"),
+                c = k + "/C" + QString::fromUtf16(u"\u2067d.txt");
+  for (const QString& f : {k, QString("2024SO")}) ASSERT_TRUE(QDir().mkpath(data + f));
+  for (const QString& f : {a, c, QString("2024SO/Liesmich.Txt")}) test::writeFile(data + f, "Text");
+  own(a, kColleague, 0644);
+  own(c, kColleague, 0644);
+  own(k, kColleague, 02775);
+  own("2024SO/Liesmich.Txt", kClerk, 0644);
+  own("2024SO", kClerk, 02755);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  const QString said = QString::fromUtf16(u"Ordnen \u202E\u2067 Liste \u200E\u200F\u200B\u200C\u2028 Ende");
+  // His change: his two files go, the second replaced by a file of his since.
+  ASSERT_TRUE(colleagueNotesAndIsKilled(site, said, [&](tables::Journal& j, xbase::Table*) {
+    j.remove(a);
+    j.remove(c);
+  }));
+  QFile::remove(data + c);
+  test::writeFile(data + c, "neu");
+  own(c, kColleague, 0644);
+  QString protocol, boxes;
+  int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+  if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << boxes.toStdString();
+  EXPECT_FALSE(QFile::exists(data + a));
+  const QStringList lines = protocol.split("\r\n");
+  ASSERT_GE(lines.size(), 2) << protocol.toStdString();
+  EXPECT_TRUE(lines[0].contains("»Ordnen Liste Ende«")) << lines[0].toStdString();
+  EXPECT_TRUE(readInOrder(lines[0], {"Die unterbrochene Änderung", "Ordnen", "Liste", "Ende", ", begonnen vom Benutzer qvkollege,",
+                                     "wurde nicht in allem ausgeführt"}))
+      << lines[0].toStdString();
+  EXPECT_TRUE(readInOrder(lines[1], {"»K /C d.txt«", "wurde nicht entfernt"})) << lines[1].toStdString();
+  // A step beyond him: the clerk's letter moved into his folder.
+  ASSERT_TRUE(colleagueNotesAndIsKilled(site, said, [&](tables::Journal& j, xbase::Table*) {
+    j.move("2024SO/Liesmich.Txt", k + "/Liesmich.Txt");
+  }));
+  o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+  EXPECT_EQ(at("2024SO/Liesmich.Txt"), "Text");
+  const QString box = boxes.section("\r\n", 0, 0);
+  EXPECT_TRUE(readInOrder(box, {"wird nicht befolgt: sie verschiebt", "»2024SO/Liesmich.Txt«", "nach", "»K /Liesmich.Txt«",
+                                ", was ihr Eigentümer qvkollege nicht darf."}))
+      << box.toStdString();
+  for (const QChar t : kTurning)
+    EXPECT_FALSE(protocol.contains(t) || boxes.contains(t)) << QString::number(t.unicode(), 16).toStdString();
 }
 
 // On a file server that keeps hard links but refuses rename flags, the

@@ -1,4 +1,5 @@
 #include "platform/os/datagate.h"
+#include "platform/base/text.h"
 #include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/ownwork.h"
@@ -578,7 +579,8 @@ bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, in
                                    "auch andere Benutzer ändern können, und wird nicht benutzt.")
                   : QStringLiteral("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird "
                                    "nicht benutzt."))
-             .arg(QDir::toNativeSeparators(shownPath), target.isEmpty() ? QStringLiteral("?") : target));
+             .arg(base::oneLineAsWritten(QDir::toNativeSeparators(shownPath)),
+                  target.isEmpty() ? QStringLiteral("?") : base::oneLineAsWritten(target)));
   return true;
 }
 

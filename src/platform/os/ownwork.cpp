@@ -1,4 +1,5 @@
 #include "platform/os/ownwork.h"
+#include "platform/base/text.h"
 #include "platform/os/gatedopen.h"
 
 #include "platform/os/datagate.h"
@@ -811,7 +812,9 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
 bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr, 1).isEmpty(); }
 
 QString reportedNamesText(const QStringList& named, int more) {
-  QString text = named.join(QStringLiteral("\r\n"));
+  QStringList lines;
+  for (const QString& n : named) lines << base::oneLineAsWritten(n);
+  QString text = lines.join(QStringLiteral("\r\n"));
   if (more > 0)
     text += QStringLiteral("\r\n… und %1 weitere").arg(more);
   return text;

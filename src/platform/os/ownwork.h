@@ -196,7 +196,8 @@ bool reportOnce(const QString& path);
 // were new goes to *more (they count as named: a box says how many).
 constexpr int kReportScreenful = 20;
 QStringList reportOnce(const QStringList& paths, int* more, int screenful = kReportScreenful);
-// The lines of a box naming named, with "… und N weitere" for more.
+// The lines of a box naming named (each one line read as written:
+// base::oneLineAsWritten), with "… und N weitere" for more.
 QString reportedNamesText(const QStringList& named, int more);
 
 // What a reservation leaves (the one rule of it), judged on the open
