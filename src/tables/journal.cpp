@@ -423,15 +423,23 @@ private:
   std::vector<os::Folder> folders_;
 };
 
-// The thing id under leaf in holder goes from its name while the name still
-// stands for it (gone meanwhile: done). Its folder is synced at once, or with toSync given once for all the steps.
-StepResult removeReached(const os::Folder& holder, const QByteArray& leaf, const os::trust::Ident& id, FoldersToSync* toSync = nullptr) {
+// A removal whose unlink met another thing than the one it looked at (a
+// name exchanged in between: os::kRemovedAnother), named: the change is not
+// said to be done in all.
+StepResult removedAnother(QString* protocol, const QString& rel) {
+  return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: beim Entfernen stand unter dem Namen schon etwas anderes, "
+                                            "und das wurde entfernt; die vermerkte Datei steht unter einem anderen Namen weiter."));
+}
+
+// The thing id under leaf in holder (rel: its name in the journal) goes
+// from its name while the name still stands for it (gone meanwhile: done).
+// Its folder is synced at once, or with toSync given once for all the steps.
+StepResult removeReached(const os::Folder& holder, const QByteArray& leaf, const os::trust::Ident& id, const QString& rel,
+                         QString* protocol, FoldersToSync* toSync = nullptr) {
   if (!mayWriteNow()) return StepResult::Failed;
-  if (holder.remove(leaf, id, false, toSync == nullptr)) {
-    if (toSync) toSync->add(holder);
-    return StepResult::Done;
-  }
-  return errno == ENOENT ? StepResult::Done : StepResult::Failed;
+  const int err = holder.remove(leaf, id, false, toSync == nullptr) ? 0 : errno;
+  if (toSync && (!err || err == os::kRemovedAnother)) toSync->add(holder);
+  return err == os::kRemovedAnother ? removedAnother(protocol, rel) : !err || err == ENOENT ? StepResult::Done : StepResult::Failed;
 }
 
 enum class MoveState { Done, Pending, Conflict };
@@ -512,7 +520,7 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
                                                                  : S("dort") + kNotStanding);
   const auto mayRemove = [&](const os::trust::User& u) { return passes(u, r) && os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
   if (!turn.allows(mayRemove, [&] { return S("sie entfernt »") + rel + S("«"); })) return StepResult::Stopped;
-  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r.holder, r.leaf, r.now.id, toSync);
+  if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r.holder, r.leaf, r.now.id, rel, protocol, toSync);
   // A folder (or a reservation made after the journal was written) goes
   // only where this user's record proves it (at work, or failing: not now).
   const os::Leftover left = mayWriteNow() ? os::removeOwnLeftover(r.holder, r.leaf) : os::Leftover::Failed;
@@ -562,7 +570,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   };
   if (v.state == MoveState::Done) {
     if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
-    return own ? removeReached(v.a.holder, v.a.leaf, v.a.now.id) : said(S("die Datei steht noch unter beiden Namen"));
+    return own ? removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol) : said(S("die Datei steht noch unter beiden Namen"));
   }
   if (v.state == MoveState::Conflict) return said(v.why);
   if (!v.b.holder.valid()) return said(v.b.why);
@@ -662,7 +670,8 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     // the plain file noted there (gone meanwhile: done), and none touches
     // what another one does. One that finds another thing under its name
     // (another file, no plain file) takes the whole road after them, which
-    // names it.
+    // names it; one whose unlink met another thing exchanged in after its
+    // look is named.
     struct Removal {
       const NotedMove* m;
       const os::Folder* f;
@@ -682,9 +691,12 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       r.err = r.f->remove(r.leaf, r.m->fromWay.back().id, false, false, true) ? 0 : errno;
     });
     for (const Removal& r : side)
-      if (!r.err) toSync.add(*r.f);
+      if (!r.err || r.err == os::kRemovedAnother) toSync.add(*r.f);
     for (const Removal& r : side)
-      if (r.err && r.err != ENOENT && (r.err != ESTALE || !taken([&] { return removeStep(anchor, r.m->from, r.m->fromWay, protocol, turn, &toSync); })))
+      if (r.err == os::kRemovedAnother) {
+        ++*passed;
+        removedAnother(protocol, r.m->from);
+      } else if (r.err && r.err != ENOENT && (r.err != ESTALE || !taken([&] { return removeStep(anchor, r.m->from, r.m->fromWay, protocol, turn, &toSync); })))
         return ended();
     if (stopped) return ended();
     if (!side.empty()) {

@@ -37,6 +37,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
@@ -1450,6 +1452,89 @@ TEST_F(SharedJournal, AWritersTextCannotTurnTheOrderOfTheBoxsWords) {
       << box.toStdString();
   for (const QChar t : kTurning)
     EXPECT_FALSE(protocol.contains(t) || boxes.contains(t)) << QString::number(t.unicode(), 16).toStdString();
+}
+
+// The clerk's change removes 300 task tables side by side from his period
+// folder (2775: the office may rename in it); meanwhile the colleague
+// exchanges some of their names with files of his own, in a loop, as his
+// rights allow (RENAME_EXCHANGE within the folder). A removal's look at the
+// name and its unlink are two moments: where his file stood under the noted
+// name at the unlink, his file went and the clerk's noted file stands on
+// under his file's name. Every such removal is named in the protocol, and
+// the change is never reported done in all while a noted file still stands.
+TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
+  if (!test::mountExchanges(data)) GTEST_SKIP() << "the colleague's loop exchanges two names in one step";
+  constexpr int kFiles = 300, kEvery = 10;
+  share(02775);
+  const auto noted = [](int i) { return QStringLiteral("2024SO/T%1.TAB").arg(i, 3, 10, QLatin1Char('0')); };
+  const auto his = [](int i) { return QStringLiteral("2024SO/K%1.TAB").arg(i, 3, 10, QLatin1Char('0')); };
+  const auto inode = [&](const QString& rel) {
+    struct stat st {};
+    return ::lstat(enc(data + rel).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  QTemporaryDir said;
+  ::chmod(enc(said.path()).constData(), 0777);
+  int provoked = 0;
+  for (int round = 0; round < 20 && provoked < 3; ++round) {
+    SCOPED_TRACE(round);
+    QDir(data + "2024SO").removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(data + "2024SO"));
+    own("2024SO", kClerk, 02775);
+    std::map<int, std::pair<ino_t, ino_t>> exchanged;  // the clerk's noted file and his, by number
+    std::vector<std::pair<QByteArray, QByteArray>> names;  // the names the colleague exchanges
+    for (int i = 0; i < kFiles; ++i) {
+      test::writeFile(data + noted(i), "Sachbearbeiter");
+      own(noted(i), kClerk, 0644);
+      if (i % kEvery != 0) continue;
+      test::writeFile(data + his(i), "Kollege");
+      own(his(i), kColleague, 0644);
+      exchanged[i] = {inode(noted(i)), inode(his(i))};
+      names.push_back({enc(data + noted(i)), enc(data + his(i))});
+    }
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // The colleague's loop, from the moment the clerk's journal is written.
+    const pid_t colleague = ::fork();
+    ASSERT_GE(colleague, 0);
+    if (colleague == 0) {
+      const gid_t office = kOffice;
+      char c = 0;
+      if (::setgroups(1, &office) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 ||
+          ::setresuid(kColleague, kColleague, kColleague) != 0 || ::read(go[0], &c, 1) != 1)
+        ::_exit(1);
+      for (;;)
+        for (const auto& [x, y] : names) ::renameat2(AT_FDCWD, x.constData(), AT_FDCWD, y.constData(), RENAME_EXCHANGE);
+    }
+    const int o = inChild(
+        [&] {
+          tables::Journal j(site, "Löschen");
+          for (int i = 0; i < kFiles; ++i) j.remove(noted(i));
+          QString why, p;
+          if (!j.write(nullptr, &why) || ::write(go[1], "x", 1) != 1) return 100;
+          const tables::ChangeOutcome out = j.apply(nullptr, &p);
+          test::writeFile(said.path() + "/protokoll", p.toUtf8());
+          return int(out);
+        },
+        kClerk, kOffice);
+    ::kill(colleague, SIGKILL);
+    ::waitpid(colleague, nullptr, 0);
+    ::close(go[0]);
+    ::close(go[1]);
+    ASSERT_EQ(o, int(tables::ChangeOutcome::Applied));
+    const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+    std::set<ino_t> standing;
+    for (const QString& f : QDir(data + "2024SO").entryList(QDir::Files)) standing.insert(inode("2024SO/" + f));
+    for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(exchanged.contains(i) || at(noted(i)) == "<fehlt>") << i;
+    for (const auto& [i, ids] : exchanged) {
+      const bool hisGone = !standing.contains(ids.second), notedStands = standing.contains(ids.first);
+      provoked += hisGone;
+      EXPECT_TRUE((!hisGone && !notedStands) || protocol.contains("»" + noted(i) + "« wurde nicht entfernt"))
+          << i << (hisGone ? " (his file went)" : "") << "\n"
+          << protocol.toStdString();
+    }
+  }
+  EXPECT_GT(provoked, 0) << "no removal met the colleague's file";
 }
 
 // On a file server that keeps hard links but refuses rename flags, the

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <string>
 
 namespace qv::os {
 
@@ -28,11 +30,24 @@ bool ended(bool done) {
   return true;
 }
 
-// Whether name in dir stands for expected now, with plainFile a plain file
-// (ESTALE when not).
-bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected, bool plainFile = false) {
+// Whether name in dir stands for expected now (ESTALE when not).
+bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
   trust::Facts now;
-  return trust::factsAt(dir, name.constData(), now) && ((now.id == expected && (!plainFile || S_ISREG(now.mode))) || failed(ESTALE));
+  return trust::factsAt(dir, name.constData(), now) && (now.id == expected || failed(ESTALE));
+}
+
+// Whether the thing held as fd, which had looked.nlink names when its name
+// in dir was just removed, has as many still: the removal then took another
+// thing put under the name after fd was opened. The name a file server
+// gives a removed file that is still held (NFS's ".nfs…" in the same folder:
+// fd itself holds it) counts for none.
+bool stillNamed(int dir, int fd, const trust::Facts& looked) {
+  trust::Facts now;
+  if (!trust::factsOf(fd, now) || now.nlink < looked.nlink) return false;
+  char at[PATH_MAX];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at);
+  const QByteArray path(at, n > 0 ? n : 0);
+  return !isServerHiddenName(dir, path.mid(path.lastIndexOf('/') + 1));
 }
 
 } // namespace
@@ -207,10 +222,17 @@ bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync, bool plainFile) const {
   if (!named(*this, name)) return false;
   beforeAct("remove");
-  if (!standsFor(fd_.get(), name, expected, plainFile && !folder) || ::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0)
-    return failed(errno);
+  // The thing looked at is held from the look on: a name exchanged between
+  // the look and the unlink cannot be told before (no call removes a name
+  // only while it stands for a given thing), but it is afterwards, as the
+  // thing looked at still has a name.
+  const UniqueFd looked(::openat(fd_.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  trust::Facts f;
+  if (!looked.valid() || !trust::factsOf(looked.get(), f)) return failed(errno);
+  if (f.id != expected || (plainFile && !folder && !S_ISREG(f.mode))) return failed(ESTALE);
+  if (::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return failed(errno);
   if (sync) ::fsync(fd_.get());
-  return ended(true);
+  return stillNamed(fd_.get(), looked.get(), f) ? failed(kRemovedAnother) : ended(true);
 }
 
 bool Folder::sync() const {

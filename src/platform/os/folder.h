@@ -36,6 +36,13 @@ struct GateFolders;
 // a link.
 inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// What Folder::remove answers where its unlink met another thing than the
+// one it looked at: somebody who may write the folder exchanged another
+// thing in under the name between the look and the unlink. That thing went;
+// the thing looked at stands on under another name (it is held open from
+// the look on, and still has a name after the unlink).
+inline constexpr int kRemovedAnother = ENOTUNIQ;
+
 // Moved, never copied (a second descriptor of it: dup).
 class Folder {
 public:
@@ -115,7 +122,7 @@ public:
   // stands for expected, and syncs this folder (with sync false the caller
   // syncs it once after a batch of removals; with plainFile only a plain
   // file goes). False with errno set (ESTALE: something else stands under
-  // the name now; ENOENT: gone).
+  // the name now; ENOENT: gone; kRemovedAnother: see there).
   bool remove(const QByteArray& name, const trust::Ident& expected, bool folder = false, bool sync = true, bool plainFile = false) const;
   // Flushes this folder's names to the disk.
   bool sync() const;
