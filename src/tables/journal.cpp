@@ -692,13 +692,17 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     });
     for (const Removal& r : side)
       if (!r.err || r.err == os::kRemovedAnother) toSync.add(*r.f);
+    // Each one that met another thing is named, also after one that could
+    // not be taken now (the next holder finds its name empty).
+    bool failed = false;
     for (const Removal& r : side)
       if (r.err == os::kRemovedAnother) {
         ++*passed;
         removedAnother(protocol, r.m->from);
-      } else if (r.err && r.err != ENOENT && (r.err != ESTALE || !taken([&] { return removeStep(anchor, r.m->from, r.m->fromWay, protocol, turn, &toSync); })))
-        return ended();
-    if (stopped) return ended();
+      } else if (!failed && r.err && r.err != ENOENT) {
+        failed = r.err != ESTALE || !taken([&] { return removeStep(anchor, r.m->from, r.m->fromWay, protocol, turn, &toSync); });
+      }
+    if (stopped || failed) return ended();
     if (!side.empty()) {
       k += side.size() - 1;
       continue;

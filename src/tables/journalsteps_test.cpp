@@ -1462,6 +1462,9 @@ TEST_F(SharedJournal, AWritersTextCannotTurnTheOrderOfTheBoxsWords) {
 // name at the unlink, his file went and the clerk's noted file stands on
 // under his file's name. Every such removal is named in the protocol, and
 // the change is never reported done in all while a noted file still stands.
+// (A removal that meets his file at its look, and again at the look of its
+// second try, cannot be taken now: the change then stays for the clerk's
+// next start, which takes the rest.)
 TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
   if (!test::mountExchanges(data)) GTEST_SKIP() << "the colleague's loop exchanges two names in one step";
   constexpr int kFiles = 300, kEvery = 10;
@@ -1521,8 +1524,12 @@ TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
     ::waitpid(colleague, nullptr, 0);
     ::close(go[0]);
     ::close(go[1]);
-    ASSERT_EQ(o, int(tables::ChangeOutcome::Applied));
-    const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+    QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll")), after;
+    ASSERT_TRUE(o == int(tables::ChangeOutcome::Applied) || o == int(tables::ChangeOutcome::Failed)) << o;
+    if (o == int(tables::ChangeOutcome::Failed)) {
+      EXPECT_EQ(clerkRecovers(site, &after), tables::ChangeOutcome::Applied);
+      protocol += after;
+    }
     std::set<ino_t> standing;
     for (const QString& f : QDir(data + "2024SO").entryList(QDir::Files)) standing.insert(inode("2024SO/" + f));
     for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(exchanged.contains(i) || at(noted(i)) == "<fehlt>") << i;
