@@ -1371,6 +1371,38 @@ TEST_F(JournalSteps, ManyRemovalsTakenSideBySideEndAsOneByOne) {
   EXPECT_FALSE(QFile::exists(site().path));
 }
 
+// A journal under a name of a run's own (ABLAGE.<token>.JNL) is one only
+// where its mark carries the token of that name. The proven journal of a
+// run put under the name of another run's token is nobody's journal there:
+// nothing of it is taken, it stays, and nothing is said. Under the name of
+// its own token it is taken.
+TEST_F(JournalSteps, UnderARunsOwnNameOnlyTheJournalOfThatRunIsTaken) {
+  struct Case {
+    const char* what;
+    bool itsToken;  // the name's token is the one its mark carries
+  } cases[] = {{"the name of its run's token", true}, {"the name of another run's token", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dropJournal();
+    fresh("Alt.txt", "alt");
+    tables::Journal j(site(), "Aufräumen");
+    j.remove("Alt.txt");
+    QString why;
+    ASSERT_TRUE(j.write(nullptr, &why)) << why.toStdString();
+    const QString name = tables::ownJournalName(site().path, c.itsToken ? j.token() : os::newWorkToken());
+    j.keep();
+    ASSERT_TRUE(QFile::rename(site().path, name));
+    test::boxes().clear();
+    QString protocol;
+    EXPECT_EQ(tables::recoverJournal(site(), nullptr, &protocol), c.itsToken ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::None);
+    EXPECT_EQ(at("Alt.txt"), c.itsToken ? "<fehlt>" : "alt");
+    EXPECT_EQ(QFile::exists(name), !c.itsToken);
+    EXPECT_EQ(protocol.contains("abgeschlossen"), c.itsToken) << protocol.toStdString();
+    EXPECT_EQ(test::boxes().shown().size(), 0u);
+    QFile::remove(name);
+  }
+}
+
 namespace {
 // Whether the parts of line stand in it in their order as Qt lays the line
 // out in a box (left to right), each read from left to right: no character

@@ -597,6 +597,102 @@ TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
   EXPECT_EQ(qv::test::readFile(table), "Kopie");
 }
 
+// The clean-up of a name a run announced and then was stopped before it
+// recorded what it made there: a file (its mark carrying the run's token)
+// goes only where it is the user's, has one name and was born no earlier
+// than the announcement, a server's clock up to two seconds behind allowed
+// for. The announcement's time is set against the file's birth.
+TEST_F(OwnWorkRecord, AnAnnouncedNameLosesOnlyAFileItsRunCanHaveMade) {
+  constexpr qint64 kSecond = 1000000000;
+  struct Case {
+    const char* name;
+    qint64 bornAfter;  // the birth less the announcement, in nanoseconds
+    bool secondName, colleagues;
+    Leftover expected;
+  };
+  const Case cases[] = {
+      {"born a second after the announcement", kSecond, false, false, Leftover::Removed},
+      {"born a second before (a server's clock behind)", -kSecond, false, false, Leftover::Removed},
+      {"born two seconds before", -2 * kSecond, false, false, Leftover::Removed},
+      {"born a nanosecond more than two seconds before", -2 * kSecond - 1, false, false, Leftover::NotProven},
+      {"an older file of the clerk's, born a minute before", -60 * kSecond, false, false, Leftover::NotProven},
+      {"with a second name", kSecond, true, false, Leftover::NotProven},
+      {"the colleague's", kSecond, false, true, Leftover::NotProven},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.colleagues && !qv::test::canPlayOtherUser()) continue;
+    const QString path = p(QStringLiteral("DEVUDAZI.AEN.~%1").arg(++i));
+    const QByteArray token = newWorkToken();
+    // The run: the name announced, the note made under it; stopped there.
+    ASSERT_EQ(inChild([&] {
+                UniqueFd dir(::open(enc(tmp.path()).constData(), O_RDONLY | O_DIRECTORY));
+                return recordIntent(token, path) && writeMarkAt(dir.get(), enc(QFileInfo(path).fileName()), token) ? 0 : 1;
+              }),
+              0);
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, enc(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx), 0);
+    if (!(sx.stx_mask & STATX_BTIME)) GTEST_SKIP() << "the file system keeps no birth time";
+    const qint64 at = qint64(sx.stx_btime.tv_sec) * kSecond + sx.stx_btime.tv_nsec - c.bornAfter;
+    const QString record = ownWorkStore() + "/" + token + ".rec";
+    QList<QByteArray> lines = qv::test::readFile(record).split('\n');
+    for (QByteArray& line : lines)
+      if (line.startsWith("P ")) line = "P " + QByteArray::number(at / kSecond) + '.' + QByteArray::number(at % kSecond) + line.mid(line.indexOf(' ', 2));
+    qv::test::writeFile(record, lines.join('\n'));
+    if (c.secondName) {
+      ASSERT_EQ(::link(enc(path).constData(), enc(path + "-Kopie").constData()), 0);
+    }
+    if (c.colleagues) {
+      ASSERT_EQ(::chown(enc(path).constData(), qv::test::kColleagueUid, qv::test::kOfficeGid), 0);
+    }
+    EXPECT_EQ(removeLeftoverAt(path), c.expected);
+    EXPECT_EQ(QFileInfo::exists(path), c.expected != Leftover::Removed);
+  }
+}
+
+// A rename by a hard link stopped before its old name went leaves the note
+// under two names in one folder. The other name goes only where the run's
+// record holds that very file under both names; a note whose other name the
+// record holds alone, or whose two names it holds for another file, keeps
+// both.
+TEST_F(OwnWorkRecord, AStoppedLinksOtherNameGoesOnlyWhereTheRecordHoldsTheNoteUnderBoth) {
+  enum class Recorded { Both, OtherNameOnly, BothForAnotherFile };
+  struct Case {
+    const char* name;
+    Recorded recorded;
+    bool goes;
+  } cases[] = {
+      {"the note under both names", Recorded::Both, true},
+      {"the note under its other name only", Recorded::OtherNameOnly, false},
+      {"both names for a note removed since", Recorded::BothForAnotherFile, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString note = p(QStringLiteral("NOTE%1.AEN").arg(++i)), other = note + ".~alt";
+    const QByteArray token = newWorkToken();
+    const auto make = [&] {
+      UniqueFd dir(::open(enc(tmp.path()).constData(), O_RDONLY | O_DIRECTORY));
+      EXPECT_TRUE(writeMarkAt(dir.get(), enc(QFileInfo(note).fileName()), token));
+      EXPECT_EQ(::link(enc(note).constData(), enc(other).constData()), 0);
+    };
+    make();
+    EXPECT_TRUE(recordOwnWork(token, other) && (c.recorded == Recorded::OtherNameOnly || recordOwnWork(token, note)));
+    if (c.recorded == Recorded::BothForAnotherFile) {
+      QFile::remove(note);
+      QFile::remove(other);
+      make();
+    }
+    QByteArray name;
+    const Folder dir = Folder::openParent(note, &name);
+    const UniqueFd fd(dir.openFile(name, O_RDONLY));
+    EXPECT_EQ(finishStoppedLink(dir, note, fd.get(), token), c.goes);
+    EXPECT_TRUE(QFileInfo::exists(note));
+    EXPECT_EQ(QFileInfo::exists(other), !c.goes);
+  }
+}
+
 // The token 000…0 is no token: a record under it (as the list of names
 // reported once was kept) proves nothing, and the names reported stand in a
 // list of their own that no proof reads.
