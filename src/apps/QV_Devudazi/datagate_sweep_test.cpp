@@ -9,6 +9,7 @@
 #include "interfaces/csvimport.h"
 #include "interfaces/odavimport.h"
 #include "interfaces/xhwconvert.h"
+#include "platform/base/text.h"
 #include "platform/os/datagate.h"
 #include "platform/word/document.h"
 #include "platform/xbase/table.h"
@@ -320,7 +321,9 @@ TEST_P(DataPathRoads, ALinkAtAnyLevelBelowTheDataPathIsRefusedAndNothingOutsideI
     if (point == road.quietPoint) continue;
     EXPECT_FALSE(ok) << "reported as done";
     const QString text = shownText(said);
-    EXPECT_TRUE(text.contains(QStringLiteral("Verknüpfung")) && text.contains(QFileInfo(point).fileName()))
+    // A name read from the share is shown as one line read as written (a
+    // task table's mark character shows as a blank).
+    EXPECT_TRUE(text.contains(QStringLiteral("Verknüpfung")) && text.contains(base::oneLineAsWritten(QFileInfo(point).fileName())))
         << "no box names the link: " << text.toStdString();
   }
 }
