@@ -1,5 +1,6 @@
 #include "maintenance/commands.h"
 
+#include "maintenance/copyrun.h"
 #include "maintenance/intup_wnd.h"
 #include "maintenance/pfad_wnd.h"
 #include "maintenance/restore.h"
@@ -67,6 +68,10 @@ bool STARTUPUPDATE(Window* shell) { return UPDATEDUE(base::today()) && INTERNETU
 
 bool RESTORERECOVERY() {
   return !G().GCDATENPFAD.isEmpty() && completeInterruptedRestore(G().GCDATENPFAD);
+}
+
+void BACKUPRECOVERY() {
+  if (!G().GCSICHPFAD.isEmpty()) WorkingFolder::sweep(G().GCSICHPFAD, isUnfinishedBackupName);
 }
 
 } // namespace qv

@@ -31,6 +31,10 @@ bool UPDATEDUE(const QDate& today);
 // Start-up, before the data path is tested: a restore that an ended program
 // left half done is completed or undone. True when there was one.
 bool RESTORERECOVERY();
+// Start-up, after that: what the user's own backups that ended half way left
+// in the backup folder, by the user's record (WorkingFolder::sweep): a
+// working folder goes, a finished backup's mark goes.
+void BACKUPRECOVERY();
 
 // Tests: how the windows are shown (modal by default). Answers the previous.
 using WindowRunner = std::function<void(desktop::Dialog& window)>;

@@ -98,9 +98,15 @@ bool WorkingFolder::publish(const os::DataPathModes& modes, int topMode) {
 bool WorkingFolder::renameTo(const QString& target) {
   const QByteArray toName = QFile::encodeName(QFileInfo(QDir::cleanPath(target)).fileName());
   const QString to = parent_.shownOf(toName);
-  if (!intact() || !own_.announce(to) || !parent_.renameNoReplace(name_, parent_, toName, &folder_.ident())) return false;
+  // The record holds the folder under both names before it moves, in one
+  // write: whenever the run stops, the folder is proven under the name it
+  // stands under (a finished backup's mark goes by the next run's sweep).
+  if (!intact() || !own_.addAllAs({path_, to}, folder_.fd()) ||
+      !parent_.renameNoReplace(name_, parent_, toName, &folder_.ident()))
+    return false;
   if (!parent_.holds(toName, folder_.ident())) return false;
-  own_.rename(path_, to);
+  // The working name is forgotten with the record's next write.
+  own_.dropLater(path_);
   path_ = to;
   name_ = toName;
   return true;

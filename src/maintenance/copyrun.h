@@ -73,9 +73,10 @@ public:
   bool publish(const os::DataPathModes& modes, int topMode = -1);
   // Gives it the last part of target as its name in the folder that holds it
   // (target lies beside it), a name that must not exist yet; false when the
-  // folder was swapped or the name is taken. The name is announced in the
-  // record first, so that a reservation a kill leaves under it is known as
-  // the run's.
+  // folder was swapped or the name is taken. The record holds the folder
+  // under the new name first (with its identity, in the same write as the
+  // old name), so that whatever a kill leaves under it -- the folder itself
+  // or a file server's reservation of the name -- is known as the run's.
   bool renameTo(const QString& target);
   // The folder has become what it was made for (a backup under its final
   // name, the restored data folder): its mark goes, the record forgets it.
@@ -109,7 +110,14 @@ private:
 void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot);
 
 // Whether name is the working name of a backup not yet finished: "." before
-// and ".unvollstaendig" after the backup's final name.
+// and ".unvollstaendig" after the backup's final name. This is the one rule
+// of a finished backup: a backup is copied, checked and given its modes under
+// its working name, and the rename to its final name is its last step that
+// counts, so a folder under a backup's name is whole, whenever a run
+// stopped. The mark of the run that made it (os::kFolderMark), where a kill
+// came between that rename and the mark's removal, says only whose it is:
+// the next start or backup of the same user removes it (sweep), and the
+// restore does not copy it.
 inline const QString kUnfinishedBackupSuffix = QStringLiteral(".unvollstaendig");
 inline bool isUnfinishedBackupName(const QString& name) {
   return name.startsWith(u'.') && name.endsWith(kUnfinishedBackupSuffix);

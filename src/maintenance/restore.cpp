@@ -143,15 +143,15 @@ tables::JournalSite restoreSite(const QString& data) {
   }};
 }
 
-// Whether the folder src is (or holds) an unfinished backup: its name or
-// a name in it is a backup's working name, or it holds a working folder's
-// mark (a backup stopped before it took its final name). Where its names
-// cannot be read it cannot be told: *unread set.
+// Whether the folder src is (or holds) an unfinished backup: its name or a
+// name in it is a backup's working name (isUnfinishedBackupName, the one
+// rule: a backup under its final name is whole, with or without the mark a
+// kill right after its rename left in it). Where its names cannot be read it
+// cannot be told: *unread set.
 bool unfinishedBackup(const QString& src, bool* unread) {
   QStringList names;
   *unread = !os::allNames(src, names);
-  return isUnfinishedBackupName(QFileInfo(src).fileName()) || names.contains(QString::fromLatin1(os::kFolderMark)) ||
-         std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
+  return isUnfinishedBackupName(QFileInfo(src).fileName()) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
 }
 
 // What is wrong with the table file of a backup: its header against its

@@ -1387,15 +1387,17 @@ TEST_F(Restore, TheEmergencyRoadKilledAfterEveryWriteLeavesNoMarksInTheDataFolde
 // (".<name>.unvollstaendig" with the run's mark in it) beside the finished
 // ones. Chosen in the restore window, or handed to the restore: refused
 // before anything is copied, named as an unfinished backup; so is a folder
-// that holds such a working folder or a working mark. The data path stays as
-// it was.
+// that holds such a working folder. The data path stays as it was. A folder
+// under a backup's final name is finished, also with a run's mark still in
+// it (a kill between the backup's rename and the mark's removal): it is
+// restored, without the mark.
 TEST_F(Restore, AStoppedBackupsWorkingFolderIsRefusedAsAnUnfinishedBackup) {
   const QString working = dir.filePath("Sicherung/.20240404_101010_Daten_kpl.unvollstaendig");
   const QString marked = dir.filePath("Sicherung/20240405_101010_Daten_kpl");
   ASSERT_TRUE(os::copyTree(backup, working).ok);
   writeFile(working + "/.qv-marke", "QV-ARBEITSMARKE 0123456789abcdef0123456789abcdef\n");
   ASSERT_TRUE(os::copyTree(working, marked).ok);
-  for (const QString& chosen : {working, marked, dir.filePath("Sicherung")}) {
+  for (const QString& chosen : {working, dir.filePath("Sicherung")}) {
     SCOPED_TRACE(chosen.toStdString());
     const QString why = restoreRefusal(chosen, data + '/');
     EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();
@@ -1414,8 +1416,12 @@ TEST_F(Restore, AStoppedBackupsWorkingFolderIsRefusedAsAnUnfinishedBackup) {
     EXPECT_EQ(snapshotTree(data), before);
     EXPECT_EQ(parentEntries(), QStringList{QStringLiteral("Daten")});
   }
-  // The finished backup beside them is restored.
+  // The finished backups beside them are restored, the one with the mark whole without it.
   EXPECT_TRUE(restoreRefusal(backup, data + '/').isEmpty());
+  EXPECT_TRUE(restoreRefusal(marked, data + '/').isEmpty()) << restoreRefusal(marked, data + '/').toStdString();
+  ASSERT_TRUE(runRestore(&owner, {marked, data + '/', QString(), false}).ok) << boxTexts().toStdString();
+  os::reopenDataRoot();
+  EXPECT_EQ(snapshotTree(data), saved);
 }
 
 // A backup whose entries cannot be read (a file server answers the reading

@@ -7,6 +7,7 @@
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
 #include "platform/os/files.h"
+#include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
@@ -57,7 +58,21 @@ bool publishAsData(WorkingFolder& working) {
   return os::dataPathModesFor(os::dataRoot(), &modes) ? working.publish(modes) : working.publish();
 }
 
+std::function<void(const char*)> stepHook;
+
+// Each step of a complete backup that changes the disk (its working folder
+// made, filled, given its modes, renamed, its mark removed, the journal
+// line) counts as one write of the table layer's count: a test stops the run
+// after any of them as a kill would (xbase::detail::setWriteLimitForTests),
+// and the run then takes no further step.
+bool written(const char* step) {
+  if (stepHook) stepHook(step);
+  return xbase::detail::countWriteForTests();
+}
+
 } // namespace
+
+void setBackupStepHook(std::function<void(const char* step)> hook) { stepHook = std::move(hook); }
 
 QString backupBaseName(const QDateTime& when, const QString& dataPath) {
   return when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + u'_' + FILENAME(PFADNAMEEX(dataPath));
@@ -271,19 +286,27 @@ void SICH_WND::completeBackup() {
   } else {
     // The copy goes into a folder this run has just made, never into one
     // found under that name (a colleague may have planted a link there).
+    // It is made, filled, given its modes and then its final name, the step
+    // that makes it a backup; its mark goes last (copyrun.h).
     r = {};
     const os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, r);
-    if (r.ok && working.make(partial, backupFolder, r))
+    if (r.ok && written("make") && working.make(partial, backupFolder, r) && written("copy"))
       r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     hold.release();
-    if (r.ok && !publishAsData(working)) r.fail(partial + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
-    if (r.ok && !working.renameTo(finalFolder))
+    if (r.ok && written("modes") && !publishAsData(working))
+      r.fail(partial + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
+    if (r.ok && written("rename") && !working.renameTo(finalFolder))
       r.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden (") +
                  (working.intact() ? plantedNameText(finalFolder)
                                    : partial + QStringLiteral(" wurde während der Sicherung ersetzt")) +
                  u')',
              5);
-    if (r.ok) working.finish();
+    if (r.ok && written("mark")) working.finish();
+  }
+  if (xbase::detail::writesStoppedForTests()) {
+    // Stopped as by a kill: nothing more is written, nothing taken back.
+    working.record().keep();
+    return;
   }
   if (!r.ok) {
     // Only the folder this run made is removed, and only while its mark and record prove it.
@@ -300,8 +323,10 @@ void SICH_WND::completeBackup() {
               g.GCSICHPFAD + CRLF + CRLF + QStringLiteral("übertragen.") + CRLF +
               QStringLiteral("Sie können jetzt einen Hinweis zur Datensicherung editieren."));
   const QString journal = backupFolder + journalName();
-  if (!os::pathExists(journal)) WRITE_STREAM(this, QString(), journal, true, true);
-  WRITE_STREAM(this, target + CRLF, journal);
+  if (written("journal")) {
+    if (!os::pathExists(journal)) WRITE_STREAM(this, QString(), journal, true, true);
+    WRITE_STREAM(this, target + CRLF, journal);
+  }
   control(QStringLiteral("PSHHINWEIS"))->setEnabled(true);
   endRun(true);
 }

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace qv {
 
 using desktop::Window;
@@ -18,6 +20,12 @@ QString backupBaseName(const QDateTime& when, const QString& dataPath);
 // The file names of a task table's tail for an examinee: the cleaned
 // name + character 127 + training-contract number.
 QString taskTableTail(const QString& name, const QString& avnr);
+
+// Tests: called with the name of each step of a complete backup that
+// changes the disk, right before it ("make" its working folder, "copy" into
+// it, "modes" given, "rename" to the final name, "mark" removed, "journal"
+// line appended).
+void setBackupStepHook(std::function<void(const char* step)> hook);
 
 class SICH_WND : public desktop::Dialog {
   Q_OBJECT

@@ -142,9 +142,13 @@ const CommandWindow kWindows[] = {
 void registerProgramParts() {
   for (const CommandWindow& w : kWindows) registerCommandWindow(QString::fromLatin1(w.handler), w.open);
   // The update check when it is due; before the data path is tested, an
-  // interrupted restore is completed or undone.
+  // interrupted restore is completed or undone, and what the user's stopped
+  // backups left in the backup folder is settled.
   startHooks().updateCheck = [](STANDARDSHELLWINDOW& shell) { return STARTUPUPDATE(&shell); };
-  startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) { RESTORERECOVERY(); };
+  startHooks().dataPathRecovery = [](STANDARDSHELLWINDOW&) {
+    RESTORERECOVERY();
+    BACKUPRECOVERY();
+  };
   // Once every journal is settled: an archive run that ended half way.
   startHooks().stoppedRuns = [](STANDARDSHELLWINDOW& shell) { settleStoppedArchives(&shell); };
   // Folders, files and links of the maintenance windows open through the main window.

@@ -1,0 +1,249 @@
+// The complete backup killed at each of its writes, then the next start,
+// then the restore: the backup folder holds the whole backup under its final
+// name, which the restore brings back whole, or nothing at all; a kill for
+// real (SIGKILL) between the backup's final rename and the removal of its
+// mark leaves a backup that is restored whole before and after the start.
+// Each kill ends a child process (test::inChild): what the backup wrote and
+// what the user's private record holds stay as a kill leaves them.
+#include "maintenance/commands.h"
+#include "maintenance/copyrun.h"
+#include "maintenance/datapath_testing.h"
+#include "maintenance/restore.h"
+#include "maintenance/sich_wnd.h"
+#include "platform/base/clock.h"
+#include "platform/os/datagate.h"
+#include "platform/os/folder.h"
+#include "platform/os/ownwork.h"
+#include "platform/xbase/fileio.h"
+#include "testsupport/childrun.h"
+#include "testsupport/otheruser.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using Snapshot = QMap<QString, QByteArray>;
+
+class BackupKill : public ::testing::Test {
+protected:
+  RegistrySandbox registry;
+  QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvbackupkillXXXXXX")};
+  Owner owner;
+  QString data, backups, final;
+  Snapshot before;
+
+  void SetUp() override {
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    base::setFixedNow(QDateTime(QDate(2024, 4, 3), QTime(9, 5, 7)));
+    data = dir.filePath("QV/Daten");
+    backups = dir.filePath("QVSicherung/");
+    final = backups + "20240403_090507_Daten_kpl";
+    makeDataPath(data, {{QStringLiteral("Müller, Anna"), QStringLiteral("4711"), QStringLiteral("2024SO"), QString()}});
+    writeFile(data + "/2023WI/Tabellen/1_EnGeb/T_3WI1QV1_Anna.csv", "W;1;2;3\r\n");
+    QDir().mkpath(backups);
+    G().GCDATENPFAD = data + '/';
+    G().GCSICHPFAD = backups;
+    G().GCBERUF = QStringLiteral("1");
+    os::reopenDataRoot();
+    before = snapshotTree(data);
+  }
+  void TearDown() override {
+    xbase::detail::setWriteLimitForTests(-1);
+    setBackupStepHook({});
+    os::detail::setBeforeFolderActForTests({});
+    os::detail::setAfterWorkingNameMadeForTests({});
+    base::setFixedNow({});
+    resetGlobals();
+  }
+
+  // A complete backup as the user starts it: the window's OK.
+  void backup() {
+    SICH_WND w(&owner);
+    w.SETUP();
+    w.PSHOK();
+  }
+  // The next start's recovery of the maintenance part.
+  void start() {
+    os::reopenDataRoot();
+    RESTORERECOVERY();
+    BACKUPRECOVERY();
+  }
+  QStringList backupFolders() const {
+    return QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  }
+  // What the user's record still holds in the backup folder.
+  QStringList recordedInBackupFolder() const {
+    QStringList out;
+    for (const os::OwnWorkEntry& e : os::ownWorkEntries())
+      if (QFileInfo(e.path).absolutePath() == QDir::cleanPath(backups)) out << e.path;
+    return out;
+  }
+  // After a kill and the start: the whole backup under its final name, its
+  // mark gone, restored whole; or nothing of the backup at all. Answers
+  // whether the backup stands. Leaves the data path and the backup folder
+  // as they were before the backup.
+  bool expectWholeAndRestorableOrNothing() {
+    const QStringList folders = backupFolders();
+    EXPECT_TRUE(recordedInBackupFolder().isEmpty()) << recordedInBackupFolder().join(u' ').toStdString();
+    if (folders.isEmpty()) return false;
+    EXPECT_EQ(folders, QStringList{QFileInfo(final).fileName()});
+    EXPECT_EQ(snapshotTree(final), before);
+    EXPECT_TRUE(restoreRefusal(final, data + '/').isEmpty()) << restoreRefusal(final, data + '/').toStdString();
+    const RestoreOutcome out = runRestore(&owner, {final, data + '/', QString(), false});
+    EXPECT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
+    os::reopenDataRoot();
+    EXPECT_EQ(snapshotTree(data), before);
+    if (!out.rollbackFolder.isEmpty()) {
+      EXPECT_TRUE(setAside(out.rollbackFolder));
+    }
+    EXPECT_TRUE(setAside(final));
+    QFile::remove(backups + SICH_WND::journalName());
+    return true;
+  }
+};
+
+} // namespace
+
+// The backup stopped after each of the writes it counts (its working folder
+// made, the copy, its modes, the rename to its final name, the removal of its
+// mark, the journal line): after the start a backup stands from the rename
+// on, whole and restorable, and before it nothing stands.
+TEST_F(BackupKill, StoppedAfterEachWriteTheStartLeavesAWholeRestorableBackupOrNothing) {
+  const std::vector<qint64> counted = numbersFromChild([&] {
+    xbase::detail::setWriteLimitForTests(-1);
+    qint64 renameAt = -1;
+    setBackupStepHook([&](const char* step) {
+      if (qstrcmp(step, "rename") == 0) renameAt = xbase::detail::writesForTests();
+    });
+    backup();
+    return std::vector<qint64>{xbase::detail::writesForTests(), renameAt};
+  });
+  ASSERT_EQ(counted.size(), 2u);
+  start();
+  ASSERT_TRUE(expectWholeAndRestorableOrNothing());
+  const qint64 writes = counted[0], renameAt = counted[1];
+  ASSERT_GT(renameAt, 0);
+  ASSERT_GT(writes, renameAt + 1) << "the mark and the journal line come after the rename";
+  for (qint64 k = 0; k <= writes; ++k) {
+    SCOPED_TRACE("stopped after write " + std::to_string(k));
+    EXPECT_EQ(stoppedAfterWrite(k, [&] { backup(); }), k < writes ? 7 : 1);
+    start();
+    EXPECT_EQ(expectWholeAndRestorableOrNothing(), k > renameAt);
+  }
+}
+
+// Killed right before each act the backup takes on a folder (every folder and
+// file its copy makes and renames into place, its working folder, its final
+// rename) and right after each name it makes: the same after the start.
+TEST_F(BackupKill, KilledAtEachActOfItsCopyTheStartLeavesAWholeRestorableBackupOrNothing) {
+  static const QSet<QByteArray> changes{"make", "rename", "replace", "remove", "exchange"};
+  const auto killAt = [&](qint64 k, qint64* seen) {
+    const auto point = [=] {
+      if ((*seen)++ == k) ::_exit(7);
+    };
+    os::detail::setBeforeFolderActForTests([=](const char* act) {
+      if (changes.contains(act)) point();
+    });
+    os::detail::setAfterWorkingNameMadeForTests([=](const char*) { point(); });
+  };
+  const std::vector<qint64> counted = numbersFromChild([&] {
+    qint64 seen = 0, markAt = -1;
+    killAt(-1, &seen);
+    setBackupStepHook([&](const char* step) {
+      if (qstrcmp(step, "mark") == 0) markAt = seen;
+    });
+    backup();
+    return std::vector<qint64>{seen, markAt};
+  });
+  ASSERT_EQ(counted.size(), 2u);
+  start();
+  ASSERT_TRUE(expectWholeAndRestorableOrNothing());
+  // The points before the mark's removal, the final rename the last of them.
+  const qint64 points = counted[0], markAt = counted[1];
+  ASSERT_GT(markAt, 20);
+  for (qint64 k = 0; k < points; ++k) {
+    SCOPED_TRACE("killed at point " + std::to_string(k));
+    ASSERT_EQ(inChild([&] {
+                qint64 seen = 0;
+                killAt(k, &seen);
+                backup();
+                return 1;
+              }),
+              7);
+    start();
+    EXPECT_EQ(expectWholeAndRestorableOrNothing(), k >= markAt);
+    EXPECT_TRUE(backupFolders().isEmpty()) << backupFolders().join(u' ').toStdString();
+  }
+}
+
+// SIGKILL right after the final rename, before the mark inside is removed:
+// the folder under the final name holds the data path byte for byte beside
+// the mark. The restore takes it at once (from another workstation, or on
+// the emergency road before any start), and after the start, which removes
+// the mark, it is a backup like any other; the next backup runs.
+TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestoredWhole) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    setBackupStepHook([&](const char* step) {
+      if (qstrcmp(step, "mark") != 0) return;
+      (void)!::write(ready[1], "k", 1);
+      for (;;) ::pause();
+    });
+    backup();
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool reached = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (reached) ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(reached);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  // The window of the fault: the final name, the data whole, the mark inside.
+  ASSERT_EQ(backupFolders(), QStringList{QFileInfo(final).fileName()});
+  ASSERT_TRUE(QFileInfo::exists(final + "/" + QString::fromLatin1(os::kFolderMark)));
+  Snapshot withMark = snapshotTree(final);
+  withMark.remove(QString::fromLatin1(os::kFolderMark));
+  EXPECT_EQ(withMark, before);
+
+  // Restored before any start: whole, without the mark.
+  os::reopenDataRoot();
+  EXPECT_TRUE(restoreRefusal(final, data + '/').isEmpty()) << restoreRefusal(final, data + '/').toStdString();
+  const RestoreOutcome out = runRestore(&owner, {final, data + '/', QString(), false});
+  ASSERT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
+  os::reopenDataRoot();
+  EXPECT_EQ(snapshotTree(data), before);
+  EXPECT_TRUE(setAside(out.rollbackFolder));
+
+  // The start removes the mark and forgets the run; the backup stays whole
+  // and restorable.
+  start();
+  EXPECT_FALSE(QFileInfo::exists(final + "/" + QString::fromLatin1(os::kFolderMark)));
+  EXPECT_TRUE(expectWholeAndRestorableOrNothing());
+
+  // The next backup runs as usual.
+  boxes().clear();
+  backup();
+  // (A data path on a FUSE mount adds the path warning for the dots of its folder names.)
+  EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Problem"))) << boxes().captions().join(u' ').toStdString();
+  EXPECT_EQ(boxes().captions().value(boxes().captions().size() - 1), QStringLiteral("Hinweis"));
+  EXPECT_TRUE(expectWholeAndRestorableOrNothing());
+}
