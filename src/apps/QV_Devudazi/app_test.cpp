@@ -4,7 +4,9 @@
 
 #include "grading/exact.h"
 #include "grading/pagerecords.h"
+#include "maintenance/copyrun.h"
 #include "maintenance/pfad_wnd.h"
+#include "platform/os/ownwork.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
@@ -16,6 +18,7 @@
 #include "shell/shellwindow.h"
 #include "shell/startup_testing.h"
 #include "tables/structures.h"
+#include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
 #include <QAction>
@@ -56,6 +59,42 @@ TEST(ProgramParts, StartUpStepsOfTheMaintenance) {
   EXPECT_TRUE(qv::startHooks().updateCheck);
   EXPECT_TRUE(qv::startHooks().dataPathRecovery);
   EXPECT_TRUE(qv::startHooks().stoppedRuns);
+}
+
+// A complete backup killed right after it took its final name, before its
+// mark went: the next start removes the mark (the backup stays whole) and
+// the leftover working folder of another killed backup, by the user's record.
+TEST(ProgramParts, TheStartSettlesWhatTheUsersStoppedBackupsLeft) {
+  qv::test::ShellEnvironment env;
+  env.install();
+  qv::registerProgramParts();
+  const QString backups = env.path() + QStringLiteral("/Sicherung/");
+  const QString finished = backups + QStringLiteral("20240403_090507_Daten_kpl");
+  const QString stopped = backups + QStringLiteral(".20240404_090507_Daten_kpl.unvollstaendig");
+  QDir().mkpath(backups);
+  qv::SAVEREG_HKCU(QStringLiteral("SichPath"), backups);
+  for (const bool renamed : {true, false}) {
+    const QString working = renamed ? backups + QStringLiteral(".20240403_090507_Daten_kpl.unvollstaendig") : stopped;
+    ASSERT_EQ(qv::test::inChild([&] {
+                qv::WorkingFolder w;
+                w.record().keep();  // killed: nothing is forgotten
+                qv::os::OpResult r;
+                if (!w.make(working, backups, r)) return 1;
+                qv::test::writeFile(working + QStringLiteral("/DEVUDAZI.DBF"), "Tabelle");
+                return !renamed || w.renameTo(finished) ? 0 : 1;
+              }),
+              0);
+  }
+  const QString mark = finished + u'/' + QString::fromLatin1(qv::os::kFolderMark);
+  ASSERT_TRUE(QFileInfo::exists(mark));
+  ASSERT_TRUE(QFileInfo::exists(stopped));
+  qv::test::DialogScript script;  // closes the start information
+  qv::APPSTART start(qv::test::startOptions(env));
+  start.START();
+  EXPECT_FALSE(QFileInfo::exists(mark));
+  EXPECT_EQ(qv::test::readFile(finished + QStringLiteral("/DEVUDAZI.DBF")), QByteArray("Tabelle"));
+  EXPECT_FALSE(QFileInfo::exists(stopped));
+  EXPECT_TRUE(qv::os::ownWorkEntries().isEmpty());
 }
 
 TEST(ProgramParts, StartPasswordIsAskedBeforeTheProtectionGoesOff) {
