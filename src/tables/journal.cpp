@@ -281,7 +281,11 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   quint32 where = standsAt(t, r, ranges);
-  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, std::views::iota(size_t(0), ranges.size())); }))
+  if (!where && t.appendWith([&](xbase::Table& e) {
+        std::vector<size_t> every(ranges.size());  // every field, the deleted mark (0) first
+        for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+        return putFields(e, r, ranges, every);
+      }))
     where = t.recNo();
   if (lockHere) t.unlock();
   if (where) r.recno = where;
