@@ -5,6 +5,7 @@
 #include "grading/pagerecords.h"
 #include "records/records_testing.h"
 #include "tables/attempts_testing.h"
+#include "platform/base/text.h"
 #include "platform/os/datagate.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
@@ -552,9 +553,11 @@ TEST_F(Such, TaskTableIndexAnswersTheSameWhetherTheListingTellsTheKinds) {
   QStringList partOne;
   for (const char* page : {"G1", "G2", "g3", "G4", "g5", "G6"}) partOne << "23SO1QV1_" + QString(page) + meier;
   // A name the index refuses: the link, and the sentence naming it and its target.
+  // Names read from the share as a box shows them: one line read as written
+  // (a task table's mark character as a blank).
   const auto refusal = [&](const QString& link) {
     return QString("Die Datei oder der Ordner >%1< im Datenpfad ist eine Verknüpfung auf >%2< und wird nicht benutzt.")
-        .arg(folder + link, folder + partOne[0]);
+        .arg(base::oneLineAsWritten(folder + link), base::oneLineAsWritten(folder + partOne[0]));
   };
   const QString mineG7 = "23SO1QV1_G7" + meier, hisG8 = "23SO1QV1_G8_Andere" + QString(kMark) + "99.TAB";
   struct Case {

@@ -695,6 +695,7 @@ TEST_F(SharedJournal, AColleaguesFolderNeverChangesParentWhileHeExchangesNames) 
       {"K exchanged with X/K2", "X/K2", true, "»K« und »X/K2«"},
   };
   share(02775);
+  if (!test::mountExchanges(data)) GTEST_SKIP() << "the colleague's loop exchanges two names in one step";
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1153,7 +1154,9 @@ TEST_F(JournalNames, AGuessedIdentityTakesNothingAndTheBoxStaysShort) {
     return tables::NotedIdent::known(id);
   };
   const os::trust::Ident ablage = identityOf("Privat/Ablage"), letter = identityOf("Privat/Ablage/Brief.txt");
-  ASSERT_TRUE(letter.hasBirth) << "the file system keeps no birth time";
+  // Where the mount keeps no birth time (a FUSE mount, many file servers),
+  // device and inode are the whole identity: a right guess is no guess there.
+  if (!letter.hasBirth) GTEST_SKIP() << "the mount keeps no birth time";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     own("Privat", kClerk, c.privat);
