@@ -1459,8 +1459,11 @@ TEST_F(SharedJournal, AWritersTextCannotTurnTheOrderOfTheBoxsWords) {
     j.remove(a);
     j.remove(c);
   }));
+  // The new file is made while the old one stands, so that it has another
+  // inode also where the mount keeps no birth time.
+  test::writeFile(data + c + ".neu", "neu");
   QFile::remove(data + c);
-  test::writeFile(data + c, "neu");
+  ASSERT_TRUE(QFile::rename(data + c + ".neu", data + c));
   own(c, kColleague, 0644);
   QString protocol, boxes;
   int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
