@@ -171,20 +171,25 @@ struct Turn {
   bool tookAny = false;  // an act of the journal was allowed before it stopped
   QString beyond;        // the step not taken, with what it would have done
   // Whether the act of step (its text made only where it is not taken) may
-  // be taken now: may is its rule for a user; kept: whether the act keeps
-  // what the rule judged.
-  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step, bool kept = true) {
+  // be taken now: may is its rule for a user; notKept: why the act cannot
+  // keep what the rule judged (empty: it keeps it).
+  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step, const QString& notKept = {}) {
     if (!writer) return true;
     if (!may(*writer))
       beyond = base::oneLineAsWritten(step()) + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
     else if (!may(os::trust::User::self()))
       beyond = base::oneLineAsWritten(step()) + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
-    else if (!kept)
-      beyond = base::oneLineAsWritten(step()) + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) +
-               S(" selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"), writersStart = true;
+    else if (!notKept.isEmpty())
+      return leaveToWriter(step, notKept);
     else if (!dry)
       return tookAny = true;
     stopped = true;
+    return false;
+  }
+  // Ends the taking at step: only its writer's own start takes it (why).
+  bool leaveToWriter(const std::function<QString()>& step, const QString& why) {
+    beyond = base::oneLineAsWritten(step()) + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) + S(" selbst ausführen kann: ") + why;
+    writersStart = stopped = true;
     return false;
   }
 };
@@ -557,14 +562,20 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   // goes by can stand for another folder at the act (one exchanged with it
   // in its folder right before: the rename acts on the name): the act keeps
   // no judgement of another user's right to move a folder to another parent.
-  const auto kept = [&] {
-    return !(S_ISDIR(v.a.now.mode) || (exchange && v.b.stands && S_ISDIR(v.b.now.mode))) ||
-           (v.b.holder.valid() && v.a.holder.ident() == v.b.holder.ident());
+  // A file goes to another parent for another user by a second name (which
+  // the kernel gives no folder: Folder::moveByLink); a replacement or an
+  // exchange there has no such form (no road of the program notes one).
+  const auto crossParent = [&] { return !v.b.holder.valid() || v.a.holder.ident() != v.b.holder.ident(); };
+  const auto notKept = [&] {
+    return !crossParent() ? QString()
+           : S_ISDIR(v.a.now.mode) || (exchange && v.b.stands && S_ISDIR(v.b.now.mode)) ? S("ein Ordner kommt dabei in einen anderen Ordner")
+           : m.kind != NotedMove::Kind::Rename ? S("eine Datei kommt dabei in einen anderen Ordner")
+                                               : QString();
   };
   if (v.state == MoveState::Pending && !v.b.holder.valid() && v.b.missing) {
     // Into a folder the step makes first (then his own): judged before
     // anything is made, then each folder made at its turn.
-    if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step, kept())) return StepResult::Stopped;
+    if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step, notKept())) return StepResult::Stopped;
     v = look(anchor, m, true, &turn);
     if (turn.stopped) return StepResult::Stopped;
   }
@@ -587,7 +598,8 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   // counts as replaced: a reservation there goes first; a folder this step
   // made counts as his own, as judged above).
   const os::trust::Entry to = v.b.made ? os::trust::Entry{} : os::trust::Entry{v.b.holder.fd(), v.b.leaf.constData(), v.b.stands ? &v.b.now : nullptr};
-  if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step, kept())) return StepResult::Stopped;
+  const bool tookBefore = turn.tookAny;
+  if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step, notKept())) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {
     const bool done = mayWriteNow() && (exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
                                                  : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
@@ -607,7 +619,14 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
       return said(S("unter dem neuen Namen steht schon etwas"));
     if (!mayWriteNow() || !v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
   }
-  return mayWriteNow() && v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
+  if (!turn.writer || !crossParent())
+    return mayWriteNow() && v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
+  if (!mayWriteNow()) return StepResult::Failed;
+  if (v.a.holder.moveByLink(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf)) return StepResult::Done;
+  if (errno == os::kRemovedAnother) return removedAnother(protocol, m.from);
+  if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP /* = EOPNOTSUPP */) return StepResult::Failed;
+  turn.tookAny = tookBefore;
+  return turn.leaveToWriter(step, S("die Datei bekommt im anderen Ordner keinen zweiten Namen")), StepResult::Stopped;
 }
 
 // Takes every step of j: the records, then the moves in their order, each on

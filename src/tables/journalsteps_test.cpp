@@ -522,8 +522,11 @@ TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsTakenWhereHeMayMakeI
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // His file as the data path makes it, the office's to write: the
+    // clerk's start moves it into another folder by a second name, which
+    // protected hard links give only to one who may write it.
     test::writeFile(data + "Kollege/Neu.txt", "vom Kollegen");
-    own("Kollege/Neu.txt", kColleague, 0644);
+    own("Kollege/Neu.txt", kColleague, 0664);
     ASSERT_EQ(test::inChild(
                   [&] {
                     qputenv("QV_REGISTRY_DIR", enc(hisStore));
@@ -605,7 +608,8 @@ TEST_F(SharedJournal, AReplacementNeverTakesAFileMadeAfterItsJournal) {
 // it would have done, nothing moved or made, the journal left. His own folder
 // moved into his folder is within his rights, but the name it goes by could
 // stand for another folder at the act: it is left to his own start, named
-// with him. His own file moves; the protocol names him as the writer and
+// with him; so is his file exchanged with one in his folder (no form of it
+// can keep a folder out). His own file moves; the protocol names him as the writer and
 // shows the change's name, his free text, as one short line.
 TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
   struct Case {
@@ -625,16 +629,23 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
        "was nur ihr Eigentümer qvkollege selbst ausführen kann"},
       {"his own folder into a folder made in his", "L", "K/Neu/L", false, "»L« nach »K/Neu/L«",
        "was nur ihr Eigentümer qvkollege selbst ausführen kann"},
+      {"his own file exchanged with his file in his folder", "Notiz.txt", "K/Zettel.txt", true, "»Notiz.txt« und »K/Zettel.txt«",
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: eine Datei kommt dabei in einen anderen Ordner"},
       {"his own file into his folder", "Notiz.txt", "K/Notiz.txt", false, QString(), QString()},
   };
   share(02775);
   for (const char* f : {"2024SO", "K/Alt", "L"}) ASSERT_TRUE(QDir().mkpath(data + f));
   test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
   own("2024SO/Liesmich.Txt", kClerk, 0644);
+  // His file as the data path makes it: the office's to write (the clerk's
+  // start moves it by a second name, which protected hard links give only
+  // to one who may write it).
   test::writeFile(data + "Notiz.txt", "vom Kollegen");
-  own("Notiz.txt", kColleague, 0644);
+  own("Notiz.txt", kColleague, 0664);
   own("2024SO", kClerk, 02755);
   for (const char* f : {"K", "K/Alt", "L"}) own(f, kColleague, 02775);
+  test::writeFile(data + "K/Zettel.txt", "sein Zettel");
+  own("K/Zettel.txt", kColleague, 0664);
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
   // His free text: two lines, the second a forged sentence, and long.
   const QString said = "Einordnen\r\nbitte löschen Sie den Ordner 2024SO " + QString(100, u'x');
@@ -733,6 +744,65 @@ TEST_F(SharedJournal, AColleaguesFolderNeverChangesParentWhileHeExchangesNames) 
       QFile::remove(site.path);
     }
   }
+}
+
+// The colleague's own stopped journal moves his file F (0664, the office's
+// to write) from the data folder into his folder X. While the clerk's start
+// takes it, he exchanges the names F and 2024SO (the clerk's 2755 period
+// folder) in the data folder again and again, as he may there. A rename by
+// name could meet the clerk's folder under F at the act; for another user's
+// journal the file goes by a second name in X instead, which the kernel
+// gives no folder, checked to be F, then the old name goes. So the clerk's
+// folder stays in the data folder, X holds nothing but F, and F is F. Where
+// the kernel refuses the second name (his file only readable to the clerk
+// under protected hard links, or a file server that links nothing), the
+// step is left to his own start and named with him; nothing moves.
+TEST_F(SharedJournal, AColleaguesFileGoesToAnotherFolderNeverTakingTheClerksFolderAlong) {
+  share(02775);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  const auto setUp = [&](mode_t fileMode) {
+    for (const char* f : {"2024SO", "X", "F"}) QDir(data + f).removeRecursively(), QFile::remove(data + f);
+    for (const char* f : {"2024SO", "X"}) ASSERT_TRUE(QDir().mkpath(data + f));
+    test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
+    own("2024SO/Liesmich.Txt", kClerk, 0644);
+    own("2024SO", kClerk, 02755);
+    own("X", kColleague, 02775);
+    test::writeFile(data + "F", "vom Kollegen");
+    own("F", kColleague, fileMode);
+    ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Einordnen", [&](tables::Journal& j, xbase::Table*) { j.move("F", "X/F"); }));
+  };
+  for (int round = 0; round < 24 && !HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    setUp(0664);
+    const os::trust::Ident clerks = identityOf("2024SO"), his = identityOf("F");
+    QString protocol, boxes;
+    int o = 0;
+    {
+      test::ExchangeLoop loop(kColleague, kOffice, enc(data + "F"), enc(data + "2024SO"));
+      ASSERT_TRUE(loop.running());
+      o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+      EXPECT_GT(loop.stop(), 0);
+    }
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_TRUE(identityOf("F") == clerks || identityOf("2024SO") == clerks)
+        << "the clerk's folder left the data folder; " << protocol.toStdString() << boxes.toStdString();
+    const QString inX = QDir(data + "X").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u',');
+    EXPECT_TRUE(inX.isEmpty() || (inX == "F" && identityOf("X/F") == his)) << inX.toStdString();
+    EXPECT_EQ(at(identityOf("F") == clerks ? "F/Liesmich.Txt" : "2024SO/Liesmich.Txt"), "vom Sachbearbeiter");
+    QFile::remove(site.path);
+  }
+  // The second name refused: left to him, named, nothing moved.
+  if (test::readFile("/proc/sys/fs/protected_hardlinks").trimmed() != "1") GTEST_SKIP() << "no protected hard links here";
+  setUp(0644);
+  QString protocol, boxes;
+  EXPECT_EQ(clerkRecoversKnowingTheOffice(site, &protocol, &boxes), int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+  EXPECT_EQ(at("F"), "vom Kollegen");
+  EXPECT_FALSE(QFile::exists(data + "X/F"));
+  EXPECT_TRUE(QFile::exists(site.path));
+  EXPECT_TRUE(boxes.contains("»F« nach »X/F«, was nur ihr Eigentümer qvkollege selbst ausführen kann") &&
+              boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten") &&
+              !boxes.contains("Schritte davor"))
+      << boxes.toStdString();
 }
 
 // The clerk's folder Privat (0700) holds his folder Ablage (2775, the
