@@ -540,11 +540,14 @@ TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsTakenWhereHeMayMakeI
               0);
     ASSERT_TRUE(QFile::exists(site.path));
     QString protocol;
-    EXPECT_EQ(clerkRecovers(site, &protocol), c.applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left)
+    // Where no second name is given (a file server's way), his file's move
+    // into another folder is left to his own start.
+    const bool applied = c.applied && !os::detail::hardLinksRefusedForTests();
+    EXPECT_EQ(clerkRecovers(site, &protocol), applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left)
         << protocol.toStdString();
-    EXPECT_EQ(at(c.to), c.applied ? "vom Kollegen" : "<fehlt>");
-    EXPECT_EQ(at("Kollege/Neu.txt"), c.applied ? "<fehlt>" : "vom Kollegen");
-    EXPECT_EQ(QFile::exists(site.path), !c.applied);
+    EXPECT_EQ(at(c.to), applied ? "vom Kollegen" : "<fehlt>");
+    EXPECT_EQ(at("Kollege/Neu.txt"), applied ? "<fehlt>" : "vom Kollegen");
+    EXPECT_EQ(QFile::exists(site.path), !applied);
     EXPECT_FALSE(QFile::exists(data + "Archiv/2025SO"));
     QFile::remove(site.path);
   }
@@ -658,7 +661,12 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
     QString protocol, boxes;
     const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
     if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
-    if (c.named.isEmpty()) {
+    // Where no second name is given (a file server's way), his file's move
+    // is left to his own start (AColleaguesFileGoesToAnotherFolder... names it).
+    if (c.named.isEmpty() && os::detail::hardLinksRefusedForTests()) {
+      EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << boxes.toStdString();
+      EXPECT_EQ(at(c.from), "vom Kollegen");
+    } else if (c.named.isEmpty()) {
       EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << boxes.toStdString();
       EXPECT_EQ(at(c.to), "vom Kollegen");
       EXPECT_FALSE(QFile::exists(data + c.from));
@@ -771,7 +779,9 @@ TEST_F(SharedJournal, AColleaguesFileGoesToAnotherFolderNeverTakingTheClerksFold
     own("F", kColleague, fileMode);
     ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Einordnen", [&](tables::Journal& j, xbase::Table*) { j.move("F", "X/F"); }));
   };
-  for (int round = 0; round < 24 && !HasFailure(); ++round) {
+  // The race where the mount exchanges names in one step (a file server
+  // does not: there is no loop to run).
+  for (int round = 0; round < 24 && !HasFailure() && test::mountExchanges(data); ++round) {
     SCOPED_TRACE(round);
     setUp(0664);
     const os::trust::Ident clerks = identityOf("2024SO"), his = identityOf("F");

@@ -217,6 +217,7 @@ bool Folder::moveByLink(const QByteArray& from, const trust::Ident& expected, co
   if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
   beforeAct("link");
   if (!standsFor(fd_.get(), from, expected)) return failed(errno);
+  if (detail::hardLinksRefusedForTests()) return failed(EPERM);
   if (::linkat(fd_.get(), from.constData(), to.fd(), toName.constData(), 0) != 0) return failed(errno);
   trust::Ident linked;
   if (!trust::identAt(to.fd(), toName.constData(), linked) || linked != expected) {
