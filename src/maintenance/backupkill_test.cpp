@@ -2,7 +2,8 @@
 // then the restore: the backup folder holds the whole backup under its final
 // name, which the restore brings back whole, or nothing at all; a kill for
 // real (SIGKILL) between the backup's final rename and the removal of its
-// mark leaves a backup that is restored whole before and after the start.
+// mark leaves a backup that is restored whole before and after the start. A
+// stopped backup's working folder is refused however its path is spelled.
 // Each kill ends a child process (test::inChild): what the backup wrote and
 // what the user's private record holds stay as a kill leaves them.
 #include "maintenance/commands.h"
@@ -10,6 +11,7 @@
 #include "maintenance/datapath_testing.h"
 #include "maintenance/restore.h"
 #include "maintenance/sich_wnd.h"
+#include "maintenance/sichimport_wnd.h"
 #include "platform/base/clock.h"
 #include "platform/os/datagate.h"
 #include "platform/os/folder.h"
@@ -67,6 +69,20 @@ protected:
     resetGlobals();
   }
 
+  // Ends the process (exit code 7) at the point k of the backup, counted in
+  // *seen: right before each act it takes on a folder (every folder and file
+  // its copy makes and renames into place, its working folder, its final
+  // rename) and right after each name it makes; k = -1 only counts them.
+  static void killAt(qint64 k, qint64* seen) {
+    static const QSet<QByteArray> changes{"make", "rename", "replace", "remove", "exchange"};
+    const auto point = [=] {
+      if ((*seen)++ == k) ::_exit(7);
+    };
+    os::detail::setBeforeFolderActForTests([=](const char* act) {
+      if (changes.contains(act)) point();
+    });
+    os::detail::setAfterWorkingNameMadeForTests([=](const char*) { point(); });
+  }
   // A complete backup as the user starts it: the window's OK.
   void backup() {
     SICH_WND w(&owner);
@@ -78,6 +94,12 @@ protected:
     os::reopenDataRoot();
     RESTORERECOVERY();
     BACKUPRECOVERY();
+  }
+  // The texts of the boxes shown, one after another.
+  static QString boxTexts() {
+    QString said;
+    for (const auto& shown : boxes().shown()) said += shown.text + u'\n';
+    return said;
   }
   QStringList backupFolders() const {
     return QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -147,16 +169,6 @@ TEST_F(BackupKill, StoppedAfterEachWriteTheStartLeavesAWholeRestorableBackupOrNo
 // file its copy makes and renames into place, its working folder, its final
 // rename) and right after each name it makes: the same after the start.
 TEST_F(BackupKill, KilledAtEachActOfItsCopyTheStartLeavesAWholeRestorableBackupOrNothing) {
-  static const QSet<QByteArray> changes{"make", "rename", "replace", "remove", "exchange"};
-  const auto killAt = [&](qint64 k, qint64* seen) {
-    const auto point = [=] {
-      if ((*seen)++ == k) ::_exit(7);
-    };
-    os::detail::setBeforeFolderActForTests([=](const char* act) {
-      if (changes.contains(act)) point();
-    });
-    os::detail::setAfterWorkingNameMadeForTests([=](const char*) { point(); });
-  };
   const std::vector<qint64> counted = numbersFromChild([&] {
     qint64 seen = 0, markAt = -1;
     killAt(-1, &seen);
@@ -246,4 +258,96 @@ TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestor
   EXPECT_FALSE(boxes().captions().contains(QStringLiteral("Problem"))) << boxes().captions().join(u' ').toStdString();
   EXPECT_EQ(boxes().captions().value(boxes().captions().size() - 1), QStringLiteral("Hinweis"));
   EXPECT_TRUE(expectWholeAndRestorableOrNothing());
+}
+
+// A finished backup, then a second one killed halfway through its copy: its
+// working folder (".<name>.unvollstaendig", with part of the data) stands
+// beside the finished one, and no start has removed it yet. Handed to the
+// restore under every spelling a folder dialog or a clerk may give (".",
+// "./", a folder in it and "..", trailing slashes, ".." on the way, the
+// clerk's own link to it): refused as an unfinished backup before anything is
+// copied, in the window too (no Execute), the data path as it was and
+// nothing made beside it. The finished backup under the same spellings is
+// restored whole each time.
+TEST_F(BackupKill, EverySpellingOfAStoppedBackupIsRefusedAndOfAFinishedOneRestored) {
+  const std::vector<qint64> counted = numbersFromChild([&] {
+    qint64 seen = 0, markAt = -1;
+    killAt(-1, &seen);
+    setBackupStepHook([&](const char* step) {
+      if (qstrcmp(step, "mark") == 0) markAt = seen;
+    });
+    backup();
+    return std::vector<qint64>{markAt};
+  });
+  ASSERT_EQ(counted.size(), 1u);
+  ASSERT_GT(counted[0], 20);
+  ASSERT_EQ(backupFolders(), QStringList{QFileInfo(final).fileName()});
+  // The data change after the finished backup; the next one is killed halfway
+  // through its copy (under the next second's name, its own being taken).
+  writeFile(data + "/2023WI/Nachtrag.txt", "nach der Sicherung");
+  const Snapshot changed = snapshotTree(data);
+  EXPECT_EQ(inChild([&] {
+              qint64 seen = 0;
+              killAt(counted[0] / 2, &seen);
+              backup();
+              return 1;
+            }),
+            7);
+  const QString working = backups + ".20240403_090508_Daten_kpl.unvollstaendig";
+  ASSERT_EQ(backupFolders(), (QStringList{QFileInfo(working).fileName(), QFileInfo(final).fileName()}));
+  const QStringList inWorking = QDir(working).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_FALSE(inWorking.isEmpty()) << "the stopped copy has made a folder to spell a path through";
+  const QString linkTo = dir.filePath("Verknuepfung");
+  const QString qvFolder = dir.filePath("QV");
+  const auto entriesBesideData = [&] { return QDir(qvFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+
+  // The spellings of a folder f, with a folder sub in it.
+  const auto spellings = [&](const QString& f, const QString& sub) {
+    const QString name = QFileInfo(f).fileName();
+    return QStringList{f,
+                       f + "/",
+                       f + "//",
+                       f + "/.",
+                       f + "/./",
+                       f + "/" + sub + "/..",
+                       f + "/" + sub + "/../",
+                       backups + "../QVSicherung/" + name + "/.",
+                       linkTo,
+                       linkTo + "/",
+                       linkTo + "/."};
+  };
+  for (const QString& chosen : spellings(working, inWorking.first())) {
+    SCOPED_TRACE(chosen.toStdString());
+    QFile::remove(linkTo);
+    ASSERT_TRUE(QFile::link(working, linkTo));
+    const QString why = restoreRefusal(chosen, data + '/');
+    EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {chosen, data + '/', QString(), false}).ok);
+    EXPECT_TRUE(boxTexts().contains(QStringLiteral("unvollständige Datensicherung")))
+        << boxTexts().toStdString();
+    SICHIMPORT_WND w(&owner);
+    ASSERT_TRUE(w.SETUP(false));
+    boxes().answerFile(chosen);
+    w.PSHPFAD();
+    EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+    os::reopenDataRoot();
+    EXPECT_EQ(snapshotTree(data), changed);
+    EXPECT_EQ(entriesBesideData(), QStringList{QStringLiteral("Daten")});
+  }
+  for (const QString& chosen : spellings(final, QStringLiteral("2023WI"))) {
+    SCOPED_TRACE(chosen.toStdString());
+    QFile::remove(linkTo);
+    ASSERT_TRUE(QFile::link(final, linkTo));
+    writeFile(data + "/2023WI/Nachtrag.txt", "nach der Sicherung");
+    ASSERT_EQ(snapshotTree(data), changed);
+    EXPECT_TRUE(restoreRefusal(chosen, data + '/').isEmpty()) << restoreRefusal(chosen, data + '/').toStdString();
+    boxes().clear();
+    const RestoreOutcome out = runRestore(&owner, {chosen, data + '/', QString(), false});
+    ASSERT_TRUE(out.ok) << boxTexts().toStdString();
+    os::reopenDataRoot();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_TRUE(setAside(out.rollbackFolder));
+    EXPECT_EQ(entriesBesideData(), QStringList{QStringLiteral("Daten")});
+  }
 }

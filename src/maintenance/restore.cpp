@@ -143,15 +143,19 @@ tables::JournalSite restoreSite(const QString& data) {
   }};
 }
 
-// Whether the folder src is (or holds) an unfinished backup: its name or a
-// name in it is a backup's working name (isUnfinishedBackupName, the one
-// rule: a backup under its final name is whole, with or without the mark a
-// kill right after its rename left in it). Where its names cannot be read it
-// cannot be told: *unread set.
+// Whether the folder src leads to is (or holds) an unfinished backup: the
+// folder opened (by the rule for links) and judged by its own name in the
+// folder above it, whatever "." or ".." or link the path spells it with, and
+// by the names in it (isUnfinishedBackupName, the one rule: a backup under
+// its final name is whole, with or without the mark a kill right after its
+// rename left in it). Where these names cannot be read it cannot be told:
+// *unread set.
 bool unfinishedBackup(const QString& src, bool* unread) {
-  QStringList names;
-  *unread = !os::allNames(src, names);
-  return isUnfinishedBackupName(QFileInfo(src).fileName()) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
+  const os::Folder held = os::Folder::open(src), above = os::Folder::adopt(::openat(held.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), src);
+  QStringList names, beside;
+  *unread = !held.valid() || !held.names(names) || !above.names(beside);
+  const auto own = [&](const QString& n) { return isUnfinishedBackupName(n) && above.holds(QFile::encodeName(n), held.ident()); };
+  return std::any_of(beside.begin(), beside.end(), own) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
 }
 
 // What is wrong with the table file of a backup: its header against its
@@ -243,11 +247,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   RestoreOutcome outcome;
   const QString data = QDir::cleanPath(PFADNAMEEX(request.dataPath));
   const QString parent = QFileInfo(data).absolutePath();
-  const QString source = PFADNAMEEX(request.source);
+  const QString source = QDir::cleanPath(PFADNAMEEX(request.source));
   const QString staging = restoreStagingFolder(data);
   const bool dataExists = os::isFolderPath(data);
 
-  const QString refusal = restoreRefusal(source, request.dataPath);
+  const QString refusal = restoreRefusal(request.source, request.dataPath);
   if (!refusal.isEmpty()) {
     INFOBOX(owner, QStringLiteral("Kein gültiges Datenverzeichnis"), refusal);
     return outcome;

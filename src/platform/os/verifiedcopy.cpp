@@ -41,7 +41,7 @@ void planAt(const Folder& here, const QString& source, const QString& target, Co
 CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
   CopyPlan plan;
   trust::Facts st;
-  if (!factsOfPath(source, st) || !S_ISDIR(st.mode)) {
+  if (!factsOfPath(source, st, true) || !S_ISDIR(st.mode)) {
     r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
     return plan;
   }

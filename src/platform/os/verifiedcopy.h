@@ -27,9 +27,10 @@ struct CopyItem {
 using CopyPlan = QVector<CopyItem>;
 
 // Every folder and file of the tree source (hidden ones included) as steps
-// into target; folders come before their contents. Links (also those that
-// point outside the tree) and special files are reported in r by name and
-// left out.
+// into target; folders come before their contents. The tree's own folder is
+// reached by the rule for links (a link the user may follow to it is taken);
+// links in it (also those that point outside the tree) and special files are
+// reported in r by name and left out.
 CopyPlan planTree(const QString& source, const QString& target, OpResult& r);
 // Adds one file (its size read now); false when it is no readable file.
 bool planFile(CopyPlan& plan, const QString& source, const QString& target);
