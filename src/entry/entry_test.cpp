@@ -983,6 +983,35 @@ TEST_F(Erf1, ExaminerCheckAndNoteMarker) {
   EXPECT_FALSE(w->control("TXT500")->isVisibleTo(w.get()));
 }
 
+// An examinee loaded without examiners: the hint "Prüfer auswählen/eingeben"
+// stands beside the status line while a box is empty and goes when the third
+// examiner is typed, leaving the status on the next step; emptied again, it
+// comes back. Without an examinee loaded typing shows no hint.
+TEST_F(Erf1, TheExaminerHintFollowsTheBoxesAsTheyAreTyped) {
+  const quint32 recno = add({{{"P1", ""}, {"P2", ""}, {"P3", ""}}});
+  openWindow();
+  const auto hint = [&] { return w->control("TXT301")->isVisibleTo(w.get()); };
+  cbex(1)->setEditText("Anna");
+  EXPECT_FALSE(hint()) << "nothing loaded";
+  cbex(1)->setEditText(QString());
+  test::boxes().answer(desktop::No);  // the typing is not to be saved
+  load(recno);
+  EXPECT_EQ(cap("TXT300"), "Daten: Erfassen/Drucken");
+  EXPECT_EQ(cap("TXT301"), "Prüfer auswählen/eingeben");
+  EXPECT_TRUE(hint());
+  struct Step {
+    int box;
+    QString name;
+    bool hinted;
+  } steps[] = {{1, "Anna", true}, {2, "Bert", true}, {3, "Carl", false}, {2, "", true}, {2, "Berta", false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name.toStdString());
+    cbex(s.box)->setEditText(s.name);
+    EXPECT_EQ(hint(), s.hinted);
+    EXPECT_EQ(cap("TXT300"), "Daten: Erfassen/Drucken");
+  }
+}
+
 TEST_F(Erf1, AMissingWeightingFileLeavesAPageEmptyAndRed) {
   openWindow();
   weights("2023SO/G12023SO1", {3, 3, 3, 3, 3});

@@ -208,7 +208,12 @@ void EntryFrame::showExaminee(const xbase::Table& t, const QString& numberField,
     examinerBox(k)->setEditText(t.getString(QStringLiteral("P%1").arg(k) + examinerSuffix).trimmed());
   edit(QStringLiteral("SLE3"))->clear();
   enable(QStringLiteral("SLE3"), true);
-  text(QStringLiteral("TXT301"))->setVisible(examiner(1).isEmpty() || examiner(2).isEmpty() || examiner(3).isEmpty());
+  showExaminerHint();
+}
+
+void EntryFrame::showExaminerHint() {
+  text(QStringLiteral("TXT301"))
+      ->setVisible(_NRECNO != 0 && (examiner(1).isEmpty() || examiner(2).isEmpty() || examiner(3).isEmpty()));
 }
 
 bool EntryFrame::otherTrade(const QString& beruf) const { return !beruf.isEmpty() && beruf != trade_; }
@@ -666,6 +671,7 @@ void EntryFrame::EDITCHANGE(const QString& name) {
   } else if (name.startsWith(u"CBEX")) {
     G().GLGEAENDERT = true;
     PRUEFCHANGE();
+    showExaminerHint();
   }
 }
 

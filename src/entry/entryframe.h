@@ -203,6 +203,9 @@ protected:
   void showPickedPeriod(const QString& period);
   // Name, number, examiners and record number of the current record.
   void showExaminee(const xbase::Table& t, const QString& numberField, const QString& examinerSuffix);
+  // The hint "Prüfer auswählen/eingeben" while an examinee is loaded and an
+  // examiner box is empty: it follows the boxes as they are filled.
+  void showExaminerHint();
   // A record of another trade than the program's: its notice; the save stays
   // off (refused_) until another examinee is loaded. Both loads ask it
   // first, before anything is checked, asked or written for the record.

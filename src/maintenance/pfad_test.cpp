@@ -225,7 +225,15 @@ TEST_F(Settings, SaveRunStoresTheLowerBlock) {
   auto* trades = w.controlAs<QComboBox>(QStringLiteral("CB1"));
   trades->setCurrentIndex(5);
   EXPECT_TRUE(w.control(QStringLiteral("PSHSAVE"))->isEnabled());
+  boxes().clear();
   w.PSHSAVE();
+  // A word after the save (the last box; the sandbox's registry lacks values
+  // the refill reads), the window open with what was stored.
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown().last().caption, QStringLiteral("Hinweis"));
+  EXPECT_EQ(boxes().shown().last().text, QStringLiteral("Die Einstellungen wurden gespeichert."));
+  EXPECT_FALSE(boxes().captions().mid(0, boxes().captions().size() - 1).contains(QStringLiteral("Hinweis")));
+  EXPECT_FALSE(w.isEnded());
   const std::pair<const char*, QString> expected[] = {
       {"InstallPath", data + '/'}, {"UserPath", data + '/'},  {"SName", QStringLiteral("COURIER NEW")},
       {"OSR", QStringLiteral("0")}, {"USR", QStringLiteral("150")}, {"SG1", QStringLiteral("60")},

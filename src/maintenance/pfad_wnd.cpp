@@ -767,6 +767,8 @@ void PFAD_WND::saveRun() {
                 {QStringLiteral("LastSession"), base::now().toString(QStringLiteral("dd.MM.yyyy HH:mm"))}});
   SETUP();
   control(QStringLiteral("PSHSAVE"))->setEnabled(false);
+  // The window stays open, refilled with what was stored: a word says that it was.
+  INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Die Einstellungen wurden gespeichert."));
 }
 
 } // namespace qv

@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -439,6 +440,15 @@ TEST_F(Restore, WindowListsPeriodFoldersAndRunsTheRestore) {
   EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT102"))->text(), QStringLiteral("2024SO"));
   EXPECT_EQ(w.controlAs<QLabel>(QStringLiteral("TXT103"))->text(), QStringLiteral("3"));
   ASSERT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+  // The hint names Execute as the window shows it: a picture alone (the
+  // green tick) with its tooltip, no label.
+  ASSERT_EQ(messages(), QStringList{QStringLiteral("Hinweis")});
+  EXPECT_EQ(boxes().shown().last().text,
+            QStringLiteral("Sie können den Vorgang jetzt per Button mit dem grünen Haken (Daten importieren) ausführen."));
+  auto* execute = w.controlAs<QPushButton>(QStringLiteral("PSHOK"));
+  EXPECT_TRUE(execute->text().isEmpty());
+  EXPECT_EQ(execute->toolTip(), QStringLiteral("Daten importieren"));
+  EXPECT_FALSE(execute->icon().isNull());
   screenshot(&w, QStringLiteral("SICHIMPORT_WND"));
   w.controlAs<QCheckBox>(QStringLiteral("CHK1"))->click();  // no exception
   G().GCZEITQV1 = QStringLiteral("2022SO");

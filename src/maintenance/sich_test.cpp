@@ -215,6 +215,45 @@ TEST_F(Backup, RefusedTargetsAndDeclinedQuestionsChangeNothing) {
   EXPECT_TRUE(G().GLDATENGEAENDERT);
 }
 
+// Questionable characters in the backup's path (a "-" in the chosen folder's
+// name, a blank or a dot in the extra text): the warning names the field they
+// come from, before the question; the backup goes on as the clerk answers.
+TEST_F(Backup, ThePathWarningNamesTheFieldItsCharactersComeFrom) {
+  const QString dashed = dir.filePath("QV-Sicherung/");
+  QDir().mkpath(dashed);
+  struct Case {
+    QString folder, extra, found, fields;
+  } cases[] = {
+      {dashed, QString(), "-", "„Ziel-Pfad der Datensicherung“"},
+      {backups, "Stand 1.4", " .", "„Zusatz im Sicherungspfad“"},
+      {dashed, "Stand.1", ".-", "„Ziel-Pfad der Datensicherung“ und „Zusatz im Sicherungspfad“"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.toStdString());
+    G().GCSICHPFAD = c.folder;
+    SICH_WND w(&owner);
+    ASSERT_TRUE(w.SETUP());
+    choose(w, "RB1", c.extra);
+    boxes().clear();
+    boxes().answer(desktop::Ok);
+    boxes().answer(desktop::No);
+    w.PSHOK();
+    ASSERT_EQ(boxes().captions(), (QStringList{QStringLiteral("Pfad/Dateiname"), QStringLiteral("Anfrage")}));
+    EXPECT_TRUE(boxes().shown()[0].text.startsWith(QStringLiteral("** Warnung ** Möglicherweise unzulässige Zeichen >") +
+                                                    c.found + QStringLiteral("< wurden im Pfad oder Dateinamen gefunden (im Feld ") +
+                                                    c.fields + QStringLiteral(").\r\n\r\n") + c.folder))
+        << boxes().shown()[0].text.toStdString();
+  }
+  // Nothing questionable: no warning.
+  G().GCSICHPFAD = backups;
+  SICH_WND w(&owner);
+  ASSERT_TRUE(w.SETUP());
+  boxes().clear();
+  boxes().answer(desktop::No);
+  w.PSHOK();
+  EXPECT_EQ(boxes().captions(), QStringList{QStringLiteral("Anfrage")});
+}
+
 // A colleague plants the working folder's name as a link to a folder of
 // their own, before the run or while it copies, or plants the backup's final
 // name: nothing reaches their folder, no backup counts as made and the box

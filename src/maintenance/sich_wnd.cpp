@@ -201,6 +201,14 @@ QString workingNameOf(const QString& folder, const QString& finalFolder) {
 }
 } // namespace
 
+QString SICH_WND::questionableFields() const {
+  QStringList fields;
+  const auto questionable = [](const QString& t) { return cleanNameText(t, true) != t; };
+  if (questionable(text(control(QStringLiteral("TXT102"))))) fields << QStringLiteral("„Ziel-Pfad der Datensicherung“");
+  if (questionable(text(control(QStringLiteral("SLE1"))).trimmed())) fields << QStringLiteral("„Zusatz im Sicherungspfad“");
+  return fields.join(QStringLiteral(" und "));
+}
+
 QString SICH_WND::freshTarget() {
   const QString folder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
   // A name is taken by a backup of that name, and by anything under the
@@ -255,7 +263,7 @@ void SICH_WND::completeBackup() {
   const QString dataPath = g.GCDATENPFAD;
   const QString backupFolder = BACKSLASH2PFAD(text(control(QStringLiteral("TXT102"))));
   QString target = freshTarget();
-  checkNameText(this, target, true);
+  checkNameText(this, target, true, questionableFields());
   if (!PRUEFDATENPFADNAME(this, base::upperText(dataPath))) return;
   if (!targetAllowed(target)) return;
   if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
@@ -338,7 +346,7 @@ void SICH_WND::tableBackup() {
   if (!os::isFolderPath(backupFolder) && !PFADGEN1(this, PFADNAMEEX(backupFolder))) return;
   const bool withTasks = _CVAR == QLatin1String("_DBFTab");
   const QString target = freshTarget();
-  checkNameText(this, target, true);
+  checkNameText(this, target, true, questionableFields());
   if (!targetAllowed(target)) return;
   if (!FRAGEBOX(this, QStringLiteral("Anfrage"),
                 QStringLiteral("Alle Datenbanken") +

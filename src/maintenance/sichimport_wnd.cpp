@@ -114,7 +114,10 @@ void SICHIMPORT_WND::DIRINFO(bool lShow) {
     controlAs<QLabel>(QStringLiteral("TXT103"))->setText(QString::number(_ADIRX.size()));
     BUTTONCLICK();
     control(QStringLiteral("PSHOK"))->setEnabled(true);
-    if (lShow) INFOBOX(this, QStringLiteral("Hinweis"), QStringLiteral("Sie können den Vorgang jetzt per OK-Button ausführen."));
+    // Execute shows its picture alone (a green tick) and its tooltip: the hint names it as it is seen.
+    if (lShow)
+      INFOBOX(this, QStringLiteral("Hinweis"),
+              QStringLiteral("Sie können den Vorgang jetzt per Button mit dem grünen Haken (Daten importieren) ausführen."));
     return;
   }
   control(QStringLiteral("PSHOK"))->setEnabled(false);

@@ -66,12 +66,14 @@ bool isPartTable(const QString& name, const QString& mark) {
 
 QString cleanNameText(const QString& text, bool path) { return scan(text, true, path).text; }
 
-bool checkNameText(Window* owner, const QString& text, bool path) {
+bool checkNameText(Window* owner, const QString& text, bool path, const QString& field) {
   const Scan s = scan(text, false, path);
   if (s.found.isEmpty()) return true;
   INFOBOX(owner, QStringLiteral("Pfad/Dateiname"),
           QStringLiteral("** Warnung ** Möglicherweise unzulässige Zeichen >") + s.found +
-              QStringLiteral("< wurden im Pfad oder Dateinamen gefunden.") + kCrLf + kCrLf + text + kCrLf + kCrLf +
+              QStringLiteral("< wurden im Pfad oder Dateinamen gefunden") +
+              (field.isEmpty() ? QString() : QStringLiteral(" (im Feld ") + field + u')') + u'.' + kCrLf + kCrLf + text + kCrLf +
+              kCrLf +
               QStringLiteral("Pfade/Dateien die solche Zeichen beinhalten, können möglicherweise von einigen "
                              "Windows-Programmen nicht aufgerufen/bearbeitet werden.") +
               kCrLf + QStringLiteral("Ändern Sie den Text vorsichtshalber."));

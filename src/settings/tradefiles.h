@@ -31,9 +31,10 @@ bool isPartTable(const QString& name, const QString& mark);
 // them, else false after a warning (a logical). path allows the folder
 // separator, ":" and "\".
 Usual DATEINAMENTEXT(Window* owner, const QString& text, bool change = true, bool path = false);
-// The two forms of DATEINAMENTEXT with their own result types.
+// The two forms of DATEINAMENTEXT with their own result types; the warning
+// names the field the text comes from where one is given.
 QString cleanNameText(const QString& text, bool path = false);
-bool checkNameText(Window* owner, const QString& text, bool path = false);
+bool checkNameText(Window* owner, const QString& text, bool path = false, const QString& field = QString());
 // The name before its last "."; "!" when it has none.
 QString DELEXPRESSION(const QString& fileName);
 

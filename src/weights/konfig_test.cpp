@@ -147,6 +147,34 @@ TEST_F(Konfig, AMissingTableIsCreatedOnYesAndRefusedOnNo) {
   EXPECT_FALSE(QFileInfo::exists(data + "2024SO/Liesmich.Txt"));
 }
 
+// A table the clerk let the window create when it opened is his own new one:
+// filled in and saved in the same window, no question to overwrite "die
+// bestehende Gruppen-Datei"; a window opened later on it asks, as for every
+// table it did not make.
+TEST_F(Konfig, ATableTheWindowMadeIsSavedWithoutAskingToOverwriteIt) {
+  KONFIG_WND w(nullptr);
+  test::boxes().answer(desktop::Yes);  // create the missing table
+  ASSERT_TRUE(w.SETUP());
+  ASSERT_EQ(records("2024SO/G12024SO1.DBF").size(), 0);
+  w.PSHSTANDARD();
+  for (int g = 1; g <= 5; ++g)
+    for (int n : rowWeightFields(g)) w.sle(n)->setText("20");
+  test::boxes().clear();
+  w.PSHSAVE();
+  EXPECT_EQ(captions(), QStringList{"Hinweis"});
+  EXPECT_EQ(test::boxes().shown().value(0).text, "Die Daten wurden gespeichert !");
+  EXPECT_EQ(records("2024SO/G12024SO1.DBF").size(), 32);
+
+  KONFIG_WND later(nullptr);
+  ASSERT_TRUE(later.SETUP());
+  later.sle(1)->setText("1-5");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  later.PSHSAVE();
+  EXPECT_EQ(captions(), (QStringList{"Achtung", "Hinweis"}));
+  EXPECT_EQ(test::boxes().shown().value(1).text, "Die Daten wurden nicht gespeichert !");
+}
+
 TEST_F(Konfig, PartTwoGreysGroupFiveAndTheTalksAndTradesSixAndSevenHaveNoA) {
   fullTable("2024SO/G12024SO1.DBF");
   fullTable("2024SO/G22024SO1A.DBF");

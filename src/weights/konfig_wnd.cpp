@@ -359,7 +359,9 @@ bool KONFIG_WND::DIR_DAT(const QString& cFile, const QString& cPeriod) {
   INFOBOX(this, QStringLiteral("Info"), QStringLiteral("Bin im Pfad\r\n") + folder + PATHSEP);
   const QString name = QFileInfo(cFile).completeBaseName();
   DAT_CREATE(this, folder + PATHSEP + name);
-  return !os::findPathNoCase(cFile).isEmpty();
+  const QString made = os::findPathNoCase(cFile);
+  if (!made.isEmpty()) made_ << made.toUpper();
+  return !made.isEmpty();
 }
 
 void KONFIG_WND::BUTTONCLICK(const QString& name) {
@@ -432,7 +434,6 @@ void KONFIG_WND::PSHSAVE() {
   const QString notSaved = QStringLiteral("Die Daten wurden nicht gespeichert !");
   if (refusedPeriodFolderBox(this, G().GCDATENPFAD, period, QStringLiteral("Zeitraum-Ordner"), notSaved)) return;
   const QString target = weightFilePath(G().GCDATENPFAD, period, p2, _CBERUF, withA);
-  const bool existedBefore = !os::findPathNoCase(target).isEmpty();
   if (!DIR_DAT(target, period)) return;
   const QString loaded = controlAs<QLabel>(QStringLiteral("TXT101"))->text();
   const QString existing = os::findPathNoCase(target);
@@ -446,9 +447,10 @@ void KONFIG_WND::PSHSAVE() {
            : QStringLiteral("Die Gruppen-Datei\r\n") + target.toUpper() + kCrLf + QStringLiteral("ist bereits vorhanden !") +
                  kCrLf + kCrLf + QStringLiteral("Soll diese Datei mit dem Inhalt der Datei") + kCrLf + loaded.toUpper() +
                  kCrLf + QStringLiteral("überschrieben werden ?");
-  // A table the clerk has just agreed to create is empty: the question to
-  // create it was the one question, "ist bereits vorhanden" would be wrong.
-  if (existedBefore && !FRAGEBOX(this, QStringLiteral("Achtung"), question)) {
+  // A table this window made (the clerk agreed to create it, now or when it
+  // was loaded) is the clerk's own new one: the question to create it was
+  // the one question, and nothing of anybody else's is overwritten.
+  if (!made_.contains(existing.toUpper()) && !FRAGEBOX(this, QStringLiteral("Achtung"), question)) {
     INFOBOX(this, QStringLiteral("Hinweis"), notSaved);
     return;
   }

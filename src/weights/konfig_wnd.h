@@ -10,6 +10,7 @@
 #include "weights/weighttable.h"
 
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 
@@ -75,6 +76,7 @@ private:
   bool loadedA_ = false;
   QString loadedTrade_;
   bool takeOverOffered_ = false;  // "Speichern" is on for another period alone
+  QStringList made_;  // the tables this window made (their paths in upper case)
 };
 
 } // namespace qv
