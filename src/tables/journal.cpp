@@ -159,8 +159,8 @@ enum class StepResult { Done, Conflict, Failed, Stopped };
 // what the act meets then, by the kernel's rule for it (the trust module for
 // his uid and groups), and only while this user may take it too (else only
 // the writer can finish it). The first step beyond either ends the taking
-// there, named in beyond. A step whose judgement its act cannot keep (see
-// applyMove) is never taken for another user: it ends the taking there too,
+// there, named in beyond. A step that puts a thing into another folder is
+// never taken for another user (leaveToWriter): it ends the taking there,
 // left to its writer's own start, which takes it as his own journal. A look
 // (dry) judges the next step to take and takes nothing.
 struct Turn {
@@ -171,26 +171,23 @@ struct Turn {
   bool tookAny = false;  // an act of the journal was allowed before it stopped
   QString beyond;        // the step not taken, with what it would have done
   // Whether the act of step (its text made only where it is not taken) may
-  // be taken now: may is its rule for a user; notKept: why the act cannot
-  // keep what the rule judged (empty: it keeps it).
-  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step, const QString& notKept = {}) {
+  // be taken now: may is its rule for a user.
+  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step) {
     if (!writer) return true;
     if (!may(*writer))
       beyond = base::oneLineAsWritten(step()) + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
     else if (!may(os::trust::User::self()))
       beyond = base::oneLineAsWritten(step()) + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
-    else if (!notKept.isEmpty())
-      return leaveToWriter(step, notKept);
     else if (!dry)
       return tookAny = true;
     stopped = true;
     return false;
   }
   // Ends the taking at step: only its writer's own start takes it (why).
-  bool leaveToWriter(const std::function<QString()>& step, const QString& why) {
+  StepResult leaveToWriter(const std::function<QString()>& step, const QString& why) {
     beyond = base::oneLineAsWritten(step()) + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) + S(" selbst ausführen kann: ") + why;
     writersStart = stopped = true;
-    return false;
+    return StepResult::Stopped;
   }
 };
 
@@ -333,10 +330,9 @@ struct Reached {
   bool stands = false;
   os::trust::Facts now;
   bool missing = false;
-  bool made = false;  // the holder was made by this walk
   QString why;
-  // The folders passed on the way to the holder, held (none made by the
-  // walk): the act by the holder's descriptor goes through them.
+  // The folders passed on the way to the holder, held: the act by the
+  // holder's descriptor goes through them.
   std::vector<os::Folder> passed;
 };
 
@@ -365,25 +361,17 @@ std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
   return all;
 }
 
-// Walks rel from anchor. With make, a folder on the way that did not stand
-// when the journal was written (an earlier step of it makes its names
-// there) is made where it is missing, where turn allows it.
-Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make, Turn* turn = nullptr) {
+// Walks rel from anchor. With make (this user's own journal alone), a
+// folder on the way that did not stand when the journal was written (an
+// earlier step of it makes its names there) is made where it is missing.
+Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make) {
   Reached r;
   const QStringList parts = rel.split(u'/');
   os::Folder cur = anchor.dup();
   for (qsizetype i = 0; i + 1 < parts.size() && cur.valid(); ++i) {
     const NotedIdent n = notedAt(way, i);
-    // A folder this walk made is the writer's own: what he makes in it asks nothing more.
-    const bool inMade = std::exchange(r.made, false);
     os::Folder next = cur.folder(encoded(parts[i]));
-    if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known) {
-      const auto mayMake = [&](const os::trust::User& u) { return passes(u, r) && os::trust::mayWriteInto(u, cur.fd()); };
-      if (turn && !inMade && !turn->allows(mayMake, [&] { return S("sie legt den Ordner »") + parts.mid(0, i + 1).join(u'/') + S("« an"); }))
-        return r;
-      next = cur.makeFolder(encoded(parts[i]));
-      r.made = next.valid();
-    }
+    if (!next.valid() && errno == ENOENT && make && n.state != NotedIdent::State::Known) next = cur.makeFolder(encoded(parts[i]));
     if (!next.valid()) {
       r.missing = errno == ENOENT;
       r.why = S("der Ordner »") + parts.mid(0, i + 1).join(u'/') + (r.missing ? S("« fehlt") : S("« kann nicht geöffnet werden"));
@@ -395,7 +383,7 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
                                         : S("« steht nicht mehr der Ordner, der beim Schreiben der Änderung dort stand"));
       return r;
     }
-    if (!inMade) r.passed.push_back(std::move(cur));
+    r.passed.push_back(std::move(cur));
     cur = std::move(next);
   }
   if (!cur.valid()) return r;
@@ -463,7 +451,7 @@ struct MoveView {
   QString why;
 };
 
-MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* turn = nullptr) {
+MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
   MoveView v;
   v.a = reach(anchor, m.from, m.fromWay, false);
   if (m.to.isEmpty()) {
@@ -471,7 +459,7 @@ MoveView look(const os::Folder& anchor, const NotedMove& m, bool make, Turn* tur
     v.state = holdsNoted(v.a, m.fromWay) ? MoveState::Pending : MoveState::Done;
     return v;
   }
-  v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay), turn);
+  v.b = reach(anchor, m.to, m.toWay, make && holdsNoted(v.a, m.fromWay));
   const bool unknown = notedThing(m.fromWay).state == NotedIdent::State::Unknown;
   const bool there = holdsNoted(v.b, m.fromWay) && (!unknown || (v.a.holder.valid() && !v.a.stands));
   if (there && (m.kind != NotedMove::Kind::Exchange || !unknown))
@@ -545,8 +533,11 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
 // noted things. Found done: passed, but where the noted file still stands
 // under the old name too (a file server's rename by a hard link, stopped
 // before the old name went), the old name goes where the journal is this
-// user's own (own: his record proves it, or his run wrote it), else it is
-// said.
+// user's own (own: his record proves it, or his run wrote it); another
+// user's journal is left to its writer there, whose own start finishes it.
+// For another user only a step within one folder is taken: one that puts a
+// thing into another folder is left to its writer (his own start takes it),
+// as is a step into a folder still to be made.
 StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol, Turn& turn,
                      FoldersToSync* toSync, HeldWays* held = nullptr) {
   if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync, held);
@@ -554,52 +545,32 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   const auto step = [&] { return exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
                        : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
                                      : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«"); };
-  MoveView v = look(anchor, m, false);
-  const auto mayRename = [&](const os::trust::Entry& from, const os::trust::Entry& to) {
-    return [&, from, to](const os::trust::User& u) { return passes(u, v.a) && passes(u, v.b) && os::trust::mayRename(u, from, to, exchange); };
-  };
-  // A folder that changes parent needs write on itself, and the name it
-  // goes by can stand for another folder at the act (one exchanged with it
-  // in its folder right before: the rename acts on the name): the act keeps
-  // no judgement of another user's right to move a folder to another parent.
-  // A file goes to another parent for another user by a second name (which
-  // the kernel gives no folder: Folder::moveByLink); a replacement or an
-  // exchange there has no such form (no road of the program notes one).
-  const auto crossParent = [&] { return !v.b.holder.valid() || v.a.holder.ident() != v.b.holder.ident(); };
-  const auto notKept = [&] {
-    return !crossParent() ? QString()
-           : S_ISDIR(v.a.now.mode) || (exchange && v.b.stands && S_ISDIR(v.b.now.mode)) ? S("ein Ordner kommt dabei in einen anderen Ordner")
-           : m.kind != NotedMove::Kind::Rename ? S("eine Datei kommt dabei in einen anderen Ordner")
-                                               : QString();
-  };
-  if (v.state == MoveState::Pending && !v.b.holder.valid() && v.b.missing) {
-    // Into a folder the step makes first (then his own): judged before
-    // anything is made, then each folder made at its turn.
-    if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, {}), step, notKept())) return StepResult::Stopped;
-    v = look(anchor, m, true, &turn);
-    if (turn.stopped) return StepResult::Stopped;
-  }
+  const MoveView v = look(anchor, m, !turn.writer);
   const auto said = [&](const QString& why) {
     const QString verb = exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
     return notTaken(protocol, S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") + verb + S(" werden: ") + why + S("."));
   };
   if (v.state == MoveState::Done) {
     if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
-    return own ? removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol) : said(S("die Datei steht noch unter beiden Namen"));
+    return own ? removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol)
+               : turn.leaveToWriter(step, S("die Datei steht noch unter beiden Namen"));
   }
   if (v.state == MoveState::Conflict) return said(v.why);
+  if (turn.writer && (!v.b.holder.valid() || v.a.holder.ident() != v.b.holder.ident()))
+    return turn.leaveToWriter(step, (S_ISDIR(v.a.now.mode) ? S("ein Ordner") : S("eine Datei")) + S(" kommt dabei in einen anderen Ordner"));
   if (!v.b.holder.valid()) return said(v.b.why);
   // The thing noted under the other name (an exchange), or under the final
   // name a plain file or nothing (a replacement: an invalid identity).
   if (m.kind != NotedMove::Kind::Rename && (exchange || v.b.stands) &&
       (!holdsNoted(v.b, m.toWay) || (!exchange && !S_ISREG(v.b.now.mode))))
     return said((exchange ? S("unter dem neuen Namen") : S("unter dem Namen")) + kNotStanding);
-  // The rename as it meets the two names now (what stands under the new one
-  // counts as replaced: a reservation there goes first; a folder this step
-  // made counts as his own, as judged above).
-  const os::trust::Entry to = v.b.made ? os::trust::Entry{} : os::trust::Entry{v.b.holder.fd(), v.b.leaf.constData(), v.b.stands ? &v.b.now : nullptr};
-  const bool tookBefore = turn.tookAny;
-  if (!turn.allows(mayRename({v.a.holder.fd(), v.a.leaf.constData(), &v.a.now}, to), step, notKept())) return StepResult::Stopped;
+  // The rename within the one folder as it meets the two names now (what
+  // stands under the new one counts as replaced: a reservation there goes
+  // first).
+  const auto mayRename = [&](const os::trust::User& u) {
+    return passes(u, v.a) && passes(u, v.b) && os::trust::mayRenameWithin(u, v.a.holder.fd(), v.a.now, v.b.stands ? &v.b.now : nullptr, exchange);
+  };
+  if (!turn.allows(mayRename, step)) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {
     const bool done = mayWriteNow() && (exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
                                                  : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
@@ -619,14 +590,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
       return said(S("unter dem neuen Namen steht schon etwas"));
     if (!mayWriteNow() || !v.b.holder.remove(v.b.leaf, opened, folder)) return StepResult::Failed;
   }
-  if (!turn.writer || !crossParent())
-    return mayWriteNow() && v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
-  if (!mayWriteNow()) return StepResult::Failed;
-  if (v.a.holder.moveByLink(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf)) return StepResult::Done;
-  if (errno == os::kRemovedAnother) return removedAnother(protocol, m.from);
-  if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP /* = EOPNOTSUPP */) return StepResult::Failed;
-  turn.tookAny = tookBefore;
-  return turn.leaveToWriter(step, S("die Datei bekommt im anderen Ordner keinen zweiten Namen")), StepResult::Stopped;
+  return mayWriteNow() && v.a.holder.renameNoReplace(v.a.leaf, v.b.holder, v.b.leaf, &v.a.now.id) ? StepResult::Done : StepResult::Failed;
 }
 
 // Takes every step of j: the records, then the moves in their order, each on

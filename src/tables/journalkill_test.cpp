@@ -5,11 +5,13 @@
 // and its tags. Each kill ends a child process for real (test::inChild), so
 // nothing of the killed run's clean-up runs.
 #include "platform/os/datagate.h"
+#include "platform/os/folder.h"
 #include "platform/os/ownwork.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/swapnote.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
+#include "tables/attempts_testing.h"
 #include "tables/changejournal.h"
 #include "tables/datpruef.h"
 #include "tables/opendb.h"
@@ -23,6 +25,7 @@
 #include "testsupport/testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -757,3 +760,172 @@ TEST_F(SwapDoubleKill, KilledRightAfterEachCreateTheNextStartLeavesNothing) {
 }
 
 } // namespace
+
+// ---- two users: the clerk's stopped examinee save and the colleague's start --
+
+namespace {
+
+constexpr uid_t kClerk = test::kClerkUid;
+constexpr uid_t kColleague = test::kColleagueUid;
+constexpr gid_t kOffice = test::kOfficeGid;
+
+// The office's data folder (root's, 2775) with the examinee table and the
+// clerk's period folders 2019WI and 2020WI, each with its part-1 task table
+// folder, everything as the data path's modes make it (the office writes
+// it); the clerk and the colleague are two users who are not root, each
+// with his private store and temp folder.
+class SaveBetweenTwoStarts : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString data;
+  static constexpr const char* kOld = "2019WI/Tabellen/1_EnGeb/";
+  static constexpr const char* kNew = "2020WI/Tabellen/1_EnGeb/";
+
+  void SetUp() override {
+    if (!test::canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+    resetGlobals();
+    SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    data = dir.path() + "/Daten/";
+    for (const uid_t u : {kClerk, kColleague})
+      for (const QString& f : {store(u), temp(u)}) {
+        ASSERT_TRUE(QDir().mkpath(f));
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), u, kOffice), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0700), 0);
+      }
+  }
+  void TearDown() override { resetGlobals(); }
+  QString store(uid_t u) const { return dir.path() + "/privat-" + QString::number(u); }
+  QString temp(uid_t u) const { return dir.path() + "/temp-" + QString::number(u) + u'/'; }
+
+  // Adler (2019WI) with her two part-1 task tables in 2019WI, as before the save.
+  void fresh() {
+    QDir(data).removeRecursively();
+    for (const char* f : {kOld, kNew}) ASSERT_TRUE(QDir().mkpath(data + f));
+    ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+    {
+      auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t);
+      ASSERT_TRUE(t->appendWith([](xbase::Table& r) { return r.putString("NAME", "Adler, Anna") && r.putString("JAHR", "2019WI"); }));
+    }
+    ASSERT_TRUE(tables::testkit::buildExamineeTags(data));
+    for (const char* page : {"G1", "G2"}) test::writeFile(data + kOld + "19WI1QV1_" + page + "_Adler.TAB", page);
+    QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QByteArray p = QFile::encodeName(it.next());
+      ASSERT_EQ(::chown(p.constData(), kClerk, kOffice), 0);
+      ASSERT_EQ(::chmod(p.constData(), it.fileInfo().isDir() ? 02775 : 0664), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, kOffice), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 02775), 0);
+  }
+  // The clerk's save of Adler's period 2020WI as the examinee window notes
+  // it (her record, each of her part-1 task tables moved into the new
+  // period's folder under its new name), killed right after its note took
+  // its name.
+  void clerkSavesAndIsKilled() {
+    const int code = test::inChild(
+        [&] {
+          qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kClerk)));
+          auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+          QByteArray before, after;
+          if (!t || !t->goTo(1) || !t->lockRecord(1) ||
+              !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
+            return 1;
+          tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
+          note.change(1, before, after);
+          for (const QString page : {"G1", "G2"})
+            note.move(QString(kOld) + "19WI1QV1_" + page + "_Adler.TAB", QString(kNew) + "20WI1QV1_" + page + "_Adler.TAB");
+          tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+          QString why;
+          note.write(*t, &why);
+          return 2;
+        },
+        kClerk, kOffice);
+    ASSERT_EQ(code, 7);
+    ASSERT_TRUE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+  }
+  // The start of user (the start's settling of every journal), stopped after
+  // its write limit or killed right before its folder act kill (-1: none).
+  // 7 where it was stopped; else 10; *writes and *acts, where given, count
+  // what it did.
+  int startOf(uid_t user, qint64 limit = -1, int kill = -1, qint64* writes = nullptr, int* acts = nullptr) {
+    const QString counted = temp(user) + "gezaehlt";
+    const int code = test::inChild(
+        [&] {
+          qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(user)));
+          G().GCDATENPFAD = data;
+          G().GCTEMPPFAD = temp(user);
+          int n = 0;
+          os::detail::setBeforeFolderActForTests([&](const char*) {
+            if (n++ == kill) ::_exit(7);
+          });
+          xbase::detail::setWriteLimitForTests(limit < 0 ? 1 << 30 : limit);
+          tables::settleJournalsAtStart();
+          DATABASECLOSE();
+          test::writeFile(counted, QByteArray::number(xbase::detail::writesForTests()) + ' ' + QByteArray::number(n));
+          return limit >= 0 && xbase::detail::writesStoppedForTests() ? 7 : 10;
+        },
+        user, kOffice);
+    const QList<QByteArray> c = test::readFile(counted).split(' ');
+    if (writes) *writes = c.value(0).toLongLong();
+    if (acts) *acts = c.value(1).toInt();
+    return code;
+  }
+  // Adler's period and what stands in either period's task table folder
+  // ("folder/name=content"), with the files of more than one name.
+  QStringList state() {
+    auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    QStringList out{t && t->goTo(1) ? t->getString("NAME").trimmed() + '|' + t->getString("JAHR") : QStringLiteral("<kein Satz>")};
+    for (const char* f : {kOld, kNew})
+      for (const QString& n : QDir(data + f).entryList(QDir::Files | QDir::Hidden))
+        out << QString::fromLatin1(f).section(u'/', 0, 0) + u'/' + n + u'=' + QString::fromLatin1(test::readFile(data + f + n));
+    for (const QString& n : test::manyNamed(data)) out << "zwei Namen: " + n;
+    return out;
+  }
+};
+
+} // namespace
+
+// The clerk's examinee save moves Adler's two part-1 task tables from 2019WI
+// into 2020WI and is killed with its note standing. The colleague's start
+// comes first: killed after each of its writes and right before each of its
+// folder acts in turn (where a file server's rename by a second name stands
+// between its link and its unlink). Then both users start, in either order,
+// each as often as it takes. Another user's start takes the record step
+// only and leaves the moves into another folder to the clerk's own start:
+// in the end Adler stands in 2020WI and each task table under one name, in
+// 2020WI, the note gone.
+TEST_F(SaveBetweenTwoStarts, EachTaskTableEndsUnderOneNameInTheNewPeriodWhoeverStartsFirst) {
+  // Worked out by hand: the new period, both tables under their new names in 2020WI alone.
+  const QStringList after{"Adler, Anna|2020WI", "2020WI/20WI1QV1_G1_Adler.TAB=G1", "2020WI/20WI1QV1_G2_Adler.TAB=G2"};
+  ASSERT_NO_FATAL_FAILURE(fresh());
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled());
+  qint64 writes = 0;
+  int acts = 0;
+  ASSERT_EQ(startOf(kColleague, -1, -1, &writes, &acts), 10);
+  ASSERT_GT(writes, 0);
+  ASSERT_GT(acts, 0);
+  struct Kill {
+    std::string name;
+    qint64 limit;
+    int act;
+  };
+  std::vector<Kill> kills;
+  for (qint64 k = 0; k < writes; ++k) kills.push_back({"after write " + std::to_string(k), k, -1});
+  for (int a = 0; a < acts; ++a) kills.push_back({"before folder act " + std::to_string(a), -1, a});
+  for (const Kill& k : kills)
+    for (const bool clerkFirst : {true, false}) {
+      SCOPED_TRACE("the colleague's start killed " + k.name + (clerkFirst ? ", then the clerk's start first" : ", then his start first"));
+      ASSERT_NO_FATAL_FAILURE(fresh());
+      ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled());
+      EXPECT_EQ(startOf(kColleague, k.limit, k.act), 7);
+      for (const uid_t u : clerkFirst ? std::vector<uid_t>{kClerk, kColleague} : std::vector<uid_t>{kColleague, kClerk})
+        EXPECT_EQ(startOf(u), 10);
+      EXPECT_EQ(line(state()), line(after));
+      EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+      // A further start of either changes nothing.
+      for (const uid_t u : {kColleague, kClerk}) EXPECT_EQ(startOf(u), 10);
+      EXPECT_EQ(line(state()), line(after));
+    }
+}

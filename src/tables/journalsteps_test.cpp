@@ -332,6 +332,16 @@ protected:
                },
                kColleague, kOffice) == 0;
   }
+  // The colleague's own next start (his private store his own): the
+  // recovery of the journal of site; answers its outcome.
+  tables::ChangeOutcome colleagueRecovers(const tables::JournalSite& site) {
+    return tables::ChangeOutcome(inChild(
+        [&] {
+          qputenv("QV_REGISTRY_DIR", enc(dir.path() + "/privat-kollege"));
+          return int(tables::recoverJournal(site, nullptr));
+        },
+        kColleague, kOffice));
+  }
   // The identity of what stands under rel (lstat: birth time and all).
   os::trust::Ident identityOf(const QString& rel) const {
     os::trust::Ident id;
@@ -497,17 +507,18 @@ TEST_F(SharedJournal, TheRecoveryActsOnTheFolderItHeldWhateverNowStandsUnderItsN
 }
 
 // The colleague's stopped journal moves his file out of his folder into a
-// period folder it makes on the way. The clerk's start takes it only where
-// the colleague may make that folder in the folder above that stands (then
-// the folder and what goes into it are his own): in his own folder it is
-// finished; in a folder of root's that only root may write, nothing of it is
-// taken. (The users the tests play have no entry in the user database: the
-// judgement knows the colleague without the office group.)
-TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsTakenWhereHeMayMakeIt) {
+// period folder it makes on the way. The clerk's start takes nothing of it,
+// whether the colleague may make that folder (in his own folder) or not (in
+// a folder of root's that only root may write): a step into another folder
+// is left to its writer, named with him, and blocks nothing. His own next
+// start takes it as his own journal: in his own folder the period folder is
+// made and his file moved; in root's folder the kernel refuses him (the step
+// is said as not taken, his journal goes).
+TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsLeftToHisOwnStart) {
   struct Case {
     const char* name;
     QString to;     // the new name, relative to the data folder
-    bool applied;
+    bool hisStart;  // his own start moves it
   } cases[] = {
       {"the period folder made in his own folder", "Kollege/2025SO/Neu.txt", true},
       {"the period folder made in root's archive folder", "Archiv/2025SO/Neu.txt", false},
@@ -522,34 +533,28 @@ TEST_F(SharedJournal, AColleaguesMoveIntoAFolderNotYetMadeIsTakenWhereHeMayMakeI
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // His file as the data path makes it, the office's to write: the
-    // clerk's start moves it into another folder by a second name, which
-    // protected hard links give only to one who may write it.
+    QDir(data + "Kollege/2025SO").removeRecursively();
     test::writeFile(data + "Kollege/Neu.txt", "vom Kollegen");
     own("Kollege/Neu.txt", kColleague, 0664);
-    ASSERT_EQ(test::inChild(
-                  [&] {
-                    qputenv("QV_REGISTRY_DIR", enc(hisStore));
-                    tables::Journal j(site, "Einordnen");
-                    j.move("Kollege/Neu.txt", c.to);
-                    QString why;
-                    ::_exit(j.write(nullptr, &why) ? 0 : 1);
-                    return 1;
-                  },
-                  kColleague, kOffice),
-              0);
+    ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Einordnen", [&](tables::Journal& j, xbase::Table*) { j.move("Kollege/Neu.txt", c.to); }));
     ASSERT_TRUE(QFile::exists(site.path));
-    QString protocol;
-    // Where no second name is given (a file server's way), his file's move
-    // into another folder is left to his own start.
-    const bool applied = c.applied && !os::detail::hardLinksRefusedForTests();
-    EXPECT_EQ(clerkRecovers(site, &protocol), applied ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left)
-        << protocol.toStdString();
-    EXPECT_EQ(at(c.to), applied ? "vom Kollegen" : "<fehlt>");
-    EXPECT_EQ(at("Kollege/Neu.txt"), applied ? "<fehlt>" : "vom Kollegen");
-    EXPECT_EQ(QFile::exists(site.path), !applied);
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+    EXPECT_EQ(at("Kollege/Neu.txt"), "vom Kollegen");
+    EXPECT_FALSE(QFile::exists(data + c.to.section(u'/', 0, 1)));
+    EXPECT_TRUE(QFile::exists(site.path));
+    EXPECT_TRUE(boxes.contains("»Kollege/Neu.txt« nach »" + c.to + "«, was nur ihr Eigentümer qvkollege selbst ausführen kann: "
+                               "eine Datei kommt dabei in einen anderen Ordner") &&
+                boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten"))
+        << boxes.toStdString();
+    // His own start: taken, or said as not taken where the kernel refuses him the folder.
+    EXPECT_EQ(colleagueRecovers(site), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(at(c.to), c.hisStart ? "vom Kollegen" : "<fehlt>");
+    EXPECT_EQ(at("Kollege/Neu.txt"), c.hisStart ? "<fehlt>" : "vom Kollegen");
+    EXPECT_FALSE(QFile::exists(site.path));
     EXPECT_FALSE(QFile::exists(data + "Archiv/2025SO"));
-    QFile::remove(site.path);
   }
 }
 
@@ -603,18 +608,19 @@ TEST_F(SharedJournal, AReplacementNeverTakesAFileMadeAfterItsJournal) {
   }
 }
 
-// The colleague's stopped journals, noted by his own program, move folders
-// to another parent. A folder that changes parent needs write on itself (its
-// ".." changes): the clerk's 2755 period folder moved into the colleague's
-// 2775 folder, into a folder the step would make there first, or exchanged
-// with a folder of his in his folder is beyond him: refused, named with what
-// it would have done, nothing moved or made, the journal left. His own folder
-// moved into his folder is within his rights, but the name it goes by could
-// stand for another folder at the act: it is left to his own start, named
-// with him; so is his file exchanged with one in his folder (no form of it
-// can keep a folder out). His own file moves; the protocol names him as the writer and
-// shows the change's name, his free text, as one short line.
-TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
+// The colleague's stopped journals, noted by his own program, move files and
+// folders. A step that puts a file or a folder into another folder is never
+// taken for another user, whoever's it is and whatever his rights: the clerk's
+// 2755 period folder moved into the colleague's 2775 folder, into a folder
+// the step would make there first, or exchanged with a folder of his in his
+// folder; his own folder moved into his folder; his file exchanged with one
+// in his folder or moved into it. Each is left to his own start, named with
+// him in the box, nothing moved or made, the journal left, the table used.
+// A rename within one folder is judged for him and taken: the clerk's file
+// renamed in the clerk's 2755 period folder is beyond him and named so; his
+// own file renamed in the data folder is taken, and the protocol names him as
+// the writer and shows the change's name, his free text, as one short line.
+TEST_F(SharedJournal, AColleaguesStepIntoAnotherFolderIsLeftToHimAndOneWithinAFolderJudged) {
   struct Case {
     const char* what;
     QString from, to;
@@ -623,26 +629,28 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
     QString why;    // what the box says of it
   } cases[] = {
       {"the clerk's period folder into his folder", "2024SO", "K/2024SO", false, "»2024SO« nach »K/2024SO«",
-       "was ihr Eigentümer qvkollege nicht darf"},
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"},
       {"the clerk's period folder into a folder made in his", "2024SO", "K/Neu/2024SO", false, "»2024SO« nach »K/Neu/2024SO«",
-       "was ihr Eigentümer qvkollege nicht darf"},
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"},
       {"the clerk's period folder exchanged with his folder in his folder", "2024SO", "K/Alt", true, "»2024SO« und »K/Alt«",
-       "was ihr Eigentümer qvkollege nicht darf"},
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"},
       {"his own folder into his folder", "L", "K/L", false, "»L« nach »K/L«",
-       "was nur ihr Eigentümer qvkollege selbst ausführen kann"},
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"},
       {"his own folder into a folder made in his", "L", "K/Neu/L", false, "»L« nach »K/Neu/L«",
-       "was nur ihr Eigentümer qvkollege selbst ausführen kann"},
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: ein Ordner kommt dabei in einen anderen Ordner"},
       {"his own file exchanged with his file in his folder", "Notiz.txt", "K/Zettel.txt", true, "»Notiz.txt« und »K/Zettel.txt«",
        "was nur ihr Eigentümer qvkollege selbst ausführen kann: eine Datei kommt dabei in einen anderen Ordner"},
-      {"his own file into his folder", "Notiz.txt", "K/Notiz.txt", false, QString(), QString()},
+      {"his own file into his folder", "Notiz.txt", "K/Notiz.txt", false, "»Notiz.txt« nach »K/Notiz.txt«",
+       "was nur ihr Eigentümer qvkollege selbst ausführen kann: eine Datei kommt dabei in einen anderen Ordner"},
+      {"the clerk's file renamed in the clerk's period folder", "2024SO/Liesmich.Txt", "2024SO/Alt.Txt", false,
+       "»2024SO/Liesmich.Txt« nach »2024SO/Alt.Txt«", "was ihr Eigentümer qvkollege nicht darf"},
+      {"his own file renamed in the data folder", "Notiz.txt", "Zettel.txt", false, QString(), QString()},
   };
   share(02775);
   for (const char* f : {"2024SO", "K/Alt", "L"}) ASSERT_TRUE(QDir().mkpath(data + f));
   test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
   own("2024SO/Liesmich.Txt", kClerk, 0644);
-  // His file as the data path makes it: the office's to write (the clerk's
-  // start moves it by a second name, which protected hard links give only
-  // to one who may write it).
+  // His file as the data path makes it: the office's to write.
   test::writeFile(data + "Notiz.txt", "vom Kollegen");
   own("Notiz.txt", kColleague, 0664);
   own("2024SO", kClerk, 02755);
@@ -661,12 +669,7 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
     QString protocol, boxes;
     const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
     if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
-    // Where no second name is given (a file server's way), his file's move
-    // is left to his own start (AColleaguesFileGoesToAnotherFolder... names it).
-    if (c.named.isEmpty() && os::detail::hardLinksRefusedForTests()) {
-      EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << boxes.toStdString();
-      EXPECT_EQ(at(c.from), "vom Kollegen");
-    } else if (c.named.isEmpty()) {
+    if (c.named.isEmpty()) {
       EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << boxes.toStdString();
       EXPECT_EQ(at(c.to), "vom Kollegen");
       EXPECT_FALSE(QFile::exists(data + c.from));
@@ -679,9 +682,11 @@ TEST_F(SharedJournal, AColleaguesFolderChangesParentOnlyWhereHeMayWriteIt) {
     } else {
       EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
       EXPECT_EQ(at("2024SO/Liesmich.Txt"), "vom Sachbearbeiter");
+      EXPECT_EQ(at("Notiz.txt"), "vom Kollegen");
+      EXPECT_EQ(at("K/Zettel.txt"), "sein Zettel");
       EXPECT_TRUE(QFileInfo(data + "K/Alt").isDir() && QFileInfo(data + "L").isDir());
       EXPECT_FALSE(QFile::exists(data + "K/2024SO") || QFile::exists(data + "K/Neu") || QFile::exists(data + "K/Alt/Liesmich.Txt") ||
-                   QFile::exists(data + "K/L"));
+                   QFile::exists(data + "K/L") || QFile::exists(data + "K/Notiz.txt") || QFile::exists(data + "2024SO/Alt.Txt"));
       EXPECT_TRUE(QFile::exists(site.path));
       EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named + ", " + c.why)) << boxes.toStdString();
       EXPECT_EQ(boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten"), c.why.contains("selbst"))
@@ -755,64 +760,238 @@ TEST_F(SharedJournal, AColleaguesFolderNeverChangesParentWhileHeExchangesNames) 
 }
 
 // The colleague's own stopped journal moves his file F (0664, the office's
-// to write) from the data folder into his folder X. While the clerk's start
-// takes it, he exchanges the names F and 2024SO (the clerk's 2755 period
-// folder) in the data folder again and again, as he may there. A rename by
-// name could meet the clerk's folder under F at the act; for another user's
-// journal the file goes by a second name in X instead, which the kernel
-// gives no folder, checked to be F, then the old name goes. So the clerk's
-// folder stays in the data folder, X holds nothing but F, and F is F. Where
-// the kernel refuses the second name (his file only readable to the clerk
-// under protected hard links, or a file server that links nothing), the
-// step is left to his own start and named with him; nothing moves.
-TEST_F(SharedJournal, AColleaguesFileGoesToAnotherFolderNeverTakingTheClerksFolderAlong) {
+// to write) from the data folder into his folder X, which holds his file G.
+// While the clerk's start takes it, the colleague exchanges F with a thing of
+// the clerk's in the data folder (his 2755 period folder 2024SO, his note
+// Notiz.txt 0644 or 0600) again and again, and in his own folder X/F with
+// X/G, as he may there. Whatever stands under F at the act, no name of the
+// clerk's thing may come into X and nothing of the colleague's may go: a step
+// that puts a file into another folder is never taken for another user. It
+// is left to his own start and named with him, or, where the look met the
+// clerk's thing under F, said as not taken. Many rounds, each a fresh
+// journal and a fresh race. Without the race his own start then moves F.
+TEST_F(SharedJournal, AColleaguesFileExchangedWithTheClerksThingNeverBringsItIntoHisFolder) {
+  struct Case {
+    const char* what;
+    QString clerks;  // the clerk's thing in the data folder
+    mode_t mode;     // a folder where it has S_IFDIR
+  } cases[] = {
+      {"the clerk's period folder", "2024SO", S_IFDIR | 02755},
+      {"the clerk's note, readable by the office", "Notiz.txt", 0644},
+      {"the clerk's note, his alone", "Notiz.txt", 0600},
+  };
   share(02775);
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
-  const auto setUp = [&](mode_t fileMode) {
-    for (const char* f : {"2024SO", "X", "F"}) QDir(data + f).removeRecursively(), QFile::remove(data + f);
-    for (const char* f : {"2024SO", "X"}) ASSERT_TRUE(QDir().mkpath(data + f));
-    test::writeFile(data + "2024SO/Liesmich.Txt", "vom Sachbearbeiter");
-    own("2024SO/Liesmich.Txt", kClerk, 0644);
-    own("2024SO", kClerk, 02755);
-    own("X", kColleague, 02775);
-    test::writeFile(data + "F", "vom Kollegen");
-    own("F", kColleague, fileMode);
-    ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Einordnen", [&](tables::Journal& j, xbase::Table*) { j.move("F", "X/F"); }));
+  // Every identity of what stands in the folder rel (its entries).
+  const auto inFolder = [&](const QString& rel) {
+    std::vector<os::trust::Ident> ids;
+    for (const QString& n : QDir(data + rel).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) ids.push_back(identityOf(rel + n));
+    return ids;
   };
-  // The race where the mount exchanges names in one step (a file server
-  // does not: there is no loop to run).
-  for (int round = 0; round < 24 && !HasFailure() && test::mountExchanges(data); ++round) {
-    SCOPED_TRACE(round);
-    setUp(0664);
-    const os::trust::Ident clerks = identityOf("2024SO"), his = identityOf("F");
-    QString protocol, boxes;
-    int o = 0;
-    {
-      test::ExchangeLoop loop(kColleague, kOffice, enc(data + "F"), enc(data + "2024SO"));
-      ASSERT_TRUE(loop.running());
-      o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
-      EXPECT_GT(loop.stop(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto setUp = [&] {
+      for (const char* f : {"2024SO", "X", "F", "Notiz.txt"}) QDir(data + f).removeRecursively(), QFile::remove(data + f);
+      if (S_ISDIR(c.mode)) {
+        ASSERT_TRUE(QDir().mkpath(data + c.clerks));
+        test::writeFile(data + c.clerks + "/Liesmich.Txt", "vom Sachbearbeiter");
+        own(c.clerks + "/Liesmich.Txt", kClerk, 0644);
+      } else {
+        test::writeFile(data + c.clerks, "vom Sachbearbeiter");
+      }
+      own(c.clerks, kClerk, c.mode & 07777);
+      ASSERT_TRUE(QDir().mkpath(data + "X"));
+      own("X", kColleague, 02775);
+      test::writeFile(data + "X/G", "sein G");
+      own("X/G", kColleague, 0664);
+      test::writeFile(data + "F", "vom Kollegen");
+      own("F", kColleague, 0664);
+      ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Einordnen", [&](tables::Journal& j, xbase::Table*) { j.move("F", "X/F"); }));
+    };
+    for (int round = 0; round < 24 && !HasFailure() && test::mountExchanges(data); ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_NO_FATAL_FAILURE(setUp());
+      const os::trust::Ident clerks = identityOf(c.clerks), his = identityOf("F"), g = identityOf("X/G");
+      QString protocol, boxes;
+      int o = 0;
+      {
+        test::ExchangeLoop loop(kColleague, kOffice, enc(data + "F"), enc(data + c.clerks));
+        ASSERT_TRUE(loop.running());
+        // In his folder, from the start on (nothing may stand under X/F yet).
+        const pid_t inX = ::fork();
+        ASSERT_GE(inX, 0);
+        if (inX == 0) {
+          const gid_t office = kOffice;
+          if (::setgroups(1, &office) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 ||
+              ::setresuid(kColleague, kColleague, kColleague) != 0)
+            ::_exit(1);
+          const QByteArray f = enc(data + "X/F"), other = enc(data + "X/G");
+          for (;;) ::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+        }
+        o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+        ::kill(inX, SIGKILL);
+        ::waitpid(inX, nullptr, 0);
+        EXPECT_GT(loop.stop(), 0);
+      }
+      if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+      const std::vector<os::trust::Ident> x = inFolder("X/"), top = inFolder(QString());
+      EXPECT_EQ(std::ranges::count(x, clerks), 0) << "a name of the clerk's thing in his folder; " << protocol.toStdString() << boxes.toStdString();
+      EXPECT_EQ(std::ranges::count(top, clerks), 1);
+      EXPECT_EQ(std::ranges::count(x, g) + std::ranges::count(top, g), 1) << "his G went";
+      EXPECT_EQ(std::ranges::count(x, his) + std::ranges::count(top, his), 1) << "his F went";
+      const QString underF = identityOf("F") == clerks ? "F" : c.clerks;
+      EXPECT_EQ(at(S_ISDIR(c.mode) ? underF + "/Liesmich.Txt" : underF), "vom Sachbearbeiter");
+      EXPECT_TRUE(QFile::exists(site.path) ? boxes.contains("»F« nach »X/F«, was nur ihr Eigentümer qvkollege selbst ausführen kann")
+                                           : protocol.contains("»F« konnte nicht nach »X/F«"))
+          << o << protocol.toStdString() << boxes.toStdString();
+      QFile::remove(site.path);
     }
+    // Without the race: left to him, named, blocking nothing; his own start moves F.
+    ASSERT_NO_FATAL_FAILURE(setUp());
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
     if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
-    EXPECT_TRUE(identityOf("F") == clerks || identityOf("2024SO") == clerks)
-        << "the clerk's folder left the data folder; " << protocol.toStdString() << boxes.toStdString();
-    const QString inX = QDir(data + "X").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u',');
-    EXPECT_TRUE(inX.isEmpty() || (inX == "F" && identityOf("X/F") == his)) << inX.toStdString();
-    EXPECT_EQ(at(identityOf("F") == clerks ? "F/Liesmich.Txt" : "2024SO/Liesmich.Txt"), "vom Sachbearbeiter");
-    QFile::remove(site.path);
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+    EXPECT_EQ(at("F"), "vom Kollegen");
+    EXPECT_FALSE(QFile::exists(data + "X/F"));
+    EXPECT_TRUE(boxes.contains("»F« nach »X/F«, was nur ihr Eigentümer qvkollege selbst ausführen kann: eine Datei kommt dabei in einen "
+                               "anderen Ordner") &&
+                boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten") && !boxes.contains("Schritte davor"))
+        << boxes.toStdString();
+    EXPECT_EQ(colleagueRecovers(site), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(at("X/F"), "vom Kollegen");
+    EXPECT_EQ(at("F"), "<fehlt>");
+    EXPECT_FALSE(QFile::exists(site.path));
   }
-  // The second name refused: left to him, named, nothing moved.
-  if (test::readFile("/proc/sys/fs/protected_hardlinks").trimmed() != "1") GTEST_SKIP() << "no protected hard links here";
-  setUp(0644);
-  QString protocol, boxes;
-  EXPECT_EQ(clerkRecoversKnowingTheOffice(site, &protocol, &boxes), int(tables::ChangeOutcome::Left)) << protocol.toStdString();
-  EXPECT_EQ(at("F"), "vom Kollegen");
-  EXPECT_FALSE(QFile::exists(data + "X/F"));
+}
+
+// A rename and a replacement check, right before the act reaches the
+// kernel, that the old name still stands for the noted thing. Where a
+// colleague exchanges another file in under it at that moment (as one who
+// may write the folder can), nothing is renamed or put over anything, the
+// step is not counted done, and the journal stays: once the names stand as
+// noted again, the next start takes it. The clerk's own journal in the
+// group's data folder, and the colleague's in his own folder (his to take).
+TEST_F(SharedJournal, AnActTakesOnlyTheThingItsLookHeld) {
+  struct Case {
+    const char* what;
+    bool his;  // the colleague's journal, in his folder K
+    tables::NotedMove::Kind kind;
+    const char* act;
+  } cases[] = {
+      {"the clerk's rename", false, tables::NotedMove::Kind::Rename, "rename"},
+      {"the clerk's replacement", false, tables::NotedMove::Kind::Replace, "replace"},
+      {"the colleague's rename", true, tables::NotedMove::Kind::Rename, "rename"},
+      {"the colleague's replacement", true, tables::NotedMove::Kind::Replace, "replace"},
+  };
+  share(02775);
+  const tables::JournalSite site{data, data + "ABLAGE.JNL", QString()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString in = c.his ? "K/" : "";
+    const uid_t writer = c.his ? kColleague : kClerk;
+    QDir(data + "K").removeRecursively();
+    for (const char* f : {"Neu.txt", "Ziel.txt", "Fremd.txt"}) QFile::remove(data + f);
+    if (c.his) {
+      ASSERT_TRUE(QDir().mkpath(data + "K"));
+      own("K", kColleague, 02775);
+    }
+    test::writeFile(data + in + "Neu.txt", "neu");
+    own(in + "Neu.txt", writer, 0644);
+    if (c.kind == tables::NotedMove::Kind::Replace) {
+      test::writeFile(data + in + "Ziel.txt", "alt");
+      own(in + "Ziel.txt", writer, 0644);
+    }
+    test::writeFile(data + in + "Fremd.txt", "vom Kollegen");
+    own(in + "Fremd.txt", kColleague, 0644);
+    const auto steps = [&](tables::Journal& j) { j.move(in + "Neu.txt", in + "Ziel.txt", c.kind); };
+    if (c.his) {
+      ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Ablegen", [&](tables::Journal& j, xbase::Table*) { steps(j); }));
+    } else {
+      ASSERT_EQ(clerkKilledAfter([&] {
+                  tables::Journal j(site, "Ablegen");
+                  steps(j);
+                  QString why;
+                  return j.write(nullptr, &why);
+                }),
+                0);
+    }
+    QTemporaryDir said;
+    ::chmod(enc(said.path()).constData(), 0777);
+    const int o = test::asClerkBesideColleague(kClerk, kOffice, [&] {
+      bool exchanged = false;
+      os::detail::setBeforeFolderActForTests([&](const char* now) {
+        if (exchanged || qstrcmp(now, c.act) != 0) return;
+        exchanged = test::colleagueMeanwhile(kColleague, kOffice, [&] {
+          return test::swapNames(enc(data + in + "Neu.txt"), enc(data + in + "Fremd.txt"));
+        });
+      });
+      QString p;
+      const tables::ChangeOutcome out = tables::recoverJournal(site, nullptr, &p);
+      test::writeFile(said.path() + "/protokoll", p.toUtf8());
+      return exchanged ? int(out) : 100;
+    });
+    const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Failed)) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
+    EXPECT_TRUE(QFile::exists(site.path));
+    // The colleague's file stays under the name it was exchanged in to, and
+    // nothing is put under the new name.
+    EXPECT_EQ(at(in + "Neu.txt"), "vom Kollegen");
+    EXPECT_EQ(at(in + "Fremd.txt"), "neu");
+    EXPECT_EQ(at(in + "Ziel.txt"), c.kind == tables::NotedMove::Kind::Replace ? "alt" : "<fehlt>");
+    // The names back as noted: the next start takes the step.
+    ASSERT_EQ(test::asUser(kColleague, kOffice, [&] {
+                return test::swapNames(enc(data + in + "Neu.txt"), enc(data + in + "Fremd.txt")) ? 0 : 1;
+              }),
+              0);
+    QString after;
+    EXPECT_EQ(clerkRecovers(site, &after), tables::ChangeOutcome::Applied) << after.toStdString();
+    EXPECT_EQ(at(in + "Ziel.txt"), "neu");
+    EXPECT_EQ(at(in + "Fremd.txt"), "vom Kollegen");
+    EXPECT_FALSE(QFile::exists(site.path));
+  }
+}
+
+// A step whose act the kernel refuses is never counted as done: the clerk's
+// change moves his note into the folder Fest, on which a tmpfs is mounted
+// (inside the data folder: the rename meets another file system, EXDEV).
+// The road's own taking and the next start's both fail, the note stays
+// where it stood, the journal stays, and nothing says the change is done.
+TEST_F(SharedJournal, AStepTheKernelRefusesIsNeverCountedDone) {
+  share(02775);
+  ASSERT_TRUE(QDir().mkpath(data + "Fest"));
+  test::writeFile(data + "Notiz.txt", "vom Sachbearbeiter");
+  own("Notiz.txt", kClerk, 0644);
+  const tables::JournalSite site{data, data + "ABLAGE.JNL", QString()};
+  QTemporaryDir said;
+  ::chmod(enc(said.path()).constData(), 0777);
+  const int o = inChild([&] {
+    const QByteArray mountOptions = "mode=2775,gid=" + QByteArray::number(kOffice);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", enc(data + "Fest").constData(), "tmpfs", 0, mountOptions.constData()) != 0)
+      return 77;
+    const gid_t office = kOffice;
+    if (::setgroups(1, &office) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 || ::setresuid(kClerk, kClerk, kClerk) != 0)
+      return 90;
+    tables::Journal j(site, "Ablegen");
+    j.move("Notiz.txt", "Fest/Notiz.txt");
+    QString why, p;
+    if (!j.write(nullptr, &why)) return 91;
+    const tables::ChangeOutcome road = j.apply(nullptr, &p);
+    j.keep();
+    const tables::ChangeOutcome next = tables::recoverJournal(site, nullptr, &p);
+    test::writeFile(said.path() + "/protokoll", p.toUtf8());
+    test::writeFile(said.path() + "/fest", QDir(data + "Fest").entryList(QDir::Files).join(u',').toUtf8());
+    return road == tables::ChangeOutcome::Failed && next == tables::ChangeOutcome::Failed ? 0 : 10 + int(road) * 8 + int(next);
+  });
+  if (o == 77) GTEST_SKIP() << "no mount namespace of its own for a tmpfs";
+  const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+  EXPECT_EQ(o, 0) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
+  EXPECT_EQ(test::readFile(said.path() + "/fest"), "");
+  EXPECT_EQ(at("Notiz.txt"), "vom Sachbearbeiter");
   EXPECT_TRUE(QFile::exists(site.path));
-  EXPECT_TRUE(boxes.contains("»F« nach »X/F«, was nur ihr Eigentümer qvkollege selbst ausführen kann") &&
-              boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten") &&
-              !boxes.contains("Schritte davor"))
-      << boxes.toStdString();
 }
 
 // The clerk's folder Privat (0700) holds his folder Ablage (2775, the
@@ -820,7 +999,7 @@ TEST_F(SharedJournal, AColleaguesFileGoesToAnotherFolderNeverTakingTheClerksFold
 // list, remove nor move the letter himself: the kernel refuses him the way
 // through Privat. His journal, written by hand (his program notes only what
 // he can see) with the identities of Privat, Ablage and the letter as they
-// stand, removes it or moves it into the data folder. The clerk's start
+// stand, removes it or renames it in its folder. The clerk's start
 // judges the way too: every folder passed on the way to the step's folder
 // must let the writer pass (search), judged on the folders held for the
 // act. The letter stays where it is, the journal stays, and the box names
@@ -832,7 +1011,7 @@ TEST_F(SharedJournal, AColleaguesStepNeedsHisWayToItsFolder) {
     QString named;
   } cases[] = {
       {"the letter removed", QString(), "sie entfernt »Privat/Ablage/Brief.txt«"},
-      {"the letter moved into the data folder", "Brief.txt", "sie verschiebt »Privat/Ablage/Brief.txt« nach »Brief.txt«"},
+      {"the letter renamed in its folder", "Privat/Ablage/Alt.txt", "sie verschiebt »Privat/Ablage/Brief.txt« nach »Privat/Ablage/Alt.txt«"},
   };
   share(02775);
   ASSERT_TRUE(QDir().mkpath(data + "Privat/Ablage"));
@@ -848,17 +1027,63 @@ TEST_F(SharedJournal, AColleaguesStepNeedsHisWayToItsFolder) {
     tables::JournalContent j;
     j.what = "Ablage";
     j.moves.push_back({"Privat/Ablage/Brief.txt", c.to, tables::NotedMove::Kind::Rename, way,
-                       c.to.isEmpty() ? tables::NotedWay{} : tables::NotedWay{tables::NotedIdent::none()}});
+                       c.to.isEmpty() ? tables::NotedWay{} : tables::NotedWay{way[0], way[1], tables::NotedIdent::none()}});
     ASSERT_TRUE(colleagueWritesByHand(site, j));
     QString protocol, boxes;
     const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
     if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
     EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
     EXPECT_EQ(at("Privat/Ablage/Brief.txt"), "Lieber Herr Meier");
-    EXPECT_FALSE(QFile::exists(data + "Brief.txt"));
+    EXPECT_FALSE(QFile::exists(data + "Privat/Ablage/Alt.txt"));
     EXPECT_TRUE(QFile::exists(site.path));
     EXPECT_TRUE(boxes.contains(site.path) && boxes.contains(c.named + ", was ihr Eigentümer qvkollege nicht darf")) << boxes.toStdString();
     test::setAside(site.path);  // each case's journal another file: named once each
+  }
+}
+
+// The colleague's journal, written by hand, removes the clerk's letter
+// Privat/Ablage/Brief.txt, noting the identities of Privat (the clerk's
+// 0700), Ablage and the letter as they stand. While the clerk's start judges
+// it, the colleague exchanges the names Privat and Offen (a folder of his,
+// 0755, that lets everybody pass, with an Ablage of his in it) again and
+// again in the data folder, as he may there. The way is judged on the
+// folders the walk held, the noted ones, through which the act then goes:
+// Privat never lets him pass, so in no round does the letter go (a second
+// look-up of the name could meet his folder and judge the way by it).
+TEST_F(SharedJournal, TheWayIsJudgedOnTheFoldersTheWalkHeldWhileOneOnItIsExchanged) {
+  share(02775);
+  if (!test::mountExchanges(data)) GTEST_SKIP() << "the colleague's loop exchanges two names in one step";
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  for (int round = 0; round < 24 && !HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    for (const char* f : {"Privat", "Offen"}) QDir(data + f).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(data + "Privat/Ablage") && QDir().mkpath(data + "Offen/Ablage"));
+    test::writeFile(data + "Privat/Ablage/Brief.txt", "Lieber Herr Meier");
+    own("Privat/Ablage/Brief.txt", kClerk, 0644);
+    own("Privat/Ablage", kClerk, 02775);
+    own("Privat", kClerk, 0700);
+    own("Offen/Ablage", kColleague, 02775);
+    own("Offen", kColleague, 0755);
+    const os::trust::Ident privat = identityOf("Privat");
+    tables::JournalContent j;
+    j.what = "Ablage";
+    j.moves.push_back({"Privat/Ablage/Brief.txt", QString(), tables::NotedMove::Kind::Rename,
+                       {tables::NotedIdent::known(privat), tables::NotedIdent::known(identityOf("Privat/Ablage")),
+                        tables::NotedIdent::known(identityOf("Privat/Ablage/Brief.txt"))},
+                       {}});
+    QFile::remove(site.path);
+    ASSERT_TRUE(colleagueWritesByHand(site, j));
+    QString protocol, boxes;
+    int o = 0;
+    {
+      test::ExchangeLoop loop(kColleague, kOffice, enc(data + "Privat"), enc(data + "Offen"));
+      ASSERT_TRUE(loop.running());
+      o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+      EXPECT_GT(loop.stop(), 0);
+    }
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_EQ(at((identityOf("Privat") == privat ? "Privat" : "Offen") + QString("/Ablage/Brief.txt")), "Lieber Herr Meier")
+        << o << protocol.toStdString() << boxes.toStdString();
   }
 }
 
@@ -1557,15 +1782,15 @@ TEST_F(SharedJournal, AWritersTextCannotTurnTheOrderOfTheBoxsWords) {
                                      "wurde nicht in allem ausgeführt"}))
       << lines[0].toStdString();
   EXPECT_TRUE(readInOrder(lines[1], {"»K /C d.txt«", "wurde nicht entfernt"})) << lines[1].toStdString();
-  // A step beyond him: the clerk's letter moved into his folder.
+  // A step beyond him: the clerk's letter renamed in the clerk's folder.
   ASSERT_TRUE(colleagueNotesAndIsKilled(site, said, [&](tables::Journal& j, xbase::Table*) {
-    j.move("2024SO/Liesmich.Txt", k + "/Liesmich.Txt");
+    j.move("2024SO/Liesmich.Txt", "2024SO/L" + QString::fromUtf16(u"\u202E") + "iesmich.Txt");
   }));
   o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
   EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
   EXPECT_EQ(at("2024SO/Liesmich.Txt"), "Text");
   const QString box = boxes.section("\r\n", 0, 0);
-  EXPECT_TRUE(readInOrder(box, {"wird nicht befolgt: sie verschiebt", "»2024SO/Liesmich.Txt«", "nach", "»K /Liesmich.Txt«",
+  EXPECT_TRUE(readInOrder(box, {"wird nicht befolgt: sie verschiebt", "»2024SO/Liesmich.Txt«", "nach", "»2024SO/L iesmich.Txt«",
                                 ", was ihr Eigentümer qvkollege nicht darf."}))
       << box.toStdString();
   for (const QChar t : kTurning)
@@ -1665,12 +1890,13 @@ TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
 // On a file server that keeps hard links but refuses rename flags, the
 // colleague's run is killed between the link and the unlink of its first
 // rename: A.TAB stands under both A.TAB and B.TAB, C.TAB is not yet moved. The
-// clerk's next start takes his journal once: the first move is done (its
-// thing stands under its new name), its old name is said to stand still
-// ("die Datei steht noch unter beiden Namen": only the colleague's own start
-// can prove that his run made the link), the second move is taken and the
-// journal goes. A further start takes and says nothing.
-TEST_F(SharedJournal, AColleaguesRenameStoppedBetweenLinkAndUnlinkIsSaidOnceAndTheRestTaken) {
+// clerk's next start finds the first move done with the old name standing:
+// only the colleague's own start can prove that his run made the link, so
+// the journal is left to him there, named with him ("die Datei steht noch
+// unter beiden Namen"), blocking nothing, nothing removed or moved. His own
+// start then finishes it: each file under one name, the journal gone, and a
+// further start of the clerk's takes and says nothing.
+TEST_F(SharedJournal, AColleaguesRenameStoppedBetweenLinkAndUnlinkIsLeftToHisOwnStart) {
   share(02775);
   const tables::JournalSite site{data, data + "ABLAGE.JNL", QString()};
   const QString hisStore = dir.path() + "/privat-kollege";
@@ -1706,16 +1932,23 @@ TEST_F(SharedJournal, AColleaguesRenameStoppedBetweenLinkAndUnlinkIsSaidOnceAndT
   QString protocol, boxes;
   const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
   if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
-  EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << protocol.toStdString();
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Left)) << protocol.toStdString();
+  EXPECT_EQ(test::manyNamed(data), QStringList{"A.TAB"} << "B.TAB");
+  EXPECT_EQ(at("C.TAB"), "Aufgaben C");
+  EXPECT_EQ(at("D.TAB"), "<fehlt>");
+  EXPECT_TRUE(QFile::exists(site.path));
+  EXPECT_EQ(protocol.toStdString(), "");
+  EXPECT_TRUE(boxes.contains("»A.TAB« nach »B.TAB«, was nur ihr Eigentümer qvkollege selbst ausführen kann: die Datei steht noch "
+                             "unter beiden Namen") &&
+              boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten"))
+      << boxes.toStdString();
+  EXPECT_EQ(colleagueRecovers(site), tables::ChangeOutcome::Applied);
   EXPECT_EQ(at("B.TAB"), "Aufgaben A");
   EXPECT_EQ(at("D.TAB"), "Aufgaben C");
+  EXPECT_EQ(at("A.TAB"), "<fehlt>");
   EXPECT_EQ(at("C.TAB"), "<fehlt>");
+  EXPECT_EQ(test::manyNamed(data), QStringList());
   EXPECT_FALSE(QFile::exists(site.path));
-  EXPECT_EQ(protocol.count("die Datei steht noch unter beiden Namen"), 1) << protocol.toStdString();
-  EXPECT_TRUE(protocol.contains("»A.TAB«")) << protocol.toStdString();
-  EXPECT_FALSE(protocol.contains("C.TAB")) << protocol.toStdString();
-  EXPECT_TRUE(protocol.contains("nicht in allem ausgeführt")) << protocol.toStdString();
-  EXPECT_EQ(boxes.toStdString(), "");
   EXPECT_EQ(clerkRecoversKnowingTheOffice(site, &protocol, &boxes), int(tables::ChangeOutcome::None));
   EXPECT_EQ(protocol.toStdString(), "");
   EXPECT_EQ(boxes.toStdString(), "");

@@ -825,7 +825,6 @@ bool allNames(const QString& folder, QStringList& names) {
 
 namespace detail {
 void setHardLinksRefusedForTests(bool refused) { hardLinksRefused.store(refused); }
-bool hardLinksRefusedForTests() { return hardLinksRefused.load(); }
 void setListedKindsUnknownForTests(bool unknown) { listedKindsUnknown.store(unknown); }
 void setBeforeReservedRenameForTests(std::function<void()> hook) { beforeReservedRename = std::move(hook); }
 void setAfterHardLinkForTests(std::function<void()> hook) { afterHardLink = std::move(hook); }

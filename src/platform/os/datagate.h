@@ -246,11 +246,9 @@ namespace detail {
 // with EINVAL, as an NFS, SMB or FUSE file system refuses it.
 void setRenameFlagsRefusedForTests(bool refused);
 bool renameFlagsRefusedForTests();
-// Tests: every hard link of renameNoReplaceAt's fallback and of
-// Folder::moveByLink is refused with EPERM, as on a file system without hard
-// links.
+// Tests: every hard link of renameNoReplaceAt's fallback is refused with
+// EPERM, as on a file system without hard links.
 void setHardLinksRefusedForTests(bool refused);
-bool hardLinksRefusedForTests();
 // Tests: every listing with its kinds tells DT_UNKNOWN, as a file system that
 // does not tell them (some file servers, FUSE) does.
 void setListedKindsUnknownForTests(bool unknown);

@@ -213,21 +213,6 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
   return ended(::renameat(fd_.get(), from.constData(), to.fd(), toName.constData()) == 0);
 }
 
-bool Folder::moveByLink(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName) const {
-  if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
-  beforeAct("link");
-  if (!standsFor(fd_.get(), from, expected)) return failed(errno);
-  if (detail::hardLinksRefusedForTests()) return failed(EPERM);
-  if (::linkat(fd_.get(), from.constData(), to.fd(), toName.constData(), 0) != 0) return failed(errno);
-  trust::Ident linked;
-  if (!trust::identAt(to.fd(), toName.constData(), linked) || linked != expected) {
-    // Another file took the old name between the look and the link.
-    if (linked.valid()) to.remove(toName, linked);
-    return failed(ESTALE);
-  }
-  return remove(from, expected);
-}
-
 bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
   if (!valid() || !to.valid() || !plainName(a) || !plainName(b)) return failed(EINVAL);
   beforeAct("exchange");

@@ -115,13 +115,6 @@ public:
   // replaced.
   bool replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
                const trust::Ident& replaced) const;
-  // Moves the file from (in this folder) to toName in to by a second name:
-  // linked there (the kernel links no folder), the new name checked to stand
-  // for expected (else it goes again: ESTALE), then the old name removed as
-  // remove does (kRemovedAnother there: see remove). What acts is never a
-  // folder, whatever was exchanged in under from. False with errno set (the
-  // link refused: EPERM, EXDEV, EMLINK, ENOTSUP/EOPNOTSUPP; EEXIST: toName taken).
-  bool moveByLink(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName) const;
   // Exchanges a (in this folder) and b (in to) in one step (RENAME_EXCHANGE);
   // false with errno EINVAL or ENOSYS where the file system cannot.
   bool exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const;
@@ -176,7 +169,7 @@ namespace detail {
 // Tests: called by every act of a held folder right before it reaches the
 // kernel (where a colleague would rename a folder between the look and the
 // act); the argument names the act ("remove", "rename", "replace", "open",
-// "make", "exchange", "link").
+// "make", "exchange").
 void setBeforeFolderActForTests(std::function<void(const char* act)> hook);
 // Every folder the os layer opens by name (a level of a walk from "/" or from
 // the held data folder, a folder a held folder hands out) is counted: tests

@@ -273,26 +273,8 @@ bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry) {
   return !sticky(dir) || user.isRoot() || user.uid == entry.uid || user.uid == dir.uid;
 }
 
-namespace {
-// Whether user may write the entry e where it is a folder (its ".." changes
-// when it changes parent): judged on the folder opened beneath e's folder,
-// while e's name still stands for it. Any other entry asks nothing.
-bool mayReparent(const User& user, const Entry& e) {
-  if (!S_ISDIR(e.facts->mode)) return true;
-  const UniqueFd fd(::openat(e.dirFd, e.name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  Facts f;
-  return fd.valid() && factsOf(fd.get(), f) && f.id == e.facts->id && permits(user, f, aclOf(fd.get()), Write);
-}
-} // namespace
-
-bool mayRename(const User& user, const Entry& from, const Entry& to, bool exchange) {
-  if (!from.facts || (exchange && !to.facts) || !mayRemoveEntry(user, from.dirFd, *from.facts)) return false;
-  // A folder made for the entry (no folder given) is the user's own.
-  if (to.dirFd >= 0 && (to.facts ? !mayRemoveEntry(user, to.dirFd, *to.facts) : !mayWriteInto(user, to.dirFd)))
-    return false;
-  Ident a, b;
-  const bool sameFolder = to.dirFd >= 0 && identOf(from.dirFd, a) && identOf(to.dirFd, b) && a == b;
-  return sameFolder || (mayReparent(user, from) && (!exchange || mayReparent(user, to)));
+bool mayRenameWithin(const User& user, int dirFd, const Facts& from, const Facts* to, bool exchange) {
+  return (to || !exchange) && mayRemoveEntry(user, dirFd, from) && (!to || mayRemoveEntry(user, dirFd, *to));
 }
 
 bool mayWriteFile(const User& user, int fd) {

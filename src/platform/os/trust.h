@@ -80,22 +80,13 @@ bool maySearch(const User& user, int dirFd);
 // standing in the open folder dirFd: he may write into the folder and, where
 // it is sticky, he owns the entry or the folder (or is root).
 bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry);
-// An entry of an open folder as an act meets it: the folder, the name, and
-// the facts of what stands there (null: nothing stands under the name).
-struct Entry {
-  int dirFd = -1;
-  const char* name = nullptr;
-  const Facts* facts = nullptr;
-};
-// The kernel's rule of rename(2) for user: whether he may move the entry
-// from to the name of to (to's folder the same or another). He must be able
-// to remove from out of its folder (mayRemoveEntry) and to remove what stands
-// under to (the sticky rule of its folder) or, where nothing does, to make
-// entries in to's folder; a folder that changes parent needs write on itself
-// (its ".." changes). With exchange the two change places: both must stand,
-// and the rule holds both ways. A to without folder (dirFd -1): a folder
-// made for the entry, which is the user's own.
-bool mayRename(const User& user, const Entry& from, const Entry& to, bool exchange = false);
+// The kernel's rule of rename(2) within one folder for user: whether he may
+// give the entry from (its facts), standing in the open folder dirFd, the
+// name of to there (the facts of what stands under it; null: nothing). He
+// must be able to remove from (mayRemoveEntry) and what stands under to
+// (nothing changes parent: no folder needs write on itself). With exchange
+// the two change places: both must stand.
+bool mayRenameWithin(const User& user, int dirFd, const Facts& from, const Facts* to, bool exchange = false);
 // Whether user may write the open file fd itself.
 bool mayWriteFile(const User& user, int fd);
 

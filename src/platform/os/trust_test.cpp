@@ -292,9 +292,9 @@ TEST_F(Trust, SearchAnswersAsTheKernelJudgesIt) {
   }
 }
 
-// A rename case: the entry from in its folder, moved to a name in the same
-// folder or in a second one, over nothing, over an entry there, or changing
-// places with it; reckoned by hand from the kernel's rule of rename(2).
+// A rename case within one folder: the entry x renamed to a name in its
+// folder, over nothing, over an entry there, or changing places with it;
+// reckoned by hand from the kernel's rule of rename(2).
 struct Node {
   uid_t owner;
   gid_t group;
@@ -304,35 +304,29 @@ struct Node {
 };
 struct RenameCase {
   const char* what;
-  Node fromFolder, toFolder;  // toFolder unused where sameFolder
-  bool sameFolder;
+  Node folder;
   Node thing;
   std::optional<Node> there;  // what stands under the new name
   bool exchange;
   bool colleagueMay;
 };
 
-TEST_F(Trust, RenamesAnswerAsTheKernelJudgesThem) {
+TEST_F(Trust, RenamesWithinAFolderAnswerAsTheKernelJudgesThem) {
   const Node office{0, kOfficeGid, 02775, true}, officeSticky{0, kOfficeGid, 03775, true};
   const Node hisFolder{kColleagueUid, kOfficeGid, 02775, true}, clerksPeriod{kClerkUid, kOfficeGid, 02755, true};
   const Node clerksFile{kClerkUid, kOfficeGid, 0644}, hisFile{kColleagueUid, kOfficeGid, 0644};
   const std::vector<RenameCase> cases = {
-      {"the clerk's 2755 folder renamed within the office's 2775", office, {}, true, clerksPeriod, {}, false, true},
-      {"the clerk's 2755 folder moved into his 2775 (its \"..\" changes)", office, hisFolder, false, clerksPeriod, {}, false,
-       false},
-      {"his own 2775 folder moved into another 2775 of the office", office, office, false, hisFolder, {}, false, true},
-      {"the clerk's 2755 folder whose ACL lets him write it, moved into his 2775", office, hisFolder, false,
+      {"the clerk's 2755 folder renamed within the office's 2775", office, clerksPeriod, {}, false, true},
+      {"the clerk's file renamed in the clerk's 2755 folder", clerksPeriod, clerksFile, {}, false, false},
+      {"the clerk's file renamed in a sticky 3775", officeSticky, clerksFile, {}, false, false},
+      {"his file renamed in a sticky 3775", officeSticky, hisFile, {}, false, true},
+      {"his file over the clerk's in the office's 2775", office, hisFile, clerksFile, false, true},
+      {"his file over the clerk's in a sticky 3775", officeSticky, hisFile, clerksFile, false, false},
+      {"the clerk's file in a 2755 whose ACL lets him write it",
        {kClerkUid, kOfficeGid, 02775, true, {{UO, 7, kNone}, {U, 7, kColleagueUid}, {GO, 5, kNone}, {M, 7, kNone}, {O, 5, kNone}}},
-       {}, false, true},
-      {"the clerk's file moved into his 2775", office, hisFolder, false, clerksFile, {}, false, true},
-      {"his file moved into root's 0755", office, Node{0, 0, 0755, true}, false, hisFile, {}, false, false},
-      {"the clerk's file renamed in a sticky 3775", officeSticky, {}, true, clerksFile, {}, false, false},
-      {"his file over the clerk's in the office's 2775", office, {}, true, hisFile, clerksFile, false, true},
-      {"his file over the clerk's in a sticky 3775", officeSticky, {}, true, hisFile, clerksFile, false, false},
-      {"his folder and the clerk's 2755 exchanged in one folder", office, {}, true, hisFolder, clerksPeriod, true, true},
-      {"his folder and the clerk's 2755 exchanged across two folders", office, office, false, hisFolder, clerksPeriod, true,
-       false},
-      {"two folders of his exchanged across two folders", office, office, false, hisFolder, hisFolder, true, true},
+       clerksFile, {}, false, true},
+      {"his folder and the clerk's 2755 exchanged in one folder", office, hisFolder, clerksPeriod, true, true},
+      {"his file and the clerk's exchanged in a sticky 3775", officeSticky, hisFile, clerksFile, true, false},
   };
   const auto make = [&](const QByteArray& name, const Node& n) {
     const QByteArray p = path(name);
@@ -351,33 +345,27 @@ TEST_F(Trust, RenamesAnswerAsTheKernelJudgesThem) {
   int k = 0;
   for (const RenameCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const QByteArray r = "r" + QByteArray::number(k++), a = r + "/a", b = c.sameFolder ? a : r + "/b";
+    const QByteArray r = "r" + QByteArray::number(k++), a = r + "/a";
     ASSERT_TRUE(make(r, Node{0, 0, 0755, true}));
-    ASSERT_TRUE(make(a, c.fromFolder));
-    if (!c.sameFolder) {
-      ASSERT_TRUE(make(b, c.toFolder));
-    }
-    if (!make(a + "/x", c.thing)) GTEST_SKIP() << "no ACLs on this file system";
+    if (!make(a, c.folder)) GTEST_SKIP() << "no ACLs on this file system";
+    ASSERT_TRUE(make(a + "/x", c.thing));
     if (c.there) {
-      ASSERT_TRUE(make(b + "/y", *c.there));
+      ASSERT_TRUE(make(a + "/y", *c.there));
     }
-    const int from = openDir(a), to = openDir(b);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
+    const int folder = openDir(a);
+    ASSERT_GE(folder, 0);
     Facts x, y;
-    ASSERT_TRUE(factsAt(from, "x", x));
-    ASSERT_EQ(factsAt(to, "y", y), c.there.has_value());
-    const Entry e{from, "x", &x}, f{to, "y", c.there ? &y : nullptr};
-    EXPECT_EQ(mayRename(colleague(), e, f, c.exchange), c.colleagueMay) << "the module";
-    EXPECT_TRUE(mayRename(root(), e, f, c.exchange));
+    ASSERT_TRUE(factsAt(folder, "x", x));
+    ASSERT_EQ(factsAt(folder, "y", y), c.there.has_value());
+    EXPECT_EQ(mayRenameWithin(colleague(), folder, x, c.there ? &y : nullptr, c.exchange), c.colleagueMay) << "the module";
+    EXPECT_TRUE(mayRenameWithin(root(), folder, x, c.there ? &y : nullptr, c.exchange));
     // The kernel's own answer: the colleague takes the step.
-    const QByteArray xp = path(a + "/x"), yp = path(b + "/y");
+    const QByteArray xp = path(a + "/x"), yp = path(a + "/y");
     const unsigned flags = c.exchange ? RENAME_EXCHANGE : c.there ? 0 : RENAME_NOREPLACE;
     const int kernel = qv::test::asUser(kColleagueUid, kOfficeGid, [&] {
       return ::renameat2(AT_FDCWD, xp.constData(), AT_FDCWD, yp.constData(), flags) == 0 ? 0 : errno == EINVAL ? 2 : 1;
     });
-    ::close(from);
-    ::close(to);
+    ::close(folder);
     if (kernel == 2) continue;  // the file system cannot exchange
     EXPECT_EQ(kernel == 0, c.colleagueMay) << "the kernel";
   }
