@@ -566,9 +566,9 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
     return said((exchange ? S("unter dem neuen Namen") : S("unter dem Namen")) + kNotStanding);
   // The rename within the one folder as it meets the two names now (what
   // stands under the new one counts as replaced: a reservation there goes
-  // first).
+  // first); the way to that folder is the one walked for the old name.
   const auto mayRename = [&](const os::trust::User& u) {
-    return passes(u, v.a) && passes(u, v.b) && os::trust::mayRenameWithin(u, v.a.holder.fd(), v.a.now, v.b.stands ? &v.b.now : nullptr, exchange);
+    return passes(u, v.a) && os::trust::mayRenameWithin(u, v.a.holder.fd(), v.a.now, v.b.stands ? &v.b.now : nullptr);
   };
   if (!turn.allows(mayRename, step)) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {

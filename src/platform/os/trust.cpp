@@ -273,8 +273,8 @@ bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry) {
   return !sticky(dir) || user.isRoot() || user.uid == entry.uid || user.uid == dir.uid;
 }
 
-bool mayRenameWithin(const User& user, int dirFd, const Facts& from, const Facts* to, bool exchange) {
-  return (to || !exchange) && mayRemoveEntry(user, dirFd, from) && (!to || mayRemoveEntry(user, dirFd, *to));
+bool mayRenameWithin(const User& user, int dirFd, const Facts& from, const Facts* to) {
+  return mayRemoveEntry(user, dirFd, from) && (!to || mayRemoveEntry(user, dirFd, *to));
 }
 
 bool mayWriteFile(const User& user, int fd) {

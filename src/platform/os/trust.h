@@ -82,11 +82,10 @@ bool maySearch(const User& user, int dirFd);
 bool mayRemoveEntry(const User& user, int dirFd, const Facts& entry);
 // The kernel's rule of rename(2) within one folder for user: whether he may
 // give the entry from (its facts), standing in the open folder dirFd, the
-// name of to there (the facts of what stands under it; null: nothing). He
-// must be able to remove from (mayRemoveEntry) and what stands under to
-// (nothing changes parent: no folder needs write on itself). With exchange
-// the two change places: both must stand.
-bool mayRenameWithin(const User& user, int dirFd, const Facts& from, const Facts* to, bool exchange = false);
+// name of to there (the facts of what stands under it; null: nothing), or
+// exchange the two. He must be able to remove from (mayRemoveEntry) and what
+// stands under to (nothing changes parent: no folder needs write on itself).
+bool mayRenameWithin(const User& user, int dirFd, const Facts& from, const Facts* to);
 // Whether user may write the open file fd itself.
 bool mayWriteFile(const User& user, int fd);
 

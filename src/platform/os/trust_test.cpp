@@ -357,8 +357,8 @@ TEST_F(Trust, RenamesWithinAFolderAnswerAsTheKernelJudgesThem) {
     Facts x, y;
     ASSERT_TRUE(factsAt(folder, "x", x));
     ASSERT_EQ(factsAt(folder, "y", y), c.there.has_value());
-    EXPECT_EQ(mayRenameWithin(colleague(), folder, x, c.there ? &y : nullptr, c.exchange), c.colleagueMay) << "the module";
-    EXPECT_TRUE(mayRenameWithin(root(), folder, x, c.there ? &y : nullptr, c.exchange));
+    EXPECT_EQ(mayRenameWithin(colleague(), folder, x, c.there ? &y : nullptr), c.colleagueMay) << "the module";
+    EXPECT_TRUE(mayRenameWithin(root(), folder, x, c.there ? &y : nullptr));
     // The kernel's own answer: the colleague takes the step.
     const QByteArray xp = path(a + "/x"), yp = path(a + "/y");
     const unsigned flags = c.exchange ? RENAME_EXCHANGE : c.there ? 0 : RENAME_NOREPLACE;
