@@ -19,6 +19,7 @@
 #include "gradingdata.h"
 
 #include "checks/plausibility.h"
+#include "checks/repeatsetup.h"
 #include "dialogs/spot_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
@@ -38,6 +39,7 @@
 #include "platform/print/model.h"
 #include "platform/xbase/table.h"
 #include "printing/druck_wnd.h"
+#include "printing/pliste_wnd.h"
 #include "printing/stat_wnd.h"
 #include "records/examineelist.h"
 #include "printing/printing_testing.h"
@@ -48,6 +50,7 @@
 #include "testsupport/testenv.h"
 #include "platform/os/datagate.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -3097,3 +3100,291 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
 }
 
 } // namespace
+
+// Every list and export and the repeat dialog's proposal on the verdict of
+// today, the same before and after a save of unchanged pages. Period 2019SO,
+// trade 1 under the 2008 regulation, pages 50/20/20/10 (page 1 rows
+// 20/25/25/30, the others one row), every examiner point 85 where entered:
+// 255 of 300 (grade 2) per area, weighted 127,50 + 51 + 51 + 25,50 = 255,
+// share 51,00, credit 30,00, final value 81,00, grade 2, passed.
+//  "Bestanden": every area so; PP_G 51,00.
+//  "Bereich 3 null": every point of area 3 is 0 beside the 51,00 and grade 2
+//    an earlier save left, PP_G 51,00 and OK "bestanden" stored: no verdict
+//    of today. No export sends it, the CSV result export has no row, the
+//    result list prints neither a total nor a decision ("keine
+//    Entscheidung"), the ranking shows no part-2 points and the part-1
+//    credit alone (30, grade of 90 of 300: 5), and the repeat dialog shows
+//    area 3 without points and proposes it for the repeat.
+//  "Bereich 1 ohne Werte": area 1's points entered (85 everywhere) but its
+//    stored weighted points and weight 0: it has its points, as the part-2
+//    window shows them, so the record is "Bestanden" on every road that
+//    judges it already before the save: plausibility check, committee
+//    report, ODAV (customer order 127,50 weighed with the table's 50, BESTD
+//    J), xHandwerk, ranking (51,00, 81, 2, ja), the repeat dialog. The CSV
+//    result export and the result list compare each page's stored weight
+//    with the table's and refuse the record until it is saved again ("Die
+//    Werte der Wichtungen stimmen nicht"); after the save they list it.
+TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAndAfterTheSave) {
+  ASSERT_TRUE(generate(120, 19));
+  const QString period = QStringLiteral("2019SO");
+  writePart2Table(period, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"100"});
+  struct Fall {
+    const char* name;
+    int zero;        // the area whose points are all 0 (0: none)
+    bool area1Bare;  // area 1 stored with weighted points and weight 0
+    bool verdict;    // a verdict of today (then 81,00, passed)
+  };
+  const Fall faelle[] = {
+      {"Kreuz, Bestanden", 0, false, true},
+      {"Kreuz, Bereich Drei", 3, false, false},
+      {"Kreuz, Bereich Eins", 0, true, true},
+  };
+  std::map<quint32, const Fall*> made;
+  std::map<quint32, QString> avnrOf, numberOf;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    int n = 0;
+    for (const Fall& f : faelle) {
+      const quint32 rec = pickRecord(*t, after, [&](Table& r) {
+        return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
+               !r.getLogical(QStringLiteral("ZU1")) && !r.getLogical(QStringLiteral("ZU2")) &&
+               !field(r, "JAHR").trimmed().isEmpty() && Exact::parse(field(r, "VRECNO")).isZero() &&
+               !field(r, "P1_G").trimmed().isEmpty() && !field(r, "P2_G").trimmed().isEmpty() &&
+               !field(r, "P3_G").trimmed().isEmpty() && !field(r, "PERSNR").trimmed().isEmpty();
+      });
+      ASSERT_GT(rec, 0u) << f.name;
+      after = rec;
+      ASSERT_TRUE(t->goTo(rec));
+      const int weights[] = {50, 20, 20, 10};
+      QString ggw(105, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        const Exact w(weights[k - 1]);
+        const bool zero = f.zero == k;
+        grading::PointArray a;
+        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = zero ? QStringLiteral("0") : QStringLiteral("85");
+        const QString record = k == 1 && f.area1Bare ? grading::buildPage2Record(a, Exact(0), Exact(0), " ")
+                                                     : grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
+        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock({Exact(85), Exact(85), Exact(85)}));
+      }
+      ASSERT_TRUE(t->putString("GGW_G", ggw));
+      ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+      ASSERT_TRUE(t->putString("NAME", QLatin1String(f.name)));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("PNR_G", QString::number(9100 + ++n)));
+      ASSERT_TRUE(t->putString("AVNR", QString::number(881000 + n)));
+      ASSERT_TRUE(t->putString("VPJAHR", QString()));
+      ASSERT_TRUE(t->putString("XHW_G", QString()));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4111")));
+      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
+      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
+      ASSERT_TRUE(t->putString("PP_G", QStringLiteral("51,00")));
+      ASSERT_TRUE(t->putLogical("VNEU", true));
+      ASSERT_TRUE(t->putLogical("OK", true));
+      made[rec] = &f;
+      avnrOf[rec] = field(*t, "AVNR").trimmed();
+      numberOf[rec] = field(*t, "PNR_G").trimmed();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+  }
+  G().GCIMEXPORTPFAD = path + QStringLiteral("io/");
+  QDir().mkpath(G().GCIMEXPORTPFAD);
+  int run = 0;
+  const auto roads = [&](const char* when, bool beforeSave) {
+    SCOPED_TRACE(when);
+    setTrade(QStringLiteral("1"));
+    // The xHandwerk result message: a block for each record with a verdict.
+    {
+      xhw::ExportOptions o;
+      o.period = period;
+      o.part2 = true;
+      o.place = QStringLiteral("Köln");
+      o.examDate = QDate(2019, 6, 3);
+      base::setFixedNow(QDateTime(QDate(2019, 7, 3), QTime(8, 0)).addSecs(run++));
+      lists::GroupTable groups;
+      const xhw::ExportResult r = xhw::exportRun(nullptr, o, xhw::exportSelection(nullptr, period, true, QString()), groups);
+      base::setFixedNow(QDateTime());
+      ASSERT_TRUE(r.ran);
+      QFile f(r.resultFile);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(f.readAll());
+      for (const auto& [rec, f] : made)
+        EXPECT_EQ(text.contains(QStringLiteral("quellreferenz=\"") + avnrOf[rec] + u'"'), f->verdict) << f->name << ": xHandwerk";
+    }
+    // The CSV result export: its choice and its rows.
+    {
+      const std::optional<QVector<quint32>> chosen = interfaces::ergebSelection(period, true);
+      ASSERT_TRUE(chosen);
+      QVector<quint32> recs;
+      for (const auto& [rec, f] : made) recs << rec;
+      std::sort(recs.begin(), recs.end());
+      const interfaces::ErgebRun r =
+          interfaces::ergebExport(nullptr, period, true, false, recs, QDateTime(QDate(2019, 7, 2), QTime(8, 0, run++)));
+      ASSERT_TRUE(r.created);
+      QFile f(r.file);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QString text = base::decode(f.readAll(), base::CodePage::Ansi1252);
+      for (const auto& [rec, f] : made) {
+        EXPECT_EQ(chosen->contains(rec), f->verdict) << f->name << ": CSV-Ergebnisexport, Auswahl";
+        const bool refused = f->area1Bare && beforeSave;  // its stored weight 0 against the table's 50
+        EXPECT_EQ(text.contains(QStringLiteral("\r\n'") + avnrOf[rec] + u';'), f->verdict && !refused)
+            << f->name << ": CSV-Ergebnisexport\n" << text.toStdString();
+      }
+    }
+    // The result list of each record.
+    for (const auto& [rec, f] : made) {
+      if (f->area1Bare && beforeSave) {
+        // Refused by the weight check until the record is saved again.
+        ergebnisliste::DRUCK_WND w(&shell);
+        ASSERT_TRUE(w.SETUP(rec, period, true));
+        const qsizetype before = test::boxes().shown().size();
+        desktop::PrintRequest p;
+        p.mode = desktop::PrintRequest::File;
+        p.fileName = path + QStringLiteral("liste%1.pdf").arg(run++);
+        test::boxes().answerPrint(p);
+        w.PSHDRUCK();
+        bool told = false;
+        for (qsizetype i = before; i < test::boxes().shown().size(); ++i)
+          told = told || test::boxes().shown()[i].text.contains(QStringLiteral("Die Werte der Wichtungen stimmen nicht"));
+        EXPECT_TRUE(told) << f->name << ": Ergebnisliste";
+        continue;
+      }
+      ergebnisliste::DRUCK_WND w(&shell);
+      ASSERT_TRUE(w.SETUP(rec, period, true));
+      desktop::PrintRequest p;
+      p.mode = desktop::PrintRequest::File;
+      p.fileName = path + QStringLiteral("liste%1.pdf").arg(run++);
+      test::boxes().answerPrint(p);
+      w.PSHDRUCK();
+      const auto doc = w.lastDocument();
+      ASSERT_TRUE(doc) << f->name;
+      const print::Document* d = print::document(doc->DOCUMENT_HANDLE());
+      ASSERT_TRUE(d);
+      QStringList texts;
+      QString total;
+      for (const print::Page& page : d->pages)
+        for (const print::Op& op : page.ops)
+          if (op.kind == print::Op::Text) texts << op.text;
+      for (qsizetype i = 0; i + 1 < texts.size(); ++i)
+        if (texts[i] == QStringLiteral("Gesamtergebnis der Davuzodizavirur ")) total = texts[i + 1].trimmed();
+      const QString all = texts.join(u' ');
+      if (f->verdict) {
+        EXPECT_EQ(total, QStringLiteral("81,00 von 100 %")) << f->name << ": Ergebnisliste";
+        EXPECT_TRUE(all.contains(QStringLiteral("Die Prüfung ist bestanden"))) << f->name << ": Ergebnisliste";
+      } else {
+        EXPECT_TRUE(total.isEmpty()) << f->name << ": Ergebnisliste zeigt " << total.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("keine Entscheidung über das Bestehen"))) << f->name << ": Ergebnisliste";
+        EXPECT_FALSE(all.contains(QStringLiteral("51,000 von 60 %"))) << f->name << ": Ergebnisliste";
+      }
+    }
+    // The ranking of all examinees: Teil2, Teil1+2, Note and "bestanden" of each record.
+    {
+      lists::PLISTE_WND w(&shell);
+      ASSERT_TRUE(w.SETUP());
+      w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
+      desktop::PrintRequest p;
+      p.mode = desktop::PrintRequest::File;
+      p.fileName = path + QStringLiteral("rang%1.pdf").arg(run++);
+      test::boxes().answerPrint(p);
+      w.PSHDRUCK();
+      const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
+      ASSERT_TRUE(d);
+      for (const auto& [rec, f] : made) {
+        std::map<int, QString> cells;
+        for (const print::Page& page : d->pages) {
+          int y = -1;
+          for (const print::Op& op : page.ops)
+            if (op.kind == print::Op::Text && op.x1 == 210 && op.text == QLatin1String(f->name)) y = op.y1;
+          if (y < 0) continue;
+          for (const print::Op& op : page.ops)
+            if (op.kind == print::Op::Text && op.y1 == y) cells[op.x1] = op.text.trimmed();
+        }
+        ASSERT_FALSE(cells.empty()) << f->name << ": Rangliste";
+        if (f->verdict) {
+          EXPECT_EQ(Exact::parse(cells[850]), Exact(51)) << f->name << ": Rangliste Teil2 " << cells[850].toStdString();
+          EXPECT_EQ(cells[1050], QStringLiteral("81")) << f->name << ": Rangliste Teil1+2";
+          EXPECT_EQ(cells[1250], QStringLiteral("2")) << f->name << ": Rangliste Note";
+          EXPECT_EQ(cells[1450], QStringLiteral("ja")) << f->name << ": Rangliste bestanden";
+        } else {
+          EXPECT_EQ(cells[850], QString()) << f->name << ": Rangliste Teil2";
+          EXPECT_EQ(cells[1050], QStringLiteral("30")) << f->name << ": Rangliste Teil1+2";
+          EXPECT_EQ(cells[1250], QStringLiteral("5")) << f->name << ": Rangliste Note";
+          // No decision: a stored "bestanden" named in brackets (the save stores none).
+          EXPECT_EQ(cells[1450], beforeSave ? QStringLiteral("(ja)") : QString()) << f->name << ": Rangliste bestanden";
+        }
+      }
+    }
+    // The repeat dialog's proposal: an area without points shown without
+    // them, proposed for the repeat; an area with points shows today's.
+    for (const auto& [rec, f] : made) {
+      const checks::RepeatSetup s = checks::prepareRepeat(nullptr, nullptr, {QString::number(rec), QString(), QString()});
+      ASSERT_TRUE(s.show) << f->name << test::boxes().captions().join(u'|').toStdString();
+      for (int k = 1; k <= 4; ++k) {
+        const checks::AreaRow& a = s.areas[size_t(k - 1)];
+        EXPECT_EQ(a.withoutPoints, f->zero == k) << f->name << ": Wiederholung Bereich " << k;
+        if (f->zero == k) {
+          EXPECT_TRUE(a.points.isEmpty() && a.grade.isEmpty()) << f->name << ": " << a.points.toStdString();
+        } else {
+          const char* points[] = {"127,50", "51,00", "51,00", "25,50"};
+          EXPECT_EQ(a.points.trimmed(), QLatin1String(points[k - 1])) << f->name << ": Wiederholung Bereich " << k;
+          EXPECT_EQ(a.grade, QStringLiteral("2")) << f->name << ": Wiederholung Bereich " << k;
+        }
+      }
+      EXPECT_EQ(s.ppG.isEmpty(), !f->verdict) << f->name << ": Wiederholung bisherige Punkte " << s.ppG.toStdString();
+    }
+    // The roads that already followed the verdict: the plausibility check,
+    // the committee report and ODAV (area 1 with its examiner points).
+    const std::map<quint32, QString> chunks = plausibilityChunks();
+    for (const auto& [rec, f] : made) {
+      ASSERT_TRUE(chunks.count(rec)) << f->name;
+      EXPECT_EQ(chunks.at(rec).contains(QStringLiteral("-BESTANDEN.")), f->verdict) << f->name << "\n"
+                                                                                   << chunks.at(rec).toStdString();
+    }
+    {
+      lists::STAT_WND w(&shell);
+      w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);
+      const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(period);
+      for (const auto& [rec, f] : made) {
+        int found = 0;
+        for (const lists::ExamineeGrades& row : rows)
+          if (row.number.left(5).trimmed() == numberOf[rec]) {
+            ++found;
+            EXPECT_EQ(row.result, f->verdict ? QStringLiteral("bestanden") : QStringLiteral("nicht kpl. erfasst")) << f->name;
+          }
+        EXPECT_EQ(found, 1) << f->name;
+      }
+    }
+    {
+      QVector<quint32> recs;
+      for (const auto& [rec, f] : made) recs << rec;
+      const std::map<QString, OdavSent> sent = odavRun(period, QStringLiteral("1"), recs);
+      for (const auto& [rec, f] : made) {
+        ASSERT_TRUE(sent.count(avnrOf[rec])) << f->name;
+        const OdavSent& x = sent.at(avnrOf[rec]);
+        EXPECT_EQ(x.line.isEmpty(), !f->verdict) << f->name << "\n" << x.block.toStdString();
+        if (f->verdict) {
+          EXPECT_EQ(x.line.value(odav::Result::PUNKTE_F - 1), QStringLiteral("127.50")) << f->name;
+          EXPECT_EQ(x.line.value(odav::Result::PUNKTE - 1), QStringLiteral("81.00")) << f->name;
+          EXPECT_EQ(x.line.value(odav::Result::BESTD - 1), QStringLiteral("J")) << f->name;
+        }
+      }
+    }
+  };
+  roads("vor dem Speichern", true);
+  // The part-2 window's save (F6) of each record as it stands.
+  for (const auto& [rec, f] : made) {
+    Examinee e;
+    e.rec = rec;
+    e.trade = QStringLiteral("1");
+    e.period = period;
+    e.label = QLatin1String(f->name);
+    window(e, false);
+    EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(f->verdict)) << f->name;
+  }
+  roads("nach dem Speichern", false);
+}

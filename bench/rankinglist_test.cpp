@@ -108,9 +108,10 @@ protected:
           grading::storedVerdict(grading::GradingContext::fromGlobals().forRecord(t), t);
       const QString verdict = v.today() ? (v.passed ? QStringLiteral("ja") : QStringLiteral("nein"))
                                         : (v.storedOk ? QStringLiteral("(ja)") : QString());
+      // The total is the final value of today's verdict; without one the
+      // part-1 credit alone (a stored PP_G counts for nothing).
       entries.push_back({{t.getString(QStringLiteral("NAME")).trimmed(), verdict},
-                         grading::Exact::parse(t.getString(QStringLiteral("PP"))) +
-                             grading::Exact::parse(t.getString(QStringLiteral("PP_G")))});
+                         v.today() ? v.finalValue : grading::Exact::parse(t.getString(QStringLiteral("PP")))});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.total > b.total; });
     std::vector<Row> out;

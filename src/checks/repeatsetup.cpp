@@ -4,6 +4,7 @@
 #include "grading/grades.h"
 #include "grading/panel.h"
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
 #include "settings/globals.h"
@@ -121,7 +122,12 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
       return out;
     }
     out.pp = t.getString(QStringLiteral("PP"));
-    out.ppG = t.getString(QStringLiteral("PP_G"));
+    // Part 2 as the grading engine sees the record today: its areas' points
+    // and grades, and its points sum, never a stale stored pair beside pages
+    // that no longer give it.
+    const grading::GradingContext rc = grading::GradingContext::fromGlobals(dialog).forRecord(t);
+    const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
+    out.ppG = grading::part2PointsText(verdict, t.getString(QStringLiteral("PP_G")));
     out.pp100 = grading::Exact::parse(t.getString(QStringLiteral("PP100"))).toDouble();
     const QString hint = S("Hinweis zu Prüfling ") + out.name;
     if (grading::Exact::parse(out.pp).isZero() && grading::Exact::parse(out.ppG).isZero()) {
@@ -153,14 +159,27 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
         a.grade = NOTE(a.points, 1);
       } else {
         const QString page = t.getString(QStringLiteral("G%1_G").arg(k + 1));
-        a.points = grading::pageValueText(page);
         // The maximum the window showed: of the weight to three decimals
-        // (columns 77-82), not of its whole per cent (66-68).
+        // (columns 77-82), not of its whole per cent (66-68); an area 1 the
+        // verdict weighs with today's table, that weight.
         const grading::PageRecord stored = grading::readPageRecord(page);
+        const grading::Exact counted = verdict.weights[size_t(k + 1)];
         a.maximum = grading::pageMaximum(grading::GradingContext::fromGlobals(),
-                                         stored.weightText.trimmed().isEmpty() ? stored.weight
-                                                                               : stored.weightTextValue);
-        a.grade = page.mid(grading::kGradeCol - 1, 1);
+                                         counted > grading::Exact()                ? counted
+                                         : stored.weightText.trimmed().isEmpty() ? stored.weight
+                                                                                   : stored.weightTextValue);
+        if (page.startsWith(grading::kExemptMark)) {
+          // The exempt WiSo page as stored: it is no area without points.
+          a.points = grading::pageValueText(page);
+          a.grade = page.mid(grading::kGradeCol - 1, 1);
+        } else {
+          // The area's points and grade of today (a kept area its carried-over
+          // result); an area without points shows none.
+          const grading::Exact points = verdict.pass[5 + k];
+          a.withoutPoints = !(points > grading::Exact());
+          a.points = a.withoutPoints ? QString() : grading::R2(points).str(grading::kValueWidth, 2);
+          a.grade = a.withoutPoints ? QString() : verdict.pageGrades[size_t(k + 1)].trimmed();
+        }
       }
     }
   }

@@ -19,12 +19,19 @@ struct RepeatSetupArgs {
 
 struct AreaRow {
   QString points, maximum, grade;
+  // The area has no result of today (its points blank or adding up to 0,
+  // whatever an earlier save left beside them): it is never proposed to be
+  // kept, and nothing of it is taken over.
+  bool withoutPoints = false;
 };
 
 struct RepeatSetup {
   bool show = false;       // false: refused (the box has been shown)
   bool opened = false;     // the examinee table could be read
   quint32 current = 0;     // the record the dialog works on
+  // ppG: part 2's points of today (the share the pages give; the IT trades
+  // their per cent), as a save of the pages stores them; empty without a
+  // part-2 result of today.
   QString avnr, name, examText, repeatProposal, cwh, pp, ppG;
   double pp100 = 0;
   std::array<AreaRow, 4> areas;

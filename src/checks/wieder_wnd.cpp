@@ -196,6 +196,7 @@ bool WIEDER_WND::SETUP(const QString& record, const QString& examNumber, const Q
   setText(S("TXT104"), s.pp);
   setText(S("TXT105"), s.ppG);
   for (int k = 0; k < 4; ++k) {
+    withoutPoints_[size_t(k)] = s.areas[k].withoutPoints;
     setText(QStringLiteral("TXT%1").arg(106 + k), s.areas[k].points);
     setText(QStringLiteral("TXT%1").arg(114 + k), s.areas[k].maximum);
     setText(QStringLiteral("TXT%1").arg(110 + k), s.areas[k].grade);
@@ -253,6 +254,15 @@ void WIEDER_WND::RECHNE() {
       setTicked(S(kAreas[k]), true);
     }
   }
+  // An area without points has no result to keep: it is repeated, whatever
+  // an earlier save left beside its points.
+  for (int k = 0; k < 4; ++k)
+    if (withoutPoints_[size_t(k)]) {
+      setTicked(S(kAreas[k]), true);
+      control(S(kAreas[k]))->setEnabled(false);
+      setTicked(S(kKeep[k]), false);
+      control(S(kKeep[k]))->setEnabled(false);
+    }
   // An IT part A below 75 of 150 points must be repeated, whatever its grade:
   // its box is ticked and cannot be unticked, as the forecast says.
   if (itPartAFails()) {
@@ -306,7 +316,7 @@ void WIEDER_WND::BUTTONCLICK(const QString& name) {
     CLEARSLE(both, true, 3, 4);
     setText(S("SLE1"), _CPRUEFNR);
     for (int k = 0; k < 4; ++k)
-      if (ticked(S(kAreas[k]))) control(S(kKeep[k]))->setEnabled(true);
+      if (ticked(S(kAreas[k])) && !withoutPoints_[size_t(k)]) control(S(kKeep[k]))->setEnabled(true);
     setText(S("TXT131"), S("Teil 2 Werte eintragen"));
     if (both) {
       setText(S("SLE3"), _CPRUEFNR);

@@ -5,6 +5,8 @@
 #include "checks/repeatsetup.h"
 #include "platform/desktop/dialog.h"
 
+#include <array>
+
 namespace qv {
 
 class WIEDER_WND : public desktop::Dialog {
@@ -42,6 +44,9 @@ private:
   // that it must be repeated; then its box stays ticked.
   bool itPartAFails() const;
   bool _LTURN = false;
+  // The areas without a result of today: repeated, never kept (their boxes
+  // ticked and fixed), nothing of them taken over.
+  std::array<bool, 4> withoutPoints_{};
 };
 
 // Opens the dialog over the examinee window for the record shown there.

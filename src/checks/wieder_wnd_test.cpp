@@ -4,6 +4,7 @@
 #include "checks/wieder_wnd.h"
 
 #include "checks/checks_testing.h"
+#include "grading/passdecision.h"
 #include "records/such_wnd.h"
 #include "testsupport/screenshot.h"
 
@@ -430,6 +431,79 @@ TEST_F(RepeatDialog, Screenshot) {
   WIEDER_WND w(&owner);
   ASSERT_TRUE(w.SETUP("1", "12345"));
   EXPECT_FALSE(test::screenshot(&w, QStringLiteral("WIEDER_WND")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+using grading::Exact;
+using grading::PointArray;
+
+// An area without points is never proposed to be kept, whatever an earlier
+// save left beside it: area 3 blank (no points, no weighted points), every
+// point of it 0, and every point 0 beside the 41,87 and grade 4 an earlier
+// save left. Areas 1, 2 and 4 hold 80 weighted points with grade 2 each (no
+// weighting table: their stored values), PP 32,00 and PP100 80,00, PP_G
+// 64,00 stored. Area 3 has no result of today, so the record has no verdict
+// of today: the dialog shows no points and no grade for area 3 and no part-2
+// points (never 41,87, 4 or 64,00), ticks area 3 for the repeat and lets it
+// neither be unticked nor its points be taken over; part 2 is proposed (PP100
+// 80 >= 50). The repeater created carries areas 1, 2 and 4 ("1") and repeats
+// area 3 (" ", its page emptied): it has no verdict until area 3's points
+// are entered.
+TEST_F(RepeatDialog, AnAreaWithoutPointsIsNeverProposedToBeKept) {
+  PointArray zeros;
+  for (int i = 1; i <= 15; ++i) zeros.at(i) = QStringLiteral("0");
+  const struct {
+    const char* name;
+    QString page3;
+  } cases[] = {
+      {"blank", grading::buildPage2Record(PointArray{}, Exact(20), Exact(0), QStringLiteral(" "))},
+      {"all 0", grading::buildPage2Record(zeros, Exact(20), Exact(0), QStringLiteral(" "))},
+      {"all 0 beside a stale pair", grading::buildPage2Record(zeros, Exact(20), Exact::parse("41,87"), QStringLiteral("4"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshRecord({{"PERSNR", "C12345_000"}, {"TINDEX", "20240301_101010_000001_00"}, {"G3_G", c.page3}});
+    WIEDER_WND w(&owner);
+    ASSERT_TRUE(w.SETUP("1", "900"));
+    EXPECT_EQ(text(w, "TXT108"), "");
+    EXPECT_EQ(text(w, "TXT112"), "");
+    EXPECT_EQ(text(w, "TXT105"), "");
+    EXPECT_EQ(text(w, "TXT106").trimmed(), "80,00");
+    EXPECT_EQ(text(w, "TXT110"), "2");
+    EXPECT_TRUE(on(w, "RDB2"));
+    EXPECT_TRUE(on(w, "CHK3"));
+    EXPECT_FALSE(on(w, "CHK1") || on(w, "CHK2") || on(w, "CHK4"));
+    click(w, "RDB2");  // the proposed mode confirmed
+    EXPECT_TRUE(on(w, "CHK3"));
+    EXPECT_FALSE(enabled(w, "CHK3")) << "an area without points cannot be kept";
+    EXPECT_FALSE(on(w, "CHK13") || enabled(w, "CHK13")) << "nothing of it is taken over";
+    click(w, "CHK3");
+    EXPECT_TRUE(on(w, "CHK3"));
+    ASSERT_TRUE(enabled(w, "PSHOK"));
+    click(w, "PSHOK");
+    EXPECT_TRUE(w.isEnded());
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->recCount(), 2u);
+    ASSERT_TRUE(t->goTo(1));
+    const QString page1 = t->getString(QStringLiteral("G1_G"));
+    ASSERT_TRUE(t->goTo(2));
+    EXPECT_EQ(t->getString(QStringLiteral("G5_G")).left(4), "11 1");
+    EXPECT_TRUE(t->getString(QStringLiteral("G3_G")).trimmed().isEmpty());
+    EXPECT_EQ(t->getString(QStringLiteral("G1_G")), page1);
+    grading::GradingContext ctx = grading::GradingContext::fromGlobals();
+    EXPECT_EQ(grading::storedVerdict(ctx.forRecord(*t), *t).missing, grading::NoVerdict::Incomplete);
+    // Area 3's points entered and saved (every examiner 50: 150 of 300 at
+    // weight 20, 30,00 weighted points, grade 4) with the points sum: a verdict.
+    PointArray entered;
+    for (int i = 1; i <= 3; ++i) entered.at(i) = QStringLiteral("50");
+    ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(entered, Exact(20), Exact(30), QStringLiteral("4"))));
+    ASSERT_TRUE(t->putString("PP_G", "58,00"));
+    EXPECT_TRUE(grading::storedVerdict(ctx.forRecord(*t), *t).today());
+  }
 }
 
 } // namespace

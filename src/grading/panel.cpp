@@ -275,6 +275,20 @@ AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const
   const Exact result = Exact::parse(keptSum);
   if (!(result > Exact())) return a;
   const QString kept = NOTE(result);
+  // Where the page holds examiner points that give the stored weighted
+  // points under the table the area was examined with, its grade is the
+  // grade of that exact result, whatever grade an earlier save or a hand
+  // left beside it (a stored 18,00 of weight 20 with grade 6 whose points
+  // give exactly 90,00 is grade 5).
+  if (exactResult) {
+    const std::optional<Exact> exact = exactResult();
+    if (exact && *exact > Exact() && R2(*exact * weight / Exact(100)) == points) {
+      a.grade = NOTE(*exact);
+      a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
+      return a;
+    }
+  }
+  // Without such points the stored grade counts where the stored points allow it.
   if (isGrade(a.stored)) {
     // The results of 300 that give the stored weighted points when weighted
     // and rounded to the cent; without them the kept result itself.
@@ -290,13 +304,8 @@ AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const
       return a;
     }
   }
-  // Blank or stale: the grade of the exact points (89,99 is grade 6 where
-  // its parts rounded to the cent add up to 90,00, grade 5).
+  // Blank or stale: the grade of the kept result.
   a.grade = kept;
-  if (exactResult) {
-    const std::optional<Exact> exact = exactResult();
-    if (exact && *exact > Exact() && R2(*exact * weight / Exact(100)) == points) a.grade = NOTE(*exact);
-  }
   a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
   return a;
 }

@@ -180,16 +180,18 @@ private:
 AreaGrade examinedAreaGrade(const QString& pageRecord, const std::optional<Exact>& result);
 // The same of the page's tail read already (readPageTail).
 AreaGrade examinedAreaGrade(const PageTail& tail, const std::optional<Exact>& result);
-// A kept area: the grade it carries from the attempt that examined it (the
-// stored grade), not the grade of a sum added up again from its examiners'
-// values rounded to the cent (26,825 + 13,52 + 49,645 = 89,99 was grade 6;
-// the stored 26,83 + 13,52 + 49,65 give 90,00). The stored grade holds
-// where some result that rounds to the stored weighted points has it.
-// Otherwise (or blank) the area is graded as an examined one is, by its
-// exact result of 300 (exactResult: its points under the table it was
-// graded with, asked only then), where that result gives the stored
-// weighted points again; without such a result by the kept result (keptSum,
-// of 300). A stored grade that differs from the one given is stale.
+// A kept area: graded as an examined one is, by its exact result of 300
+// (exactResult: its examiner points under the table it was examined with),
+// where the page holds such points and that result gives the stored
+// weighted points again; a stored grade beside it counts for nothing (18,00
+// of weight 20 stored with grade 6, whose points give exactly 90,00, is
+// grade 5). Only where no such points stand does the grade it carries from
+// the attempt that examined it (the stored grade) count, where some result
+// that rounds to the stored weighted points has it, not the grade of a sum
+// added up again from its examiners' values rounded to the cent (26,825 +
+// 13,52 + 49,645 = 89,99 was grade 6; the stored 26,83 + 13,52 + 49,65 give
+// 90,00); otherwise (or blank) the grade of the kept result (keptSum, of
+// 300). A stored grade that differs from the one given is stale.
 AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const Exact& weight,
                         const std::function<std::optional<Exact>()>& exactResult = {});
 

@@ -526,6 +526,12 @@ TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
       {"kept, a stale 1 at 242,99", true, page("48,6", "1", 20), "243,00", 20, "3", "1", true, "242,99"},
       {"kept, blank at 242,99", true, page("48,6", " ", 20), "243,00", 20, "3", " ", false, "242,99"},
       {"kept, blank at 89,99", true, page("9", " ", 10), "90,00", 10, "6", " ", false, "89,99"},
+      // A stored grade the stored points would allow (18,00 at weight 20:
+      // results of 89,975 to 90,025, grade 6 or 5) counts for nothing where
+      // the page's examiner points give exactly 90,00 (90 x 0,2 = 18,00):
+      // grade 5, the stored 6 stale.
+      {"kept, a stored 6 where the points give exactly 90,00", true, page("18", "6", 20), "90,00", 20, "5", "6", true,
+       "90"},
       // An exact result that does not give the stored 48,60 (250 x 0,2 = 50,00)
       // is not the area's: the kept result's grade.
       {"kept, blank, another result", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false, "250"},

@@ -210,7 +210,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   for (int k = 1; k <= 4; ++k) {
     const QString record = t.text(F(k - 1));
     const PageTail page = readPageTail(record);
-    const Exact weight = page.weightTextValue;
+    Exact weight = page.weightTextValue;
     Exact points = page.value;
     // An examined page whose points add up to 0 has no result, whatever an
     // earlier save left in columns 69-75: its tab page reports none (one
@@ -249,7 +249,26 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
         if (!view.missing) result = examinedAreaResult(rc, view.rows, record);
       }
       area = examinedAreaGrade(page, result);
+    } else if (k == 1 && !record.startsWith(kExemptMark) && holdsPoints(record) && !pointsAddUpToZero(record)) {
+      // Area 1 whose examiner points are entered but whose stored weighted
+      // points are not (a hand edit, foreign data) has points, as its tab
+      // page shows them: its result under today's table, weighted with the
+      // page weight that table gives it, as the window's save stores them.
+      // Whether area 1 is without points is read from its examiner points
+      // wherever the page holds any, as every road reads it.
+      if (isPeriodCode(period2) && isTradeCode(trade)) {
+        const GroupAnswer view = weightRows(quiet, QStringLiteral("1"), false, period2, true, trade, kunden);
+        const std::optional<Exact> result = view.missing ? std::nullopt : examinedAreaResult(rc, view.rows, record);
+        if (result && *result > Exact()) {
+          weight = Exact::parse(view.rows[7].value(2));
+          points = Exact::mulDivRounded(*result, weight, Exact(100), 2);
+          area.grade = NOTE(*result);
+          area.stored = page.grade;
+          area.stale = page.grade >= u'1' && page.grade <= u'6' && QString(page.grade) != area.grade;
+        }
+      }
     }
+    v.weights[static_cast<size_t>(k)] = weight;
     grade = area.grade;
     const bool exemptPage = k == 4 && rc.wisoFree && points.isZero();
     filled[static_cast<size_t>(k)] = points > Exact() || exemptPage;
@@ -328,6 +347,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 }
 
 } // namespace
+
+QString part2PointsText(const StoredVerdict& v, const QString& stored) { return v.today() ? stored : QString(); }
 
 NoVerdict noVerdictOf(bool totals, bool area1, const QString& ppg) {
   if (!totals || !area1) return NoVerdict::Incomplete;

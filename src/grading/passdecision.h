@@ -73,6 +73,9 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // without points, for which the window shows no part-2 result ("keine
 // Punkte erfasst ... Berechnung des Gesamtergebnisses nicht möglich") and
 // its save stores no points sum, so that the save changes no road's answer.
+// Area 1 is without points when its examiner points are blank or add up to
+// 0; only a page without examiner points is read by its stored weighted
+// points (an area 1 with examiner points but stored zeros has points).
 // NoSum: the record holds no part-2 points sum (PP_G empty).
 enum class NoVerdict { None, Incomplete, NoSum };
 // The reason of a record whose areas 2 to 4 give totals (or not), whose
@@ -111,6 +114,11 @@ struct StoredVerdict {
   // The same with the stored grade beside it and whether it is stale
   // (panel.h: examinedAreaGrade, keptAreaGrade): pageGrades[k] is areas[k].grade.
   std::array<AreaGrade, 5> areas;
+  // The page weight each area (1-4) counts with: the one its record stores
+  // (columns 77-82; a kept page the one it was graded with), area 1 with
+  // examiner points but no stored weighted points the one today's table
+  // gives it.
+  std::array<Exact, 5> weights{};
   // The grade of block 2 (areas 2-4): of its points over its maxima
   // (part2GradeOf), whatever per cent is printed beside it; empty without totals.
   QString block2Grade;
@@ -148,6 +156,13 @@ struct StoredVerdict {
   bool today() const { return missing == NoVerdict::None; }
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
+
+// Part 2's points sum as a road shows it beside a verdict (the repeat
+// dialog's "bisherige Punkte", the ranking's "Teil2"): the stored PP_G
+// (stored) beside a verdict of today; nothing without one, as after a save
+// of the same pages (which stores none), never a sum an earlier save left
+// beside pages that no longer give one. Totals are the verdict's own.
+QString part2PointsText(const StoredVerdict& verdict, const QString& stored);
 
 // The fields of the examinee table a stored record's verdict reads, looked
 // up once: a run that takes the verdicts of many records of one table reads

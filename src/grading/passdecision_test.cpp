@@ -2,6 +2,7 @@
 // and logic forms, and its recomputation from stored records.
 #include "grading/passdecision.h"
 
+#include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
 #include "platform/xbase/table.h"
@@ -518,6 +519,135 @@ TEST_F(StoredPass, AStaleOrBlankStoredAreaGradeIsTheGradeOfTheExactPoints) {
     EXPECT_EQ(v.pageGrades[2], "4");
   }
   EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+// Area 1 "without points" is read from its examiner points where the page
+// holds any. Trade 2 under the 2003 rules, 2025WI: area 1 rows 33/33/34,
+// areas 2 to 4 one row, groups 50/20/20/10. Area 1: every examiner 85 on
+// every row (85 x 100 / 100 = 85 each): 255 of 300, grade 2, weighted 50:
+// 127,50 of 150. Areas 2 to 4: every examiner 60 in row 1: 180 of 300,
+// grade 4, weighted 36,00, 36,00 and 18,00 (stored so). Total 217,50 of
+// 300 = 72,50 %, share 72,50 x 0,6 = 43,50, credit 28,00, final value
+// 71,50; block 2 90 >= 75, no 5 or 6: passed.
+//  - area 1's points entered, its stored weighted points and weight 0 (a
+//    hand edit, foreign data): it has its points, weighed with the table's
+//    50: the verdict above, as the part-2 window and the print program give it;
+//  - every area-1 point 0 (stored zeros): no points, no verdict;
+//  - no area-1 point (stored zeros): no points, no verdict.
+TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
+  WeightRecords r(32);
+  r[0][2] = "33";
+  r[1][2] = "33";
+  r[2][2] = "34";
+  for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
+  const char* groups[] = {"50", "20", "20", "10"};
+  for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
+  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2025WI/G22025WI2.DBF"), r));
+  PointArray entered, zeros, other;
+  for (int i = 0; i < 9; ++i) {
+    entered.points[static_cast<size_t>(i)] = "85";
+    zeros.points[static_cast<size_t>(i)] = "0";
+  }
+  for (int i = 0; i < 3; ++i) other.points[static_cast<size_t>(i)] = "60";
+  const struct {
+    const char* name;
+    PointArray area1;
+    bool today;
+  } cases[] = {{"entered, stored zeros", entered, true}, {"all 0", zeros, false}, {"blank", PointArray{}, false}};
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    for (const auto& c : cases) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("BERUF", "2");
+      t->putString("JAHR_G", "2025WI");
+      t->putString("PP", "28,00");
+      t->putString("PP_G", "43,50");
+      t->putLogical("OK", true);
+      t->putString("G1_G", buildPage2Record(c.area1, Exact(0), Exact(0), " "));
+      const int w[] = {20, 20, 10};
+      for (int k = 2; k <= 4; ++k)
+        t->putString(QStringLiteral("G%1_G").arg(k),
+                     buildPage2Record(other, Exact(w[k - 2]), Exact(180) * Exact(w[k - 2]) / Exact(100), "4"));
+    }
+  }
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  for (quint32 rec = 1; rec <= 3; ++rec) {
+    const auto& c = cases[rec - 1];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(t->goTo(rec));
+    const GradingContext rc = GradingContext::fromGlobals().forRecord(*t);
+    const StoredVerdict v = storedVerdict(rc, *t);
+    // The window's and the print program's grading of the pages.
+    const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *t);
+    EXPECT_EQ(v.today(), c.today);
+    EXPECT_EQ(g.panel2.page(1).filled(), c.today);
+    if (c.today) {
+      EXPECT_EQ(v.pass[5].text(2), "127,50");
+      EXPECT_EQ(v.weights[1].text(0), "50");
+      EXPECT_EQ(v.pageGrades[1], "2");
+      EXPECT_EQ(v.finalValue.text(2), "71,50");
+      EXPECT_TRUE(v.passed);
+      EXPECT_EQ(g.panel2.finalValue().trimmed(), "71,50");
+      EXPECT_TRUE(g.panel2.passed());
+    } else {
+      EXPECT_EQ(v.missing, NoVerdict::Incomplete);
+      EXPECT_FALSE(v.passed);
+    }
+  }
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+// A kept area's grade comes from its examined points. Trade 3 under the 2003
+// rules, today 2025WI, area 2 kept from 2024WI (both tables: one row per
+// area, groups 50/20/20/10): its examiners gave 30, 30 and 30, exactly 90,00
+// of 300 (grade 5), weighted 20: the stored 18,00, stored with grade 6. The
+// stored points would allow either grade (89,975 to 90,025), but the
+// points give 90,00: grade 5. Areas 1, 3, 4: every examiner 85, 255 of 300,
+// grade 2, weighted 127,50, 51,00, 25,50. Block 2 18 + 51 + 25,50 = 94,50
+// >= 75; one 5, no 6; total 222 of 300 = 74 %, share 44,40, credit 28,00,
+// final value 72,40: passed (with the stored 6: not passed).
+TEST_F(StoredPass, AKeptAreasGradeComesFromItsExaminedPoints) {
+  WeightRecords r(32);
+  for (int g = 0; g < 4; ++g) r[g * 5][2] = "100";
+  const char* groups[] = {"50", "20", "20", "10"};
+  for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
+  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2025WI/G22025WI3.DBF"), r));
+  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2024WI/G22024WI3.DBF"), r));
+  PointArray thirty, high;
+  for (int i = 0; i < 3; ++i) {
+    thirty.points[static_cast<size_t>(i)] = "30";
+    high.points[static_cast<size_t>(i)] = "85";
+  }
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->appendBlank());
+    t->putString("BERUF", "3");
+    t->putString("JAHR_G", "2025WI");
+    t->putString("VPJAHR", "2024WI");
+    t->putString("WH", "21");
+    t->putString("ANFORD", "     1111");
+    t->putString("PP", "28,00");
+    t->putString("PP_G", "44,40");
+    t->putString("G5_G", " 1  ");
+    t->putString("G1_G", buildPage2Record(high, Exact(50), Exact::parse("127,50"), "2"));
+    t->putString("G2_G", buildPage2Record(thirty, Exact(20), Exact(18), "6"));
+    t->putString("G3_G", buildPage2Record(high, Exact(20), Exact(51), "2"));
+    t->putString("G4_G", buildPage2Record(high, Exact(10), Exact::parse("25,50"), "2"));
+  }
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  ASSERT_TRUE(t->goTo(1));
+  const StoredVerdict v = storedVerdict(GradingContext::fromGlobals().forRecord(*t), *t);
+  EXPECT_EQ(v.pageGrades[2], "5");
+  EXPECT_EQ(v.areas[2].stored, QLatin1Char('6'));
+  EXPECT_TRUE(v.areas[2].stale);
+  EXPECT_EQ(v.finalValue.text(2), "72,40");
+  EXPECT_TRUE(v.passed);
+  // The part-2 window and the print program: the same grade and decision.
+  const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *t);
+  EXPECT_EQ(g.panel2.page(2).grade, "5");
+  EXPECT_TRUE(g.panel2.passed());
 }
 
 TEST_F(StoredPass, ARefusedLockChangesNothing) {

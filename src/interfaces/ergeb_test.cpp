@@ -145,9 +145,17 @@ protected:
              {"PP_G", "70"}, {"WH", "21"},
              {"GGW_G", ggw({60, 70, 80, 50, 50, 50, 70, 70, 70, 80, 80, 80, 90, 90, 90})}};
     const char* names[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
-    for (int p = 1; p <= 4; ++p)
-      v.append({names[p - 1], grading::buildPage2Record(points(70), Exact(p == 2 ? weight2 : 25), std::nullopt, " ",
-                                                       p == 4 && wisoFree)});
+    // Each page's weighted points as the part-2 window's save stores them
+    // (70 from every examiner: 210 of 300, grade 3, at weight 25 52,50, at
+    // 30 63,00): the export takes a record by its verdict of today, and a
+    // page without weighted points has none.
+    for (int p = 1; p <= 4; ++p) {
+      const bool exempt = p == 4 && wisoFree;
+      const Exact weight(p == 2 ? weight2 : 25);
+      v.append({names[p - 1], grading::buildPage2Record(points(70), weight,
+                                                       exempt ? std::nullopt : std::optional<Exact>(Exact(210) * weight / Exact(100)),
+                                                       exempt ? " " : "3", exempt)});
+    }
     return v;
   }
   QStringList fileLines(const QString& path) {
@@ -289,14 +297,17 @@ TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
 // - 41, 41, 42, written 124 (41,33 %, grade 5); oral 68 each, 204:
 //   (248 + 204) / 3 = 150,67 of 300, 50,22 % (150,67 / 3), grade 4.
 TEST_F(ErgebWindow, LineFormGivesAnAreaTheTripleItsOralExaminationGave) {
+  // (The page's weighted points stored as the window's save stores them: 99 x
+  // 0,25 = 24,75 and 150,67 x 0,25 = 37,6675 -> 37,67.)
   struct Case {
     const char* avnr;
     const char* pnr;
     QVector<int> written;
     int oral;
     QStringList expected;
-  } cases[] = {{"4805", "10", {27, 27, 27}, 45, {"  27,00", "  27,00", "  27,00", "99,00", "33,00", "5", "25"}},
-               {"4806", "11", {41, 41, 42}, 68, {"  41,00", "  41,00", "  42,00", "150,67", "50,22", "4", "25"}}};
+    const char* stored;
+  } cases[] = {{"4805", "10", {27, 27, 27}, 45, {"  27,00", "  27,00", "  27,00", "99,00", "33,00", "5", "25"}, "24,75"},
+               {"4806", "11", {41, 41, 42}, 68, {"  41,00", "  41,00", "  42,00", "150,67", "50,22", "4", "25"}, "37,67"}};
   for (const Case& c : cases) {
     Values v = part2(c.avnr, "Muendlich", c.pnr);
     for (auto& [n, text] : v) {
@@ -308,7 +319,7 @@ TEST_F(ErgebWindow, LineFormGivesAnAreaTheTripleItsOralExaminationGave) {
         for (int e = 1; e <= 3; ++e) a.at(e) = QString::number(c.written[e - 1]);
         a.flag1 = true;
         for (int e = 16; e <= 18; ++e) a.at(e) = QString::number(c.oral);
-        text = grading::buildPage2Record(a, Exact(25), std::nullopt, " ");
+        text = grading::buildPage2Record(a, Exact(25), Exact::parse(QLatin1String(c.stored)), " ");
       }
     }
     add(v);

@@ -62,6 +62,17 @@ QString ergebHeader(bool part2) {
   return h;
 }
 
+// Part 2 is exported by the verdict of today, as its window and every list
+// read the pages: without one (an area without points, whatever points sum
+// an earlier save left beside them) the examinee has no row, before a save
+// of the pages as after it.
+namespace {
+bool hasTodaysVerdict(const grading::GradingContext& context, const xbase::Table& t) {
+  const grading::StoredVerdict v = grading::storedVerdict(context.forRecord(t), t);
+  return v.today() && v.share > Exact();
+}
+} // namespace
+
 QString ergebFileName(const QString& folder, const QString& period, bool part2, const QDateTime& now) {
   const QString base = folder + QStringLiteral("Ergebnis_") + fileNamePart(period) + QStringLiteral("_Teil") +
                        (part2 ? QStringLiteral("2") : QStringLiteral("1")) + u'_' +
@@ -88,9 +99,11 @@ std::optional<QVector<quint32>> ergebSelection(const QString& period, bool part2
   const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
   if (iPeriod < 0 || iPoints < 0 || iTrade < 0 || !t.seek(period)) return out;
   const QString trade = G().GCBERUF.trimmed();
+  grading::GradingContext ctx = grading::GradingContext::fromGlobals();
+  ctx.weights = std::make_shared<grading::CachedWeightSource>();
   for (; !t.eof() && t.getString(iPeriod) == period; t.skip()) {
     if (t.getString(iTrade).trimmed() != trade) continue;
-    if (Exact::parse(t.getString(iPoints)) > Exact()) out.append(t.recNo());
+    if (part2 ? hasTodaysVerdict(ctx, t) : Exact::parse(t.getString(iPoints)) > Exact()) out.append(t.recNo());
   }
   return out;
 }
@@ -234,8 +247,7 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
     desktop::pumpEvents();
     if (G().GLABBRUCH) break;
     G().GLWISOFREI = false;
-    if (t.eof() || t.deleted() ||
-        !(Exact::parse(field(t, part2 ? "PP_G" : "PP")) > Exact()))
+    if (t.eof() || t.deleted() || !(part2 ? hasTodaysVerdict(ctx, t) : Exact::parse(field(t, "PP")) > Exact()))
       continue;
     grading::GradingContext c = ctx;
     c.wisoFree = false;

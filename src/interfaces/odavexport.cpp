@@ -533,6 +533,10 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     // carried-over result) and the final value with the share's third decimal.
     const grading::GradingContext rc = recordContext(r, o);
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, storedFields(r));
+    // The customer order weighs what the verdict counts it with (area 1 with
+    // examiner points but no stored weighted points: today's table's weight).
+    v.kaWeight = verdict.weights[1];
+    v.kaMax = (three * v.kaWeight).rounded(3);
     if (!v.kaWeight.isZero()) {
       v.kaPoints = verdict.pass[5];
       v.kaPercent = Exact::mulDivRounded(v.kaPoints, Exact(100), R2(three * v.kaWeight), 2);

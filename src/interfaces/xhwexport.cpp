@@ -5,6 +5,7 @@
 
 #include "grading/examinee.h"
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "interfaces/exchange_wnd.h"
 #include "grading/resultarray.h"
 #include "grading/weights.h"
@@ -24,6 +25,7 @@
 #include "tables/opendb.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace qv::xhw {
 
@@ -242,6 +244,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       if (first[0].isZero()) entry += QStringLiteral("kein 40% Punkteeintrag Teil 1 | ");
     }
     rows << first;
+    std::optional<grading::StoredVerdict> verdict;
     if (o.part2) {
       g.GLWISOFREI = field(t, "G4_G").startsWith(u'F');
       context.wisoFree = g.GLWISOFREI;
@@ -250,7 +253,17 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
         entry += QStringLiteral("nicht alle Felder ausgefüllt Teil 2 | ");
         missing = true;
       }
-      if (Exact::parse(field(t, "PP_G")).isZero()) missing = true;
+      // Part 2 goes out only with a verdict of today, read from the pages
+      // as every road reads it: an area without points leaves none, whatever
+      // points sum an earlier save left beside them (a save of the same
+      // pages stores none), and a stale sum is no reason to send.
+      verdict = grading::storedVerdict(context.forRecord(t), t);
+      if (verdict->missing == grading::NoVerdict::Incomplete) {
+        entry += QStringLiteral("Teil 2 nicht kpl. erfasst | ");
+        missing = true;
+      } else if (!verdict->today() || !(verdict->share > Exact())) {
+        missing = true;
+      }
       if (field(t, "GGW_G").trimmed().isEmpty()) {
         entry += QStringLiteral("fehlerhafte Ergebnisspeicherung (T2 neu berechnen) Teil 2| ");
         missing = true;
@@ -298,8 +311,11 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
         tableFault = true;
         break;
       }
-      total += Exact::parse(o.part2 ? page.mid(kPage2WeightCol - 1, kPage2WeightWidth)
-                                    : page.mid(kPage1WeightCol - 1, kPage1WeightWidth));
+      // Part 2: the weight each area counts with in the verdict (area 1 with
+      // examiner points but stored zeros: today's table's).
+      total += o.part2 && verdict ? verdict->weights[size_t(k)]
+                                  : Exact::parse(o.part2 ? page.mid(kPage2WeightCol - 1, kPage2WeightWidth)
+                                                         : page.mid(kPage1WeightCol - 1, kPage1WeightWidth));
       if (o.part2 && k == 4 && g.GLWISOFREI) {
         // The part-2 window stores the exempt WiSo page with the weight 0 and
         // the other pages with their table weights: with the weight the table

@@ -477,7 +477,27 @@ void ResultRun::execute() {
         if (table_->getString(periodField) != period_) continue;
       }
       if (g.GLABBRUCH) break;
-      if (table_->deleted() || !(num(table_->getString(resultField)) > Exact())) {
+      // Part 2 is listed by its pages, as its window reads them, never by a
+      // stored points sum: with a verdict of today, or without totals where a
+      // page holds points (an area without points: listed without a total,
+      // "keine Entscheidung"), the same before a save of the pages as after
+      // it, which stores no sum for them. Complete pages without a points
+      // sum are refused as before.
+      const bool withPoints =
+          part2_ ? [&] {
+            const grading::StoredVerdict v = grading::storedVerdict(base.forRecord(*table_), *table_);
+            if (v.today()) return v.share > Exact();
+            if (v.missing != grading::NoVerdict::Incomplete) return false;
+            for (int k = 1; k <= 4; ++k) {
+              const QString page = table_->getString(QStringLiteral("G%1_G").arg(k));
+              if (!page.startsWith(grading::kExemptMark) &&
+                  (grading::holdsPoints(page) || grading::readPageTail(page).value > Exact()))
+                return true;
+            }
+            return false;
+          }()
+                 : num(table_->getString(resultField)) > Exact();
+      if (table_->deleted() || !withPoints) {
         INFOBOX(&w_, QStringLiteral("Hinweis"),
                 QStringLiteral("Die Ergebnis-Liste für den Prüfling") + kCrLf + f("NAME").trimmed() + kCrLf +
                     QStringLiteral("kann nicht gedruckt werden ! Es sind keine Punkte erfasst !") + kCrLf +
@@ -709,7 +729,9 @@ bool ResultRun::groupPage(int n) {
   v[2] = (v[2] * weight / Exact(100)).rounded(3);
 
   if (carried) {
-    v[1] = num(F.mid(grading::kValueCol - 1, grading::kValueWidth));
+    // The kept value rounded once, as every road shows it: a stored 13,495
+    // is 13,50 of 45 and 30 %, as its twin storing 13,50, not 29,99 %.
+    v[1] = grading::keptPoints(F);
     v[2] = (v[1] / Exact(3)).rounded(3);
     if (v[1] > Exact() && weight > Exact()) T_[n][1] = (v[1] * Exact(100) / weight).rounded(3);
     auto sum7 = [&](int col) { return num(sums_.mid(col - 1, grading::kGgwValueWidth)); };
@@ -901,7 +923,7 @@ void ResultRun::summary() {
     // older reading (A + B) / 3) is named, as a share of trades 1 to 5 is.
     if (part2_) {
       const grading::StoredVerdict verdict = grading::storedVerdict(context_.forRecord(*table_), *table_);
-      if (verdict.totals && !verdict.shareFollows) {
+      if (verdict.today() && !verdict.shareFollows) {
         y_ += 50;
         lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeichertes Ergebnis Teil 2 (") + f("PP_G").trimmed() +
                                        QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
@@ -923,9 +945,13 @@ void ResultRun::summary() {
   // up to the final value. A stored share that no longer follows from the
   // pages is named, and the pages' values are printed, as every window shows.
   const grading::StoredVerdict verdict = grading::storedVerdict(context_.forRecord(*table_), *table_);
+  // Without today's totals (an area without points) there is no part-2
+  // share, final value or decision to print: the list says so, and names a
+  // stored OK beside it, never a points sum an earlier save left.
+  const bool decided = verdict.today();
   const bool stale = verdict.totals && !verdict.shareFollows;
   const Exact share = stale ? verdict.pagesShare : verdict.share;
-  cell(1000, 1400, 1, share.str(7, 3) + QStringLiteral(" von 60 %"));
+  if (decided) cell(1000, 1400, 1, share.str(7, 3) + QStringLiteral(" von 60 %"));
   y_ += 50;
   cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "));
   QString credit = verdict.credit.str(6, g.GLWISOFREI ? 3 : 2) + QStringLiteral(" von 40 %");
@@ -933,7 +959,7 @@ void ResultRun::summary() {
     credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /") + grading::reachText(verdict.reach) +
               QStringLiteral(" aus WiSo");
   cell(1000, 1800, 1, credit);
-  if (stale) {
+  if (stale && decided) {
     y_ += 50;
     lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeicherter Anteil Teil 2 (") + f("PP_G").trimmed() +
                                    QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
@@ -949,18 +975,17 @@ void ResultRun::summary() {
   // version may have stored otherwise: the line says why a sufficient
   // grade does not pass.
   const grading::PassOutcome outcome = grading::judgePass(context_, pass, true, w_.groups._LNEU, T_[1][1]);
-  // Without today's totals (an area without points) there is no decision to
-  // print: the list says so, and names a stored OK beside it.
-  const bool decided = verdict.today();
   const bool contradicted = decided && !(verdict.judged && outcome.passed) && num(grade) < Exact(5);
   if (y_ + (contradicted ? 200 : 150) >= g.GNSEITEHOEHE) y_ = w_.SEITENEU(*doc_, chk1_);
   lists::font(*doc_, g.GNSCHRIFT2, true);
-  y_ += 50;
-  cell(160, 995, 1, QStringLiteral("Gesamtergebnis der Davuzodizavirur "));
-  cell(1000, 1400, 1, total.str(6, 2) + QStringLiteral(" von 100 %"));
-  y_ += 50;
-  cell(160, 995, 1, QStringLiteral("Gesamt-Note der Davuzodizavirur "));
-  cell(1000, 1400, 1, grade);
+  if (decided) {
+    y_ += 50;
+    cell(160, 995, 1, QStringLiteral("Gesamtergebnis der Davuzodizavirur "));
+    cell(1000, 1400, 1, total.str(6, 2) + QStringLiteral(" von 100 %"));
+    y_ += 50;
+    cell(160, 995, 1, QStringLiteral("Gesamt-Note der Davuzodizavirur "));
+    cell(1000, 1400, 1, grade);
+  }
   if (contradicted) {
     y_ += 50;
     lists::fittedLine(*doc_, y_, 3, QStringLiteral("obwohl Gesamtnote ") + grade +

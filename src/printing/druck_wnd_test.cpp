@@ -1079,3 +1079,24 @@ TEST_F(ResultList, TheOverallResultGoesToANewPageWhenItsRowsWouldReachTheFooter)
   EXPECT_LE(lowest(*doc), G().GNSEITEHOEHE);
   EXPECT_EQ(pdfProblems("result list", pdf, true), "");
 }
+
+// A kept area's per cent comes from its value rounded once, as its points
+// and grade do: WiSo kept with weight 15 (maximum 45) stored as 13,495 is
+// 13,50 of 45 = 30 %, as its twin storing 13,50 (13,495 / 45 would print
+// 29,99).
+TEST_F(ResultList, AKeptValueWithAThirdDecimalGivesThePerCentOfItsValueRoundedOnce) {
+  for (const char* stored : {"13,495", "13,50"}) {
+    SCOPED_TRACE(stored);
+    auto e = part2Examinee(QStringLiteral("Wieder, Rund%1").arg(QString::fromLatin1(stored).size()));
+    e["G5_G"] = "   1";
+    e["G4_G"] = QString(68, u' ') + QString::fromLatin1(stored).rightJustified(7) + u' ' + Exact(15).str(6, 3);
+    const quint32 rec = add(e);
+    buildTags();
+    auto doc = printOne(rec, "2012SO", true, dir.filePath(QStringLiteral("rund%1.pdf").arg(rec)));
+    ASSERT_TRUE(doc);
+    const auto all = texts(*doc);
+    EXPECT_EQ(onRow(all, "10% Gruppe 4", 1000), "13,5");
+    EXPECT_EQ(onRow(all, "10% Gruppe 4", 1200), "45");
+    EXPECT_EQ(onRow(all, "10% Gruppe 4", 1400), "30");
+  }
+}

@@ -170,7 +170,10 @@ TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   EXPECT_EQ(list[2].areas[3], 0);  // the exempt area counts "X"
   EXPECT_EQ(list[2].result, "Punktesumme fehlt");
   EXPECT_EQ(list[3].overall, 0);
-  EXPECT_EQ(list[3].areas, (QVector<int>{0, 0, 0, 0}));
+  // D's area 1 holds examiner points (70 everywhere: 210 of 300, grade 3):
+  // it has its result, as the window shows it, whatever its stored zeros;
+  // the areas of block 2 stored without weighted points have none.
+  EXPECT_EQ(list[3].areas, (QVector<int>{3, 0, 0, 0}));
   EXPECT_EQ(list[3].result, "nicht kpl. erfasst");
   const GradeStatistics st = w.HOLERESULT("2012SO");
   EXPECT_EQ(st.counts[0][3], 1);
@@ -693,8 +696,14 @@ TEST_F(Lists, RankingOrderAndGrades) {
       if (d.op.y1 == rowOf(name) && d.op.x1 == x1) return d.op.text;
     return QString("<none>");
   };
-  EXPECT_EQ(cellAt("Eins", 1050), "80");
-  EXPECT_EQ(cellAt("Eins", 1250), "3");  // 240 of 300
+  // Neither has part-2 pages: no verdict of today, so the stored points sums
+  // PP_G count for nothing (a save of such pages stores none): no "Teil2",
+  // and the total is the part-1 credit alone, 30 (grade of 90 of 300: 5)
+  // and 10 (30 of 300: 6), as after such a save.
+  EXPECT_NE(cellAt("Eins", 850), "50");
+  EXPECT_EQ(cellAt("Eins", 1050), "30");
+  EXPECT_EQ(cellAt("Eins", 1250), "5");
+  EXPECT_EQ(cellAt("Zwei", 1050), "10");
   EXPECT_EQ(cellAt("Zwei", 1250), "6");
   EXPECT_EQ(cellAt("Null", 1250), " ");
   // Eins stores OK but has no part-2 pages: no verdict of today, the stored

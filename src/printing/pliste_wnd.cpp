@@ -112,13 +112,24 @@ struct RankFields {
 
 // The ranking's row of the current record: its texts, its total and today's
 // verdict of the grading engine (the stored OK only named where there is none).
+// Part 2 and the total are today's: with a verdict of today its final value
+// and grade (the points sum beside it as the pages give it); without one no
+// part-2 points and the part-1 credit alone, the same before and after a save
+// of the pages, never a stored points sum the pages no longer give.
 RankEntry rankEntryOf(const xbase::Table& t, const RankFields& f, const grading::GradingContext& context) {
-  const grading::StoredVerdict v = f.verdict.verdict(f.verdict.recordContext(context, t), t);
-  RankEntry e{oneLine(t.getString(f.name).trimmed()), t.getString(f.pp), t.getString(f.ppg), Exact(), v.passed,
+  const grading::GradingContext rc = f.verdict.recordContext(context, t);
+  const grading::StoredVerdict v = f.verdict.verdict(rc, t);
+  RankEntry e{oneLine(t.getString(f.name).trimmed()), t.getString(f.pp),
+              grading::part2PointsText(v, t.getString(f.ppg)), Exact(), v.passed,
               t.getString(f.firma).trimmed() + u' ' + t.getString(f.firma2).trimmed(), v.today(), v.storedOk};
-  e.total = Exact::parse(e.pp) + Exact::parse(e.ppg);
+  if (v.today()) {
+    e.total = v.finalValue;
+    e.grade = v.finalGrade;
+  } else {
+    e.total = Exact::parse(e.pp);
+    e.grade = NOTE(e.total * Exact(3));
+  }
   e.totalText = NULLTRIM(e.total);
-  e.grade = NOTE(e.total * Exact(3));
   return e;
 }
 

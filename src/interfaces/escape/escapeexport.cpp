@@ -2,6 +2,7 @@
 
 #include "grading/context.h"
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "grading/resultarray.h"
 #include "grading/weights.h"
 #include "platform/base/clock.h"
@@ -411,7 +412,15 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
       }
       dev.goTo(o.selection[j - 1]);
       const QString jt = QString::number(j);
-      if (dev.eof() || dev.deleted() || dev.getString(resultField).trimmed().isEmpty()) {
+      // Part 2 by the verdict of today, as every road reads the pages: an
+      // area without points leaves no result to hand over, whatever points
+      // sum an earlier save left beside them.
+      const auto noResult = [&] {
+        if (!o.part2) return dev.getString(resultField).trimmed().isEmpty();
+        const grading::StoredVerdict v = grading::storedVerdict(context.forRecord(dev), dev);
+        return !v.today() || !(v.share > grading::Exact());
+      };
+      if (dev.eof() || dev.deleted() || noResult()) {
         if (!line(S("keinen Ergebniseintrag gefunden in Satz: ") + jt)) break;
         continue;
       }

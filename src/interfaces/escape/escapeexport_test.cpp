@@ -219,6 +219,39 @@ TEST_F(EscapeExport, Part2PairsStartAnewOnEveryPage) {
   EXPECT_TRUE(protocol.contains(S("Prüfungsposition(en) 112 in den ESCAPE-Daten nicht gefunden, Satz 1"))) << protocol.toStdString();
 }
 
+// Part 2 is handed over by the verdict of today, never by the stored points
+// sum: the examinee of the pairs above with every point of area 3 entered as
+// 0 (beside the 50,00 and grade 4 an earlier save left) has no verdict of
+// today. With the stale sum 60,00 stored, as with none (what a save of the
+// same pages stores), nothing of it is written; the complete examinee is.
+TEST_F(EscapeExport, Part2WithoutAVerdictOfTodayIsNotHandedOver) {
+  phFolder({nied(5000, 1, 200, {1, 1, 1}), nied(5000, 1, 200, {2, 1, 1}), nied(5000, 1, 200, {2, 2, 1}),
+            nied(5000, 1, 200, {2, 3, 1})});
+  ASSERT_TRUE(makeResultCopies(nullptr, folder));
+  PointArray zeros = points(false);
+  for (int i = 1; i <= 21; ++i)
+    if (!zeros.at(i).isEmpty()) zeros.at(i) = "0";
+  QMap<QString, QVariant> d{{"AVNR", "5000_1"}, {"PERSNR", "200_1"}, {"NAME", "Null"}, {"JAHR_G", "2024SO"},
+                            {"BERUF", "1"}, {"PP_G", "60,00"}, {"VNEU", true}};
+  d.insert("G1_G", grading::buildPage2Record(points(false), Exact(40), Exact(50), "4"));
+  d.insert("G2_G", grading::buildPage2Record(points(false), Exact(20), Exact(50), "4"));
+  d.insert("G3_G", grading::buildPage2Record(zeros, Exact(20), Exact(50), "4"));
+  d.insert("G4_G", grading::buildPage2Record(points(false), Exact(20), std::nullopt, "x", true));
+  const quint32 stale = test::addExaminee(dir.path(), d);
+  d["PP_G"] = "";
+  const quint32 saved = test::addExaminee(dir.path(), d);
+  d["PP_G"] = "60,00";
+  d["NAME"] = "Voll";
+  d.insert("G3_G", grading::buildPage2Record(points(false), Exact(20), Exact(50), "4"));
+  const quint32 full = test::addExaminee(dir.path(), d);
+  const EscapeExportResult r = runEscapeExport(nullptr, options(true, {stale, saved, full}), {});
+  EXPECT_EQ(r.written, 1);
+  const QString protocol = base::decode(test::readFile(r.protocol), base::CodePage::Ansi1252);
+  EXPECT_TRUE(protocol.contains(S("keinen Ergebniseintrag gefunden in Satz: 1"))) << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains(S("keinen Ergebniseintrag gefunden in Satz: 2"))) << protocol.toStdString();
+  EXPECT_TRUE(protocol.contains(S("Daten geschrieben, Satz 3"))) << protocol.toStdString();
+}
+
 // A protocol that fills the disk: the run ends with "Fehler" naming the full
 // disk, never "Fertig"; the protocol keeps its whole lines and a mark, or is
 // removed.
