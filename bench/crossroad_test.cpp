@@ -2284,10 +2284,15 @@ TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
 // every page examined now with 85 points from every examiner: 255 of 300,
 // grade 2). By hand:
 //  "136": area 4 kept, examined as 26,825 + 13,52 + 49,645 = 89,99 of 300
-//    (grade 6) and stored as 9,00 (8,999) of 30 with its grade 6; its
-//    examiners' values stored to the cent add up to 90,00 (grade 5). It
-//    carries 6 on every road, and a 6 in areas 2 to 4 fails: 127,50 + 51 +
-//    51 + 9 = 238,50 of 300, share 47,70, final 77,70 (grade 3), not passed.
+//    (grade 6) and stored as 9,00 (8,999) of 30 with its grade 6; its page
+//    holds no examiner points, only their values stored to the cent, which
+//    add up to 90,00 (grade 5). It carries 6 on every road, and a 6 in areas
+//    2 to 4 fails: 127,50 + 51 + 51 + 9 = 238,50 of 300, share 47,70, final
+//    77,70 (grade 3), not passed.
+//  "136 mit Punkten": as "136", but its page holds the examiner points 30,
+//    30, 30 (one row of 100 under 2025SO): exactly 90,00 of 300, weighted
+//    9,00 as stored: grade 5 on every road, the stored 6 stale (named by
+//    ODAV); one 5 in areas 2 to 4, 238,50 of 300 (79,5 % >= 50): passed.
 //  "133": area 2 kept, examined as 242,99 (grade 3), stored 48,60 of 60 with
 //    its grade 3; its parts 81,00 + 80,00 + 82,00 give 243,00 (grade 2). It
 //    carries 3: 127,50 + 48,60 + 51 + 25,50 = 252,60, share 50,52, final 80,52, passed.
@@ -2311,12 +2316,15 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     const char* final;
     bool passed;
     bool storedOk = false;        // OK as stored, where an earlier version stored another decision
+    bool keptPoints = true;       // the kept page holds its examiner points (30, 30, 30)
+    const char* staleKept = "";   // the stale stored grade of the kept area ODAV names
   };
   const Fall faelle[] = {
-      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false},
+      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, false, false},
       {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2322", "80,52", true},
       {"1 statt 2", 0, "", "", {"", "", ""}, "1", "2222", "81,00", true},
-      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, true},
+      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, true, false},
+      {"136 mit Punkten", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, false, true, "4:6|5"},
   };
   std::map<quint32, const Fall*> made;
   {
@@ -2334,7 +2342,7 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
       ASSERT_TRUE(t->goTo(rec));
       grading::PointArray thirty;
       for (int e = 1; e <= 3; ++e) thirty.at(e) = QStringLiteral("30");
-      writePart2Pages(*t, {f.kept, thirty, QLatin1String(f.keptValue), QLatin1String(f.keptGrade),
+      writePart2Pages(*t, {f.kept, f.keptPoints ? thirty : grading::PointArray{}, QLatin1String(f.keptValue), QLatin1String(f.keptGrade),
                            {QLatin1String(f.parts[0]), QLatin1String(f.parts[1]), QLatin1String(f.parts[2])}},
                       QLatin1String(f.grade1));
       ASSERT_TRUE(t->putString("JAHR_G", period));
@@ -2388,7 +2396,10 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     for (const odav::ExamineeResult::Page& page : res.pages) sent += page.grade;
     EXPECT_EQ(sent, QLatin1String(f.grades));
     EXPECT_EQ(odav::resultLine(r, res, o).get(odav::Result::NOTE_F), QString(QLatin1Char(f.grades[0])));
-    EXPECT_EQ(res.staleGrades, QLatin1String(f.grade1) != u"2" ? QStringList{QStringLiteral("1:1|2")} : QStringList());
+    QStringList staleGrades;
+    if (QLatin1String(f.grade1) != u"2") staleGrades << QStringLiteral("1:1|2");
+    if (*f.staleKept) staleGrades << QLatin1String(f.staleKept);
+    EXPECT_EQ(res.staleGrades, staleGrades);
     // The part-2 window's rows.
     setTrade(e.trade);
     auto w = std::make_unique<ERFQV2_WND>(&shell);

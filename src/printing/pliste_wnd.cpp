@@ -192,12 +192,12 @@ private:
 };
 
 // The rows of the ranking worked out on worker threads: the walk keeps the
-// bytes of the fields a row reads of each record it lists and its total, the
-// rows are put in order by their totals, and the workers make them in that
-// order while the walking thread composes them, each worker through a handle
-// of its own on the examinee table (a record of the kept bytes, the other
-// fields blank) with weighting tables of its own, read for it by the walking
-// thread: exactly the rows the walk would make of its current records.
+// bytes of the fields a row reads of each record it lists, the workers make
+// the rows in walk order, each worker through a handle of its own on the
+// examinee table (a record of the kept bytes, the other fields blank) with
+// weighting tables of its own, read for it by the walking thread, and the
+// rows are put in order by their totals (each its verdict's) once all are
+// made: exactly the rows the walk would make of its current records.
 class RankRows {
 public:
   RankRows(const grading::GradingContext& context, const xbase::Table& t, quint32 records, int workers) : fields_(t) {
@@ -259,14 +259,14 @@ public:
     if (record.size() == recordLength_)
       for (const Slice& s : slices_) std::memcpy(kept_.data() + at + s.to, record.constData() + s.from, size_t(s.length));
     recnos_.push_back(t.recNo());
-    totals_.push_back(Exact::parse(t.getString(fields_.pp)) + Exact::parse(t.getString(fields_.ppg)));
   }
-  // On the walking thread, once the walk is done: the rows in order (highest
-  // total first, equal totals in walk order), handed to the workers.
+  // On the walking thread, once the walk is done: the workers make the rows
+  // in walk order (what a worker threw is thrown here); the total of each is
+  // its verdict's, so the rows are put in order once all are made (highest
+  // total first, equal totals in walk order).
   void sort() {
     order_.resize(recnos_.size());
     for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return totals_[a] > totals_[b]; });
     const size_t chunks = (order_.size() + kChunk - 1) / kChunk;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -275,15 +275,7 @@ public:
       sorted_ = true;
     }
     wake_.notify_all();
-  }
-  qsizetype size() const { return qsizetype(order_.size()); }
-  // On the walking thread: row k of the order, once a worker has made it
-  // (what a worker threw is thrown here); valid until the next chunk's row.
-  const RankEntry& row(qsizetype k) {
-    tables_->serve();
-    const size_t c = size_t(k) / kChunk;
-    if (c != current_) {
-      if (current_ != size_t(-1)) rows_[current_] = {};  // composed: let go
+    for (size_t c = 0; c < chunks; ++c)
       for (;;) {
         tables_->serve();
         letEventsThrough();
@@ -292,9 +284,15 @@ public:
         if (ready_[c]) break;
         done_.wait_for(lock, std::chrono::milliseconds(2));
       }
-      current_ = c;
-    }
-    return rows_[c][size_t(k) % kChunk];
+    rank_ = order_;
+    const auto entry = [&](size_t i) -> const RankEntry& { return rows_[i / kChunk][i % kChunk]; };
+    std::stable_sort(rank_.begin(), rank_.end(), [&](size_t a, size_t b) { return entry(a).total > entry(b).total; });
+  }
+  qsizetype size() const { return qsizetype(order_.size()); }
+  // On the walking thread, after sort: row k of the ranking.
+  const RankEntry& row(qsizetype k) {
+    const size_t i = rank_[size_t(k)];
+    return rows_[i / kChunk][i % kChunk];
   }
 
 private:
@@ -347,11 +345,11 @@ private:
   // What the walk keeps of each position of the list.
   std::vector<char> kept_;
   std::vector<quint32> recnos_;
-  std::vector<Exact> totals_;
-  std::vector<size_t> order_;  // the positions in the order of the ranking
+  std::vector<size_t> order_;  // the positions in walk order, as the workers make them
+  std::vector<size_t> rank_;   // the positions in the order of the ranking
   std::vector<std::vector<RankEntry>> rows_;  // by chunk of the order
   std::vector<char> ready_;
-  size_t claimed_ = 0, current_ = size_t(-1), failedChunk_ = 0;
+  size_t claimed_ = 0, failedChunk_ = 0;
   bool sorted_ = false, stop_ = false;
   std::exception_ptr failure_;
   std::mutex mutex_;
