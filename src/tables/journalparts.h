@@ -1,0 +1,199 @@
+#pragma once
+// What the files of the journal's code share (the journal itself:
+// journal.h). One file per job, each with its rule at its top: the form
+// (journalform.cpp), the writer (journalwrite.cpp), the reader and its proof
+// (journalread.cpp), the judge of another user's journal (journaljudge.cpp),
+// the walk of the way to a step's thing (journalway.cpp), the taking of the
+// steps (journaltake.cpp) and the settling of a site's journals at the start
+// and before a road (journalsettle.cpp). Nothing outside them includes this.
+#include "tables/journal.h"
+
+#include "platform/xbase/fileio.h"
+
+#include <QFileInfo>
+#include <QStringBuilder>
+
+#include <array>
+#include <map>
+#include <optional>
+
+namespace qv::tables {
+
+inline QString S(const char* s) { return QString::fromUtf8(s); }
+// Says why something failed: false.
+inline bool failWith(QString* why, const QString& text) {
+  *why = text;
+  return false;
+}
+inline const QString kCrLf = QStringLiteral("\r\n");
+// Whether a write may be taken now (the tests stop or count every write).
+inline bool mayWriteNow() { return !xbase::detail::writesStoppedForTests() && xbase::detail::countWriteForTests(); }
+// A part of a name as the file system takes it (QFile::encodeName's bytes).
+inline QByteArray encoded(QStringView part) { return part.toLocal8Bit(); }
+// The journal's name in its folder.
+inline QByteArray leafOf(const QString& path) { return encoded(QFileInfo(path).fileName()); }
+
+// The forms a journal's first line names, the earliest first (journalform.cpp).
+extern const std::array<QByteArray, 3> kHeads;
+// Whether a move's names are plain paths relative to the journal's folder
+// (an empty new name: a removal, which only a rename can be).
+bool relativeMove(const NotedMove& m);
+// The field ranges of t's records: [offset, length), the deleted mark first.
+using Ranges = std::vector<std::pair<int, int>>;
+Ranges fieldRanges(const xbase::Table& t);
+// A record change of images that fit ranges keeps only the fields it
+// touches: the others become zero bytes before and after (untouched as
+// such, and never written into the journal).
+void narrow(NotedRecord& r, const Ranges& ranges);
+
+// The bound of a journal by its kind: with records, the images of every
+// record of the table and of some appended ones, a few task tables per
+// record and a few hundred moves besides; without, a few dozen moves. A
+// journal this user's record proves is read whole.
+struct Bound {
+  qint64 bytes = -1, steps = -1;  // -1: no bound
+};
+Bound boundOf(xbase::Table* t);
+// Reads the text of a journal into j within bound (journalform.cpp); false
+// (why set) for a text of another form, a wrong checksum or beyond the bound.
+bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const Bound& bound);
+// Every name a journal at path may stand under in the held folder anchor:
+// the fixed ones, then the run's own names that stand there. None where the
+// folder cannot be listed (a journal under a run's own name cannot be told).
+std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path);
+// Removes leaf from the held folder dir while it still stands for the file
+// open as fd (never another file put under the name meanwhile), and syncs
+// the folder; false when it cannot go now.
+bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd);
+// The login name of uid (its number where it has none), for boxes that name
+// a file's owner.
+QString ownerName(uid_t uid);
+
+// Stopped: the step was not taken as beyond its writer (or this user), or
+// a look found the next step to take (see Turn).
+enum class StepResult { Done, Conflict, Failed, Stopped };
+
+// Whom the steps are taken for. A journal this user's record proves takes
+// every step (no writer). Any other journal's step is taken only where its
+// writer could take it himself at its turn: judged right before each act, on
+// what the act meets then, by the kernel's rule for it (the trust module for
+// his uid and groups), and only while this user may take it too (else only
+// the writer can finish it). The first step beyond either ends the taking
+// there, named in beyond. A step that puts a thing into another folder is
+// never taken for another user (leaveToWriter): it ends the taking there,
+// left to its writer's own start, which takes it as his own journal. A look
+// (dry) judges the next step to take and takes nothing.
+struct Turn {
+  std::optional<os::trust::User> writer;
+  bool dry = false;
+  bool stopped = false, onlyWriter = false;
+  bool writersStart = false;  // stopped at a step only its writer's own start takes
+  bool tookAny = false;  // an act of the journal was allowed before it stopped
+  QString beyond;        // the step not taken, with what it would have done
+  // Whether the act of step (its text made only where it is not taken) may
+  // be taken now: may is its rule for a user.
+  bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step);
+  // Ends the taking at step: only its writer's own start takes it (why).
+  StepResult leaveToWriter(const std::function<QString()>& step, const QString& why);
+};
+
+// Where a noted name leads now: the folder that holds its last part, reached
+// from the journal's folder through the folders of the noted identities
+// (each opened once, beneath the one before, no link), and what stands under
+// the last part. An invalid holder: the way is not the noted one (why says
+// where), or a folder on it is missing (missing set).
+struct Reached {
+  os::Folder holder;
+  QByteArray leaf;
+  bool stands = false;
+  os::trust::Facts now;
+  bool missing = false;
+  QString why;
+  // The folders passed on the way to the holder, held: the act by the
+  // holder's descriptor goes through them.
+  std::vector<os::Folder> passed;
+};
+// Whether the noted identity n lacks a part of identity now that the mount
+// keeps (its birth time): device and inode alone are a guess, never an
+// identity, where the file system tells reused numbers apart.
+bool guessed(const NotedIdent& n, const os::trust::Ident& now);
+// Whether the noted identity n allows the thing or folder of identity now:
+// the very one noted, with every part the mount keeps, or anything where the
+// journal noted none (its earlier form).
+bool allows(const NotedIdent& n, const os::trust::Ident& now);
+// Whether user may pass every folder held on the way to r's holder (search),
+// as the kernel asks of whoever acts there by name from the journal's
+// folder: judged on the folders the act goes through.
+bool passes(const os::trust::User& u, const Reached& r);
+NotedIdent notedAt(const NotedWay& way, qsizetype i);
+// The moves of j, then each name of its undo as the removal it is: what a
+// writer must be allowed and what is left to take is judged on both alike.
+std::vector<NotedMove> movesAndUndo(const JournalContent& j);
+// Walks rel from anchor. With make (this user's own journal alone), a
+// folder on the way that did not stand when the journal was written (an
+// earlier step of it makes its names there) is made where it is missing.
+Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make);
+// The identity noted for the thing itself (the last part of way).
+NotedIdent notedThing(const NotedWay& way);
+// Whether r holds the thing noted as the last part of way.
+bool holdsNoted(const Reached& r, const NotedWay& way);
+inline const QString kNotStanding = S(" steht nicht mehr, was beim Schreiben der Änderung dort stand");
+
+enum class MoveState { Done, Pending, Conflict };
+// What a move finds: both names reached once, and whether it is done (the
+// thing noted under its old name stands under its new one; for a journal
+// without identities: only the new name stands), not begun (the noted thing
+// stands under its old name) or neither (said in why).
+struct MoveView {
+  Reached a, b;
+  MoveState state = MoveState::Conflict;
+  QString why;
+};
+MoveView look(const os::Folder& anchor, const NotedMove& m, bool make);
+
+// The folders a journal's removals reached, each held once walked (the way
+// to it checked against the identities noted): the removals of a batch in
+// one folder walk to it once. Only while no step renames a folder.
+class HeldWays {
+public:
+  // The folder held for the last part of rel, the one noted there (null:
+  // none such held), and that part (leaf).
+  const os::Folder* holder(const QString& rel, const NotedWay& way, QStringView* leaf) const {
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    *leaf = QStringView(rel).sliced(slash + 1);
+    const auto it = slash < 0 ? held_.end() : held_.find(QStringView(rel).first(slash));
+    return it != held_.end() && it->second.valid() && allows(notedAt(way, it->first.count(u'/')), it->second.ident()) ? &it->second : nullptr;
+  }
+  Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
+    QStringView leaf;
+    if (const os::Folder* f = holder(rel, way, &leaf)) return qv::tables::reach(*f, leaf.toString(), {}, false);
+    Reached r = qv::tables::reach(anchor, rel, way, false);
+    if (leaf.size() < rel.size() && r.holder.valid() && held_.size() < 64) held_.insert_or_assign(rel.chopped(leaf.size() + 1), r.holder.dup());
+    return r;
+  }
+  void clear() { held_.clear(); }
+
+private:
+  std::map<QString, os::Folder, std::less<>> held_;
+};
+
+// Takes every step of j: the records, then the moves in their order, each on
+// the thing it noted, through the folders walked from anchor, each act as
+// turn allows it. A move found done means every one before it was taken
+// (they are taken in order), so the moves go on from the last one found
+// done (a removal is taken again: it only ever takes the thing it noted).
+// own: the journal is this user's. In a recovery (undone given) a journal
+// with an undo goes back instead where its first move is not begun.
+// Applied; Failed when a step could not be taken now; where turn stopped at
+// a step, Left (beyond its writer), Refused (beyond this user alone) or, in
+// a look, Applied. *passed: the steps not taken on their things.
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, bool own, QString* protocol,
+                         bool* undone, int* passed, Turn& turn);
+// Whether j noted the identity of every thing it names (a journal of the
+// earlier form, or one written without them, names its things only by name).
+bool identitiesNoted(const JournalContent& j);
+// Whether nothing of j's moves is left to take: no move not begun, no noted
+// thing of its undo standing (a journal with records cannot tell).
+bool nothingLeft(const os::Folder& anchor, const JournalContent& j);
+
+} // namespace qv::tables

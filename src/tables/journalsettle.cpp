@@ -1,0 +1,248 @@
+// The settling of a site's journals: at the start, before the table is
+// opened, and before a road writes its own. Every name of the site is read
+// (a journal a run still holds under its mark is left alone), proven or
+// judged, and taken as far as its writer may take it; a journal this user's
+// record proves, or one taken whole, is removed through the descriptor it
+// was read by. What is nobody's word, junk and what this user cannot read
+// are named once and block nothing; only a journal its writer may finish
+// where this user may not keeps the table closed. A look (journalToTake)
+// judges by the same rule and takes nothing.
+#include "tables/journalparts.h"
+
+#include "platform/base/text.h"
+#include "settings/messages.h"
+#include "settings/strings.h"
+
+#include <QDir>
+
+namespace qv::tables {
+
+bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
+  os::trust::Ident id;
+  return mayWriteNow() && dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
+}
+
+namespace {
+
+// A journal's free text (the change's name) as a box and the protocol show
+// it: one line read as written, cut to what a line of a box holds.
+QString shownText(const QString& text) {
+  constexpr qsizetype kMost = 80;
+  const QString line = base::oneLineAsWritten(text).simplified();
+  return line.size() > kMost ? line.left(kMost - 1) + QChar(0x2026) : line;
+}
+
+// Another user's steps not taken, as a box shows them: the first few named,
+// the rest counted (his journal may hold as many as its kind allows).
+QString fewSteps(const QString& lines) {
+  constexpr qsizetype kMost = 5;
+  const QStringList all = lines.split(kCrLf, Qt::SkipEmptyParts);
+  if (all.size() <= kMost) return lines;
+  return all.first(kMost).join(kCrLf) + kCrLf + S("… und ") + QString::number(all.size() - kMost) +
+         S(" weitere Schritte ebenso.") + kCrLf;
+}
+
+// The journal under path (one of site's names) in the held folder anchor
+// (the folder its names are relative to): read, judged, taken and removed
+// through the descriptor opened there. *undone: whether it went back.
+ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, const QString& path, xbase::Table* t,
+                            QString* protocol, bool* undone, bool lookOnly) {
+  const QByteArray leaf = leafOf(path);
+  ReadJournal r;
+  readJournal(anchor, path, t, &r);
+  if (r.state == ReadJournal::State::None) return ChangeOutcome::None;
+  if (r.state == ReadJournal::State::Changed) return ChangeOutcome::Busy;
+  // Under a run's own name only a journal whose mark carries the name's
+  // token: anything else there is nobody's journal (an empty file is judged
+  // as under every name).
+  const QByteArray ownName = tokenOfJournalName(site.path, path);
+  if (!ownName.isEmpty() && r.state != ReadJournal::State::Empty && r.token != ownName) return ChangeOutcome::None;
+  const QString owner = ownerName(r.named.uid);
+  // "die Tabelle T" or "der Ordner F" for the boxes, "der Tabelle T" or "im Ordner F" for the protocol line.
+  const QString folder = QDir::cleanPath(site.folder);
+  const QString shown = site.table.isEmpty() ? S("der Ordner ") + folder : S("die Tabelle ") + site.table;
+  const QString ofTable = site.table.isEmpty() ? S("im Ordner ") + folder : S("der Tabelle ") + site.table;
+  const QString file = S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")");
+  const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
+  // The steps of a colleague's journal as they are taken (see Turn).
+  Turn turn;
+  bool named = false;  // the journal was named in this run already (reportOnce)
+  // "nichts weiter" once a step of it was taken.
+  const auto further = [&] { return turn.tookAny ? S("weiter ") : QString(); };
+  const auto notFollowed = [&](const QString& why) {
+    return file + where + S(" wird nicht ") + further() + S("befolgt: ") + why + S(".") + kCrLf +
+           (turn.tookAny ? S("Ihre Schritte davor waren ihrem Eigentümer erlaubt und sind ausgeführt. ") : QString());
+  };
+  // What this program does not follow and whose writer could not finish it
+  // either (junk, a journal asking for more than its writer may do) blocks
+  // nothing: named once, never taken (beyond what its writer could take
+  // himself), never said to be removed.
+  // A step only its writer's own start takes leaves the journal to him.
+  const auto leave = [&](const QString& why) {
+    if (named || os::reportOnce(path))
+      FEHLERBOX(nullptr, S("Fehler"),
+                notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown + S(" wird wie vorhanden benutzt. ") +
+                    (turn.writersStart ? S("Bitte lassen Sie den Benutzer ") + owner +
+                                             S(" das Programm starten, damit es die unterbrochene Änderung abschließt.")
+                                       : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
+    return ChangeOutcome::Left;
+  };
+  // A journal its writer could still finish where this program may not:
+  // the table stays closed until he has.
+  const auto refuse = [&](const QString& why) {
+    if (lookOnly) return ChangeOutcome::Refused;
+    FEHLERBOX(nullptr, S("Fehler"),
+              notFollowed(why) +
+                  (site.table.isEmpty() ? S("Es wird nichts ") + further() + S("verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
+                  (os::trust::mine(r.named.uid)
+                       // The user's own file that his record does not prove: no start of his would take it either.
+                       ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
+                           "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
+                       : S("Bitte lassen Sie den Benutzer ") + owner +
+                             S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
+    return ChangeOutcome::Refused;
+  };
+  // What this user cannot read (another user's file he keeps to himself)
+  // he can neither prove nor judge: named once and passed by.
+  if (!r.fd.valid()) return leave(r.why);
+  const int fd = r.fd.get();
+  // A program still at the change holds its journal under the mark.
+  if (!os::besideMarkFree(fd)) return ChangeOutcome::Busy;
+  // An empty file under a journal's name is no journal: it blocks nothing.
+  // It goes where it is the placeholder of a run of this user's that has
+  // ended (a run stopped between taking the name and writing into it, or a
+  // file server's reservation of the rename): the one clean-up rule of what
+  // his record proves (every road announces or records the name before it
+  // makes a reservation there).
+  if (r.state == ReadJournal::State::Empty) {
+    if (!lookOnly) os::removeOwnLeftover(anchor, leaf);
+    return ChangeOutcome::None;
+  }
+  // Its writer's word only while nobody else could have written it: his
+  // alone, one name (a link another user made of a file he may write is
+  // nobody's journal).
+  const bool writerAlone = r.oneName && os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.opened.uid), fd);
+  // A change note met without its table (held alone elsewhere) is bounded
+  // by that table, not by the bound of a journal without records: one of the
+  // journal's form beyond the latter that only its owner could have written
+  // is the table's next holder's to judge, as every note with records is.
+  if (lookOnly && site.records && !t && r.state == ReadJournal::State::Junk && r.ofForm && writerAlone &&
+      r.opened.size > boundOf(nullptr).bytes)
+    return ChangeOutcome::Applied;
+  if (r.state != ReadJournal::State::Read) {
+    // This user's own journal cut short (a torn write): nothing of it can
+    // have been taken, as a journal is taken only once it stands whole.
+    if (!r.proven || r.state != ReadJournal::State::Unparsed) return leave(r.why);
+    if (lookOnly) return ChangeOutcome::Applied;
+    if (!removeSame(anchor, leaf, fd)) return ChangeOutcome::Failed;
+    os::forgetOwnWork(r.token);
+    return ChangeOutcome::None;
+  }
+  JournalContent& j = r.content;
+  if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
+    return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
+  if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
+    return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben"));
+  if (j.anchorId.state == NotedIdent::State::Known && !allows(j.anchorId, anchor.ident()))
+    return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
+  if (!j.records.empty() && !t) {
+    // A change note is judged on its table: a look without it (held alone
+    // elsewhere) leaves the note to the table's next holder.
+    if (lookOnly && site.records) return ChangeOutcome::Applied;
+    return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
+  }
+  if (!r.proven) {
+    if (!writerAlone)
+      return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
+    // A journal that names its things only by name is taken only where this
+    // user's record proves it his own: nobody can tell whose thing stands
+    // under its names now.
+    if (!j.moves.empty() && !identitiesNoted(j))
+      return leave(S("sie nennt die Dateien ihrer Schritte nur beim Namen, ohne ihre Identität (eine frühere Form)"));
+    // Taken once and not removable here (another user's journal in a sticky
+    // folder): named once, then passed by.
+    if (!os::trust::mayRemoveEntry(os::trust::User::self(), anchor.fd(), r.named) &&
+        (nothingLeft(anchor, j) || (!lookOnly && !(named = os::reportOnce(path)))))
+      return ChangeOutcome::Left;
+    turn.writer = os::trust::User::byUid(r.opened.uid);
+    // A look judges the step the recovery would take next.
+    turn.dry = lookOnly;
+  } else if (lookOnly) {
+    return ChangeOutcome::Applied;
+  }
+  QString done;
+  int passed = 0;
+  const ChangeOutcome o = applySteps(t, anchor, j, r.proven, &done, undone, &passed, turn);
+  if (turn.stopped && !turn.beyond.isEmpty()) return turn.onlyWriter ? refuse(turn.beyond) : leave(turn.beyond);
+  if (o != ChangeOutcome::Applied || lookOnly) return o;
+  QString last;
+  if (r.proven && !*undone && site.atEnd && !site.atEnd(anchor, j, &last)) {
+    if (protocol) *protocol += last;
+    return ChangeOutcome::Failed;
+  }
+  // A step not taken on the thing it noted keeps the change from being
+  // called finished: the protocol names it. The change's name is the
+  // journal's free text: one line, cut short; another user's change names
+  // its writer.
+  const QString line = S("Die unterbrochene Änderung »") + shownText(j.what) + S("« ") + ofTable +
+                       (r.proven ? QString() : S(", begonnen vom Benutzer ") + owner + u',') + S(" wurde ") +
+                       (*undone ? S("zurückgenommen.")
+                        : passed == 0 ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
+                                            QString::number(j.moves.size()) + S(" Dateien).")
+                                      : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
+                       kCrLf + (r.proven ? done : fewSteps(done)) + last;
+  if (!removeSame(anchor, leaf, fd)) {
+    if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
+    // Done, but the journal of another user stays (this user may not remove
+    // it): never said to be gone, and named once.
+    if (protocol) *protocol += line + file + S(" kann dieses Programm nicht entfernen; lassen Sie sie vom Administrator entfernen.") + kCrLf;
+    return ChangeOutcome::Left;
+  }
+  if (r.proven) os::forgetOwnWork(r.token);
+  if (protocol) *protocol += line;
+  return ChangeOutcome::Applied;
+}
+
+// Every journal of site (under each of its names), settled in the order of
+// the names: the worst outcome counts (a journal only its writer may finish
+// keeps the table closed whatever else stands).
+ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone, bool lookOnly) {
+  if (undone) *undone = false;
+  // None, Applied, Busy, Refused, Left, Failed: from the least to the worst.
+  const auto rank = [](ChangeOutcome o) { return std::array<int, 6>{0, 2, 3, 5, 1, 4}[size_t(o)]; };
+  // The folder the names are relative to, held from here on: every journal
+  // of the site is opened in it and every step walks from it.
+  const os::Folder anchor = os::Folder::open(site.folder);
+  if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
+  const std::optional<QStringList> names = siteNames(anchor, site.path);
+  if (!names) {
+    // Nothing is taken before every journal of the site can be told.
+    if (!lookOnly)
+      FEHLERBOX(nullptr, S("Fehler"),
+                S("Der Ordner ") + QDir::cleanPath(site.folder) + S(" kann nicht gelesen werden (") +
+                    os::platformErrorText(os::lastErrorCode()) + S("); ob in ihm eine unterbrochene Änderung vermerkt ist, "
+                                                                  "lässt sich nicht feststellen. Bitte wenden Sie sich an den Administrator."));
+    return ChangeOutcome::Failed;
+  }
+  ChangeOutcome worst = ChangeOutcome::None;
+  for (const QString& name : *names) {
+    bool back = false;
+    const ChangeOutcome o = settleJournal(anchor, site, name, t, protocol, &back, lookOnly);
+    if (back && undone) *undone = true;
+    if (rank(o) > rank(worst)) worst = o;
+  }
+  return worst;
+}
+
+} // namespace
+
+ChangeOutcome recoverJournal(const JournalSite& site, xbase::Table* t, QString* protocol, bool* undone) {
+  return settleEvery(site, t, protocol, undone, false);
+}
+
+bool journalToTake(const JournalSite& site, xbase::Table* t) {
+  const ChangeOutcome o = settleEvery(site, t, nullptr, nullptr, true);
+  return o != ChangeOutcome::None && o != ChangeOutcome::Left;
+}
+
+} // namespace qv::tables
