@@ -739,7 +739,10 @@ protected:
     const Exact share = Exact::parse(beside(QStringLiteral("Anrechnung zur Davuzodizavirur "), 1000).section(u' ', 0, 0, QString::SectionSkipEmpty));
     const Exact credit = Exact::parse(beside(QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "), 1000).section(u' ', 0, 0, QString::SectionSkipEmpty));
     const QString final = beside(QStringLiteral("Gesamtergebnis der Davuzodizavirur "), 1000);
-    EXPECT_EQ((share + credit).rounded(2).text(2), two(final)) << e.label.toStdString() << ": Anteile " << share.text(3).toStdString() << " + " << credit.text(3).toStdString();
+    // (Without a verdict of today the list prints neither share nor total.)
+    if (!final.isEmpty()) {
+      EXPECT_EQ((share + credit).rounded(2).text(2), two(final)) << e.label.toStdString() << ": Anteile " << share.text(3).toStdString() << " + " << credit.text(3).toStdString();
+    }
     for (qsizetype i = 0; i < ops.size(); ++i) {
       if (ops[i].text == QStringLiteral("Gesamtergebnis der Davuzodizavirur ")) {
         for (const print::Op& o : ops)
