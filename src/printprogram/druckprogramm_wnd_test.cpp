@@ -12,6 +12,7 @@
 #include "settings/registry.h"
 #include "shell/helpabout.h"
 #include "testsupport/colleague.h"
+#include "testsupport/desktopprograms.h"
 #include "testsupport/fulldisk.h"
 #include "testsupport/pdfcheck.h"
 #include "testsupport/screenshot.h"
@@ -246,6 +247,30 @@ TEST_F(DruckProgramm, CsvRunOfThreeExaminees) {
   EXPECT_FALSE(w._LTURN);
   EXPECT_TRUE(w.control("LISTVIEW1")->isEnabled());
   EXPECT_FALSE(G().GLABBRUCH);
+}
+
+// "Tabelle CSV" on a workstation where no program opens .csv and none is set
+// in the settings: after "Fertig" a box names the table and the folder it
+// lies in (the temp path), instead of a failed open nobody sees.
+TEST_F(DruckProgramm, CsvRunWhereNoProgramOpensCsvNamesTheTableAndItsFolder) {
+  examinee("Anna", "1");
+  buildTags();
+  test::DesktopPrograms desktop;  // no program for anything, the real road to the desktop
+  G().GCTABELLENPROG.clear();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  boxes().clear();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().captions(), (QStringList{"Fertig", QString::fromUtf8("Fehler bei Ausführung einer Datei")}));
+  const QString table = G().GCTEMPPFAD + "Prot_HoleNSDaten_20240710_08_07_00.csv";
+  ASSERT_TRUE(QFileInfo(table).isFile());
+  EXPECT_EQ(boxes().shown()[1].text,
+            QString::fromUtf8("Dateiname: \r\n") + table +
+                QString::fromUtf8("\r\nKeine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung.\r\n\r\n"
+                                  "Die Datei Prot_HoleNSDaten_20240710_08_07_00.csv liegt im Ordner\r\n") +
+                QDir::toNativeSeparators(QFileInfo(table).absolutePath()) +
+                QString::fromUtf8("\r\nSie können sie von dort mit einem Programm Ihrer Wahl öffnen."));
+  EXPECT_TRUE(opened.isEmpty());
 }
 
 // The CSV table of a run on a full disk: the box names the full disk, there is

@@ -6,6 +6,7 @@
 #include "settings/messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -71,11 +72,20 @@ QString shellErrorText(int result) {
   }
 }
 
-QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file) {
+QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file, const QString& document) {
   if (result > 32) return QString();
   const QString message = shellErrorText(result);
+  // The file asked for, where it stands: its name and its folder.
+  const QString asked = document.isEmpty() ? file : document;
+  const QFileInfo where(asked);
+  const QString place = !asked.trimmed().isEmpty() && os::isFilePath(asked)
+                            ? kCrLf + kCrLf + QStringLiteral("Die Datei ") + where.fileName() +
+                                  QStringLiteral(" liegt im Ordner") + kCrLf +
+                                  QDir::toNativeSeparators(where.absolutePath()) + kCrLf +
+                                  QStringLiteral("Sie können sie von dort mit einem Programm Ihrer Wahl öffnen.")
+                            : QString();
   INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),
-          QStringLiteral("Dateiname: ") + kCrLf + file + kCrLf + message);
+          QStringLiteral("Dateiname: ") + kCrLf + file + kCrLf + message + place);
   return message;
 }
 
@@ -129,7 +139,7 @@ int SHELLEXECUTEFILE(Window* owner, const QString& fileIn, const QString& dir, c
       }
     }
   }
-  SHELLEXECUTEERRMESSAGE(owner, result, file);
+  SHELLEXECUTEERRMESSAGE(owner, result, file, fileIn);
   return result;
 }
 

@@ -25,7 +25,11 @@ int SHELLEXECUTEFILE(Window* owner, const QString& file, const QString& dir = QS
                      const QString& verb = QString(), const QString& params = QString());
 // The German message of a result of 32 or less, shown in a box ("Fehler bei
 // Ausführung einer Datei"); empty and nothing shown for a result above 32.
-QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file = QString());
+// document: the file that was to be opened (file itself when empty; the
+// table where file is the spreadsheet program): where it stands, the box
+// names it and its folder, so that the user finds what he asked for.
+QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file = QString(),
+                               const QString& document = QString());
 // The message text alone.
 QString shellErrorText(int result);
 // Opens a new mail to the address; a failure only beeps.

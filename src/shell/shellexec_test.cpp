@@ -5,6 +5,7 @@
 #include "shell/startup_testing.h"
 #include "shell/shellexec.h"
 #include "shell/shellwindow.h"
+#include "testsupport/desktopprograms.h"
 
 #include <QDir>
 
@@ -93,6 +94,40 @@ TEST(ShellCalls, ErrorTexts) {
   EXPECT_EQ(shellErrorText(31), "Keine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung.");
   ASSERT_EQ(test::boxes().shown().size(), 1);
   EXPECT_EQ(test::boxes().shown()[0].text, "Dateiname: \r\nx\r\nEin unbekannter Fehler ist aufgetreten. (Fehlercode:4)");
+}
+
+// A table the program wrote, where nothing opens it: the desktop has no
+// program for .csv (and none is set in the settings), or the spreadsheet
+// program set there is gone. The box names the table and its folder, so that
+// the clerk finds it; nothing is handed to the desktop.
+TEST(ShellCalls, ATableNothingOpensIsNamedWithItsFolder) {
+  struct Fall {
+    const char* name;
+    QString tableProg;  // "$" the test folder
+    int result;
+    QString firstLines;  // "$" the test folder
+  };
+  const Fall faelle[] = {
+      {"no program for .csv", "", 31,
+       "Dateiname: \r\n$/Ergebnis.CSV\r\nKeine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung."},
+      {"the table program is gone", "$/fehlt", 2, "Dateiname: \r\n$/fehlt\r\nDatei wurde nicht gefunden."},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::ShellEnvironment env;
+    test::DesktopPrograms desktop;
+    const QString dir = env.path();
+    const auto at = [&](QString s) { return s.replace(QLatin1String("$"), dir); };
+    test::writeFile(dir + "/Ergebnis.CSV", "a;b");
+    G().GCTABELLENPROG = at(f.tableProg);
+    test::boxes().clear();
+    EXPECT_EQ(SHELLEXECUTEFILE(nullptr, dir + "/Ergebnis.CSV"), f.result);
+    ASSERT_EQ(test::boxes().captions(), QStringList{"Fehler bei Ausführung einer Datei"});
+    EXPECT_EQ(test::boxes().shown()[0].text,
+              at(f.firstLines) + "\r\n\r\nDie Datei Ergebnis.CSV liegt im Ordner\r\n" + QDir::toNativeSeparators(dir) +
+                  "\r\nSie können sie von dort mit einem Programm Ihrer Wahl öffnen.");
+    EXPECT_TRUE(env.opened.isEmpty());
+  }
 }
 
 TEST(ShellCalls, MailGoesToTheDesktopAndAFailureOnlyBeeps) {

@@ -326,6 +326,9 @@ TEST(Help, ThePagesSayWhatTheClerkMeets) {
       {"vorlagen.html", "<b>keine Textmarke</b> trägt es"},
       // A repeater's closed first attempt is printed with its own result.
       {"druckprogramm.html", "druckt für ihn Niederschrift und Zeugnis mit seinem Ergebnis, also mit „nicht bestanden“"},
+      // Where the print program's tables lie, and what says so where nothing opens them.
+      {"druckprogramm.html", "Eine <b>Tabelle</b> (Tabelle CSV, Tabelle ESCAPE CSV) liegt im <b>Temporärpfad</b>"},
+      {"druckprogramm.html", "Öffnet sie kein Programm, nennt ein Hinweis die Datei und ihren Ordner"},
       // The run sheet opens with the 2008 regulation ticked.
       {"laufzettel.html", "Dieses Feld ist beim Öffnen des Fensters <b>angekreuzt</b>"},
   };

@@ -1,12 +1,14 @@
 #include "testsupport/testenv.h"
 #include "platform/os/process.h"
 #include "testsupport/colleague.h"
+#include "testsupport/desktopprograms.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace qv::os;
 
@@ -168,4 +170,62 @@ TEST(OsOpen, NothingIsOpenedOrStartedThroughAPlaceOthersCanChange) {
   EXPECT_FALSE(r.started);
   EXPECT_TRUE(r.error.contains(t + "/share/start")) << r.error.toStdString();
   EXPECT_TRUE(runProcess(t + "/home/bin/werkzeug", {}).finished);
+}
+
+// Whether the desktop has a program for a file or folder, on a desktop of
+// the test's making: a table in CSV finds the spreadsheet program that names
+// its type, a text editor (a CSV table is a text), or an association the
+// user set; a hidden application, an association to an application that is
+// not there or one the user removed is none. Where there is none, nothing is
+// handed to the desktop's opener (which would fail out of sight) and the
+// reason names the file and its folder.
+TEST(OsOpen, AProgramForTheFileIsLookedUpAsTheDesktopDoes) {
+  struct Fall {
+    const char* name;
+    std::function<void(qv::test::DesktopPrograms&)> setup;
+    bool table, folder;  // a program for the .csv file, for the folder
+  };
+  const Fall faelle[] = {
+      {"nothing", [](auto&) {}, false, false},
+      {"spreadsheet naming text/csv", [](auto& d) { d.program("calc.desktop", "text/csv;application/vnd.ms-excel;"); },
+       true, false},
+      {"text editor naming text/plain", [](auto& d) { d.program("editor.desktop", "text/plain;"); }, true, false},
+      {"hidden spreadsheet", [](auto& d) { d.program("calc.desktop", "text/csv;", true); }, false, false},
+      {"an image viewer only", [](auto& d) { d.program("bilder.desktop", "image/png;"); }, false, false},
+      {"default to an absent program",
+       [](auto& d) { d.association("Default Applications", "text/csv", "fehlt.desktop;"); }, false, false},
+      {"default to a program naming no type",
+       [](auto& d) {
+         d.program("calc.desktop", "");
+         d.association("Default Applications", "text/csv", "calc.desktop;");
+       },
+       true, false},
+      {"association removed",
+       [](auto& d) {
+         d.program("calc.desktop", "text/csv;");
+         d.association("Removed Associations", "text/csv", "calc.desktop;");
+       },
+       false, false},
+      {"file manager", [](auto& d) { d.program("dateien.desktop", "inode/directory;"); }, false, true},
+  };
+  QTemporaryDir tmp;
+  writeFile(tmp.path() + "/Tabelle.csv", "a;b\r\n1;2\r\n");
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    qv::test::DesktopPrograms desktop;
+    f.setup(desktop);
+    EXPECT_EQ(desktopHasProgramFor(tmp.path() + "/Tabelle.csv"), f.table);
+    EXPECT_EQ(desktopHasProgramFor(tmp.path()), f.folder);
+    if (!f.table) {
+      QString error;
+      EXPECT_FALSE(openDocument(tmp.path() + "/Tabelle.csv", &error));
+      EXPECT_EQ(error, "Für Dateien dieser Art (.csv) ist auf diesem Rechner kein Programm zum Öffnen eingerichtet.\r\n"
+                       "Die Datei Tabelle.csv liegt im Ordner\r\n" + QDir::toNativeSeparators(QFileInfo(tmp.path()).canonicalFilePath()));
+    }
+    if (!f.folder) {
+      QString error;
+      EXPECT_FALSE(openFolder(tmp.path(), &error));
+      EXPECT_TRUE(error.contains("kein Dateimanager eingerichtet")) << error.toStdString();
+    }
+  }
 }

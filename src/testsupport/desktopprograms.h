@@ -1,0 +1,77 @@
+#pragma once
+// A desktop of the test's own making for the lookup of the program that opens
+// a file: the configuration and application folders the desktop's opener
+// reads (XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME, XDG_DATA_DIRS) point
+// into a temporary folder, empty at first, so that no program of the machine
+// is found; the test adds the programs and associations it needs. The open
+// hook is taken off, so that a document goes the real road; what it held and
+// the environment come back at the end.
+#include "platform/os/process.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <array>
+
+namespace qv::test {
+
+class DesktopPrograms {
+public:
+  DesktopPrograms() : hook_(os::setOpenHook({})) {
+    for (size_t i = 0; i < kNames.size(); ++i) {
+      saved_[i] = qgetenv(kNames[i]);
+      had_[i] = qEnvironmentVariableIsSet(kNames[i]);
+      const QString folder = dir_.path() + u'/' + QString::fromLatin1(kNames[i]);
+      QDir().mkpath(folder);
+      qputenv(kNames[i], QFile::encodeName(folder));
+    }
+    // The types of files stay the machine's (the file-type database lies
+    // beside the applications).
+    for (const QString& mime : {QStringLiteral("/usr/share/mime"), QStringLiteral("/usr/local/share/mime")})
+      if (QFileInfo(mime).isDir()) {
+        QFile::link(mime, dir_.path() + QStringLiteral("/XDG_DATA_DIRS/mime"));
+        break;
+      }
+  }
+  ~DesktopPrograms() {
+    for (size_t i = 0; i < kNames.size(); ++i)
+      had_[i] ? void(qputenv(kNames[i], saved_[i])) : void(qunsetenv(kNames[i]));
+    os::setOpenHook(hook_);
+  }
+  DesktopPrograms(const DesktopPrograms&) = delete;
+  DesktopPrograms& operator=(const DesktopPrograms&) = delete;
+
+  // An application in the system's applications folder: its desktop entry
+  // with the types it names (";"-separated as written there) and "Hidden".
+  void program(const QString& id, const QString& mimeTypes, bool hidden = false) {
+    write(applications() + u'/' + id,
+          "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=/bin/true %f\n" +
+              (mimeTypes.isEmpty() ? QByteArray() : "MimeType=" + mimeTypes.toUtf8() + "\n") +
+              (hidden ? QByteArray("Hidden=true\n") : QByteArray()));
+  }
+  // One line of the user's mimeapps.list under group ("Default
+  // Applications", "Added Associations", "Removed Associations").
+  void association(const QString& group, const QString& type, const QString& ids) {
+    lines_ += "[" + group.toUtf8() + "]\n" + type.toUtf8() + "=" + ids.toUtf8() + "\n";
+    write(dir_.path() + QStringLiteral("/XDG_CONFIG_HOME/mimeapps.list"), lines_);
+  }
+  QString applications() const { return dir_.path() + QStringLiteral("/XDG_DATA_DIRS/applications"); }
+
+private:
+  static void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+  }
+  static constexpr std::array<const char*, 4> kNames = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
+                                                        "XDG_DATA_DIRS"};
+  QTemporaryDir dir_;
+  os::OpenHook hook_;
+  std::array<QByteArray, 4> saved_;
+  std::array<bool, 4> had_{};
+  QByteArray lines_;
+};
+
+} // namespace qv::test
