@@ -35,6 +35,12 @@ QString weightTableName(const QString& period, bool part2, const QString& trade,
 
 std::optional<WeightRecords> loadWeightTable(const QString& period, const QString& relativeName, bool showError) {
   if (!isPeriodCode(period)) return std::nullopt;
+  // A table behind a link is not read. The road that asked for it names the
+  // link once, with what it means for the road (HOLEGRUPPE's box); OPENDB's
+  // box would name it a second time.
+  if (showError &&
+      !linkedWeightTableText(G().GCDATENPFAD, period, relativeName.section(u'\\', 1) + QStringLiteral(".DBF")).isEmpty())
+    return std::nullopt;
   // The period folder may differ in case from the name (Windows data paths);
   // OPENDB finds the file itself without regard to case.
   QString name = relativeName;

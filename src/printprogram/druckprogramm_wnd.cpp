@@ -23,6 +23,7 @@
 #include "printprogram/vorlagen.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "settings/paths.h"
 #include "settings/periods.h"
 #include "settings/protocol.h"
 #include "settings/registry.h"
@@ -495,6 +496,12 @@ void DRUCK_WND::FORMULARDRUCK() {
   QString kindText;
   lqv_ = part2();
   G().GLWISOFREI = false;
+  // A period folder that is a link (under any spelling of its name) holds
+  // every listed examinee's weighting tables: the link is named once and the
+  // run does not start, instead of a box per examinee and an empty table.
+  if (refusedPeriodFolderBox(this, G().GCDATENPFAD, period(), QStringLiteral("Formulardruck"),
+                             S("Der Druckvorgang wird nicht ausgeführt.")))
+    return;
   const bool word = checked("RDB3") || checked("RDB4");
   const bool zeugnis = checked("RDB4");
   const QString ext = G().GLOFFICEDOCX ? QStringLiteral(".DOCX") : QStringLiteral(".DOC");

@@ -273,6 +273,83 @@ TEST_F(DruckProgramm, CsvRunWhereNoProgramOpensCsvNamesTheTableAndItsFolder) {
   EXPECT_TRUE(opened.isEmpty());
 }
 
+// A print run over a period whose folder is a link (named as the period, or
+// in other letters' case): one box names the link, the run does not start,
+// no table is written, and no box calls the weighting table missing. A
+// weighting table that is itself a link in a real period folder: the reading
+// names the link once, and each examinee's box says that his table is not
+// read, never that it is missing.
+TEST_F(DruckProgramm, ARunOverALinkedPeriodNamesTheLinkOnceAndNeverCallsTheTableMissing) {
+  weights("2024SO", true, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  auto part2 = [&](const QString& name, const QString& nr) {
+    grading::PointArray a;
+    for (int e = 1; e <= 3; ++e) a.at(e) = "60";
+    const int w[] = {50, 20, 20, 10};
+    QMap<QString, QVariant> f{{"NAME", name}, {"BERUF", "1"}, {"JAHR_G", "2024SO"}, {"PNR_G", nr}, {"PP_G", "50,00"},
+                              {"AVNR", nr}};
+    for (int k = 1; k <= 4; ++k)
+      f.insert(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(a, grading::Exact(w[k - 1]), std::nullopt, " "));
+    return add(f);
+  };
+  part2("Anna", "1");
+  part2("Bernd", "2");
+  part2("Carla", "3");
+  buildTags();
+  QTemporaryDir elsewhere;
+  const QString period = dir.filePath("2024SO");
+  const QString moved = elsewhere.path() + "/2024SO";
+  ASSERT_TRUE(QDir().rename(period, moved));
+  struct Fall {
+    const char* name;
+    QString link;  // the name of the link in the data path; empty: the table itself is the link
+  };
+  const Fall faelle[] = {{"period folder as written", "2024SO"}, {"period folder in small letters", "2024so"},
+                         {"the table itself", ""}};
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    if (!f.link.isEmpty()) {
+      ASSERT_TRUE(QFile::link(moved, dir.filePath(f.link)));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(period));
+      ASSERT_TRUE(QFile::link(moved + "/G22024SO1.DBF", period + "/G22024SO1.DBF"));
+    }
+    {
+      DRUCK_WND w(&shell);
+      w.SETUP();
+      w.controlAs<QCheckBox>("CHK2")->click();
+      ASSERT_EQ(text(w, "TXT104"), "3");
+      boxes().clear();
+      opened.clear();
+      w.PSHDRUCK();
+      for (const auto& b : boxes().shown()) EXPECT_FALSE(b.text.contains("fehlt")) << b.text.toStdString();
+      int naming = 0;
+      for (const auto& b : boxes().shown()) naming += b.text.contains(QString::fromUtf8("ist eine Verknüpfung auf"));
+      EXPECT_EQ(naming, 1) << boxes().captions().join(", ").toStdString();
+      if (!f.link.isEmpty()) {
+        ASSERT_EQ(boxes().captions(), QStringList{"Formulardruck"});
+        const QString box = boxes().shown()[0].text;
+        EXPECT_TRUE(box.startsWith("Der Jahres-Ordner " + f.link + " im Datenpfad")) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QString::fromUtf8("Der Druckvorgang wird nicht ausgeführt."))) << box.toStdString();
+        EXPECT_TRUE(QDir(G().GCTEMPPFAD).entryList({"Prot_HoleNSDaten*"}, QDir::Files).isEmpty());
+      } else {
+        // The link named once, then one box per examinee, then the run's end.
+        ASSERT_EQ(boxes().captions(), (QStringList{"HoleGruppe", "Fehler", "Fehler", "Fehler", "Fertig"}));
+        for (int i = 1; i <= 3; ++i)
+          EXPECT_EQ(boxes().shown()[i].text,
+                    QStringList({"Anna", "Bernd", "Carla"})[i - 1] +
+                        QString::fromUtf8("\r\ndie Gruppendefinitionsdatei für den Zeitraum der Prüfung wird nicht "
+                                          "gelesen: sie liegt hinter einer Verknüpfung."));
+        EXPECT_TRUE(boxes().shown()[4].text.contains("3 Datensätze sind fehlerhaft."));
+      }
+      EXPECT_FALSE(G().GLABBRUCH);
+    }
+    ASSERT_TRUE(QFile::remove(f.link.isEmpty() ? period + "/G22024SO1.DBF" : dir.filePath(f.link)));
+    if (f.link.isEmpty()) {
+      ASSERT_TRUE(QDir(period).removeRecursively());
+    }
+  }
+}
+
 // The CSV table of a run on a full disk: the box names the full disk, there is
 // no "Fertig", and no table is left or opened.
 TEST_F(DruckProgramm, CsvRunOnAFullDiskLeavesNoTableAndNoFertig) {

@@ -4,6 +4,7 @@
 #include "grading/grades.h"
 #include "grading/keptarea.h"
 #include "grading/pagerecords.h"
+#include "grading/weightfiles.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -641,12 +642,26 @@ TEIL2WICHTUNG TEIL2WICHTUNGEN(desktop::Window* owner, const grading::GradingCont
   const QString name = t.getString(QStringLiteral("NAME")).trimmed();
   const QString crlf = QStringLiteral("\r\n");
   const QString trade = t.getString(QStringLiteral("BERUF")).trimmed();
-  *rows = grading::weightRows(context, QStringLiteral("1"), true, t.getString(QStringLiteral("JAHR_G")), true, trade,
-                              grading::gradedBy2008Table(true, grading::recordTradeOf(trade, context.currentTrade), t.getLogical(QStringLiteral("VNEU"))))
-              .rows;
+  const QString period = t.getString(QStringLiteral("JAHR_G"));
+  const bool withA = grading::gradedBy2008Table(true, grading::recordTradeOf(trade, context.currentTrade),
+                                                t.getLogical(QStringLiteral("VNEU")));
+  *rows = grading::weightRows(context, QStringLiteral("1"), true, period, true, trade, withA).rows;
   if (rows->size() < 31) {
+    // A table behind a link (its period folder or the table itself) is not
+    // missing: the reading has named the link once, and each examinee is told
+    // that his table is not read. A box calling it missing would lead the
+    // clerk to replace the administrator's link.
+    const QString file = grading::weightTableName(period.trimmed(), true, trade.isEmpty() ? context.currentTrade : trade, withA,
+                                                  context.currentTrade);
+    const bool linked =
+        !grading::linkedWeightTableText(context.dataPath.isEmpty() ? G().GCDATENPFAD : context.dataPath,
+                                        period.trimmed(), file.section(u'\\', 1) + QStringLiteral(".DBF"))
+             .isEmpty();
     FEHLERBOX(owner, QStringLiteral("Fehler"),
-              name + crlf + QStringLiteral("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung."));
+              name + crlf +
+                  (linked ? QStringLiteral("die Gruppendefinitionsdatei für den Zeitraum der Prüfung wird nicht "
+                                           "gelesen: sie liegt hinter einer Verknüpfung.")
+                          : QStringLiteral("die Gruppendefinitionsdatei fehlt für den Zeitraum der Prüfung.")));
     return TEIL2WICHTUNG::TabelleFehlt;
   }
   G().GLWISOFREI = t.getString(QStringLiteral("G4_G")).startsWith(u'F');
