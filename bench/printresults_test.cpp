@@ -29,6 +29,20 @@ using qv::grading::Exact;
 // A number text as the result table writes it: two decimals ("" and "x" are 0).
 QString zwei(const QString& text) { return Exact::parse(text).text(2); }
 
+// What a row's per cent must be beside the engine's per cent: that of the
+// row's points and maximum as printed, where it reads as the grade printed
+// beside it; at a grade limit, where it would read as another grade, the
+// engine's. Either way within two cents of the engine's.
+QString prozentDerZeile(const class qv::ERGEBNIS& R, int r, const QString& engine) {
+  const Exact max = Exact::parse(R(r, 11)), exakt = Exact::parse(engine);
+  if (!(max > Exact())) return zwei(engine);
+  const Exact gezeigt = (Exact::parse(R(r, 10)) * Exact(100) / max).rounded(2);
+  const Exact abstand = gezeigt - exakt;
+  if (abstand > Exact::fraction(2, 100) || abstand < -Exact::fraction(2, 100)) return QStringLiteral("weiter als 0,02");
+  const QString note = R(r, 13).trimmed();
+  return note.isEmpty() || qv::NOTE(gezeigt, 1).trimmed() == note ? gezeigt.text(2) : zwei(engine);
+}
+
 struct Abdeckung {
   int teil1 = 0, teil2 = 0, befreit = 0, behalten = 0, muendlich = 0, kunden = 0, alt = 0;
   int bestanden = 0, durchgefallen = 0;
@@ -67,7 +81,7 @@ public:
         const QString seite = QStringLiteral("Teil 1 Seite %1 ").arg(k);
         gleich(seite + "Punkte", R(2 * k, 10), zwei(p.points));
         gleich(seite + "Höchstpunkte", R(2 * k, 11), zwei(p.max));
-        gleich(seite + "%Punkte", R(2 * k, 12), zwei(g.pages1[static_cast<size_t>(k - 1)].percent));
+        gleich(seite + "%Punkte", R(2 * k, 12), prozentDerZeile(R, 2 * k, g.pages1[static_cast<size_t>(k - 1)].percent));
         gleich(seite + "Note", R(2 * k, 13), p.grade);
       }
       // The record's page points ("S1".."S5") as the fillers put them into the document.
@@ -120,7 +134,7 @@ public:
           gleich(seite + "Note", R(zeile, 13), QStringLiteral("X"));
           continue;
         }
-        gleich(seite + "%Punkte", R(zeile, 12), zwei(g.pages2[static_cast<size_t>(k - 1)].percent));
+        gleich(seite + "%Punkte", R(zeile, 12), prozentDerZeile(R, zeile, g.pages2[static_cast<size_t>(k - 1)].percent));
         gleich(seite + "Note", R(zeile, 13), p.page(k).grade);
       }
       const int teil2 = it ? 12 : 11;

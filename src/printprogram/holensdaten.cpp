@@ -71,6 +71,15 @@ struct Seite {
   QString name() const { return apr[7][1]; }
 };
 
+// A weight as printed: with the decimals it has (two at least, 0,45 or
+// 0,075), or, where it has more than four, with those that make it times
+// value give share as printed.
+QString gewichtText(const Exact& w, const Exact& value, const Exact& share) {
+  for (int d = 2; d <= 4; ++d)
+    if (w.rounded(d) == w) return w.text(d);
+  return grading::rowWeightText(w, value, share);
+}
+
 // The grade of a page or result as the entry grading shows it (" " for none).
 QString note(const QString& grade) { return grade.trimmed().isEmpty() ? QStringLiteral(" ") : grade; }
 
@@ -172,6 +181,21 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     t.text(r, 13, note(zeileDerEingabe(p).grade));
     t.text(r, 14, NOTETEXT(t.str(r, 13)));
   };
+  // A row's per cent from its points and maximum as printed (two decimals
+  // each), so that the row adds up as shown. The grade beside it is the
+  // engine's, the grade of the exact points (the one verdict every road
+  // shows and the pass decision takes); where the printed figures would read
+  // as another grade (at a grade limit: page points 200,98 of 300 are
+  // 66,99 %, grade 4; at a page weight of 15 % the row prints 30,15 of
+  // 45,00, which is 67,00 %, grade 3), the engine's per cent stays beside
+  // its grade, so that no row shows a per cent and a grade that contradict.
+  auto prozent = [&](int r, const Exact& engine) {
+    if (!(t.val(r, 11) > Exact())) return;
+    const Exact shown = R(t.val(r, 10) * 100 / t.val(r, 11), 2);
+    const QString grade = t.str(r, 13).trimmed();
+    if (grade.isEmpty() || NOTE(shown, 1).trimmed() == grade) t.zahl(r, 12, shown);
+    else t.zahl(r, 12, engine);
+  };
   Exact kundenGewicht, block2Gewicht;
 
   for (int p = 1; p <= pages; ++p) {
@@ -218,33 +242,42 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       auto pointValues = [&](int k) {
         return std::array<Exact, 3>{R(s.P(k, 1), 2), R(s.P(k, 2), 2), R(s.P(k, 3), 2)};
       };
-      // The result row of page 1: the sums of the rows above, the page's result and its weight.
-      auto ergebnisZeile = [&](int r, int von, int bis, const Exact& faktor) {
-        for (int c : {7, 8, 11}) {
+      // The result row of page 1 (the customer order, the IT trades' part A):
+      // where its rows show the whole page, each column is the sum of the
+      // rows above as printed (132,38 + 81,00 points: 213,38), and the per
+      // cent is that of the summed points and maximum, beside the page's
+      // grade. A kept page shows the result it was graded with instead (its
+      // rows are the examiners' values stored with it, which need not add up
+      // to that result), as does an IT page with more sub-areas than its
+      // three rows: its points of 300 times the factor, and its per cent.
+      auto ergebnisZeile = [&](int r, int von, int bis, const Exact& faktor, bool zeilenDecken) {
+        for (int c : {7, 8, 10, 11}) {
           Exact sum;
           for (int i = von; i <= bis; ++i) sum += t.val(i, c);
           t.zahl(r, c, R(sum, 2));
         }
         t.zahl(r, 9, faktor);
-        seitenErgebnis(r, 1, faktor);
-        // The page's per cent is the engine's, over all its sub-areas; the
-        // rows above show some of them only (the IT layout shows rows 1, 2
-        // and the discussion of a five-row page). Columns 8 and 11 stay the
-        // sums of the rows' maxima, and the points beside them are the
-        // per cent of those maxima, so that points / maximum = per cent.
-        if (t.val(r, 11) > Exact() && R(t.val(r, 10) * 100 / t.val(r, 11), 2) != R(t.val(r, 12), 2)) {
-          t.zahl(r, 10, R(t.val(r, 12) * t.val(r, 11) / 100, 2));
-          t.zahl(r, 7, R(t.val(r, 12) * t.val(r, 8) / 100, 2));
+        if (zeilenDecken) {
+          t.text(r, 13, note(zeileDerEingabe(1).grade));
+          t.text(r, 14, NOTETEXT(t.str(r, 13)));
+          t.zahl(r, 12, num(o.percent));
+          prozent(r, num(o.percent));
+        } else {
+          seitenErgebnis(r, 1, faktor);
+          // Columns 8 and 11 stay the sums of the rows' maxima, and the
+          // points beside them are the per cent of those maxima, so that
+          // points / maximum = per cent; the points of 300 ("err.Punkte")
+          // are then the points over the factor.
+          if (t.val(r, 11) > Exact() && R(t.val(r, 10) * 100 / t.val(r, 11), 2) != R(t.val(r, 12), 2)) {
+            t.zahl(r, 10, R(t.val(r, 12) * t.val(r, 11) / 100, 2));
+            t.zahl(r, 7, R(t.val(r, 12) * t.val(r, 8) / 100, 2));
+          }
+          if (!faktor.isZero()) t.zahl(r, 7, R(t.val(r, 10) / faktor, 2));
         }
-        // The row's points of 300 ("err.Punkte") are the page's result (a
-        // kept page: the result it was graded with), so that they times the
-        // factor give its points, beside rows whose rounded products may add
-        // up to 0,01 less or more (230,09 beside 575,25 = 230,10 x 2,5;
-        // 244,21 beside 244,20 x 1).
-        if (!faktor.isZero()) t.zahl(r, 7, R(t.val(r, 10) / faktor, 2));
         t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
+      const bool zeilenDecken = !carried && (!lItBeruf || n == 3);
       if (!lItBeruf) {
         // Work part: sub-areas 1 to n-1 averaged by their weights.
         std::array<Exact, 3> a{};
@@ -269,7 +302,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         zeile(2, carried && (gespeichert || !gespraech) ? carriedValues(22) : pointValues(n), Wn, f1);
         // Result of the customer order.
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
-        ergebnisZeile(3, 1, 2, f1);
+        ergebnisZeile(3, 1, 2, f1, zeilenDecken);
       } else {
         // GGW_G holds one value per examiner over all task rows and the points
         // of row 5, which the IT layout does not use for its discussion: a kept
@@ -284,7 +317,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.text(3, 1, QStringLiteral("Fachgespräch"));
         zeile(3, ausSummen ? carriedValues(22) : pointValues(n), Wn, Exact(1));
         t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
-        ergebnisZeile(4, 1, 3, Exact(1));
+        ergebnisZeile(4, 1, 3, Exact(1), zeilenDecken);
       }
       if (carried && !keptFits[0]) {
         // No table fits the kept page: its rows show the examiners' points
@@ -301,7 +334,9 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         const Exact faktor = t.val(last + 1, 9);
         t.zahl(last + 1, 7, R(num(o.sum), 2));
         t.zahl(last + 1, 8, Exact(300));
+        t.zahl(last + 1, 10, R(t.val(last + 1, 7) * faktor, 2));
         t.zahl(last + 1, 11, R(Exact(300) * faktor, 2));
+        prozent(last + 1, num(o.percent));
       }
       continue;
     }
@@ -332,20 +367,18 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     if (!lPart2 && s.ain.flag1) phasen += s.A1 / 100;
     if (!lPart2 && s.ain.flag2) phasen += s.A2 / 100;
     if (!lPart2 && !phasen.isZero()) {
-      const grading::ResultArray& a = o.result;
-      // The examiners' conversation points as entered (columns 2 to 4 are what
-      // the ESCAPE receiver reads): those of the phase held, or the plain
-      // average of the two phases; the weighted values follow from column 5 on.
-      const int gehalten = int(s.ain.flag1 && !s.A1.isZero()) + int(s.ain.flag2 && !s.A2.isZero());
-      for (int e = 1; e <= 3; ++e) {
-        Exact punkte;
-        if (s.ain.flag1 && !s.A1.isZero()) punkte += s.P(15 + e);
-        if (s.ain.flag2 && !s.A2.isZero()) punkte += s.P(18 + e);
-        t.zahl(r1, 1 + e, R(punkte / Exact(gehalten), 2));
-      }
-      t.zahl(r1, 5, a[33] / phasen);
-      t.zahl(r1, 6, phasen);
-      t.zahl(r1, 7, a[33]);
+      // Each examiner's conversation points: those of the phase held as
+      // entered, or the average of the two phases, each phase with its own
+      // weight (the plain average where both weigh the same). The row adds up
+      // as printed: the sum is the sum of the three columns, and the sum
+      // times the phases' weights (printed with the decimals they have) is
+      // the row's points.
+      const Exact g1 = s.ain.flag1 ? s.A1 : Exact(), g2 = s.ain.flag2 ? s.A2 : Exact();
+      for (int e = 1; e <= 3; ++e)
+        t.zahl(r1, 1 + e, (g1 + g2).isZero() ? Exact() : R((s.P(15 + e) * g1 + s.P(18 + e) * g2) / (g1 + g2), 2));
+      t.zahl(r1, 5, R(t.val(r1, 2) + t.val(r1, 3) + t.val(r1, 4), 2));
+      t.zahl(r1, 7, R(t.val(r1, 5) * phasen, 2));
+      t.text(r1, 6, gewichtText(phasen, t.val(r1, 5), t.val(r1, 7)));
       t.zahl(r1, 8, R(Exact(300) * phasen, 2));
     } else if (lPart2 && s.ain.flag1) {
       for (int e = 1; e <= 3; ++e) t.zahl(r1, 1 + e, R(s.P(15 + e), 2));
@@ -391,6 +424,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       // so that the points shown add up from the rows shown.
       const Exact rows = t.val(r, 7) + t.val(r1, 7);
       if (lPart2 && s.ain.flag1) t.zahl(r1, 10, R(rows * f, 2));
+      prozent(r1, num(o.percent));
     }
     if (lPart2) block2Gewicht += o.weight / 100;
   }
@@ -433,23 +467,32 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     // The block's per cent is the entry grading's: the pages' points over
     // their maxima, each page with its own weight (the value of the window,
     // the result list, the records and the certificates). The rows above
-    // weigh the pages by the table's factors instead (2008: 1,25/1,25/1),
-    // which gives another per cent where the page weights are not in those
-    // proportions. Column 11 stays the sum of the rows' maxima; column 10 is
-    // then the block's points on that scale, the per cent of column 11, so
+    // weigh the pages by the table's factors (2008: 1,25/1,25/1). Where the
+    // page weights are in the proportions of the rows' maxima (the standard
+    // tables), the rows' sums give that per cent up to rounding: columns 10
+    // and 11 are the sums of the rows as printed and the per cent is theirs,
+    // beside the engine's grade (at a grade limit the engine's per cent
+    // stays, as on every row). Where they are not, the rows cannot show the
+    // block's result: column 11 stays the sum of the rows' maxima and column
+    // 10 is the block's points on that scale, the per cent of column 11, so
     // that the three columns agree (points / maximum = per cent).
     Exact bp, bm;
+    bool anteilig = true;
     for (int k = 2; k <= 4; ++k) {
       bp += num(panel.page(k).points);
       bm += num(panel.page(k).max);
     }
+    for (int k = 2; k <= 4; ++k)
+      anteilig = anteilig && num(panel.page(k).max) * s11 == R(t.val(von + 2 * k - 3, 11), 2) * bm;
     const Exact blockPercent = bm > Exact() ? R(bp * 100 / bm, 2) : Exact();
-    if (s11 > Exact() && bm > Exact() && R(s10 * 100 / s11, 2) != blockPercent) s10 = R(blockPercent * s11 / 100, 2);
+    if (!anteilig && s11 > Exact() && bm > Exact() && R(s10 * 100 / s11, 2) != blockPercent)
+      s10 = R(blockPercent * s11 / 100, 2);
     t.zahl(RR, 10, s10);
     t.zahl(RR, 11, s11);
     t.zahl(RR, 12, blockPercent);
     t.text(RR, 13, panel.block2().filled() ? note(panel.block2().grade) : NOTE(t.val(RR, 12), 1));
     t.text(RR, 14, NOTETEXT(t.str(RR, 13)));
+    if (anteilig && bm > Exact()) prozent(RR, blockPercent);
     t.zahl(RR, 2, block2Gewicht);
     t.zahl(RR, 3, t.val(RR, 12) * t.val(RR, 2));
     const int erste = lItBeruf ? 4 : 3;

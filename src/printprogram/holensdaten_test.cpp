@@ -105,9 +105,11 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
       {"FT", {}, {90, 90, 90}, "sit.GesprPhase|90,00|90,00|90,00|270,00|0,25|67,50|75,00|0,20|39,60|60,00|66,00|4|ausreichend| ",
        "183,60"},
       // (180 + 3 × (60 × 0,20 + 90 × 0,25)) / 1,45 = 195,52 points; the
-      // examiners' columns show the plain average of the two phases.
+      // examiners' columns show the average of the two phases by their
+      // weights, (60 × 20 + 90 × 25) / 45 = 76,67, three of them 230,01,
+      // times 0,45 = 103,50.
       {"TT", {60, 60, 60}, {90, 90, 90},
-       "sit.GesprPhase|75,00|75,00|75,00|230,00|0,45|103,50|135,00|0,20|39,10|60,00|65,17|4|ausreichend| ", "183,10"},
+       "sit.GesprPhase|76,67|76,67|76,67|230,01|0,45|103,50|135,00|0,20|39,10|60,00|65,17|4|ausreichend| ", "183,10"},
   };
   for (const Fall& f : faelle) {
     Quelle q;
@@ -129,7 +131,8 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
 // shows them: (work + weighted conversation) / (1 + phase weights), rounded
 // once. Both phases (20 and 25): the conversation is 20 x 0,20 + 30 x 0,25 =
 // 11,50 per examiner, so examiner 1 has (50 + 11,50) / 1,45 = 42,41. The
-// table's conversation cell shows the plain average of the phases, 25,00.
+// table's conversation cell shows the average of the phases by their
+// weights, 11,50 / 0,45 = 25,56.
 TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   Quelle q;
   for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", "20", "25"));
@@ -137,7 +140,7 @@ TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {20, 20, 20}, {30, 30, 30}));
   for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
   const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
-  ASSERT_EQ(out.R(2, 2), "25,00");
+  ASSERT_EQ(out.R(2, 2), "25,56");
   BERUFSANGABEN trade;
   trade.cBeruf = QStringLiteral("1");
   QMap<QString, QString> marks;
@@ -152,8 +155,12 @@ TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
 
 // The examiners' columns of the conversation row hold the points as entered,
 // whatever the phase weights: one phase its points (75 at a weight of 7,5 is
-// 75,00, not 75 x 0,075 rounded and divided back), two phases their plain
-// average. These columns are what the ESCAPE table hands over.
+// 75,00, not 75 x 0,075 rounded and divided back), two phases their average
+// by the phases' weights (the plain average where they weigh the same):
+// (100 x 7,5 + 92 x 12,5) / 20 = 95,00, (100 x 7,5 + 91 x 12,5) / 20 =
+// 94,375, (93 x 7,5 + 94 x 12,5) / 20 = 93,625; (33 x 20 + 34 x 25) / 45 =
+// 33,556, (34 x 20 + 35 x 25) / 45 = 34,556, 35. These columns are what the
+// ESCAPE table hands over.
 TEST(HolensDaten, ConversationColumnsHoldThePointsAsEntered) {
   struct Fall {
     const char* a1;
@@ -164,8 +171,8 @@ TEST(HolensDaten, ConversationColumnsHoldThePointsAsEntered) {
   const Fall faelle[] = {
       {"7,5", "12,5", {75, 76, 77}, {}, "75,00|76,00|77,00"},
       {"7,5", "12,5", {}, {75, 80, 81}, "75,00|80,00|81,00"},
-      {"7,5", "12,5", {100, 100, 93}, {92, 91, 94}, "96,00|95,50|93,50"},
-      {"20", "25", {33, 34, 35}, {34, 35, 35}, "33,50|34,50|35,00"},
+      {"7,5", "12,5", {100, 100, 93}, {92, 91, 94}, "95,00|94,38|93,63"},
+      {"20", "25", {33, 34, 35}, {34, 35, 35}, "33,56|34,56|35,00"},
   };
   for (const Fall& f : faelle) {
     Quelle q;
@@ -178,6 +185,93 @@ TEST(HolensDaten, ConversationColumnsHoldThePointsAsEntered) {
     EXPECT_EQ(zeile(out.R, 2).mid(1, 3).join(u'|'), QString::fromLatin1(f.spalten)) << f.a1 << " " << f.spalten;
     // The ESCAPE table hands the same over.
     EXPECT_EQ(csvZeilen(CSVART::Escape, out.R, false).value(1), "sit.GesprPhase;" + zeile(out.R, 2).mid(1, 3).join(u';') + u';');
+  }
+}
+
+// The conversation row of a page with both phases adds up as printed: the
+// examiners' columns are the average of the two phases by their weights
+// (the plain average where they weigh the same), "Summe" is their sum,
+// "err.Punkte" the sum times the phases' weights, the maximum 300 times
+// those weights; the page's per cent is that of its points and maximum as
+// printed. Every page: work rows 50/50 of 60, 70, 80 and 40, 50, 60, 180
+// points; page weight 20 %, maximum 60,00. By hand:
+// 1. Weights 20 and 25, phases 80, 60, 63 and 58, 38, 41 (the columns
+//    69,00 + 49,00 + 52,00 once printed beside 166,33): (80 x 20 + 58 x 25)
+//    / 45 = 67,78, (60 x 20 + 38 x 25) / 45 = 47,78, (63 x 20 + 41 x 25) /
+//    45 = 50,78; 166,34 x 0,45 = 74,85 of 135,00. The page (180 + 74,85) /
+//    1,45 = 175,76 of 300 x 0,20 = 35,15 of 60,00: 58,58 % (grade 4 as
+//    the exact 175,76 / 3 = 58,59 %).
+// 2. Both phases weigh 20 (the plain average): 69 + 49 + 52 = 170,00 x 0,40
+//    = 68,00 of 120,00; the page 248 / 1,4 = 177,14 x 0,2 = 35,43: 59,05 %.
+// 3. Weights 7,5 and 12,5, phases 100, 100, 93 and 92, 91, 94: 95,00,
+//    94,38 (94,375), 93,63 (93,625): 283,01 x 0,20 = 56,60 of 60,00. The
+//    page counts each examiner's weighted conversation rounded, 19,00 +
+//    18,88 + 18,73 = 56,61: (180 + 56,61) / 1,2 = 197,18 x 0,2 = 39,44:
+//    65,73 %.
+// 4. One phase weighing 7,5, points 75, 76, 77 as entered: 228,00 x 0,075
+//    (printed with its three decimals) = 17,10 of 22,50. The page (180 +
+//    5,63 + 5,70 + 5,78) / 1,075 = 183,36 x 0,2 = 36,67: 61,12 %.
+TEST(HolensDaten, Part1ConversationRowAddsUpAsPrinted) {
+  struct Fall {
+    const char *a1, *a2;
+    QVector<int> phase1, phase2;
+    const char* zeile2;
+  };
+  const Fall faelle[] = {
+      {"20", "25", {80, 60, 63}, {58, 38, 41},
+       "sit.GesprPhase|67,78|47,78|50,78|166,34|0,45|74,85|135,00|0,20|35,15|60,00|58,58|4|ausreichend| "},
+      {"20", "20", {80, 60, 63}, {58, 38, 41},
+       "sit.GesprPhase|69,00|49,00|52,00|170,00|0,40|68,00|120,00|0,20|35,43|60,00|59,05|4|ausreichend| "},
+      {"7,5", "12,5", {100, 100, 93}, {92, 91, 94},
+       "sit.GesprPhase|95,00|94,38|93,63|283,01|0,20|56,60|60,00|0,20|39,44|60,00|65,73|4|ausreichend| "},
+      {"7,5", "12,5", {75, 76, 77}, {},
+       "sit.GesprPhase|75,00|76,00|77,00|228,00|0,075|17,10|22,50|0,20|36,67|60,00|61,12|4|ausreichend| "},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.zeile2);
+    Quelle q;
+    for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, f.a1, "20", f.a2));
+    NSDATEN d;
+    d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, f.phase1, f.phase2));
+    for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+    const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
+    EXPECT_EQ(zeile(out.R, 2), erwartet(f.zeile2));
+    // The CSV table prints the same row.
+    EXPECT_EQ(csvZeilen(CSVART::Tabelle, out.R, false).value(1), QString::fromLatin1(f.zeile2).replace(u'|', u';'));
+  }
+}
+
+// A part-1 page's per cent is that of its points and maximum as printed. By
+// hand, page 1 weighs 15 % (maximum 45,00), the others as written:
+// 1. Rows 30/70, examiners 53, 54, 54 and 60 each: 0,3 x 161 + 0,7 x 180 =
+//    174,30 of 300, x 0,15 = 26,145, printed 26,15; 26,15 x 100 / 45 =
+//    58,11 % (174,30 / 3 = 58,10 %, grade 4 both).
+// 2. At a grade limit, rows 1/99, examiners 1, 0, 0 and 68, 68, 67: 0,01 +
+//    0,99 x 203 = 200,98 of 300 (66,99 %, grade 4), x 0,15 = 30,147,
+//    printed 30,15, which is 67,00 % of 45,00 and would read as grade 3. The
+//    grade is that of the exact points, and the per cent beside it stays
+//    the one that grade is of: 66,99.
+TEST(HolensDaten, Part1PerCentIsThatOfThePrintedPointsAndMaximum) {
+  struct Fall {
+    QStringList gewichte;
+    QVector<QVector<int>> punkte;
+    const char* spalten;  // columns 9 to 14 of row 2
+  };
+  const Fall faelle[] = {
+      {{"30", "70"}, {{53, 54, 54}, {60, 60, 60}}, "0,15|26,15|45,00|58,11|4|ausreichend"},
+      {{"1", "99"}, {{1, 0, 0}, {68, 68, 67}}, "0,15|30,15|45,00|66,99|4|ausreichend"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.spalten);
+    Quelle q;
+    q.seiten.append(gruppe(QStringLiteral("Seite1"), f.gewichte, QString(), "15"));
+    const QStringList g = {"15", "20", "25", "25"};
+    for (int p = 2; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, QString(), g[p - 2]));
+    NSDATEN d;
+    d.SEITE[0] = seite1(punkte(f.punkte));
+    for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+    const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
+    EXPECT_EQ(zeile(out.R, 2).mid(8, 6).join(u'|'), QString::fromLatin1(f.spalten));
   }
 }
 
@@ -213,19 +307,60 @@ struct Teil2 {
   }
 };
 
-// The result row of the customer order: its "err.Punkte" times its factor
-// are its points, the page's result, also where the rows' rounded products
-// add up to 0,01 less. By hand (rows 25/35/40, every examiner 60, 61, 80):
-// the page 3 x (15 + 21,35 + 32) = 205,05; the work row 3 x 60,58 (36,35 /
-// 0,6 = 60,583) = 181,74 x 0,6 = 109,04, the discussion 240 x 0,4 = 96,00:
-// 205,04 beside 205,05.
-TEST(HolensDaten, TheCustomerOrdersResultRowShowsThePagesResult) {
-  Teil2 t;
-  t.q.seiten[0] = gruppe("Kundenauftrag", {"25", "35", "40"}, QString(), "50");
-  t.d.SEITE[0] = seite2(punkte({{60, 60, 60}, {61, 61, 61}, {80, 80, 80}}));
-  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
-  EXPECT_EQ(QStringList({out.R(1, 7), out.R(2, 7)}), QStringList({"109,04", "96,00"}));
-  EXPECT_EQ(QStringList({out.R(3, 7), out.R(3, 9), out.R(3, 10)}), QStringList({"205,05", "1,00", "205,05"}));
+// "Ergebnis Kundenauftrag" is the sum of the two rows above it as printed,
+// column by column, and its per cent that of the summed points and maximum
+// (beside the page's grade, the grade of its exact points). By hand:
+// 1. Older regulation (factor 1), rows 30,5/39,5 and the discussion 30:
+//    the work row's examiners (60 x 0,305 + 64 x 0,395) / 0,7 = 43,58 / 0,7
+//    = 62,26, 43,65 / 0,7 = 62,36 (68, 58), 45,14 / 0,7 = 64,49 (69, 61):
+//    189,11 x 0,70 = 132,38 of 210; the discussion 270 x 0,30 = 81,00 of
+//    90. The result 132,38 + 81,00 = 213,38 of 300, 71,13 % (the exact
+//    page 43,58 + 43,65 + 45,14 + 81 = 213,37 is 71,12 %, grade 3 both).
+// 2. The same under the 2008 regulation (factor 2,50): 132,38 x 2,5 =
+//    330,95 and 81,00 x 2,5 = 202,50 give 533,45 of 525 + 225 = 750,
+//    71,13 %; err.Punkte 132,38 + 81,00 = 213,38 of 300.
+// 3. Rows 25/35/40, every examiner 60, 61, 80: the work row 3 x 60,58
+//    (36,35 / 0,6) = 181,74 x 0,6 = 109,04, the discussion 240 x 0,4 =
+//    96,00: 205,04 of 300, 68,35 % (the exact page 205,05 is 68,35 % too).
+// The record's bookmarks take the same cells (SFK, XPK, KP0).
+TEST(HolensDaten, TheCustomerOrdersResultRowIsTheSumOfItsRowsAsPrinted) {
+  struct Fall {
+    const char* name;
+    QStringList gewichte;
+    QVector<QVector<int>> punkte;
+    bool vneu;
+    QString zeile1, zeile2, ergebnis;  // columns 7 to 12 of rows 1 and 2, 7 to 14 of row 3
+  };
+  const Fall faelle[] = {
+      {"older regulation", {"30,5", "39,5", "30"}, {{60, 68, 69}, {64, 58, 61}, {90, 90, 90}}, false,
+       "132,38|210,00|1,00|132,38|210,00|63,04", "81,00|90,00|1,00|81,00|90,00|90,00",
+       "213,38|300,00|1,00|213,38|300,00|71,13|3|befriedigend"},
+      {"2008", {"30,5", "39,5", "30"}, {{60, 68, 69}, {64, 58, 61}, {90, 90, 90}}, true,
+       "132,38|210,00|2,50|330,95|525,00|63,04", "81,00|90,00|2,50|202,50|225,00|90,00",
+       "213,38|300,00|2,50|533,45|750,00|71,13|3|befriedigend"},
+      {"rows 25/35/40", {"25", "35", "40"}, {{60, 60, 60}, {61, 61, 61}, {80, 80, 80}}, false,
+       "109,04|180,00|1,00|109,04|180,00|60,58", "96,00|120,00|1,00|96,00|120,00|80,00",
+       "205,04|300,00|1,00|205,04|300,00|68,35|3|befriedigend"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    Teil2 t;
+    t.d.VNEU = f.vneu;
+    t.q.seiten[0] = gruppe("Kundenauftrag", f.gewichte, QString(), "50");
+    t.d.SEITE[0] = seite2(punkte(f.punkte));
+    const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+    EXPECT_EQ(zeile(out.R, 1).mid(6, 6).join(u'|'), f.zeile1);
+    EXPECT_EQ(zeile(out.R, 2).mid(6, 6).join(u'|'), f.zeile2);
+    EXPECT_EQ(zeile(out.R, 3).mid(6, 8).join(u'|'), f.ergebnis);
+    BERUFSANGABEN trade;
+    trade.cBeruf = QStringLiteral("1");
+    trade.aBerufe = QStringList(7, QStringLiteral("Beruf"));
+    QMap<QString, QString> marks;
+    for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+    const QStringList e = f.ergebnis.split(u'|');
+    EXPECT_EQ(QStringList({marks.value("SFK"), marks.value("XPK"), marks.value("KXP"), marks.value("HPK"), marks.value("KP0")}),
+              QStringList({e[0], e[3], e[3], e[4], e[5]}));
+  }
 }
 
 TEST(HolensDaten, Part2OlderRegulationWithOralExamination) {
@@ -292,6 +427,24 @@ TEST(HolensDaten, Block2Of2008AgreesInItsThreeColumns) {
   Teil2 old;
   const auto before = HOLENSDATEN(old.d, true, QStringLiteral("1"), false, old.q.fn());
   EXPECT_EQ(QStringList({before.R(10, 10), before.R(10, 11), before.R(10, 12)}), QStringList({"1372,50", "2250,00", "61,00"}));
+}
+
+// "Ergebnis Block 2" where the page weights are in the proportions of the
+// rows' maxima (older regulation: pages 20/20/10 and factors 1/1/0,5): its
+// points and maximum are the sums of the rows as printed, its per cent
+// theirs. By hand: page 2 630,00 of 900 (as above); page 3 rows 1/99,
+// examiners 23, 23, 23 and 45, 45, 46: 0,01 x 69 + 0,99 x 136 = 135,33 of
+// 300, three times (another page had an oral examination) 405,99 of 900;
+// page 4 337,50 of 450. The block 630,00 + 405,99 + 337,50 = 1373,49 of
+// 2250, 61,04 % (the pages' points at their weights 42,00 + 27,07 (27,066)
+// + 22,50 = 91,57 of 150 are 61,05 %, grade 4 both).
+TEST(HolensDaten, Block2IsTheSumOfItsRowsAsPrinted) {
+  Teil2 t;
+  t.q.seiten[2] = gruppe("Seite3", {"1", "99"}, QString(), "20");
+  t.d.SEITE[2] = seite2(punkte({{23, 23, 23}, {45, 45, 46}}));
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+  EXPECT_EQ(zeile(out.R, 7).mid(9, 3).join(u'|'), "405,99|900,00|45,11");
+  EXPECT_EQ(zeile(out.R, 10).mid(9, 4).join(u'|'), "1373,49|2250,00|61,04|4");
 }
 
 TEST(HolensDaten, ItTradeIgnoresTheNewRegulation) {
