@@ -20,7 +20,9 @@
 #include "testsupport/listingfails.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/screenshot.h"
+#include "tables/changejournal.h"
 #include "tables/journal.h"
+#include "tables/opendb.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -1753,5 +1755,117 @@ TEST_F(Restore, ServerNamesInAStoppedStagingFolderAreFilesLikeAnyOther) {
     ASSERT_EQ(rollbacks().size(), 1);
     ASSERT_TRUE(QDir(data).removeRecursively());
     ASSERT_EQ(::rename(nat(rollbacks().first()).constData(), nat(data).constData()), 0);
+  }
+}
+
+// The colleague writes a change note of the examinee table by hand in the
+// program's form into the shared data folder (2775): his file, 0644, one
+// record step that renames Anna (record 1) to Berta, no run's mark and no
+// anchor (a note of records alone names no thing whose identity it would
+// note). The clerk makes a complete backup with it. The backup is restored by
+// the clerk into the data folder after the administrator made it 2755, by
+// the clerk into a private data folder of his that is not there yet (the
+// emergency road), and by root into the data folder. Each copy makes the
+// note the file of whoever copied it, which proves nothing: the clerk's
+// opening of the table takes nothing of it (Anna keeps her name), one box
+// names the note, says that a copy may have brought it and how to be rid of
+// it, and the table opens.
+TEST_F(Restore, AColleaguesNoteCarriedByABackupAndItsRestoreIsNobodysWord) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "two users need root here";
+  const QString parent = dir.filePath("QV");
+  ASSERT_EQ(::chmod(nat(dir.path()).constData(), 0755), 0);
+  ASSERT_TRUE(giveTree(data, kClerkUid, kOfficeGid));
+  ASSERT_EQ(::chown(nat(data).constData(), 0, kOfficeGid), 0);
+  ASSERT_EQ(::chmod(nat(data).constData(), 02775), 0);
+  ASSERT_EQ(::chown(nat(parent).constData(), kClerkUid, kOfficeGid), 0);
+  const QString store = dir.filePath("clerk-store"), backups = dir.filePath("Sicherung-Sachb/"), report = dir.filePath("bericht.txt");
+  for (const QString& d : {store, backups}) ASSERT_TRUE(QDir().mkpath(d) && giveTree(d, kClerkUid, kOfficeGid));
+  writeFile(report, QByteArray());
+  ASSERT_EQ(::chown(nat(report).constData(), kClerkUid, kOfficeGid), 0);
+  // Record 1 as it stands, and with the name the colleague's note gives it.
+  QByteArray anna, berta;
+  {
+    auto t = xbase::Table::open(data + "/DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t && t->goTo(1));
+    anna = berta = t->recordImage();
+    int at = 1;
+    for (int i = 0; i < t->fieldIndex(QStringLiteral("NAME")); ++i) at += t->fieldDef(i).length;
+    ASSERT_EQ(anna.mid(at, 4), "Anna");
+    berta.replace(at, 5, "Berta");
+  }
+  tables::JournalContent note;
+  note.table = QStringLiteral("DEVUDAZI");
+  note.what = QStringLiteral("Name");
+  note.records.push_back({1, false, anna, berta, {}});
+  const QByteArray text = tables::serializeJournal(note);
+  ASSERT_EQ(asUser(kColleagueUid, kOfficeGid, [&] {
+              const int fd = ::open(nat(tables::changeNotePath(data + '/', "DEVUDAZI")).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+              const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+              return ::close(fd) == 0 && ok ? 0 : 1;
+            }),
+            0);
+  ASSERT_EQ(asClerk(store, data, [&] {
+              G().GCSICHPFAD = backups;
+              SICH_WND w(&owner);
+              if (!w.SETUP()) return 1;
+              w.PSHOK();
+              return 0;
+            }),
+            0);
+  const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(made.size(), 1);
+  const QString copy = backups + made.first();
+  ASSERT_EQ(readFile(copy + "/DEVUDAZI.AEN"), text);
+  const QString privat = dir.filePath("privat-sachb");
+  ASSERT_TRUE(QDir().mkpath(privat) && giveTree(privat, kClerkUid, kOfficeGid));
+  ASSERT_EQ(::chmod(nat(privat).constData(), 0700), 0);
+  struct Case {
+    const char* what;
+    QString into;
+    bool byRoot;
+    mode_t mode;  // the data folder's, where it stands
+    uid_t noteOwner;
+  } cases[] = {
+      {"the clerk into the data folder made 2755", data, false, 02755, kClerkUid},
+      {"the clerk into his private data folder, not there yet", privat + "/Daten", false, 0, kClerkUid},
+      {"root into the data folder", data, true, 02775, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.mode) {
+      ASSERT_EQ(::chmod(nat(c.into).constData(), c.mode), 0);
+    }
+    // The folder above the data folder the restorer's own (where the mount
+    // cannot exchange two names, nobody else may change it).
+    ASSERT_EQ(::chown(nat(parent).constData(), c.byRoot ? 0 : kClerkUid, kOfficeGid), 0);
+    boxes().clear();
+    const RestoreRequest request{copy, c.into + '/', QString(), false};
+    if (c.byRoot) {
+      G().GCDATENPFAD = c.into + '/';
+      os::reopenDataRoot();
+      ASSERT_TRUE(runRestore(&owner, request).ok) << boxTexts().toStdString();
+    } else {
+      ASSERT_EQ(asClerk(store, c.into, [&] { return runRestore(&owner, request).ok ? 0 : 1; }), 0);
+    }
+    const QString path = tables::changeNotePath(c.into + '/', "DEVUDAZI");
+    struct stat st {};
+    ASSERT_EQ(::stat(nat(path).constData(), &st), 0);
+    ASSERT_EQ(st.st_uid, c.noteOwner);
+    // The clerk's start opens the table.
+    const int opened = asClerk(store, c.into, [&] {
+      boxes().clear();
+      const bool ok = OPENDB(QStringLiteral("DEVUDAZI"), true, true, false);
+      DATABASECLOSE();
+      writeFile(report, boxTexts().toUtf8());
+      return ok ? int(boxes().shown().size()) : 99;
+    });
+    const QString said = QString::fromUtf8(readFile(report));
+    EXPECT_EQ(opened, 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(path) && said.contains("eine Kopie") && said.contains("vom Administrator prüfen und entfernen")) << said.toStdString();
+    os::reopenDataRoot();  // the data folder is the restored copy now
+    auto t = xbase::Table::open(c.into + "/DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t && t->goTo(1));
+    EXPECT_EQ(t->recordImage(), anna);
+    EXPECT_EQ(readFile(path), text);
   }
 }

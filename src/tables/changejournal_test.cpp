@@ -20,6 +20,7 @@
 #include "testsupport/childrun.h"
 #include "testsupport/colleague.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/ownworkat.h"
 #include "testsupport/testenv.h"
 
 #include <QCryptographicHash>
@@ -81,6 +82,8 @@ protected:
         continue;
       }
       test::writeFile(folder + s.key(), s.value(), s.key().endsWith(".AEN") ? kNoteMode : QFile::Permissions());
+      // A note written anew is the one its run left: its record proves it.
+      if (s.key().endsWith(".AEN")) test::recordOwnWorkAt(folder + s.key(), os::tokenOfMark(s.value().split('\n').value(1)));
     }
   }
   // The change stopped right after its note was written whole: nothing applied.
@@ -253,6 +256,7 @@ TEST_F(ChangeJournal, ARecoveryStoppedItselfIsFinishedByTheNextOne) {
 
 TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   tables::JournalContent c;
+  c.token = os::newWorkToken();
   c.table = kTable;
   c.what = QStringLiteral("Probe");
   auto t = open();
@@ -263,6 +267,7 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
   c.records.push_back({2, false, before, after, {}});
   const QString path = tables::changeNotePath(folder, kTable);
   test::writeFile(path, tables::serializeJournal(c), kNoteMode);
+  ASSERT_TRUE(test::recordOwnWorkAt(path, c.token));
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(xbase::lockRange(fd, os::kBesideMarkOffset, 1, xbase::LockKind::Write));
@@ -457,7 +462,8 @@ TEST_F(ChangeJournal, ADeletionIsNotedAsItsMarkAlone) {
 }
 
 // A note of the form before (whole record images), written here byte by
-// byte, is still taken: Berg's number 1 becomes 19.
+// byte as this user's run left it (its mark, his record of it), is still
+// taken: Berg's number 1 becomes 19.
 TEST_F(ChangeJournal, ANoteOfTheFormerFormIsStillTaken) {
   // Berg's record as the file holds it (the header's length in bytes 8-9).
   const QByteArray dbf = test::readFile(folder + kTable + ".DBF");
@@ -467,11 +473,13 @@ TEST_F(ChangeJournal, ANoteOfTheFormerFormIsStillTaken) {
   ASSERT_EQ(before.mid(1, 17), QByteArray("Berg            1"));
   QByteArray after = before;
   after.replace(13, 5, "   19");
-  QByteArray body = "QV-AENDERUNG 2\nTABELLE PROBE\nVORGANG " + QByteArray("Probe").toHex() + "\nSATZ 2 " + before.toHex() + ' ' +
-                    after.toHex() + '\n';
+  const QByteArray token = os::newWorkToken();
+  QByteArray body = "QV-AENDERUNG 2\n" + os::markText(token) + "TABELLE PROBE\nVORGANG " + QByteArray("Probe").toHex() + "\nSATZ 2 " +
+                    before.toHex() + ' ' + after.toHex() + '\n';
   body += "PRUEFSUMME " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + '\n';
   const QString path = tables::changeNotePath(folder, kTable);
   test::writeFile(path, body, kNoteMode);
+  ASSERT_TRUE(test::recordOwnWorkAt(path, token));
   EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
   EXPECT_EQ(state()[1], QStringLiteral("Berg|19|F||"));
   EXPECT_FALSE(QFile::exists(path));
@@ -579,20 +587,25 @@ TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
 }
 
 // A note of this user's own that his record does not prove (written anew,
-// not by his run) is judged for its writer like any other: its owner, the
-// user himself, could take every step, so it is applied; no box asks him to
-// have himself start the program.
-TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsJudgedForItsWriter) {
+// not by his run: a copy of a note, as a restore or another program brings
+// it) is nobody's word, though he could take every step of it himself:
+// nothing of it is taken, a box names it once (a copy may have brought it,
+// how to be rid of it), it stays and blocks nothing.
+TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsNobodysWord) {
   ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0700);
   stopAfterNote();
   const QString path = tables::changeNotePath(folder, kTable);
   QFile::remove(path);
   test::writeFile(path, tables::serializeJournal(planned), kNoteMode);
+  const QStringList before = state();
   test::boxes().clear();
-  EXPECT_EQ(recover(), tables::ChangeOutcome::Applied);
-  EXPECT_EQ(state(), QStringList({"Adler|1|T|abgeschlossen|", "Berg|1|F||", "Cramer|1|F||", "Dietz|1|F||", "file A_Dietz.TAB"}));
   EXPECT_FALSE(tables::changeNoted(folder, kTable));
-  for (const auto& box : test::boxes().shown()) EXPECT_FALSE(box.text.contains("das Programm starten")) << box.text.toStdString();
+  EXPECT_EQ(recover(), tables::ChangeOutcome::Left);
+  EXPECT_EQ(state(), before);
+  EXPECT_TRUE(QFile::exists(path));
+  ASSERT_EQ(test::boxes().shown().size(), 1);
+  const QString text = test::boxes().shown()[0].text;
+  EXPECT_TRUE(text.contains(path) && text.contains("eine Kopie") && text.contains("vom Administrator prüfen und entfernen")) << text.toStdString();
 }
 
 // An empty file under the note's name is no note and blocks nothing: the
@@ -721,7 +734,7 @@ TEST_F(ChangeJournal, AKillRightAfterTheNoteTookItsNameIsFinishedByTheNextStart)
 
 // A note the user's record proves is his own change not finished yet; the
 // same bytes under the note's name, his file but without his record, are
-// not: owning a file proves nothing.
+// not, nor anybody's: owning a file proves nothing.
 TEST_F(ChangeJournal, OnlyANoteTheUsersRecordProvesIsHisOwn) {
   const int killed = test::inChild([&] {
     tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
@@ -739,7 +752,7 @@ TEST_F(ChangeJournal, OnlyANoteTheUsersRecordProvesIsHisOwn) {
   // hand a removed file's number to the next one made).
   ASSERT_TRUE(test::setAside(note));
   test::writeFile(note, bytes, kNoteMode);
-  EXPECT_TRUE(tables::changeNoted(folder, kTable));
+  EXPECT_FALSE(tables::changeNoted(folder, kTable));  // nobody's word: nothing of it to take
   EXPECT_FALSE(tables::ownChangeNoted(folder, kTable));
 }
 
@@ -838,10 +851,12 @@ TEST(ChangeJournalOpendb, TheNextHolderAppliesTheNoteOrOpensNothing) {
     ASSERT_TRUE(t->goTo(1) && t->stageUpdate([](xbase::Table& r) { return r.putLogical("ZU1", true) && r.putLogical("ZU2", true); },
                                              &before, &after));
     tables::JournalContent c;
+    c.token = os::newWorkToken();
     c.table = "DEVUDAZI";
     c.what = "Wiederholer-Datensatz";
     c.records.push_back({1, false, before, after, {}});
     test::writeFile(tables::changeNotePath(folder, "DEVUDAZI"), tables::serializeJournal(c), kNoteMode);
+    ASSERT_TRUE(test::recordOwnWorkAt(tables::changeNotePath(folder, "DEVUDAZI"), c.token));
   }
   test::boxes().clear();
   ASSERT_TRUE(OPENDB(QStringLiteral("DEVUDAZI")));
@@ -991,7 +1006,9 @@ TEST(ChangeJournalColleague, AColleaguesNoteTakesOnlyWhatHeMayDoHimself) {
 // (the bound of a change note is its table's) is judged alike with and
 // without its table: the look without it (the table held alone elsewhere)
 // leaves it to the table's next holder and names nothing, and that holder
-// takes it. As large a file of another form is junk either way, named once.
+// takes it. As large a file of another form is junk either way, named once;
+// so is the same note as root's copy (the clerk's own or root's file that
+// his record does not prove is nobody's word).
 TEST(ChangeJournalColleague, ALargeNoteIsJudgedAlikeWithAndWithoutItsTable) {
   if (!test::canPlayOtherUser()) GTEST_SKIP() << "a second user needs root here";
   QTemporaryDir dir;
@@ -1025,14 +1042,17 @@ TEST(ChangeJournalColleague, ALargeNoteIsJudgedAlikeWithAndWithoutItsTable) {
     QByteArray bytes;
     bool taken;
     QStringList names;  // the records after the clerk's opening
+    bool his = true;    // else root's copy
   } cases[] = {
       {"as large a file of another form", QByteArray(large.size(), 'x'), false, {"Adler, Anna"}},
+      {"his note copied by root", large, false, {"Adler, Anna"}, false},
       {"his note of many record steps", large, true, {"KOLLEGE"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     if (QFile::exists(note)) test::setAside(note);
-    ASSERT_TRUE(test::asColleague([&] {
+    if (!k.his) test::writeFile(note, k.bytes, kNoteMode);
+    ASSERT_TRUE(!k.his || test::asColleague([&] {
       // 0600, as the program writes its notes.
       const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
       const bool ok = fd >= 0 && ::write(fd, k.bytes.constData(), size_t(k.bytes.size())) == k.bytes.size();

@@ -77,15 +77,20 @@ enum class StepResult { Done, Conflict, Failed, Stopped };
 // every step (no writer). Any other journal's step is taken only where its
 // writer could take it himself at its turn: judged right before each act, on
 // what the act meets then, by the kernel's rule for it (the trust module for
-// his uid and groups), and only while this user may take it too (else only
-// the writer can finish it). The first step beyond either ends the taking
-// there, named in beyond. A step that puts a thing into another folder is
-// never taken for another user (leaveToWriter): it ends the taking there,
-// left to its writer's own start, which takes it as his own journal. A look
-// (dry) judges the next step to take and takes nothing.
+// his uid and groups), with his way to the journal's folder from the root,
+// and only while this user may take it too (else only the writer can finish
+// it). The first step beyond either ends the taking there, named in beyond.
+// A step that puts a thing into another folder is never taken for another
+// user (leaveToWriter): it ends the taking there, left to its writer's own
+// start, which takes it as his own journal. A look (dry) judges the next
+// step to take and takes nothing.
 struct Turn {
   std::optional<os::trust::User> writer;
+  // The folders from the journal's folder up to the root, held: the writer
+  // must pass each one (search) to reach anything the journal names.
+  std::vector<os::Folder> toRoot;
   bool dry = false;
+  bool recovery = false;  // a recovery (not the run that wrote the journal)
   bool stopped = false, onlyWriter = false;
   bool writersStart = false;  // stopped at a step only its writer's own start takes
   bool tookAny = false;  // an act of the journal was allowed before it stopped
@@ -96,6 +101,10 @@ struct Turn {
   // Ends the taking at step: only its writer's own start takes it (why).
   StepResult leaveToWriter(const std::function<QString()>& step, const QString& why);
 };
+// The folders from anchor up to the root, each held (the one that holds the
+// one before): what every way to anchor passes, whatever names they have
+// now. An invalid last one: a folder above could not be opened.
+std::vector<os::Folder> foldersToRoot(const os::Folder& anchor);
 
 // Where a noted name leads now: the folder that holds its last part, reached
 // from the journal's folder through the folders of the noted identities

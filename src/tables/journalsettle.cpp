@@ -94,12 +94,8 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     FEHLERBOX(nullptr, S("Fehler"),
               notFollowed(why) +
                   (site.table.isEmpty() ? S("Es wird nichts ") + further() + S("verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
-                  (os::trust::mine(r.named.uid)
-                       // The user's own file that his record does not prove: no start of his would take it either.
-                       ? S("Die Datei gehört Ihrem Benutzerkonto, ist aber nicht nachweislich der Vermerk eines Laufs dieses "
-                           "Programms an Ihrem Benutzerkonto; bitte wenden Sie sich an den Administrator.")
-                       : S("Bitte lassen Sie den Benutzer ") + owner +
-                             S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator.")));
+                  S("Bitte lassen Sie den Benutzer ") + owner +
+                  S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator."));
     return ChangeOutcome::Refused;
   };
   // What this user cannot read (another user's file he keeps to himself)
@@ -122,11 +118,16 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // alone, one name (a link another user made of a file he may write is
   // nobody's journal).
   const bool writerAlone = r.oneName && os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.opened.uid), fd);
+  // A copy makes a file the copier's (every copy of the program, a restore
+  // by root, a copy by hand): a journal this user's record does not prove is
+  // anybody's word only as another ordinary user's file. This user's own or
+  // root's is nobody's: named once, nothing of it taken, blocking nothing.
+  const bool carried = !r.proven && (os::trust::mine(r.opened.uid) || r.opened.uid == 0);
   // A change note met without its table (held alone elsewhere) is bounded
   // by that table, not by the bound of a journal without records: one of the
   // journal's form beyond the latter that only its owner could have written
   // is the table's next holder's to judge, as every note with records is.
-  if (lookOnly && site.records && !t && r.state == ReadJournal::State::Junk && r.ofForm && writerAlone &&
+  if (lookOnly && site.records && !t && r.state == ReadJournal::State::Junk && r.ofForm && writerAlone && !carried &&
       r.opened.size > boundOf(nullptr).bytes)
     return ChangeOutcome::Applied;
   if (r.state != ReadJournal::State::Read) {
@@ -145,6 +146,10 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben"));
   if (j.anchorId.state == NotedIdent::State::Known && !allows(j.anchorId, anchor.ident()))
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
+  if (carried)
+    return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber kein Lauf dieses Programms an diesem Benutzerkonto "
+                   "hat sie geschrieben; eine Kopie (etwa die Wiederherstellung einer Datensicherung) oder ein anderes Programm kann sie "
+                   "hierher gebracht haben"));
   if (!j.records.empty() && !t) {
     // A change note is judged on its table: a look without it (held alone
     // elsewhere) leaves the note to the table's next holder.
@@ -165,6 +170,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
         (nothingLeft(anchor, j) || (!lookOnly && !(named = os::reportOnce(path)))))
       return ChangeOutcome::Left;
     turn.writer = os::trust::User::byUid(r.opened.uid);
+    turn.toRoot = foldersToRoot(anchor);
     // A look judges the step the recovery would take next.
     turn.dry = lookOnly;
   } else if (lookOnly) {

@@ -293,19 +293,23 @@ protected:
   int clerkKilledAfter(const std::function<bool()>& body) {
     return inChild([&] { ::_exit(body() ? 0 : 1); return 1; }, kClerk, kOffice);
   }
-  // The clerk's next start: the recovery of the journal of site; answers
-  // its outcome and what its protocol said.
-  tables::ChangeOutcome clerkRecovers(const tables::JournalSite& site, QString* protocol) {
+  // The colleague's private store (his own program's record).
+  QString hisStore() const { return dir.path() + "/privat-kollege"; }
+  // The clerk's next start (or, with user, the colleague's, his private
+  // store his own): the recovery of the journal of site; answers its outcome
+  // and what its protocol said.
+  tables::ChangeOutcome clerkRecovers(const tables::JournalSite& site, QString* protocol, uid_t user = kClerk) {
     QTemporaryDir said;
     ::chmod(enc(said.path()).constData(), 0777);
     const int o = inChild(
         [&] {
+          if (user == kColleague) qputenv("QV_REGISTRY_DIR", enc(hisStore()));
           QString p;
           const tables::ChangeOutcome out = tables::recoverJournal(site, nullptr, &p);
           test::writeFile(said.path() + "/protokoll", p.toUtf8());
           return int(out);
         },
-        kClerk, kOffice);
+        user, kOffice);
     *protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
     return tables::ChangeOutcome(o);
   }
@@ -314,13 +318,12 @@ protected:
   // journal takes its name. True when it was.
   bool colleagueNotesAndIsKilled(const tables::JournalSite& site, const QString& what,
                                  const std::function<void(tables::Journal&, xbase::Table*)>& steps) {
-    const QString hisStore = dir.path() + "/privat-kollege";
-    QDir().mkpath(hisStore);
-    ::chown(enc(hisStore).constData(), kColleague, kOffice);
-    ::chmod(enc(hisStore).constData(), 0700);
+    QDir().mkpath(hisStore());
+    ::chown(enc(hisStore()).constData(), kColleague, kOffice);
+    ::chmod(enc(hisStore()).constData(), 0700);
     return inChild(
                [&] {
-                 qputenv("QV_REGISTRY_DIR", enc(hisStore));
+                 qputenv("QV_REGISTRY_DIR", enc(hisStore()));
                  std::shared_ptr<xbase::Table> t;
                  if (!site.table.isEmpty()) t = xbase::Table::open(data + site.table + ".DBF", {xbase::Driver::Cdx, false, false});
                  tables::Journal j(site, what);
@@ -350,12 +353,13 @@ protected:
   }
   // The colleague's journal j for site as he may write it by hand (his
   // program notes only what he can see): his file, 0644, under the site's
-  // name, for the data folder as it stands. True when it was written.
-  bool colleagueWritesByHand(const tables::JournalSite& site, tables::JournalContent j) {
+  // name (or at writtenAt), for the data folder as it stands. True when it
+  // was written.
+  bool colleagueWritesByHand(const tables::JournalSite& site, tables::JournalContent j, const QString& writtenAt = {}) {
     j.anchor = QDir::cleanPath(site.folder);
     j.anchorId = tables::NotedIdent::known(identityOf(QString()));
     j.table = site.table;
-    const QByteArray text = tables::serializeJournal(j), path = enc(site.path);
+    const QByteArray text = tables::serializeJournal(j), path = enc(writtenAt.isEmpty() ? site.path : writtenAt);
     return test::asUser(kColleague, kOffice, [&] {
              const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
              const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
@@ -1087,6 +1091,51 @@ TEST_F(SharedJournal, TheWayIsJudgedOnTheFoldersTheWalkHeldWhileOneOnItIsExchang
   }
 }
 
+// The colleague's journal, written by hand, removes the clerk's list
+// Liste.txt in the shared data folder (2775: he may remove it there himself)
+// and names as its folder the path the data folder gets once the clerk moves
+// it into his folder Privat; then the clerk moves it there, every identity
+// kept. The kernel asks search on every folder of a path from the root, so
+// the writer's way is judged from the root too, on the folders held above
+// the journal's folder: through Privat 0711 the colleague still reaches the
+// list, and it goes; behind Privat 0700 he does not, and the clerk's start
+// leaves the list and the journal, the box naming the step beyond him.
+TEST_F(SharedJournal, AColleaguesStepNeedsHisWayFromTheRoot) {
+  struct Case {
+    const char* what;
+    mode_t privat;
+    bool removed;
+  } cases[] = {
+      {"Privat 0711: he passes it", 0711, true},
+      {"Privat 0700: he does not", 0700, false},
+  };
+  const QString privat = dir.path() + "/Privat/", moved = privat + "Daten/";
+  const tables::JournalSite site{moved, moved + "PERIODEN.AEN", QString()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(privat));
+    share(02775);
+    test::writeFile(data + "Liste.txt", "Liste");
+    own("Liste.txt", kClerk, 0644);
+    tables::JournalContent j;
+    j.what = "Liste";
+    j.moves.push_back({"Liste.txt", QString(), tables::NotedMove::Kind::Rename, {tables::NotedIdent::known(identityOf("Liste.txt"))}, {}});
+    ASSERT_TRUE(colleagueWritesByHand(site, j, data + "PERIODEN.AEN"));
+    ASSERT_EQ(::rename(enc(data).constData(), enc(moved).constData()), 0);
+    ASSERT_EQ(::chown(enc(privat).constData(), kClerk, kOffice), 0);
+    ASSERT_EQ(::chmod(enc(privat).constData(), c.privat), 0);
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    EXPECT_EQ(o, int(c.removed ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left)) << protocol.toStdString();
+    EXPECT_EQ(QFile::exists(moved + "Liste.txt"), !c.removed);
+    EXPECT_EQ(QFile::exists(site.path), !c.removed);
+    EXPECT_TRUE(c.removed || (boxes.contains(site.path) && boxes.contains("sie entfernt »Liste.txt«, was ihr Eigentümer qvkollege nicht darf")))
+        << boxes.toStdString();
+    ASSERT_TRUE(QDir(privat).removeRecursively());
+  }
+}
+
 namespace {
 
 // The examinee table of the clerk in the group's data folder (group-writable
@@ -1429,6 +1478,47 @@ TEST_F(JournalNames, AColleaguesStepIsJudgedAtItsTurnOnWhatItMeetsThen) {
   }
 }
 
+// On a mount that cannot exchange two names in one step (a file server: the
+// FUSE run, or the run that plays one), the colleague's program notes an
+// exchange of two files of his in the data folder beside the examinee table
+// and is killed right after the note took its name. No start can take that
+// step there. In the shared data folder (2775) the clerk's start names it and
+// takes the rest, neither refused nor failed (the table opens), and removes
+// the note. In the sticky one (3775) the clerk may not exchange the
+// colleague's files at all: the table waits for the colleague's own start
+// (a box names him), which names the step the same way and removes the
+// note. His files stay as they were, and nothing is left to take.
+TEST_F(JournalNames, AnExchangeTheMountCannotTakeIsNamedAndNeverKeepsTheTableClosed) {
+  if (test::mountExchanges(data)) GTEST_SKIP() << "the mount exchanges two names in one step: the step is taken there";
+  const tables::JournalSite site = tables::changeSite(data, "DEVUDAZI");
+  const QString named = "»A.txt« konnte nicht nach »B.txt« getauscht werden: das Dateisystem dort tauscht zwei Namen nicht in einem Schritt";
+  for (const bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "the sticky data folder 3775" : "the shared data folder 2775");
+    share(sticky ? 03775 : 02775);
+    for (const char* f : {"A.txt", "B.txt"}) {
+      test::writeFile(data + f, f);
+      own(f, kColleague, 0664);
+    }
+    ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Tausch", [](tables::Journal& j, xbase::Table*) { j.exchange("A.txt", "B.txt"); }));
+    ASSERT_TRUE(QFile::exists(site.path));
+    QString protocol, boxes;
+    const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+    if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+    if (sticky) {
+      EXPECT_EQ(o, int(tables::ChangeOutcome::Refused));
+      EXPECT_TRUE(boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten")) << boxes.toStdString();
+      EXPECT_EQ(clerkRecovers(site, &protocol, kColleague), tables::ChangeOutcome::Applied);
+    } else {
+      EXPECT_EQ(o, int(tables::ChangeOutcome::Applied));
+      EXPECT_TRUE(protocol.contains("qvkollege")) << protocol.toStdString();
+    }
+    EXPECT_TRUE(protocol.contains(named)) << protocol.toStdString();
+    EXPECT_EQ(at("A.txt"), "A.txt");
+    EXPECT_EQ(at("B.txt"), "B.txt");
+    EXPECT_EQ(clerkRecovers(site, &protocol), tables::ChangeOutcome::None);
+  }
+}
+
 // The colleague never saw inside the clerk's folders: his hand-written change
 // note of the examinee table holds 1,000 removals of Privat/Ablage/Brief.txt
 // (the clerk's letter), each noting a guessed identity, device and inode
@@ -1700,6 +1790,9 @@ TEST_F(JournalSteps, UnderARunsOwnNameOnlyTheJournalOfThatRunIsTaken) {
     const QString name = tables::ownJournalName(site().path, c.itsToken ? j.token() : os::newWorkToken());
     j.keep();
     ASSERT_TRUE(QFile::rename(site().path, name));
+    os::OwnWork run(j.token());  // the run's record follows its journal to the name
+    run.keep();
+    ASSERT_TRUE(run.rename(site().path, name));
     test::boxes().clear();
     QString protocol;
     EXPECT_EQ(tables::recoverJournal(site(), nullptr, &protocol), c.itsToken ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::None);

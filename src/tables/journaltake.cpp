@@ -244,10 +244,16 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   };
   if (!turn.allows(mayRename, step)) return StepResult::Stopped;
   if (m.kind != NotedMove::Kind::Rename) {
-    const bool done = mayWriteNow() && (exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
-                                                 : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf,
-                                                                      v.b.stands ? v.b.now.id : os::trust::Ident()));
-    return done ? StepResult::Done : StepResult::Failed;
+    if (!mayWriteNow()) return StepResult::Failed;
+    if (exchange ? v.a.holder.exchange(v.a.leaf, v.b.holder, v.b.leaf)
+                 : v.a.holder.replace(v.a.leaf, v.a.now.id, v.b.holder, v.b.leaf, v.b.stands ? v.b.now.id : os::trust::Ident()))
+      return StepResult::Done;
+    // An exchange the mount cannot take (a file server's) is never taken:
+    // a recovery names it and goes on (the run that wrote the journal goes
+    // another way or back).
+    return exchange && turn.recovery && (errno == EINVAL || errno == ENOSYS)
+               ? said(S("das Dateisystem dort tauscht zwei Namen nicht in einem Schritt"))
+               : StepResult::Failed;
   }
   if (v.b.stands) {
     // The empty reservation of a stopped rename into the new name, of the
@@ -288,7 +294,7 @@ void narrow(NotedRecord& r, const Ranges& ranges) {
 ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, bool own, QString* protocol,
                          bool* undone, int* passed, Turn& turn) {
   *passed = 0;
-  const bool recovering = undone != nullptr;
+  const bool recovering = turn.recovery = undone != nullptr;
   if (undone) *undone = false;
   // Each step counts as a write (the tests stop there); one not taken on
   // its thing is counted.
@@ -309,7 +315,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   // The record steps write the table file through the descriptor t holds,
   // in the journal's folder.
   const auto mayWriteTable = [&](const os::trust::User& u) {
-    return t && t->fileDescriptor() >= 0 && os::trust::maySearch(u, anchor.fd()) && os::trust::mayWriteFile(u, t->fileDescriptor());
+    return t && t->fileDescriptor() >= 0 && os::trust::mayWriteFile(u, t->fileDescriptor());
   };
   // Judged where one of them is left to write (a look takes none).
   const Ranges ranges = t ? fieldRanges(*t) : Ranges();

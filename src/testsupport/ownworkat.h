@@ -20,6 +20,19 @@ inline int makeOwnFolderAt(const QString& path, int mode, const QByteArray& toke
   return os::makeOwnFolder(dir, name, mode, token).release();
 }
 
+// Records the file under path now (opened from the folder that holds it) in
+// token's record of this user's private store, as a run records what it
+// wrote: a journal written by the test becomes one his run left, which his
+// record proves. True when it was recorded.
+inline bool recordOwnWorkAt(const QString& path, const QByteArray& token) {
+  QByteArray name;
+  const os::Folder dir = os::Folder::openParent(path, &name);
+  const os::UniqueFd fd(dir.valid() ? dir.openFile(name, O_RDONLY) : -1);
+  os::OwnWork run(token);
+  run.keep();
+  return fd.valid() && run.addAs(path, fd.get());
+}
+
 // Whether what stands under path now (opened from the folder that holds it,
 // not followed) is what token's record holds for recorded (path itself
 // where none is given), proven on the descriptor opened.
