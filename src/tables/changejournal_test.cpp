@@ -595,7 +595,9 @@ TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsNobodysWord) {
   ::chmod(QFile::encodeName(folder + "Tabellen").constData(), 0700);
   stopAfterNote();
   const QString path = tables::changeNotePath(folder, kTable);
-  QFile::remove(path);
+  // Another file (the old one kept aside: a mount without birth times would
+  // hand a removed file's number to the next one made).
+  ASSERT_TRUE(test::setAside(path));
   test::writeFile(path, tables::serializeJournal(planned), kNoteMode);
   const QStringList before = state();
   test::boxes().clear();

@@ -98,6 +98,14 @@ Folder Folder::folder(const QByteArray& name) const {
   return Folder(fd, shownOf(name), dataPath_, modes_);
 }
 
+Folder Folder::up() const {
+  if (!valid()) return Folder();
+  detail::countFolderOpen();
+  const int fd = ::openat(fd_.get(), "..", kFolderFlags);
+  if (fd < 0) failed(errno);
+  return Folder(fd, QString(), false, DataPathModes());
+}
+
 Folder Folder::below(const QString& relative, bool make) const {
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   Folder cur = dup();
