@@ -48,7 +48,7 @@ std::vector<os::Folder> foldersToRoot(const os::Folder& anchor) {
   std::vector<os::Folder> up;
   up.push_back(anchor.dup());
   while (up.back().valid() && up.size() < 4096) {
-    os::Folder parent = up.back().up();
+    os::Folder parent = up.back().above(QString());
     if (parent.valid() && parent.ident() == up.back().ident()) break;  // the root holds itself
     up.push_back(std::move(parent));
   }

@@ -88,6 +88,10 @@ Folder Folder::dup() const {
   return Folder(fd, shown_, dataPath_, modes_);
 }
 
+Folder Folder::above(const QString& shown) const {
+  return valid() ? adopt(::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), shown) : Folder();
+}
+
 Folder Folder::folder(const QByteArray& name) const {
   if (!named(*this, name)) return Folder();
   beforeAct("open");
@@ -96,14 +100,6 @@ Folder Folder::folder(const QByteArray& name) const {
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
   if (fd < 0 && !detail::refusedAsLink(fd_.get(), name, shownOf(name), errno)) failed(errno);
   return Folder(fd, shownOf(name), dataPath_, modes_);
-}
-
-Folder Folder::up() const {
-  if (!valid()) return Folder();
-  detail::countFolderOpen();
-  const int fd = ::openat(fd_.get(), "..", kFolderFlags);
-  if (fd < 0) failed(errno);
-  return Folder(fd, QString(), false, DataPathModes());
 }
 
 Folder Folder::below(const QString& relative, bool make) const {

@@ -73,6 +73,8 @@ public:
   const DataPathModes* onDataPath() const { return dataPath_ ? &modes_ : nullptr; }
   // A second descriptor of the same folder (a reading position of its own).
   Folder dup() const;
+  // The folder that holds this one now (its own ".."), shown as shown.
+  Folder above(const QString& shown) const;
   // Hands the descriptor over (the caller closes it); the object is invalid.
   int release() { return fd_.release(); }
 
@@ -80,10 +82,6 @@ public:
   // there is refused and named: the error code is linkRefusedCode). Invalid
   // with the error code set otherwise.
   Folder folder(const QByteArray& name) const;
-  // The folder that holds this one now (its ".."; at the root the root):
-  // what every way to it passes, whatever names they have. Invalid with the
-  // error code set when it cannot be opened.
-  Folder up() const;
   // The same over several levels ("/" between plain parts); with make,
   // missing levels are made (on the data path with its modes).
   Folder below(const QString& relative, bool make = false) const;
