@@ -151,7 +151,7 @@ tables::JournalSite restoreSite(const QString& data) {
 // rename left in it). Where these names cannot be read it cannot be told:
 // *unread set.
 bool unfinishedBackup(const QString& src, bool* unread) {
-  const os::Folder held = os::Folder::open(src), above = os::Folder::adopt(::openat(held.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), src);
+  const os::Folder held = os::Folder::open(src), above = held.above(src);
   QStringList names, beside;
   *unread = !held.valid() || !held.names(names) || !above.names(beside);
   const auto own = [&](const QString& n) { return isUnfinishedBackupName(n) && above.holds(QFile::encodeName(n), held.ident()); };
