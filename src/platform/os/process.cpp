@@ -134,10 +134,12 @@ bool desktopHasProgramFor(const QString& path) {
        QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation) + appFolders)
     for (const QString& name : desktops) lists << folder + u'/' + name;
   QSet<QString> removed;
-  for (const QString& list : lists)
+  for (const QString& list : lists) {
+    const QMultiHash<QString, QString> g = iniGroup(list, QStringLiteral("Removed Associations"));
     for (const QString& t : types)
-      for (const QString& v : iniGroup(list, QStringLiteral("Removed Associations")).values(t))
+      for (const QString& v : g.values(t))
         for (const QString& id : listValue(v)) removed.insert(t + u'|' + id);
+  }
   for (const QString& list : lists)
     for (const QString& group : {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
       const QMultiHash<QString, QString> g = iniGroup(list, group);
