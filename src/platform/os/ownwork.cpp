@@ -641,10 +641,9 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   return made;
 }
 
-bool emptyReservation(int fd, bool* folder) {
+bool emptyReservation(int fd) {
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
-  if (folder) *folder = S_ISDIR(f.mode);
   if (S_ISREG(f.mode)) return f.size == 0 && trust::oneName(fd);
   return S_ISDIR(f.mode) && holdsNothingBut(fd, false);
 }
@@ -687,8 +686,8 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   if (token.isEmpty() && std::ranges::any_of(entries, runMayLive)) return Leftover::AtWork;
   // What stands under the name now, opened once: everything below is proven
   // on and done through this descriptor and the held folder.
+  // (Anything but a folder or a plain file is opened as neither: not proven.)
   const bool isDir = S_ISDIR(st.mode), isFile = S_ISREG(st.mode);
-  if (!isDir && !isFile) return Leftover::NotProven;
   const Folder sub = isDir ? dir.folder(name) : Folder();
   UniqueFd file(isFile ? dir.openFile(name, O_RDONLY) : -1);
   const int fd = isDir ? sub.fd() : file.get();
@@ -697,11 +696,10 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
   for (const OwnWorkEntry& entry : entries) {
     const QByteArray& t = entry.token;
     const bool provenDir = isDir && (provenOwnFolder(sub, t) || (provenOwnWork(fd, p, t) && holdsNothingBut(fd, true)));
-    bool reservedFolder = false;
     // An empty file or folder of the user's under a name the record holds in
     // any form (announced, or recorded for what was to take it: a file
     // server's reservation of a name is made after the record).
-    const bool reserved = !provenDir && !entriesOf(t, p).empty() && emptyReservation(fd, &reservedFolder);
+    const bool reserved = !provenDir && !entriesOf(t, p).empty() && emptyReservation(fd);
     bool provenFile = false;
     if (!provenDir && !reserved && isFile &&
         (provenOwnWork(fd, p, t) ||
@@ -719,11 +717,11 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     if (beforeActHook) beforeActHook();
     // A proven folder is emptied through the folder proven, its mark last
     // (a run stopped in the midst leaves it still proven); the name goes
-    // only while it still stands for that folder.
+    // only while it still stands for the thing proven (a folder here is a
+    // proven one or an empty reservation).
     OpResult emptied;
     if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
-    const bool ok = provenDir ? emptied.ok && dir.remove(name, opened.id, true)
-                              : dir.remove(name, opened.id, reserved && reservedFolder);
+    const bool ok = emptied.ok && dir.remove(name, opened.id, isDir);
     if (!ok) {
       setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
       return Leftover::Failed;

@@ -203,8 +203,8 @@ QString reportedNamesText(const QStringList& named, int more);
 // What a reservation leaves (the one rule of it), judged on the open
 // descriptor fd: an empty plain file of the user's with one name, or an
 // empty folder of the user's (names a file server keeps for removed open
-// files aside). *folder (where given) tells which.
-bool emptyReservation(int fd, bool* folder = nullptr);
+// files aside).
+bool emptyReservation(int fd);
 
 // A rename of this user's stopped between its hard link and the removal of
 // the old name (renameNoReplaceAt on a file server that refuses rename flags
