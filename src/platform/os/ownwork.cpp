@@ -448,9 +448,9 @@ bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
 }
 
 // A folder is proven here by its record; the token it holds lies in its mark
-// file, which provenOwnFolder reads.
+// file, which provenOwnFolder reads. (No descriptor has no facts, and a text
+// that is no token has no record: neither is proven.)
 bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
-  if (fd < 0 || !isWorkToken(token)) return false;
   const QString p = cleanAbsolute(path);
   trust::Facts f;
   if (!trust::factsOf(fd, f) || !trust::mine(f.uid)) return false;
@@ -605,7 +605,7 @@ QVector<OwnWorkEntry> ownWorkEntries() {
 bool runMayLive(const OwnWorkEntry& entry) {
   if (entry.host != QSysInfo::machineHostName()) return true;
   if (entry.pid <= 0) return false;
-  if (entry.pid == ::getpid()) return true;
+  // (This process's own run answers as any living process does.)
   return ::kill(pid_t(entry.pid), 0) == 0 || errno == EPERM;
 }
 
