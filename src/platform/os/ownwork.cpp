@@ -648,27 +648,25 @@ bool emptyReservation(int fd) {
   return S_ISDIR(f.mode) && holdsNothingBut(fd, false);
 }
 
+// Only where the record holds the file under path itself (recordHolds, with
+// its identity) is another recorded name of it looked for.
 bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QByteArray& token) {
+  const QString p = cleanAbsolute(path), at = QFileInfo(p).absolutePath();
   trust::Facts f;
   Record r;
-  if (!trust::factsOf(fd, f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || !readRecord(token, &r))
+  if (!trust::factsOf(fd, f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || !recordHolds(token, p, &f.id) ||
+      !readRecord(token, &r))
     return false;
-  const QString p = cleanAbsolute(path), at = QFileInfo(p).absolutePath();
   QString old;
-  bool named = false;
   for (const RecEntry& e : r.entries) {
-    if (e.pending || e.id != f.id) continue;
-    if (e.path == p) {
-      named = true;
-      continue;
-    }
     // The other name of the file in the same folder (the record holds the
     // journal under every name it could take: only the one that stands for
     // it counts).
-    if (QFileInfo(e.path).absolutePath() == at && dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id))
+    if (!e.pending && e.id == f.id && e.path != p && QFileInfo(e.path).absolutePath() == at &&
+        dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id))
       old = e.path;
   }
-  if (!named || old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
+  if (old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
   forgetOwnWork(token, old);
   return trust::oneName(fd, dir.fd(), QFile::encodeName(QFileInfo(p).fileName()).constData());
 }
