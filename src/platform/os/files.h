@@ -15,10 +15,6 @@
 
 namespace qv::os {
 
-namespace trust {
-struct Facts;
-}
-
 // A file descriptor closed on every way out; moved, never copied.
 class UniqueFd {
 public:
