@@ -697,15 +697,13 @@ bool removeFile(const QString& path) {
   trust::Facts st;
   if (!dir.valid()) return false;
   if (!dir.facts(name, st)) return fail();
-  if (S_ISDIR(st.mode)) {
-    tLastError = 5;
-    return false;
-  }
   if (S_ISLNK(st.mode) && dir.onDataPath()) {
     // Someone's link below the data path: named, not removed.
     detail::refusedAsLink(dir.fd(), name, dir.shownOf(name));
     return false;
   }
+  // A folder is never removed here: the kernel refuses to unlink it as a
+  // file (EISDIR, code 5).
   return dir.remove(name, st.id) || fail();
 }
 

@@ -235,6 +235,17 @@ TEST_F(OsFiles, CopyFileReportsTheErrorCode) {
   EXPECT_EQ(readFile(p("b.txt")), "a");
 }
 
+TEST_F(OsFiles, RemoveFileTakesAFileAndNeverAFolder) {
+  writeFile(p("a.txt"), "a");
+  ASSERT_TRUE(QDir().mkpath(p("leer")));
+  EXPECT_FALSE(removeFile(p("leer")));
+  EXPECT_EQ(lastErrorCode(), 5);
+  EXPECT_TRUE(QFileInfo(p("leer")).isDir());
+  EXPECT_TRUE(removeFile(p("a.txt")));
+  EXPECT_EQ(lastErrorCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(p("a.txt")));
+}
+
 TEST_F(OsFiles, RemoveTreeReportsWhatStays) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may remove anything";
   writeFile(p("d/locked/x.txt"), "x");
