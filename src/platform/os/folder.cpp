@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
-#include <string>
 
 namespace qv::os {
 
@@ -44,10 +42,9 @@ bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
 bool stillNamed(int dir, int fd, const trust::Facts& looked) {
   trust::Facts now;
   if (!trust::factsOf(fd, now) || now.nlink < looked.nlink) return false;
-  char at[PATH_MAX];
-  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at);
-  const QByteArray path(at, n > 0 ? n : 0);
-  return !isServerHiddenName(dir, path.mid(path.lastIndexOf('/') + 1));
+  // Where the kernel names fd now (the link text of its /proc entry).
+  const QString at = linkTextAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(fd));
+  return !isServerHiddenName(dir, QFile::encodeName(at.mid(at.lastIndexOf(u'/') + 1)));
 }
 
 } // namespace
