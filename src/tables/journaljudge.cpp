@@ -23,38 +23,6 @@ QString ownerName(uid_t uid) {
   return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
 }
 
-std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
-  std::vector<NotedMove> all = j.moves;
-  all.insert(all.end(), j.undo.begin(), j.undo.end());
-  return all;
-}
-
-bool identitiesNoted(const JournalContent& j) {
-  const auto noted = [](const NotedWay& way, const QString& name) {
-    return name.isEmpty() || (way.size() == size_t(name.count(u'/') + 1) &&
-                              std::ranges::none_of(way, [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; }));
-  };
-  // An undo name without its way is a way not noted (movesAndUndo leaves it empty).
-  return j.anchorId.state == NotedIdent::State::Known &&
-         std::ranges::all_of(movesAndUndo(j), [&](const NotedMove& m) { return noted(m.fromWay, m.from) && noted(m.toWay, m.to); });
-}
-
-bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
-  return j.records.empty() &&
-         std::ranges::none_of(movesAndUndo(j), [&](const NotedMove& m) { return look(anchor, m, false).state == MoveState::Pending; });
-}
-
-std::vector<os::Folder> foldersToRoot(const os::Folder& anchor) {
-  std::vector<os::Folder> up;
-  up.push_back(anchor.dup());
-  while (up.back().valid() && up.size() < 4096) {
-    os::Folder parent = up.back().above(QString());
-    if (parent.valid() && parent.ident() == up.back().ident()) break;  // the root holds itself
-    up.push_back(std::move(parent));
-  }
-  return up;
-}
-
 bool Turn::allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step) {
   if (!writer) return true;
   if (!may(*writer) || !std::ranges::all_of(toRoot, [&](const os::Folder& f) { return os::trust::maySearch(*writer, f.fd()); }))

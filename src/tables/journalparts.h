@@ -2,7 +2,8 @@
 // What the files of the journal's code share (the journal itself:
 // journal.h). One file per job, each with its rule at its top: the form
 // (journalform.cpp), the writer (journalwrite.cpp), the reader and its proof
-// (journalread.cpp), the judge of another user's journal (journaljudge.cpp),
+// (journalread.cpp), the judge of each act of another user's journal
+// (journaljudge.cpp),
 // the walk of the way to a step's thing (journalway.cpp), the taking of the
 // steps (journaltake.cpp) and the settling of a site's journals at the start
 // and before a road (journalsettle.cpp). Nothing outside them includes this.
@@ -14,7 +15,6 @@
 #include <QStringBuilder>
 
 #include <array>
-#include <map>
 #include <optional>
 
 namespace qv::tables {
@@ -101,10 +101,6 @@ struct Turn {
   // Ends the taking at step: only its writer's own start takes it (why).
   StepResult leaveToWriter(const std::function<QString()>& step, const QString& why);
 };
-// The folders from anchor up to the root, each held (the one that holds the
-// one before): what every way to anchor passes, whatever names they have
-// now. An invalid last one: a folder above could not be opened.
-std::vector<os::Folder> foldersToRoot(const os::Folder& anchor);
 
 // Where a noted name leads now: the folder that holds its last part, reached
 // from the journal's folder through the folders of the noted identities
@@ -130,14 +126,7 @@ bool guessed(const NotedIdent& n, const os::trust::Ident& now);
 // the very one noted, with every part the mount keeps, or anything where the
 // journal noted none (its earlier form).
 bool allows(const NotedIdent& n, const os::trust::Ident& now);
-// Whether user may pass every folder held on the way to r's holder (search),
-// as the kernel asks of whoever acts there by name from the journal's
-// folder: judged on the folders the act goes through.
-bool passes(const os::trust::User& u, const Reached& r);
 NotedIdent notedAt(const NotedWay& way, qsizetype i);
-// The moves of j, then each name of its undo as the removal it is: what a
-// writer must be allowed and what is left to take is judged on both alike.
-std::vector<NotedMove> movesAndUndo(const JournalContent& j);
 // Walks rel from anchor. With make (this user's own journal alone), a
 // folder on the way that did not stand when the journal was written (an
 // earlier step of it makes its names there) is made where it is missing.
@@ -160,49 +149,17 @@ struct MoveView {
 };
 MoveView look(const os::Folder& anchor, const NotedMove& m, bool make);
 
-// The folders a journal's removals reached, each held once walked (the way
-// to it checked against the identities noted): the removals of a batch in
-// one folder walk to it once. Only while no step renames a folder.
-class HeldWays {
-public:
-  // The folder held for the last part of rel, the one noted there (null:
-  // none such held), and that part (leaf).
-  const os::Folder* holder(const QString& rel, const NotedWay& way, QStringView* leaf) const {
-    const qsizetype slash = rel.lastIndexOf(u'/');
-    *leaf = QStringView(rel).sliced(slash + 1);
-    const auto it = slash < 0 ? held_.end() : held_.find(QStringView(rel).first(slash));
-    return it != held_.end() && it->second.valid() && allows(notedAt(way, it->first.count(u'/')), it->second.ident()) ? &it->second : nullptr;
-  }
-  Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
-    QStringView leaf;
-    if (const os::Folder* f = holder(rel, way, &leaf)) return qv::tables::reach(*f, leaf.toString(), {}, false);
-    Reached r = qv::tables::reach(anchor, rel, way, false);
-    if (leaf.size() < rel.size() && r.holder.valid() && held_.size() < 64) held_.insert_or_assign(rel.chopped(leaf.size() + 1), r.holder.dup());
-    return r;
-  }
-  void clear() { held_.clear(); }
-
-private:
-  std::map<QString, os::Folder, std::less<>> held_;
-};
-
 // Takes every step of j: the records, then the moves in their order, each on
 // the thing it noted, through the folders walked from anchor, each act as
 // turn allows it. A move found done means every one before it was taken
 // (they are taken in order), so the moves go on from the last one found
 // done (a removal is taken again: it only ever takes the thing it noted).
-// own: the journal is this user's. In a recovery (undone given) a journal
+// The journal is this user's where turn names no writer. In a recovery (undone given) a journal
 // with an undo goes back instead where its first move is not begun.
 // Applied; Failed when a step could not be taken now; where turn stopped at
 // a step, Left (beyond its writer), Refused (beyond this user alone) or, in
 // a look, Applied. *passed: the steps not taken on their things.
-ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, bool own, QString* protocol,
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, QString* protocol,
                          bool* undone, int* passed, Turn& turn);
-// Whether j noted the identity of every thing it names (a journal of the
-// earlier form, or one written without them, names its things only by name).
-bool identitiesNoted(const JournalContent& j);
-// Whether nothing of j's moves is left to take: no move not begun, no noted
-// thing of its undo standing (a journal with records cannot tell).
-bool nothingLeft(const os::Folder& anchor, const JournalContent& j);
 
 } // namespace qv::tables

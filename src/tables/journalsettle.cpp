@@ -1,7 +1,9 @@
 // The settling of a site's journals: at the start, before the table is
 // opened, and before a road writes its own. Every name of the site is read
 // (a journal a run still holds under its mark is left alone), proven or
-// judged, and taken as far as its writer may take it; a journal this user's
+// judged (whose word it is and, for another user's, whether it names its
+// things by their identities and what is left of it where this user may not
+// remove it), and taken as far as its writer may take it; a journal this user's
 // record proves, or one taken whole, is removed through the descriptor it
 // was read by. What is nobody's word, junk and what this user cannot read
 // are named once and block nothing; only a journal its writer may finish
@@ -40,6 +42,47 @@ QString fewSteps(const QString& lines) {
   if (all.size() <= kMost) return lines;
   return all.first(kMost).join(kCrLf) + kCrLf + S("… und ") + QString::number(all.size() - kMost) +
          S(" weitere Schritte ebenso.") + kCrLf;
+}
+
+// The moves of j, then each name of its undo as the removal it is: what a
+// writer must be allowed and what is left to take is judged on both alike.
+std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
+  std::vector<NotedMove> all = j.moves;
+  all.insert(all.end(), j.undo.begin(), j.undo.end());
+  return all;
+}
+
+// Whether j noted the identity of every thing it names (a journal of the
+// earlier form, or one written without them, names its things only by name).
+bool identitiesNoted(const JournalContent& j) {
+  const auto noted = [](const NotedWay& way, const QString& name) {
+    return name.isEmpty() || (way.size() == size_t(name.count(u'/') + 1) &&
+                              std::ranges::none_of(way, [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; }));
+  };
+  // An undo name without its way is a way not noted (movesAndUndo leaves it empty).
+  return j.anchorId.state == NotedIdent::State::Known &&
+         std::ranges::all_of(movesAndUndo(j), [&](const NotedMove& m) { return noted(m.fromWay, m.from) && noted(m.toWay, m.to); });
+}
+
+// Whether nothing of j's moves is left to take: no move not begun, no noted
+// thing of its undo standing (a journal with records cannot tell).
+bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
+  return j.records.empty() &&
+         std::ranges::none_of(movesAndUndo(j), [&](const NotedMove& m) { return look(anchor, m, false).state == MoveState::Pending; });
+}
+
+// The folders from anchor up to the root, each held (the one that holds the
+// one before): what every way to anchor passes, whatever names they have
+// now. An invalid last one: a folder above could not be opened.
+std::vector<os::Folder> foldersToRoot(const os::Folder& anchor) {
+  std::vector<os::Folder> up;
+  up.push_back(anchor.dup());
+  while (up.back().valid() && up.size() < 4096) {
+    os::Folder parent = up.back().above(QString());
+    if (parent.valid() && parent.ident() == up.back().ident()) break;  // the root holds itself
+    up.push_back(std::move(parent));
+  }
+  return up;
 }
 
 // The journal under path (one of site's names) in the held folder anchor
@@ -178,7 +221,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   }
   QString done;
   int passed = 0;
-  const ChangeOutcome o = applySteps(t, anchor, j, r.proven, &done, undone, &passed, turn);
+  const ChangeOutcome o = applySteps(t, anchor, j, &done, undone, &passed, turn);
   if (turn.stopped && !turn.beyond.isEmpty()) return turn.onlyWriter ? refuse(turn.beyond) : leave(turn.beyond);
   if (o != ChangeOutcome::Applied || lookOnly) return o;
   QString last;

@@ -12,6 +12,8 @@
 #include "platform/base/text.h"
 #include "platform/base/threads.h"
 
+#include <map>
+
 namespace qv::tables {
 
 namespace {
@@ -134,6 +136,39 @@ bool recordToWrite(xbase::Table& t, const NotedRecord& r, const Ranges& ranges) 
   return write;
 }
 
+// Whether user may pass every folder held on the way to r's holder (search),
+// as the kernel asks of whoever acts there by name from the journal's
+// folder: judged on the folders the act goes through.
+bool passes(const os::trust::User& u, const Reached& r) {
+  return std::ranges::all_of(r.passed, [&](const os::Folder& f) { return os::trust::maySearch(u, f.fd()); });
+}
+
+// The folders a journal's removals reached, each held once walked (the way
+// to it checked against the identities noted): the removals of a batch in
+// one folder walk to it once. Only while no step renames a folder.
+class HeldWays {
+public:
+  // The folder held for the last part of rel, the one noted there (null:
+  // none such held), and that part (leaf).
+  const os::Folder* holder(const QString& rel, const NotedWay& way, QStringView* leaf) const {
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    *leaf = QStringView(rel).sliced(slash + 1);
+    const auto it = slash < 0 ? held_.end() : held_.find(QStringView(rel).first(slash));
+    return it != held_.end() && it->second.valid() && allows(notedAt(way, it->first.count(u'/')), it->second.ident()) ? &it->second : nullptr;
+  }
+  Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
+    QStringView leaf;
+    if (const os::Folder* f = holder(rel, way, &leaf)) return qv::tables::reach(*f, leaf.toString(), {}, false);
+    Reached r = qv::tables::reach(anchor, rel, way, false);
+    if (leaf.size() < rel.size() && r.holder.valid() && held_.size() < 64) held_.insert_or_assign(rel.chopped(leaf.size() + 1), r.holder.dup());
+    return r;
+  }
+  void clear() { held_.clear(); }
+
+private:
+  std::map<QString, os::Folder, std::less<>> held_;
+};
+
 // The folders a journal's removals took names from, each synced once after
 // the last step and before the journal goes: a batch of examinees' task
 // tables in one folder costs one sync, not one per table.
@@ -205,12 +240,13 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
 // noted things. Found done: passed, but where the noted file still stands
 // under the old name too (a file server's rename by a hard link, stopped
 // before the old name went), the old name goes where the journal is this
-// user's own (own: his record proves it, or his run wrote it); another
-// user's journal is left to its writer there, whose own start finishes it.
+// user's own (turn names no writer: his record proves it, or his run wrote
+// it); another user's journal is left to its writer there, whose own start
+// finishes it.
 // For another user only a step within one folder is taken: one that puts a
 // thing into another folder is left to its writer (his own start takes it),
 // as is a step into a folder still to be made.
-StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QString* protocol, Turn& turn,
+StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* protocol, Turn& turn,
                      FoldersToSync* toSync, HeldWays* held = nullptr) {
   if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync, held);
   const bool exchange = m.kind == NotedMove::Kind::Exchange;
@@ -224,8 +260,8 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, bool own, QSt
   };
   if (v.state == MoveState::Done) {
     if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
-    return own ? removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol)
-               : turn.leaveToWriter(step, S("die Datei steht noch unter beiden Namen"));
+    return turn.writer ? turn.leaveToWriter(step, S("die Datei steht noch unter beiden Namen"))
+                       : removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol);
   }
   if (v.state == MoveState::Conflict) return said(v.why);
   if (turn.writer && (!v.b.holder.valid() || v.a.holder.ident() != v.b.holder.ident()))
@@ -291,7 +327,7 @@ void narrow(NotedRecord& r, const Ranges& ranges) {
       for (QByteArray* image : {&r.before, &r.after}) std::fill_n(image->data() + ranges[i].first, ranges[i].second, '\0');
 }
 
-ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, bool own, QString* protocol,
+ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalContent& j, QString* protocol,
                          bool* undone, int* passed, Turn& turn) {
   *passed = 0;
   const bool recovering = turn.recovery = undone != nullptr;
@@ -386,7 +422,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
           // A step that renames may move a folder held for the removals;
           // another user's steps each walk their way (its folders judged).
           if (!j.moves[k].to.isEmpty()) held.clear();
-          return applyMove(anchor, j.moves[k], own, protocol, turn, &toSync, turn.writer ? nullptr : &held);
+          return applyMove(anchor, j.moves[k], protocol, turn, &toSync, turn.writer ? nullptr : &held);
         }))
       return ended();
   }

@@ -14,9 +14,6 @@ bool guessed(const NotedIdent& n, const os::trust::Ident& now) { return !n.id.ha
 bool allows(const NotedIdent& n, const os::trust::Ident& now) {
   return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now && !guessed(n, now));
 }
-bool passes(const os::trust::User& u, const Reached& r) {
-  return std::ranges::all_of(r.passed, [&](const os::Folder& f) { return os::trust::maySearch(u, f.fd()); });
-}
 NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
 
 Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way, bool make) {

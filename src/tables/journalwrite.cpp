@@ -267,7 +267,7 @@ ChangeOutcome Journal::apply(xbase::Table* t, QString* protocol) {
   QString own;
   int passed = 0;
   Turn turn;
-  const ChangeOutcome o = applySteps(t, anchor_, content_, true, protocol ? protocol : &own, nullptr, &passed, turn);
+  const ChangeOutcome o = applySteps(t, anchor_, content_, protocol ? protocol : &own, nullptr, &passed, turn);
   if (o != ChangeOutcome::Applied) return o;
   if ((site_.atEnd && !site_.atEnd(anchor_, content_, protocol ? protocol : &own)) || !finish()) return ChangeOutcome::Failed;
   if (!own.isEmpty())
