@@ -8,8 +8,6 @@
 // only for the journal whose mark carries that name's token.
 #include "tables/journalparts.h"
 
-#include <QDir>
-
 namespace qv::tables {
 
 std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path) {

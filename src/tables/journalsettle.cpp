@@ -13,7 +13,6 @@
 
 #include "platform/base/text.h"
 #include "settings/messages.h"
-#include "settings/strings.h"
 
 #include <QDir>
 

@@ -10,7 +10,6 @@
 #include "tables/journalparts.h"
 
 #include "settings/messages.h"
-#include "tables/digest.h"
 
 #include <QDir>
 #include <QThread>

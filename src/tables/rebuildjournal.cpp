@@ -1,6 +1,5 @@
 #include "tables/rebuildjournal.h"
 
-#include "platform/os/datagate.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
