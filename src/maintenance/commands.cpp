@@ -71,7 +71,7 @@ bool RESTORERECOVERY() {
 }
 
 void BACKUPRECOVERY() {
-  if (!G().GCSICHPFAD.isEmpty()) WorkingFolder::sweep(G().GCSICHPFAD, isUnfinishedBackupName);
+  if (!G().GCSICHPFAD.isEmpty()) WorkingFolder::sweep(G().GCSICHPFAD);
 }
 
 } // namespace qv

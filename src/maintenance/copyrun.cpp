@@ -80,8 +80,8 @@ bool WorkingFolder::make(const QString& path, const QString& within, os::OpResul
 
 bool WorkingFolder::intact() const { return folder_.valid() && parent_.holds(name_, folder_.ident()); }
 
-bool WorkingFolder::publish(int mode) {
-  return folder_.valid() && ::fchmod(folder_.fd(), mode_t(mode < 0 ? os::newFolderMode() : mode)) == 0;
+bool WorkingFolder::publish() {
+  return folder_.valid() && ::fchmod(folder_.fd(), mode_t(os::newFolderMode())) == 0;
 }
 
 bool WorkingFolder::publish(const os::DataPathModes& modes, int topMode) {
@@ -127,15 +127,14 @@ bool WorkingFolder::discard() {
   return false;
 }
 
-QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName) {
-  QStringList removed;
+void WorkingFolder::sweep(const QString& folder) {
   const os::Folder dir = os::Folder::open(QDir::cleanPath(folder));
-  if (!dir.valid()) return removed;
+  if (!dir.valid()) return;
   for (const os::OwnWorkEntry& e : os::ownWorkEntries()) {
     const QString name = QFileInfo(e.path).fileName();
     const QByteArray n = QFile::encodeName(name);
     if (dir.shownOf(n) != e.path || os::runMayLive(e)) continue;
-    if (!isWorkingName(name)) {
+    if (!isUnfinishedBackupName(name)) {
       // Renamed to its final name whole: only its mark is left to go.
       const os::Folder done = dir.folder(n);
       if (os::provenOwnFolder(done, e.token)) {
@@ -144,13 +143,8 @@ QStringList WorkingFolder::sweep(const QString& folder, const std::function<bool
         continue;
       }
     }
-    switch (os::removeOwnLeftover(dir, n, e.token)) {
-      case os::Leftover::Removed: removed << name; break;
-      case os::Leftover::Gone: os::forgetOwnWork(e.token, e.path); break;
-      default: break;
-    }
+    if (os::removeOwnLeftover(dir, n, e.token) == os::Leftover::Gone) os::forgetOwnWork(e.token, e.path);
   }
-  return removed;
 }
 
 void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot) {

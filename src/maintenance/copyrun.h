@@ -10,7 +10,6 @@
 #include "platform/os/verifiedcopy.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,8 +64,8 @@ public:
   os::OwnWork& record() { return own_; }
   // Whether path still names the folder this run made.
   bool intact() const;
-  // Gives the folder its lasting mode (os::newFolderMode() by default).
-  bool publish(int mode = -1);
+  // Gives the folder its lasting mode, os::newFolderMode().
+  bool publish();
   // Gives the folder and everything in it the modes the data folder
   // prescribes (a backup of the data path, data to be restored there);
   // the folder itself gets topMode when given.
@@ -88,13 +87,13 @@ public:
   bool discard();
   void close() { folder_ = os::Folder(); }
 
-  // What ended runs of this user left directly in folder, by their records:
-  // a working folder under a working name (isWorkingName) goes whole; under
-  // another name (a final name the run had renamed it to, killed before
-  // finish) the folder keeps its content and loses its mark; an announced
-  // name holding only an empty reservation goes. Nothing the record does not
-  // prove is touched. Answers the names removed.
-  static QStringList sweep(const QString& folder, const std::function<bool(const QString& name)>& isWorkingName);
+  // What ended backup runs of this user left directly in folder (the backup
+  // folder), by their records: a working folder under a backup's working
+  // name (isUnfinishedBackupName) goes whole; under another name (a final
+  // name the run had renamed it to, killed before finish) the folder keeps
+  // its content and loses its mark; an announced name holding only an empty
+  // reservation goes. Nothing the record does not prove is touched.
+  static void sweep(const QString& folder);
 
 private:
   os::Folder parent_;  // the folder that holds it, held from make on

@@ -222,7 +222,7 @@ QString SICH_WND::freshTarget() {
   };
   // What the user's own killed backups left there goes first (their records
   // prove it): a name still taken afterwards is someone else's or at work.
-  WorkingFolder::sweep(PFADNAMEEX(folder), isUnfinishedBackupName);
+  WorkingFolder::sweep(PFADNAMEEX(folder));
   QString target = folder + folderName() + u'/';
   if (!taken(target)) return target;
   // An existing backup is never written over: this run gets a new time part.
