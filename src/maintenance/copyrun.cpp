@@ -147,11 +147,6 @@ void WorkingFolder::sweep(const QString& folder) {
   }
 }
 
-void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot) {
-  const QString mark = QDir::cleanPath(targetRoot) + u'/' + QString::fromLatin1(os::kFolderMark);
-  plan.removeIf([&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == mark; });
-}
-
 os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& caption, const QString& text,
                      const WorkingFolder* into) {
   DLGFEEDBACK progress(owner);

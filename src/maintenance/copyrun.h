@@ -103,11 +103,6 @@ private:
   os::OwnWork own_;
 };
 
-// Takes the working folders' marks out of a plan whose targets lie in
-// targetRoot (a mark the source holds at its top never replaces the mark of
-// the run's own folder).
-void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot);
-
 // Whether name is the working name of a backup not yet finished: "." before
 // and ".unvollstaendig" after the backup's final name. This is the one rule
 // of a finished backup: a backup is copied, checked and given its modes under

@@ -143,6 +143,14 @@ tables::JournalSite restoreSite(const QString& data) {
   }};
 }
 
+// Takes the working folders' marks out of a plan whose targets lie in
+// targetRoot (a mark the source holds at its top never replaces the mark of
+// the run's own folder).
+void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot) {
+  const QString mark = QDir::cleanPath(targetRoot) + u'/' + QString::fromLatin1(os::kFolderMark);
+  plan.removeIf([&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == mark; });
+}
+
 // Whether the folder src leads to is (or holds) an unfinished backup: the
 // folder opened (by the rule for links) and judged by its own name in the
 // folder above it, whatever "." or ".." or link the path spells it with, and
