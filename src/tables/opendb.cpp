@@ -18,8 +18,6 @@ namespace qv {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 void waitASecond() { ZEITSCHLEIFE(1); }
 // The wait between two tries (tables::setRetryWait).
 std::function<void()> retryWait = waitASecond;
@@ -31,7 +29,7 @@ bool retried(Window* owner, const QString& title, const QString& firstLine, cons
   for (int misses = 1;; ++misses) {
     if (const std::optional<bool> done = attempt()) return *done;
     retryWait();
-    if (misses % 10 == 0 && !FRAGEBOX(owner, title, firstLine + kCrLf + kCrLf + QStringLiteral("Möchten Sie es erneut versuchen ?")))
+    if (misses % 10 == 0 && !FRAGEBOX(owner, title, firstLine + CRLF + CRLF + QStringLiteral("Möchten Sie es erneut versuchen ?")))
       return false;
   }
 }
@@ -73,7 +71,7 @@ void openExistingTags(xbase::Table& table, const QString& tableName) {
 // the note and what to do).
 bool notUsable(TableSlot& slot, const QString& shown, const QString& why) {
   if (slot) std::exchange(slot, nullptr)->close();
-  return errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + kCrLf + why, !why.isEmpty());
+  return errorBox(QStringLiteral("Die Datei ") + shown + QStringLiteral(" kann zur Zeit nicht benutzt werden:") + CRLF + why, !why.isEmpty());
 }
 
 // Settles a noted swap (tables::settleNotedSwap) before the table is used:
@@ -94,14 +92,14 @@ bool settleSwap(TableSlot& slot, const QString& file, const QString& cName, bool
     const QString why = slot ? slot->lastError() : err;
     return notUsable(slot, shown,
                      blocked ? QString()
-                             : QStringLiteral("Ein Austausch ihrer Index-Dateien wurde unterbrochen und ist noch nicht abgeschlossen.") + kCrLf +
+                             : QStringLiteral("Ein Austausch ihrer Index-Dateien wurde unterbrochen und ist noch nicht abgeschlossen.") + CRLF +
                                    QStringLiteral("Er wird abgeschlossen, sobald kein anderes Programm die Datei geöffnet hat; versuchen Sie es "
                                                   "bitte in einigen Augenblicken erneut.") +
-                                   (why.isEmpty() ? QString() : kCrLf + kCrLf + why));
+                                   (why.isEmpty() ? QString() : CRLF + CRLF + why));
   }
   if (!lShared) return true;
   reopen(false);
-  return slot || errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + shown + kCrLf + kCrLf + err);
+  return slot || errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + CRLF + shown + CRLF + CRLF + err);
 }
 
 // Applies a change noted and not ended (tables::recoverChange); false (the
@@ -121,7 +119,7 @@ bool settleChange(TableSlot& slot, const QString& cName, const QString& shown) {
                    o == tables::ChangeOutcome::Refused
                        ? QString()
                        : QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(G().GCDATENPFAD, cName) +
-                             QStringLiteral(") konnte nicht abgeschlossen werden.") + kCrLf + slot->lastError());
+                             QStringLiteral(") konnte nicht abgeschlossen werden.") + CRLF + slot->lastError());
 }
 } // namespace
 
@@ -142,11 +140,11 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   const QString file = xbase::findFileNoCase(fileName);
   // A link below the data path is named as such, never opened.
   if (!os::isFilePath(file))
-    return errorBox(os::lastCallRefused() ? os::gateRefusalText() : fileName + kCrLf + QStringLiteral("ist nicht vorhanden !"), lShowError);
+    return errorBox(os::lastCallRefused() ? os::gateRefusalText() : fileName + CRLF + QStringLiteral("ist nicht vorhanden !"), lShowError);
   QString err;
   *slot = xbase::Table::open(file, xbase::OpenOptions{defaultXbaseDriver(), !lShared, false}, &err);
   // The reason (in use elsewhere, damaged, no rights) follows the system's text.
-  if (!*slot) return errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + fileName + kCrLf + kCrLf + err, lShowError);
+  if (!*slot) return errorBox(QStringLiteral("Datei-Öffnungs-Fehler") + CRLF + fileName + CRLF + CRLF + err, lShowError);
   // A swap of the table's files noted and not ended: its run stopped (a
   // run still at it holds the table exclusively). Nobody may work on the
   // table before it is finished or undone and its tags fit it again.
