@@ -188,10 +188,14 @@ private:
   std::vector<os::Folder> folders_;
 };
 
-// A removal whose unlink met another thing than the one it looked at (a
-// name exchanged in between: os::kRemovedAnother), named: the change is not
-// said to be done in all.
-StepResult removedAnother(QString* protocol, const QString& rel) {
+// What a removal of the name rel from holder took that answered err (0:
+// removed): done where the name went (or was gone already), its folder then
+// given to toSync where given. One whose unlink met another thing than the
+// one it looked at (a name exchanged in between: os::kRemovedAnother) is
+// named: the change is not said to be done in all. Any other answer: not now.
+StepResult removalTook(int err, const os::Folder& holder, const QString& rel, QString* protocol, FoldersToSync* toSync) {
+  if (toSync && (!err || err == os::kRemovedAnother)) toSync->add(holder);
+  if (err != os::kRemovedAnother) return !err || err == ENOENT ? StepResult::Done : StepResult::Failed;
   return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: beim Entfernen stand unter dem Namen schon etwas anderes, "
                                             "und das wurde entfernt; die vermerkte Datei steht unter einem anderen Namen weiter."));
 }
@@ -202,9 +206,7 @@ StepResult removedAnother(QString* protocol, const QString& rel) {
 StepResult removeReached(const os::Folder& holder, const QByteArray& leaf, const os::trust::Ident& id, const QString& rel,
                          QString* protocol, FoldersToSync* toSync = nullptr) {
   if (!mayWriteNow()) return StepResult::Failed;
-  const int err = holder.remove(leaf, id, false, toSync == nullptr) ? 0 : errno;
-  if (toSync && (!err || err == os::kRemovedAnother)) toSync->add(holder);
-  return err == os::kRemovedAnother ? removedAnother(protocol, rel) : !err || err == ENOENT ? StepResult::Done : StepResult::Failed;
+  return removalTook(holder.remove(leaf, id, false, toSync == nullptr) ? 0 : errno, holder, rel, protocol, toSync);
 }
 
 // The thing under a removal's or an undo's name goes: the noted file, the
@@ -401,18 +403,15 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       Removal& r = side[i];
       r.err = r.f->remove(r.leaf, r.m->fromWay.back().id, false, false, true) ? 0 : errno;
     });
-    for (const Removal& r : side)
-      if (!r.err || r.err == os::kRemovedAnother) toSync.add(*r.f);
     // Each one that met another thing is named, also after one that could
     // not be taken now (the next holder finds its name empty).
     bool failed = false;
-    for (const Removal& r : side)
-      if (r.err == os::kRemovedAnother) {
-        ++*passed;
-        removedAnother(protocol, r.m->from);
-      } else if (!failed && r.err && r.err != ENOENT) {
+    for (const Removal& r : side) {
+      const StepResult s = removalTook(r.err, *r.f, r.m->from, protocol, &toSync);
+      if (s == StepResult::Conflict) ++*passed;
+      if (s == StepResult::Failed && !failed)
         failed = r.err != ESTALE || !taken([&] { return removeStep(anchor, r.m->from, r.m->fromWay, protocol, turn, &toSync); });
-      }
+    }
     if (stopped || failed) return ended();
     if (!side.empty()) {
       k += side.size() - 1;
