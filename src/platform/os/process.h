@@ -43,13 +43,19 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
 QString documentRefusal(const QString& path, QString* real = nullptr);
 
 // Opens the file with the desktop's default handler as a document. False with
-// a German reason in error when it is refused or nothing could open it. Where
-// the desktop has no program for it (base::desktopHasProgramFor) it is not
-// handed over (the opener would fail out of sight): the reason names the
-// file and its folder. The same for openFolder.
+// a German reason in error when it is refused or nothing could open it.
 bool openDocument(const QString& path, QString* error = nullptr);
 // Opens a folder in the desktop's file manager.
 bool openFolder(const QString& path, QString* error = nullptr);
+
+// Whether the desktop has a program for the file or folder at path: for its
+// type (by name and content) or a type it is a kind of (a table in CSV is a
+// text), an association in a mimeapps.list of the configuration and
+// application folders, or an application's desktop entry naming the type,
+// neither of them removed; the rules the desktop's opener follows. Where it
+// has none, the opener is started all the same and fails out of sight: the
+// document then is not handed over, and openDocument and openFolder say so.
+bool desktopHasProgramFor(const QString& path);
 
 // Tests: instead of the desktop, the hook receives what would be opened (the
 // absolute path) and answers whether that worked. An empty hook restores the

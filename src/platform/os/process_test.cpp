@@ -2,7 +2,6 @@
 #include "platform/os/process.h"
 #include "testsupport/colleague.h"
 #include "testsupport/desktopprograms.h"
-#include "platform/base/desktopapps.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,8 +214,8 @@ TEST(OsOpen, AProgramForTheFileIsLookedUpAsTheDesktopDoes) {
     SCOPED_TRACE(f.name);
     qv::test::DesktopPrograms desktop;
     f.setup(desktop);
-    EXPECT_EQ(qv::base::desktopHasProgramFor(tmp.path() + "/Tabelle.csv"), f.table);
-    EXPECT_EQ(qv::base::desktopHasProgramFor(tmp.path()), f.folder);
+    EXPECT_EQ(desktopHasProgramFor(tmp.path() + "/Tabelle.csv"), f.table);
+    EXPECT_EQ(desktopHasProgramFor(tmp.path()), f.folder);
     if (!f.table) {
       QString error;
       EXPECT_FALSE(openDocument(tmp.path() + "/Tabelle.csv", &error));
