@@ -301,19 +301,14 @@ bool OutputFile::open(const QString& target, bool replace) {
   if (exists && S_ISLNK(st.mode)) {
     // A link the user may not replace in a folder he may write (somebody
     // else's in a sticky folder that is not the user's, as /tmp): it is
-    // named now, before anything is written, instead of a bare refusal of
-    // the rename at the end.
+    // refused and named now, as the gate names a link in a folder others may
+    // change, before anything is written, instead of a bare refusal of the
+    // rename at the end.
     const trust::User me = trust::User::self();
     if (!trust::mayWriteInto(me, dir_.fd())) return fail(EACCES);
     if (!trust::mayRemoveEntry(me, dir_.fd(), st)) {
-      const QString points = linkTextAt(dir_.fd(), name_);
-      fail(EPERM);
-      refusal_ = QStringLiteral("Die Datei >%1< ist eine Verknüpfung eines anderen Benutzers auf >%2< in einem Ordner, den "
-                                "auch andere Benutzer ändern können; sie wird weder benutzt noch ersetzt.")
-                     .arg(QDir::toNativeSeparators(QFileInfo(target_).absoluteFilePath()),
-                          points.isEmpty() ? QStringLiteral("?") : points);
-      setLastErrorCode(linkRefusedCode);
-      return false;
+      detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath(), ELOOP, true);
+      return fail(ELOOP);
     }
   }
   fd_ = makeBeside(dir_, name_, O_WRONLY, 0666, &temp_);

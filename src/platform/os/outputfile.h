@@ -141,7 +141,8 @@ public:
   // The error code of the programs for it (os::errorCodeFromErrno).
   int errorCode() const;
   // writeFailureText of the target and the first failure (the gate's text
-  // when a link on the way below the data path was refused); empty when none.
+  // when a link was refused: on the way below the data path, or at the
+  // target's name where the user may not replace it); empty when none.
   QString error() const;
 
   // Whether a file for target is being written beside it (by this or another
