@@ -36,17 +36,16 @@ int MemoryStatus::freePercent() const {
 MemoryStatus memoryStatus() {
   if (fixedStatus) return *fixedStatus;
   MemoryStatus m;
-  qint64 freeKb = -1, availKb = -1;
+  // Every kernel the programs run on (they need its locks of open files and
+  // its renames without replacing, both of Linux 3.15) tells MemAvailable.
   procFields(QStringLiteral("/proc/meminfo"), [&](const QByteArray& name, qint64 kb) {
     if (name == "MemTotal:") m.totalBytes = kb * 1024;
-    else if (name == "MemAvailable:") availKb = kb;
-    else if (name == "MemFree:") freeKb = kb;
+    else if (name == "MemAvailable:") m.availableBytes = kb * 1024;
     else if (name == "SwapTotal:") m.swapTotalBytes = kb * 1024;
     else if (name == "SwapFree:") m.swapFreeBytes = kb * 1024;
     else if (name == "CommitLimit:") m.commitLimitBytes = kb * 1024;
     else if (name == "Committed_AS:") m.committedBytes = kb * 1024;
   });
-  m.availableBytes = (availKb >= 0 ? availKb : qMax<qint64>(freeKb, 0)) * 1024;
   return m;
 }
 
