@@ -45,7 +45,6 @@ struct Gate {
   std::function<void(const QString&)> notice;
   Held held;
   QString canonical;  // the folder's real path when it was opened
-  bool tried = false; // an open was tried for this text (the folder may be missing)
   UniqueFd fd;
   bool noticed = false;
   std::atomic<int> ownChanges{0};  // OwnDataRootChange scopes alive
@@ -64,13 +63,12 @@ Gate& gate() {
   return g;
 }
 
-// No data folder held (no data path, or a new provider of it).
+// No data folder held (no data path, or a new provider of it). The rest of
+// the gate's state is read only while a data path is held, and set anew when
+// the next one is opened (heldNow: a new text, openHeld).
 void forget(Gate& g) {
   g.held = Held();
-  g.canonical.clear();
   g.fd.reset();
-  g.tried = false;
-  g.gone = false;
 }
 
 thread_local QString tRefusal;
@@ -234,7 +232,6 @@ void openHeld(Gate& g, const QString& abs) {
   g.canonical.clear();
   g.fd.reset();
   g.noticed = false;
-  g.tried = true;
   Walk w;
   // The data path itself follows the rule of every path: a link on its way
   // counts only where nobody but the user and root could have put it.
@@ -291,9 +288,9 @@ HeldNow heldNow() {
         }
         g.left.erase(before);
       }
-    } else if (!g.tried || (!g.fd.valid() && !g.held.replaced)) {
-      // Opened anew on the program's word, or (not there when it was set)
-      // once it is there.
+    } else if (!g.fd.valid() && !g.held.replaced) {
+      // Not there when it was set (or opened anew on the program's word):
+      // opened once it is there.
       openHeld(g, abs);
     } else if (g.fd.valid() && !g.held.replaced && !stillHeld(g)) {
       // The program's own change of the folder is followed; anybody else's not.
@@ -493,6 +490,7 @@ struct KeepState {
 } // namespace
 
 bool reopenDataRoot() {
+  const KeepState keep;
   Gate& g = gate();
   bool wasHeld = false;
   QString heldText;
@@ -500,16 +498,16 @@ bool reopenDataRoot() {
     const std::lock_guard<std::mutex> lock(g.mutex);
     wasHeld = g.ownChanges == 0 && (g.fd.valid() || g.held.replaced);
     heldText = g.held.root;
-    g.tried = false;
     g.held.replaced = false;
-    g.noticed = false;
     // No data path is a new run: nothing held before comes back. A data
     // path opened anew is held as it stands now.
     const QString configured = g.provider ? g.provider() : QString();
     const QString abs = configured.trimmed().isEmpty() ? QString() : cleanAbsolute(configured);
     std::erase_if(g.left, [&](const Held& l) { return abs.isEmpty() || l.root == abs; });
+    // The text held is opened anew here (openHeld, which also lets the notice
+    // be shown again); another text is opened by the look below.
+    if (!abs.isEmpty() && abs == g.held.root) openHeld(g, abs);
   }
-  const KeepState keep;
   const HeldNow now = heldNow();
   if (!now.fd.valid() && wasHeld && !heldText.isEmpty()) {
     const std::lock_guard<std::mutex> lock(g.mutex);
