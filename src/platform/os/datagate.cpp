@@ -778,9 +778,9 @@ bool renameReplacing(const QString& from, const QString& to) {
   return fromDir.replace(fromName, moved, toDir, toName, replaced);
 }
 
-QStringList listNames(const QString& folder, const QString& pattern, bool withFolders) {
+QStringList listNames(const QString& folder, const QString& pattern) {
   QStringList out;
-  for (const Entry& e : listFolder(folder, pattern, withFolders)) out << e.name;
+  for (const Entry& e : listFolder(folder, pattern, false)) out << e.name;
   return out;
 }
 

@@ -157,9 +157,9 @@ QString linkTextAt(int dir, const QByteArray& name);
 // nothing: use renameNoReplace for that); below the data path a link at to
 // is refused, not replaced. False with the error code set.
 bool renameReplacing(const QString& from, const QString& to);
-// The names in folder matching pattern (see listFolder), files only or with
-// folders; the names only.
-QStringList listNames(const QString& folder, const QString& pattern = QString(), bool withFolders = false);
+// The names of the files in folder matching pattern (see listFolder), folders
+// left out; the names only.
+QStringList listNames(const QString& folder, const QString& pattern = QString());
 // Whether name is one a file server keeps for a file removed or replaced
 // while a program still holds it open (".nfs" and hex digits on NFS,
 // ".fuse_hidden..." on FUSE file systems): it goes by itself once the file is
