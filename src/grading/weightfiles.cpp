@@ -71,7 +71,7 @@ bool copyMissing(const QString& source, const QString& target, const QString& pe
 
 std::optional<QDate> tableFileDate(const QString& path) {
   QFile f;
-  if (!os::openQFile(f, path, QIODevice::ReadOnly)) return std::nullopt;
+  if (!os::openQFile(f, path)) return std::nullopt;
   const auto header = xbase::parsePrefix(f.read(xbase::kHeaderPrefix), nullptr);
   if (!header || !header->lastUpdate.isValid()) return std::nullopt;
   return header->lastUpdate;

@@ -274,7 +274,7 @@ CsvRead readCsvFile(const QString& path, bool oem) {
   // file or folder there that is a colleague's link is refused, not read.
   QFile file;
   CsvRead read;
-  if (!os::openQFile(file, path, QIODevice::ReadOnly)) {
+  if (!os::openQFile(file, path)) {
     read.message = QStringLiteral("Datei-Öffnungs-Fehler !");
     if (os::lastCallRefused()) read.message += QStringLiteral("\r\n") + os::gateRefusalText();
     else if (os::lastErrorCode() == os::notAFileCode)

@@ -391,7 +391,7 @@ MemoNeed memoFileOf(const QString& dbfPath) {
   MemoNeed m;
   const QString file = xbase::findFileNoCase(dbfPath);
   QFile f;
-  if (!os::openQFile(f, file, QIODevice::ReadOnly)) {
+  if (!os::openQFile(f, file)) {
     // The reason as the os layer has it: a pipe or a device named, never Qt's
     // "unknown error" of a file it did not open itself.
     m.error = os::lastCallRefused() ? os::gateRefusalText() : os::platformErrorText(os::lastErrorCode());

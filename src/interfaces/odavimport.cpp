@@ -126,7 +126,7 @@ bool readAzubiFile(const QString& path, AzubiRead* read, const std::function<boo
   // Through the os layer: a file or folder of the import folder that is a
   // colleague's link is refused, not read.
   QFile f;
-  if (!os::openQFile(f, path, QIODevice::ReadOnly)) return false;
+  if (!os::openQFile(f, path)) return false;
   if (f.size() == 0 && f.atEnd()) {
     read->headerFields = 1;
     read->badLine = true;

@@ -237,7 +237,7 @@ long qvSymbolProbe(const char* p, const QString& q) {
 #elif QV_PROBE == 57
   // The os layer's roads.
   QFile f;
-  return qv::os::openQFile(f, q, QIODevice::ReadOnly) ? f.size() : -1;
+  return qv::os::openQFile(f, q) ? f.size() : -1;
 #elif QV_PROBE == 58
   QByteArray bytes;
   return qv::os::readWholeFile(q, bytes) && qv::os::pathExists(q) ? bytes.size() : -1;

@@ -671,20 +671,10 @@ int openCheckedFile(const QString& path, bool& protectedWay) {
 
 } // namespace detail
 
-bool openQFile(QFile& file, const QString& path, QIODevice::OpenMode mode) {
-  const bool read = mode & QIODevice::ReadOnly, write = mode & (QIODevice::WriteOnly | QIODevice::Append);
-  int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-  if (write) {
-    if (!(mode & QIODevice::ExistingOnly)) flags |= O_CREAT;
-    if (mode & QIODevice::NewOnly) flags |= O_EXCL;
-    if (mode & QIODevice::Append) flags |= O_APPEND;
-    else if ((mode & QIODevice::Truncate) || !read) flags |= O_TRUNC;
-  }
-  const int fd = openFile(path, flags, 0666);
+bool openQFile(QFile& file, const QString& path) {
+  const int fd = openFile(path, O_RDONLY);
   if (fd < 0) return false;
-  const QIODevice::OpenMode keep =
-      mode & ~(QIODevice::NewOnly | QIODevice::ExistingOnly | QIODevice::Truncate);
-  if (!file.open(fd, keep, QFileDevice::AutoCloseHandle)) {
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     setLastErrorCode(5);
     return false;

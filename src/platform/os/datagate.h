@@ -47,7 +47,6 @@
 #include "platform/os/trust.h"
 
 #include <QFile>
-#include <QIODevice>
 #include <QString>
 #include <cerrno>
 #include <functional>
@@ -116,12 +115,11 @@ inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 // Folder::openParent and Folder::open hand them out) and one act of that
 // folder.
 
-// Qt code: opens file on the descriptor the gate (openFile) gives for path.
-// mode as QFile takes it: ReadOnly, WriteOnly (creates, truncates unless
-// Append), ReadWrite (creates unless ExistingOnly), Append, NewOnly,
-// ExistingOnly. The descriptor is closed with the file. False with the
-// error code set (and file's error string the refusal or the system's text).
-bool openQFile(QFile& file, const QString& path, QIODevice::OpenMode mode);
+// Qt code that reads: opens file for reading on the descriptor the gate
+// (openFile) gives for path. The descriptor is closed with the file. False
+// with the error code set. (What the programs write for others goes through
+// OutputFile, never through a QFile.)
+bool openQFile(QFile& file, const QString& path);
 // Reads the whole file (at most limit bytes; a larger file fails with code
 // 8). False with the error code set.
 bool readWholeFile(const QString& path, QByteArray& bytes, qint64 limit = qint64(1) << 31);

@@ -119,7 +119,7 @@ TEST_F(Gate, ALinkAtTheNameOrAnyFolderBelowTheDataPathIsRefusedOnEveryRoad) {
        }},
       {"qt file", [](const QString& f) {
          QFile q;
-         return openQFile(q, f, QIODevice::ReadWrite);
+         return openQFile(q, f);
        }},
       {"read whole", [](const QString& f) {
          QByteArray b;
@@ -194,10 +194,9 @@ TEST_F(Gate, ADataPathThatIsItselfALinkWorksOnEveryRoad) {
   EXPECT_TRUE(renameHeld(root + QStringLiteral("/2025SO/K.DBF"), root + QStringLiteral("/2025SO/L.DBF")));
   EXPECT_TRUE(removeFile(root + QStringLiteral("/2025SO/L.DBF")));
   QFile q;
-  ASSERT_TRUE(openQFile(q, root + QStringLiteral("/2025SO/Q.TXT"), QIODevice::WriteOnly));
-  q.write("q");
+  ASSERT_TRUE(openQFile(q, f));
+  EXPECT_EQ(q.readAll(), "neu");
   q.close();
-  EXPECT_EQ(readFile(p("server/daten/2025SO/Q.TXT")), "q");
   EXPECT_TRUE(removeTree(Folder::open(root), "2025SO").ok);
   EXPECT_FALSE(QFileInfo::exists(p("server/daten/2025SO")));
 }
@@ -544,7 +543,9 @@ protected:
   }
 };
 
-// The roads that write below the data path: each answers whether it wrote.
+// The roads below the data path, those that write and two that read the table
+// beside the file (by the gate's own read and by a QFile): each answers
+// whether it went through.
 const Road kWrites[] = {
     {"output file", [](const QString& f) {
        OutputFile out;
@@ -553,7 +554,7 @@ const Road kWrites[] = {
     {"create", [](const QString& f) { UniqueFd fd(openFile(f, O_WRONLY | O_CREAT | O_EXCL)); return fd.valid(); }},
     {"qt file", [](const QString& f) {
        QFile q;
-       return openQFile(q, f, QIODevice::WriteOnly);
+       return openQFile(q, QFileInfo(f).absolutePath() + QStringLiteral("/T.DBF"));
      }},
     {"make folder", [](const QString& f) { return makeHeld(f + QStringLiteral(".d")); }},
     {"mkpath", [](const QString& f) { return mkpath(f + QStringLiteral(".p/a")); }},

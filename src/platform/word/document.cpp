@@ -1750,7 +1750,7 @@ static bool readWordFile(const QString& path, QByteArray* bytes, QString* error)
     return false;
   }
   QFile f;
-  if (!os::openQFile(f, path, QIODevice::ReadOnly)) {
+  if (!os::openQFile(f, path)) {
     *error = QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
                  .arg(native, os::lastCallRefused() ? os::gateRefusalText() : f.errorString());
     return false;
@@ -2067,7 +2067,7 @@ bool isOldWordFormat(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix == u"doc" || suffix == u"dot") return true;
   QFile f;
-  return os::openQFile(f, path, QIODevice::ReadOnly) && isCompoundFile(f.read(8));
+  return os::openQFile(f, path) && isCompoundFile(f.read(8));
 }
 
 QString modernCounterpart(const QString& path) {
@@ -2078,7 +2078,7 @@ QString modernCounterpart(const QString& path) {
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
       const QString candidate = QDir(folder).filePath(entry);
       QFile f;
-      if (!isCompoundFile(os::openQFile(f, candidate, QIODevice::ReadOnly) ? f.read(8) : QByteArray())) return candidate;
+      if (!isCompoundFile(os::openQFile(f, candidate) ? f.read(8) : QByteArray())) return candidate;
     }
   return {};
 }
