@@ -292,25 +292,21 @@ bool OutputFile::open(const QString& target, bool replace) {
   trust::Facts st;
   const bool exists = dir_.facts(name_, st);
   if (exists && S_ISDIR(st.mode)) return fail(EISDIR);
-  if (exists && S_ISLNK(st.mode) && dir_.onDataPath()) {
-    // Below the data path a link is neither followed nor replaced.
-    detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath());
-    return fail(ELOOP);
-  }
-  if (!replace && exists) return fail(EEXIST);
   if (exists && S_ISLNK(st.mode)) {
-    // A link the user may not replace in a folder he may write (somebody
-    // else's in a sticky folder that is not the user's, as /tmp): it is
-    // refused and named now, as the gate names a link in a folder others may
-    // change, before anything is written, instead of a bare refusal of the
-    // rename at the end.
+    // A link at the name is never followed. Below the data path it is not
+    // replaced either; elsewhere it is refused where the user may write the
+    // folder but not remove the link (somebody else's in a sticky folder that
+    // is not the user's, as /tmp). Either is named now, as the gate names a
+    // refused link, before anything is written, instead of a bare refusal of
+    // the rename at the end. In a folder the user may not write, the file
+    // beside is refused its name (EACCES), before anything is written too.
     const trust::User me = trust::User::self();
-    if (!trust::mayWriteInto(me, dir_.fd())) return fail(EACCES);
-    if (!trust::mayRemoveEntry(me, dir_.fd(), st)) {
-      detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath(), ELOOP, true);
+    if (dir_.onDataPath() || (trust::mayWriteInto(me, dir_.fd()) && !trust::mayRemoveEntry(me, dir_.fd(), st))) {
+      detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath(), ELOOP, !dir_.onDataPath());
       return fail(ELOOP);
     }
   }
+  if (!replace && exists) return fail(EEXIST);
   fd_ = makeBeside(dir_, name_, O_WRONLY, 0666, &temp_);
   return fd_ >= 0 || fail(errno);
 }
