@@ -272,9 +272,8 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
   return -1;
 }
 
-OutputFile::~OutputFile() {
-  if (!committed_) discard();
-}
+// A committed file has nothing beside its name left to discard.
+OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const QString& target, bool replace) {
   discard();
