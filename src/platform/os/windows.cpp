@@ -115,18 +115,13 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
                    .arg(++sequence);
-  // The lock file is locked before it gets its name, so that nobody takes a
-  // fresh registration for a stale one.
-  const QByteArray temp = lockName(r->handle_) + ".new";
-  r->fd_ = dir.openFile(temp, O_RDWR | O_CREAT | O_EXCL);
+  // The lock file is made under its name and locked while the list's lock
+  // is held: nobody lists in between, so nobody takes a fresh registration
+  // for a stale one. A failed one is undone by its end (lock file, caption).
+  r->fd_ = dir.openFile(lockName(r->handle_), O_RDWR | O_CREAT | O_EXCL);
   if (r->fd_ < 0) return nullptr;
   r->dir_ = std::move(dir);
-  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !writeCaption(r->dir_, r->handle_, caption.trimmed()) ||
-      ::renameat(r->dir_.fd(), temp.constData(), r->dir_.fd(), lockName(r->handle_).constData()) != 0) {
-    // The registration's end takes its caption and closes the lock file.
-    ::unlinkat(r->dir_.fd(), temp.constData(), 0);
-    return nullptr;
-  }
+  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !writeCaption(r->dir_, r->handle_, caption.trimmed())) return nullptr;
   return r;
 }
 
