@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unistd.h>
@@ -139,9 +138,10 @@ QVector<WindowInfo> openWindows() {
   const auto lock = WindowListLock::take();
   if (!lock) return out;
   const Folder dir = heldRegistry();
+  // Sorted as the folder hands them out (Folder::names): a handle begins
+  // with its time in fixed-width digits, so the oldest comes first.
   QStringList names;
   if (!dir.names(names)) return out;
-  std::sort(names.begin(), names.end());
   for (const QString& name : names) {
     if (!name.endsWith(QLatin1String(".lock")) || name.size() <= 5) continue;
     const QString handle = name.chopped(5);
