@@ -62,9 +62,9 @@ ProcessMemory processMemory() {
 void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus = status; }
 
 QString userName() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  if (size <= 0) size = 16384;
-  std::vector<char> buf(static_cast<size_t>(size));
+  // Room for any entry of the user database, as the trust module gives it
+  // (sysconf's suggestion, 1024 bytes with glibc, is only a first try).
+  std::vector<char> buf(16384);
   passwd pw {};
   passwd* found = nullptr;
   if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
