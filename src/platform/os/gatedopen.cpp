@@ -9,7 +9,7 @@
 namespace qv::os {
 
 QString realPathOfFd(int fd) {
-  if (fd < 0) return {};
+  // No descriptor (-1) names nothing there: empty as well.
   const QString text = linkTextAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(fd));
   // A file removed meanwhile is named "... (deleted)": no place to go by.
   return text.startsWith(u'/') && !text.endsWith(QLatin1String(" (deleted)")) ? text : QString();
