@@ -378,8 +378,6 @@ QString OutputFile::error() const {
 
 OutputDevice::OutputDevice(const QString& target) : targetPath_(target) {}
 
-OutputDevice::~OutputDevice() { discard(); }
-
 bool OutputDevice::open(OpenMode mode) {
   if (!(mode & WriteOnly) || (mode & ReadOnly)) return false;
   if (!file_.open(targetPath_)) {

@@ -163,11 +163,11 @@ private:
 };
 
 // An OutputFile as a device, for writers that take a QIODevice (the PDF
-// writer): writes go to the file beside; commit as OutputFile::commit.
+// writer): writes go to the file beside; commit as OutputFile::commit. A
+// device neither committed nor discarded goes as its OutputFile goes.
 class OutputDevice : public QIODevice {
 public:
   explicit OutputDevice(const QString& target);
-  ~OutputDevice() override;
   bool open(OpenMode mode) override;
   bool isSequential() const override { return true; }
   bool commit();
