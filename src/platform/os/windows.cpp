@@ -22,10 +22,6 @@ QByteArray lockName(const QString& handle) { return native(handle + QStringLiter
 QByteArray captionName(const QString& handle) { return native(handle + QStringLiteral(".caption")); }
 constexpr char kListLock[] = ".liste.lck";
 
-bool writeCaption(const Folder& dir, const QString& handle, const QString& caption) {
-  return writeWholeAt(dir.fd(), captionName(handle), caption.toUtf8());
-}
-
 QString registryFolderPath() {
   QString folder = qEnvironmentVariable("QV_WINDOW_REGISTRY_DIR");
   if (!folder.isEmpty()) return folder;
@@ -120,7 +116,7 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   r->fd_ = dir.openFile(lockName(r->handle_), O_RDWR | O_CREAT | O_EXCL);
   if (r->fd_ < 0) return nullptr;
   r->dir_ = std::move(dir);
-  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !writeCaption(r->dir_, r->handle_, caption.trimmed())) return nullptr;
+  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !r->setCaption(caption)) return nullptr;
   return r;
 }
 
@@ -131,7 +127,9 @@ WindowRegistration::~WindowRegistration() {
   ::close(fd_);
 }
 
-bool WindowRegistration::setCaption(const QString& caption) { return writeCaption(dir_, handle_, caption.trimmed()); }
+bool WindowRegistration::setCaption(const QString& caption) {
+  return writeWholeAt(dir_.fd(), captionName(handle_), caption.trimmed().toUtf8());
+}
 
 QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;
