@@ -297,8 +297,8 @@ bool OutputFile::open(const QString& target, bool replace) {
     // folder but not remove the link (somebody else's in a sticky folder that
     // is not the user's, as /tmp). Either is named now, as the gate names a
     // refused link, before anything is written, instead of a bare refusal of
-    // the rename at the end. In a folder the user may not write, the file
-    // beside is refused its name (EACCES), before anything is written too.
+    // the rename at the end. In a folder the user may not write, making the
+    // file beside fails (EACCES), also before anything is written.
     const trust::User me = trust::User::self();
     if (dir_.onDataPath() || (trust::mayWriteInto(me, dir_.fd()) && !trust::mayRemoveEntry(me, dir_.fd(), st))) {
       detail::refusedAsLink(dir_.fd(), name_, QFileInfo(target_).absoluteFilePath(), ELOOP, !dir_.onDataPath());
