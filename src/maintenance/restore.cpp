@@ -12,7 +12,7 @@
 #include "platform/xbase/fileio.h"
 #include "settings/messages.h"
 #include "settings/paths.h"
-#include "platform/xbase/table.h"
+#include "settings/strings.h"
 #include "tables/datpruef.h"
 #include "tables/journal.h"
 
@@ -30,7 +30,6 @@ namespace qv {
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
 // Marks a staging folder whose copy was verified and whose tables were checked.
 const QString kMarker = QStringLiteral(".qv-wiederherstellung");
 
