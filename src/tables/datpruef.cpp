@@ -16,6 +16,7 @@
 #include "settings/globals.h"
 #include "settings/messages.h"
 #include "settings/periods.h"
+#include "settings/strings.h"
 #include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
 #include "tables/shellservices.h"
@@ -45,7 +46,6 @@ using xbase::Table;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kNoSort = QStringLiteral("keine Sortierung");
 
 std::function<void(const QString&)> stepHook;
@@ -63,7 +63,7 @@ std::optional<FieldList> structureFor(const QString& cPathName, Window* owner = 
   if (cPathName == G().GCDATENPFAD + QStringLiteral("DEVUDAZI")) return DBSTRUC_DEVUDAZI();
   if (cPathName == G().GCDATENPFAD + QStringLiteral("PRUEFER")) return DBSTRUC_PRUEFER();
   if (cPathName.contains(u"G1") || cPathName.contains(u"G2")) return DBSTRUC_G1_G2();
-  if (owner) error(owner, QStringLiteral("Datei ") + cPathName + kCrLf + QStringLiteral("gibt es doch garnicht"));
+  if (owner) error(owner, QStringLiteral("Datei ") + cPathName + CRLF + QStringLiteral("gibt es doch garnicht"));
   return std::nullopt;
 }
 
@@ -130,17 +130,17 @@ bool keepLeftoversApart(Window* owner, const QString& folder) {
     for (int n = 2; !dir.renameNoReplace(QFile::encodeName(f), dir, QFile::encodeName(target)); ++n) {
       if (os::lastErrorCode() != os::errorCodeFromErrno(EEXIST))
         return error(owner, QStringLiteral("Die Datei ") + folder + f +
-                                QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") + kCrLf +
+                                QStringLiteral(" einer früheren Reorganisation konnte nicht beiseitegelegt werden !") + CRLF +
                                 QStringLiteral("Der Vorgang wird abgebrochen."));
       target = QStringLiteral("TEMP_") + stamp + u'_' + QString::number(n) + suffix;
     }
     moved << target;
   }
   INFOBOX(owner, QStringLiteral("Hinweis"),
-          QStringLiteral("Im Pfad") + kCrLf + folder + kCrLf +
+          QStringLiteral("Im Pfad") + CRLF + folder + CRLF +
               QStringLiteral("lagen Dateien einer früheren, nicht beendeten Reorganisation. Sie können Datensätze enthalten, "
                              "die es sonst nicht mehr gibt, und wurden darum nicht gelöscht, sondern umbenannt:") +
-              kCrLf + moved.join(kCrLf));
+              CRLF + moved.join(CRLF));
   return true;
 }
 
@@ -171,7 +171,7 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
     dlg.UPDATETEXT(QStringLiteral("Erstelle Index ") + scratchIndex + QStringLiteral(" in ") + scratch);
     if (!expr) {
       FEHLERBOX(nullptr, QStringLiteral("Fehler"),
-                QStringLiteral("Fehler bei Indizierung") + kCrLf + QStringLiteral("Datei ") + scratch + kCrLf +
+                QStringLiteral("Fehler bei Indizierung") + CRLF + QStringLiteral("Datei ") + scratch + CRLF +
                     QStringLiteral("Index ") + scratchIndex);
     } else {
       quint32 done = 0;
@@ -294,7 +294,7 @@ QStringList removeStoppedWork(const QString& folder) {
   if (!named.isEmpty())
     INFOBOX(nullptr, QStringLiteral("Hinweis"),
                QStringLiteral("Im Datenpfad steht unter dem Namen eines Arbeitsordners dieses Programms:") +
-                   QStringLiteral("\r\n\r\n") + os::reportedNamesText(named, more) + QStringLiteral("\r\n\r\n") +
+                   CRLF + CRLF + os::reportedNamesText(named, more) + CRLF + CRLF +
                    QStringLiteral("Er stammt nicht nachweislich von einem unterbrochenen Lauf an diesem Benutzerkonto "
                                   "und wird nicht verändert. Ein anderer Arbeitsplatz entfernt seine eigenen Reste "
                                   "selbst; stammt er von keinem Lauf dieses Programms, lassen Sie ihn vom Administrator "
@@ -344,8 +344,8 @@ void TREIBERWAHL() {
   const bool ntx = kind ? kind != xbase::MemoKind::Fpt : !dbt.isEmpty();
   SETDEFAULTDRIVER(ntx ? QStringLiteral("DBFNTX") : QStringLiteral("DBFCDX"));
   if (kind == xbase::MemoKind::Fpt && !dbt.isEmpty()) {
-    error(nullptr, QStringLiteral("Im Datenpfad") + kCrLf + folder + kCrLf + QStringLiteral("liegt die Datei ") + folder + dbt +
-                       QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + kCrLf +
+    error(nullptr, QStringLiteral("Im Datenpfad") + CRLF + folder + CRLF + QStringLiteral("liegt die Datei ") + folder + dbt +
+                       QStringLiteral(", die nicht zur Tabelle DEVUDAZI.DBF gehört.") + CRLF +
                        QStringLiteral("Es werden keine Indexdateien gelöscht; bitte entfernen Sie die Datei."));
     return;
   }
@@ -372,16 +372,16 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
     }
     if (!there) {
       INFOBOX(oOwner, QStringLiteral("Datenbank-Überprüfung"),
-              QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + kCrLf + path + kCrLf +
-                  QStringLiteral("nicht gefunden werden.") + kCrLf + kCrLf + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
+              QStringLiteral("Die Datenbank ") + n + QStringLiteral(".DBF konnte im Pfad") + CRLF + path + CRLF +
+                  QStringLiteral("nicht gefunden werden.") + CRLF + CRLF + QStringLiteral("Die Datei wird jetzt neu angelegt !"));
       // Without its tables the program cannot work: the start-up must end.
       if (!DAT_CREATE(oOwner, path + n)) created = false;
       continue;
     }
     if (PRUEFDB_STRUC(oOwner, path, n)) continue;
     INFOBOX(oOwner, QStringLiteral("Datenbank-Strukturprüfung"),
-            QStringLiteral("Zur Erweiterung der Funktionalität sind der Datenbank") + kCrLf + path + n + QStringLiteral(".DBF") +
-                kCrLf + QStringLiteral("seit dem letzten Setup/Update neue Felder hinzugefügt worden !") + kCrLf +
+            QStringLiteral("Zur Erweiterung der Funktionalität sind der Datenbank") + CRLF + path + n + QStringLiteral(".DBF") +
+                CRLF + QStringLiteral("seit dem letzten Setup/Update neue Felder hinzugefügt worden !") + CRLF +
                 QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
     if (!REORG(oOwner, n, kNoSort, n == u"*INI", false)) {
       INFOBOX(oOwner, QStringLiteral("Datenbank-Reorganisation in Dat_Pruef"),
@@ -408,10 +408,10 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
     quint32 count = 0;
     if (auto t = Table::open(dbf, OpenOptions{defaultXbaseDriver(), false, true})) count = t->recCount();
     if (count > 0 && !FRAGEBOX(oOwner, QStringLiteral("Anfrage Datei"),
-                               QStringLiteral("Die Datei ") + cPathName + QStringLiteral(".dbf") + kCrLf + QStringLiteral("enthält ") +
-                                   QString::number(count) + QStringLiteral(" Datensätze !") + kCrLf + kCrLf +
-                                   QStringLiteral("Soll die Datei") + kCrLf + cPathName + kCrLf + QStringLiteral("neu erzeugt werden ?") +
-                                   kCrLf + kCrLf + QStringLiteral("WARNUNG   Alle Daten gehen verloren !")))
+                               QStringLiteral("Die Datei ") + cPathName + QStringLiteral(".dbf") + CRLF + QStringLiteral("enthält ") +
+                                   QString::number(count) + QStringLiteral(" Datensätze !") + CRLF + CRLF +
+                                   QStringLiteral("Soll die Datei") + CRLF + cPathName + CRLF + QStringLiteral("neu erzeugt werden ?") +
+                                   CRLF + CRLF + QStringLiteral("WARNUNG   Alle Daten gehen verloren !")))
       return false;
   }
   const auto fields = structureFor(cPathName, oOwner);
@@ -419,7 +419,7 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
   // Tables are created with the OEM mark.
   QString err;
   if (!Table::create(cPathName, *fields, defaultXbaseDriver(), &err, base::CodePage::Oem850))
-    return error(oOwner, cPathName + kCrLf + QStringLiteral("konnte nicht erzeugt werden") + kCrLf + kCrLf + err);
+    return error(oOwner, cPathName + CRLF + QStringLiteral("konnte nicht erzeugt werden") + CRLF + CRLF + err);
   // Tags of the replaced table would point at records that are gone.
   eraseTagFiles(QFileInfo(cPathName).path() + u'/', QFileInfo(cPathName).fileName().toUpper());
   return true;
@@ -436,7 +436,7 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) 
   auto t = Table::open(cPath + cTable + QStringLiteral(".DBF"), OpenOptions{defaultXbaseDriver(), false, true}, &err);
   if (!t) {
     error(oOwner, QStringLiteral("Die Struktur der Datei ") + cPath + cTable + QStringLiteral(".DBF") +
-                      QStringLiteral(" kann nicht gelesen werden.") + kCrLf + kCrLf + err);
+                      QStringLiteral(" kann nicht gelesen werden.") + CRLF + CRLF + err);
     return true;  // nothing to upgrade that could be done now; the table stays as it is
   }
   const QVector<FieldDef> fields = t->fields();
@@ -471,13 +471,13 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
 
   const auto model = structureFor(folder + cTable, oOwner);
   if (!model) return false;
-  if (!os::pathExists(T)) return error(oOwner, T + kCrLf + QStringLiteral("ist nicht vorhanden !"));
+  if (!os::pathExists(T)) return error(oOwner, T + CRLF + QStringLiteral("ist nicht vorhanden !"));
   // Exclusive use for the whole run.
   QString err;
   auto old = Table::open(T, OpenOptions{driver, true, false}, &err);
   if (!old)
-    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht exklusiv geöffnet werden:") + kCrLf + err +
-                             kCrLf + kCrLf + QStringLiteral("Es wurde nichts geändert."));
+    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht exklusiv geöffnet werden:") + CRLF + err +
+                             CRLF + CRLF + QStringLiteral("Es wurde nichts geändert."));
   if (!keepLeftoversApart(oOwner, folder)) return false;
   tables::removeRebuildLeftovers(folder, cTable);
   // A change noted and not ended is taken first: its record images are of
@@ -487,9 +487,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   if (!noted.isEmpty()) INFOBOX(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
   if (pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied &&
       pending != tables::ChangeOutcome::Left)
-    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + kCrLf +
+    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF +
                              QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
-                             QStringLiteral(") ist noch nicht abgeschlossen.") + kCrLf + kCrLf + QStringLiteral("Es wurde nichts geändert."));
+                             QStringLiteral(") ist noch nicht abgeschlossen.") + CRLF + CRLF + QStringLiteral("Es wurde nichts geändert."));
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;
@@ -499,8 +499,8 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   if (!dropped.isEmpty() &&
       !FRAGEBOX(oOwner, QStringLiteral("Anfrage"),
                 QStringLiteral("Die Datei ") + T + QStringLiteral(" enthält Felder, die es in der neuen Struktur nicht mehr gibt:") +
-                    kCrLf + dropped.join(QStringLiteral(", ")) + kCrLf + kCrLf +
-                    QStringLiteral("Ihre Inhalte gehen bei der Reorganisation verloren.") + kCrLf +
+                    CRLF + dropped.join(QStringLiteral(", ")) + CRLF + CRLF +
+                    QStringLiteral("Ihre Inhalte gehen bei der Reorganisation verloren.") + CRLF +
                     QStringLiteral("Soll die Datei trotzdem reorganisiert werden ?")))
     return false;
 
@@ -520,7 +520,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
     return failed(badField.isEmpty() ? old->lastError()
                                      : QStringLiteral("Der Inhalt des Feldes ") + badField + QStringLiteral(" im Satz ") +
                                            QString::number(badRecord) + QStringLiteral(" der Datei ") + T +
-                                           QStringLiteral(" passt nicht in die neue Struktur.") + kCrLf + old->lastError());
+                                           QStringLiteral(" passt nicht in die neue Struktur.") + CRLF + old->lastError());
   tables::reorgStep(QStringLiteral("written"));
 
   // A table that had no memo file gets its new, empty one first.
@@ -544,7 +544,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   // Check the new table before it takes the name: every record, every memo text.
   fresh = Table::openWithMemo(beside.path(), OpenOptions{driver, true, false}, memo, &err);
   if (!fresh || fresh->recCount() != order.size())
-    return failed(QStringLiteral("Die neue Datei ") + beside.path() + QStringLiteral(" enthält nicht alle Datensätze.") + kCrLf + err);
+    return failed(QStringLiteral("Die neue Datei ") + beside.path() + QStringLiteral(" enthält nicht alle Datensätze.") + CRLF + err);
   {
     // What was written is what was read, record by record: every field taken
     // over unchanged byte for byte, every memo text as it reads.
@@ -596,10 +596,10 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   // The tags are built again whether the new table took the name or not:
   // the old ones are erased.
   if (!buildTags(folder, cTable, &err) && inPlace)
-    error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht erstellt werden:") + kCrLf + err);
+    error(oOwner, QStringLiteral("Die Index-Dateien der Datei ") + T + QStringLiteral(" konnten nicht erstellt werden:") + CRLF + err);
   if (!inPlace) return failed(QString());
   tables::reorgStep(QStringLiteral("tagsBuilt"));
-  INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation") + kCrLf + T + kCrLf + QStringLiteral("beendet."));
+  INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datei-Reorganisation") + CRLF + T + CRLF + QStringLiteral("beendet."));
   return true;
 }
 
@@ -609,12 +609,12 @@ bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTabl
   if (!os::pathExists(file)) return false;
   QString err;
   auto t = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false}, &err);
-  if (!t) return error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + kCrLf + file + kCrLf + kCrLf + err);
+  if (!t) return error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + CRLF + file + CRLF + CRLF + err);
   const int field = t->fieldIndex(cField);
   if (field < 0) {
     INFOBOX(oOwner, QStringLiteral("Fehler !"),
             QStringLiteral("Das Feld ") + cField + QStringLiteral(" ist in der Datenbank ") + cTable +
-                QStringLiteral(" nicht vorhanden !") + kCrLf + QStringLiteral("Bitte reorganisieren Sie die Datenbank."));
+                QStringLiteral(" nicht vorhanden !") + CRLF + QStringLiteral("Bitte reorganisieren Sie die Datenbank."));
     return false;
   }
   WarteGuard wait(oOwner, QStringLiteral("Bitte warten, Fülle Feld ") + cField + QStringLiteral(" in ") + cTable + QStringLiteral("-Datenbank"));
