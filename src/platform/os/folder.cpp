@@ -193,14 +193,14 @@ bool Folder::names(QStringList& out, QByteArray* kinds) const {
 
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
                              const trust::Ident* expected) const {
-  if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
+  if (!named(*this, from) || !named(to, toName)) return false;
   beforeAct("rename");
   return ended((!expected || standsFor(fd_.get(), from, *expected)) && renameNoReplaceAt(fd_.get(), from, to.fd(), toName));
 }
 
 bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
                      const trust::Ident& replaced) const {
-  if (!valid() || !to.valid() || !plainName(from) || !plainName(toName)) return failed(EINVAL);
+  if (!named(*this, from) || !named(to, toName)) return false;
   beforeAct("replace");
   if (!standsFor(fd_.get(), from, expected)) return failed(errno);
   if (!replaced.valid()) return renameNoReplace(from, to, toName);
@@ -215,7 +215,7 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
 }
 
 bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
-  if (!valid() || !to.valid() || !plainName(a) || !plainName(b)) return failed(EINVAL);
+  if (!named(*this, a) || !named(to, b)) return false;
   beforeAct("exchange");
   return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }

@@ -212,14 +212,15 @@ bool startsLikeProgram(const QByteArray& head) {
 // a way nobody but the user and root can change (every folder to it, its name
 // and its content): the name handed to the kernel afterwards is then the
 // program checked, never one swapped in by somebody else, and no program is
-// started from the share. code: 0, or 2 not found, 5 not allowed, 31 else.
+// started from the share. code: 0, or 2 not found, 5 not allowed, 31 else;
+// why (where given) gets the reason it is refused.
 QString checkedProgram(const QString& program, int* code, QString* why) {
   *code = 5;  // not allowed, unless it is not there at all
   const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
   UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, protectedWay));
   auto refuse = [why](const QString& text) {
-    *why = text;
+    failed(why, text);
     return QString();
   };
   if (!fd.valid()) {
@@ -241,7 +242,7 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
 }
 
 // Sets p up to start the checked program with the arguments in the folder;
-// false with *why set when the program may not be started.
+// false with *why set (where given) when the program may not be started.
 bool prepared(QProcess& p, const QString& program, const QStringList& arguments, const QString& folder, QString* why) {
   int code = 0;
   const QString checked = checkedProgram(program, &code, why);
@@ -295,8 +296,6 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
                    QString* error) {
   QProcess p;
-  QString why;
-  if (!error) error = &why;
   if (!prepared(p, program, arguments, workingFolder, error)) return false;
   p.setStandardInputFile(QProcess::nullDevice());
   return p.startDetached() || failed(error, p.errorString());
