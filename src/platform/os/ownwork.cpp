@@ -57,6 +57,7 @@ std::mutex& storeMutex() {
 
 // Record writes and list appends (tests count them: the work a start does).
 std::atomic<int> storeWrites{0};
+std::function<void()> beforeActHook;
 std::function<void(const char*)> folderStepHook, madeHook;
 
 void ownFolderStep(const char* stage) {
@@ -343,16 +344,16 @@ bool recordHolds(const QByteArray& token, const QString& path, const trust::Iden
   return std::ranges::any_of(entriesOf(token, path), [&](const RecEntry& e) { return id ? !e.pending && e.id == *id : e.pending; });
 }
 
-// The token of the mark file kFolderMark of the open folder dirFd: a plain
+// The token of the mark file markName of the open folder dirFd: a plain
 // file of this user with one name (where the file system gives no birth
 // time, his alone), read through the descriptor opened; empty otherwise.
-QByteArray ownMarkAt(int dirFd, bool folderHasBirth) {
+QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth) {
   QByteArray bytes;
-  UniqueFd fd(readOwnFileAt(dirFd, kFolderMark, kMaxMark, bytes));
+  UniqueFd fd(readOwnFileAt(dirFd, markName, kMaxMark, bytes));
   trust::Facts f;
-  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !trust::oneName(fd.get(), dirFd, kFolderMark.constData()))
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !trust::oneName(fd.get(), dirFd, markName.constData()))
     return QByteArray();
-  if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, kFolderMark.constData()))
+  if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData()))
     return QByteArray();
   return tokenOfMark(bytes);
 }
@@ -469,12 +470,14 @@ bool provenOwnWork(int fd, const QString& path, const QByteArray& token) {
   return recordHolds(token, p, &f.id);
 }
 
-bool provenOwnFolder(const Folder& folder, const QByteArray& token) {
+bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read) {
   // Its mark, read through the folder's descriptor, carries token.
   trust::Facts f;
   if (!folder.valid() || !trust::factsOf(folder.fd(), f) || !S_ISDIR(f.mode)) return false;
-  const QByteArray t = ownMarkAt(folder.fd(), f.id.hasBirth);
-  return !t.isEmpty() && (token.isEmpty() || t == token) && provenOwnWork(folder.fd(), folder.shown(), t);
+  const QByteArray t = ownMarkAt(folder.fd(), kFolderMark, f.id.hasBirth);
+  if (t.isEmpty() || (!token.isEmpty() && t != token) || !provenOwnWork(folder.fd(), folder.shown(), t)) return false;
+  if (read) *read = t;
+  return true;
 }
 
 QByteArray newWorkToken() {
@@ -709,6 +712,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
       provenFile = anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t);
     }
     if (!provenDir && !reserved && !provenFile) continue;
+    if (beforeActHook) beforeActHook();
     // A proven folder is emptied through the folder proven, its mark last
     // (a run stopped in the midst leaves it still proven); the name goes
     // only while it still stands for the thing proven (a folder here is a
@@ -736,7 +740,7 @@ void forgetGoneEntries(const Folder& folder) {
   }
 }
 
-QStringList reportOnce(const QStringList& paths, int* more) {
+QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   if (more) *more = 0;
   QStringList named;
   QList<QByteArray> fresh;
@@ -761,7 +765,7 @@ QStringList reportOnce(const QStringList& paths, int* more) {
     if (r.lines.contains(line)) continue;
     r.lines.insert(line);
     fresh << line;
-    if (named.size() < kReportScreenful) named << path;
+    if (named.size() < screenful) named << path;
     else if (more) ++*more;
   }
   if (fresh.isEmpty() || !store.valid() || !held.valid()) return named;
@@ -801,7 +805,7 @@ QStringList reportOnce(const QStringList& paths, int* more) {
   return named;
 }
 
-bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr).isEmpty(); }
+bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr, 1).isEmpty(); }
 
 QString reportedNamesText(const QStringList& named, int more) {
   QStringList lines;
@@ -818,6 +822,7 @@ void forgetReportedForTests() {
   std::lock_guard<std::mutex> lock(storeMutex());
   reported = Reported{};
 }
+void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook = std::move(hook); }
 void setOwnFolderStepForTests(std::function<void(const char* step)> hook) { folderStepHook = std::move(hook); }
 void workingNameMade(const char* what) {
   if (madeHook) madeHook(what);

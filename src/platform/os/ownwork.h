@@ -152,9 +152,9 @@ bool runMayLive(const OwnWorkEntry& entry);
 Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const QByteArray& token);
 // Whether the held folder is the working folder token's run made, proven on
 // its descriptor for the path it was reached by: its mark kFolderMark
-// carries token (with no token given, that of any run of this user) and a
-// record of that token holds the folder under that path.
-bool provenOwnFolder(const Folder& folder, const QByteArray& token);
+// carries token (with no token given, that of any run of this user; *read
+// gets it) and a record of that token holds the folder under that path.
+bool provenOwnFolder(const Folder& folder, const QByteArray& token, QByteArray* read = nullptr);
 
 // What a clean-up found under a working name.
 enum class Leftover {
@@ -192,10 +192,10 @@ void forgetGoneEntries(const Folder& folder);
 // without the names under which nothing (or something else) stands now.
 bool reportOnce(const QString& path);
 // The same for many names at once, with one append for all: the names of
-// paths named for the first time, at most kReportScreenful of them; how many
-// more were new goes to *more (they count as named: a box says how many).
+// paths named for the first time, at most screenful of them; how many more
+// were new goes to *more (they count as named: a box says how many).
 constexpr int kReportScreenful = 20;
-QStringList reportOnce(const QStringList& paths, int* more);
+QStringList reportOnce(const QStringList& paths, int* more, int screenful = kReportScreenful);
 // The lines of a box naming named (each one line read as written:
 // base::oneLineAsWritten), with "… und N weitere" for more.
 QString reportedNamesText(const QStringList& named, int more);
@@ -226,6 +226,9 @@ int storeWritesForTests();
 // Tests: the list of names reported is read again at its next use (as by a
 // new start).
 void forgetReportedForTests();
+// Tests: called in a clean-up between the proof of a working name and the
+// act on it (where a colleague would swap names).
+void setBeforeLeftoverActForTests(std::function<void()> hook);
 // Tests: called at each step of making or removing a working folder, where a
 // kill leaves it so: makeOwnFolder's "made" (the folder stands under its
 // announced name), "recorded" (its identity recorded, its mark not yet

@@ -22,8 +22,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <string_view>
-#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,12 +41,11 @@ using qv::test::inChild;
 using qv::test::makeOwnFolderAt;
 using qv::test::provenOwnWorkAt;
 
-// Whether path is a working folder of a run of this user (of token's run
-// where one is given), proven on the folder handed out by the folder that
-// holds it.
-bool provenFolderAt(const QString& path, const QByteArray& token = QByteArray()) {
+// Whether path is a working folder of a run of this user, proven on the
+// folder handed out by the folder that holds it (*read gets the token).
+bool provenFolderAt(const QString& path, QByteArray* read = nullptr) {
   QByteArray name;
-  return provenOwnFolder(Folder::openParent(path, &name).folder(name), token);
+  return provenOwnFolder(Folder::openParent(path, &name).folder(name), QByteArray(), read);
 }
 
 // Whether path is a note of a run of this user, as the journal proves one:
@@ -116,8 +113,9 @@ TEST_F(OwnWorkRecord, TokensAreFreshAndOfOneForm) {
 TEST_F(OwnWorkRecord, AFolderMadeAndRecordedIsProvenUntilForgotten) {
   const QString work = p(".DbfImport_abc123");
   const QByteArray token = makeWorkFolder(work);
-  EXPECT_TRUE(provenFolderAt(work, token));
-  EXPECT_FALSE(provenFolderAt(work, newWorkToken())) << "another run's token";
+  QByteArray read;
+  EXPECT_TRUE(provenFolderAt(work, &read));
+  EXPECT_EQ(read, token);
   EXPECT_TRUE(provenOwnWorkAt(work, token));
   EXPECT_TRUE(provenByAnyRecord(work));
   // The store is the user's alone.
@@ -558,16 +556,14 @@ TEST_F(OwnWorkRecord, AWorkingFolderExchangedAfterItsProofTakesNothingOfTheClerk
   qv::test::writeFile(period + "/Tabellen/T1.TAB", "Aufgaben");
   ASSERT_EQ(::chmod(enc(period).constData(), 02755), 0);
   const auto before = qv::test::snapshotTree(period);
-  // Right after the proof, before the first name of the folder goes.
-  bool exchanged = false, swapped = false;
-  detail::setOwnFolderStepForTests([&](const char* step) {
-    if (std::string_view(step) != "emptying" || std::exchange(swapped, true)) return;
+  bool exchanged = false;
+  detail::setBeforeLeftoverActForTests([&] {
     exchanged = qv::test::asColleague([&] {
       return qv::test::swapNames(enc(work), enc(period));
     });
   });
   const Leftover done = removeLeftoverAt(work);
-  detail::setOwnFolderStepForTests({});
+  detail::setBeforeLeftoverActForTests({});
   if (!exchanged) GTEST_SKIP() << "the colleague could not swap the names";
   EXPECT_EQ(done, Leftover::Failed);
   // The clerk's folder, now under the working name, is whole; the working
@@ -587,10 +583,7 @@ TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
   qv::test::writeFile(copy, "Kopie");
   ASSERT_EQ(inChild([&] { return recordOwnWork(token, copy) ? 0 : 1; }), 0);
   qv::test::writeFile(table, "Tabelle");
-  // Right after the proof, before the removal of the name.
-  bool swapped = false;
-  detail::setBeforeFolderActForTests([&](const char* act) {
-    if (std::string_view(act) != "remove" || std::exchange(swapped, true)) return;
+  detail::setBeforeLeftoverActForTests([&] {
     qv::test::asColleague([&] {
       return qv::test::swapNames(enc(copy), enc(table));
     });
@@ -598,7 +591,7 @@ TEST_F(OwnWorkRecord, AProvenFileExchangedAfterItsProofIsNotTheOneRemoved) {
   QByteArray name;
   const Folder share = Folder::openParent(copy, &name);
   const Leftover done = removeOwnLeftover(share, name, token, true);
-  detail::setBeforeFolderActForTests({});
+  detail::setBeforeLeftoverActForTests({});
   EXPECT_NE(done, Leftover::Removed);
   EXPECT_EQ(qv::test::readFile(copy), "Tabelle");
   EXPECT_EQ(qv::test::readFile(table), "Kopie");
