@@ -13,14 +13,13 @@
 #include "tables/journalparts.h"
 
 #include "platform/base/text.h"
-
-#include <pwd.h>
+#include "platform/os/system.h"
 
 namespace qv::tables {
 
 QString ownerName(uid_t uid) {
-  const struct passwd* pw = ::getpwuid(uid);
-  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+  const QString name = os::userName(uid);
+  return name.isEmpty() ? QString::number(uid) : name;
 }
 
 bool Turn::allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step) {

@@ -61,16 +61,19 @@ ProcessMemory processMemory() {
 
 void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus = status; }
 
-QString userName() {
+QString userName(uid_t uid) {
   // Room for any entry of the user database, as the trust module gives it
-  // (sysconf's suggestion, 1024 bytes with glibc, is only a first try).
+  // (sysconf's suggestion, 1024 bytes with glibc, is only a first try); the
+  // reentrant lookup, as journals are settled on any thread.
   std::vector<char> buf(16384);
   passwd pw {};
   passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
     return QString::fromLocal8Bit(found->pw_name);
   return QString();
 }
+
+QString userName() { return userName(::geteuid()); }
 
 QString osDescription() {
   const QString name = QSysInfo::prettyProductName().trimmed();

@@ -3,6 +3,7 @@
 // readable name of the operating system.
 #include <QString>
 #include <optional>
+#include <sys/types.h>
 
 namespace qv::os {
 
@@ -31,6 +32,8 @@ void setMemoryStatusForTest(std::optional<MemoryStatus> status);
 
 // The login name of the account the program runs under; empty when unknown.
 QString userName();
+// The login name of the account uid; empty when the user database has none.
+QString userName(uid_t uid);
 
 // Name, version and build of the operating system, e.g. "Debian GNU/Linux 12 (6.1.0-18-amd64)".
 QString osDescription();
