@@ -1,5 +1,7 @@
 #include "platform/os/process.h"
 
+#include "platform/base/desktopapps.h"
+
 #include "platform/os/datagate.h"
 #include "platform/os/folder.h"
 #include "platform/os/files.h"
@@ -8,11 +10,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QHash>
-#include <QMultiHash>
-#include <QSet>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -54,110 +52,15 @@ QString noProgramText(const QString& place) {
 }
 
 // Hands url to the desktop (in tests to the hook: a place as its path);
-// shown names it in the error. A local place the desktop has no program for
-// is not handed over: its opener would fail where nobody sees it.
-bool handOver(const QUrl& url, const QString& shown, QString* error) {
-  if (!openHook && url.isLocalFile() && !desktopHasProgramFor(url.toLocalFile()))
+// shown names it in the error. A local place (of type, as read from what was
+// opened there) the desktop has no program for is not handed over: its
+// opener would fail where nobody sees it.
+bool handOver(const QUrl& url, const QString& shown, QString* error, const QMimeType& type = {}) {
+  if (!openHook && url.isLocalFile() && !base::desktopHasProgramFor(type))
     return failed(error, noProgramText(url.toLocalFile()));
   const bool ok = openHook ? openHook(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
   return ok || failed(error, QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown));
 }
-
-// One group's entries of a desktop file or a mimeapps.list ("key=value"
-// lines below "[group]"); the other groups are not read.
-QMultiHash<QString, QString> iniGroup(const QString& file, const QString& group) {
-  QMultiHash<QString, QString> out;
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
-  bool in = false;
-  while (!f.atEnd()) {
-    const QString line = QString::fromUtf8(f.readLine()).trimmed();
-    if (line.startsWith(u'[')) {
-      in = line == u'[' + group + u']';
-      continue;
-    }
-    const qsizetype eq = line.indexOf(u'=');
-    if (in && eq > 0 && !line.startsWith(u'#')) out.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-  }
-  return out;
-}
-
-QStringList listValue(const QString& value) {
-  QStringList out;
-  for (const QString& part : value.split(u';', Qt::SkipEmptyParts))
-    if (!part.trimmed().isEmpty()) out << part.trimmed();
-  return out;
-}
-
-} // namespace
-
-bool desktopHasProgramFor(const QString& path) {
-  // A sandboxed program opens through the desktop portal, which asks the user.
-  if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || !qEnvironmentVariableIsEmpty("SNAP")) return true;
-  const QMimeDatabase db;
-  const QFileInfo info(path);
-  const QMimeType type = info.isDir() ? db.mimeTypeForName(QStringLiteral("inode/directory")) : db.mimeTypeForFile(path);
-  if (!type.isValid()) return false;
-  // The type, its other names and the types it is a kind of; not the
-  // "any bytes" type every file is a kind of.
-  QStringList types = QStringList{type.name()} + type.aliases() + type.allAncestors();
-  types.removeAll(QStringLiteral("application/octet-stream"));
-
-  // The desktop entries by their id (the path below an applications folder,
-  // "/" as "-"); the first folder in the search order that has an id wins.
-  const QStringList appFolders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-  QHash<QString, QString> entries;
-  for (const QString& folder : appFolders) {
-    QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString file = it.next();
-      const QString id = QDir(folder).relativeFilePath(file).replace(u'/', u'-');
-      if (!entries.contains(id)) entries.insert(id, file);
-    }
-  }
-  auto usable = [&](const QString& id) {
-    const auto e = entries.constFind(id);
-    if (e == entries.constEnd()) return false;
-    const QMultiHash<QString, QString> d = iniGroup(*e, QStringLiteral("Desktop Entry"));
-    return d.value(QStringLiteral("Hidden")) != QLatin1String("true") &&
-           (d.contains(QStringLiteral("Exec")) || d.contains(QStringLiteral("DBusActivatable")));
-  };
-
-  // The associations: the desktop's own list first, then the common one, in
-  // the configuration folders, then in the applications folders.
-  QStringList lists;
-  QStringList desktops;
-  for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
-    desktops << d.toLower() + QStringLiteral("-mimeapps.list");
-  desktops << QStringLiteral("mimeapps.list");
-  for (const QString& folder :
-       QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation) + appFolders)
-    for (const QString& name : desktops) lists << folder + u'/' + name;
-  QSet<QString> removed;
-  for (const QString& list : lists) {
-    const QMultiHash<QString, QString> g = iniGroup(list, QStringLiteral("Removed Associations"));
-    for (const QString& t : types)
-      for (const QString& v : g.values(t))
-        for (const QString& id : listValue(v)) removed.insert(t + u'|' + id);
-  }
-  for (const QString& list : lists)
-    for (const QString& group : {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
-      const QMultiHash<QString, QString> g = iniGroup(list, group);
-      for (const QString& t : types)
-        for (const QString& v : g.values(t))
-          for (const QString& id : listValue(v))
-            if (!removed.contains(t + u'|' + id) && usable(id)) return true;
-    }
-  // The applications that name the type themselves.
-  for (auto e = entries.constBegin(); e != entries.constEnd(); ++e) {
-    const QStringList named = listValue(iniGroup(e.value(), QStringLiteral("Desktop Entry")).value(QStringLiteral("MimeType")));
-    for (const QString& t : types)
-      if (named.contains(t) && !removed.contains(t + u'|' + e.key()) && usable(e.key())) return true;
-  }
-  return false;
-}
-
-namespace {
 
 // Endings of files that run something when opened.
 const QStringList& programEndings() {
@@ -301,7 +204,7 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
   return p.startDetached() || failed(error, p.errorString());
 }
 
-QString documentRefusal(const QString& path, QString* real) {
+QString documentRefusal(const QString& path, QString* real, QMimeType* type) {
   UniqueFd fd(openFile(path, O_RDONLY));
   const int code = fd.valid() ? 0 : lastErrorCode();
   if (code == linkRefusedCode) return gateRefusalText();
@@ -320,17 +223,21 @@ QString documentRefusal(const QString& path, QString* real) {
   for (const QString& name : {path, target})
     if (programEndings().contains(QFileInfo(name).suffix().toLower())) return program;
   const QMimeDatabase db;
-  for (const QMimeType& mt : {db.mimeTypeForFileNameAndData(QFileInfo(target).fileName(), head), db.mimeTypeForData(head)})
+  const QMimeType byNameAndData = db.mimeTypeForFileNameAndData(QFileInfo(target).fileName(), head);
+  for (const QMimeType& mt : {byNameAndData, db.mimeTypeForData(head)})
     if (std::ranges::any_of(programTypes(), [&](const QString& t) { return mt.inherits(t); })) return program;
+  if (type) *type = byNameAndData;
   return QString();
 }
 
 bool openDocument(const QString& path, QString* error) {
   QString real;
-  const QString why = documentRefusal(path, &real);
+  QMimeType type;
+  const QString why = documentRefusal(path, &real, &type);
   if (!why.isEmpty()) return failed(error, why);
-  // The place the check opened, not the name looked up again.
-  return handOver(QUrl::fromLocalFile(real), real, error);
+  // The place the check opened, not the name looked up again, of the type
+  // its content there told.
+  return handOver(QUrl::fromLocalFile(real), real, error, type);
 }
 
 bool openFolder(const QString& path, QString* error) {
@@ -339,7 +246,7 @@ bool openFolder(const QString& path, QString* error) {
   const QString real = realPathOfFd(fd.get());
   if (!fd.valid() || real.isEmpty())
     return failed(error, lastCallRefused() ? gateRefusalText() : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path));
-  return handOver(QUrl::fromLocalFile(real), real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error, QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
 }
 
 OpenHook setOpenHook(OpenHook h) { return std::exchange(openHook, std::move(h)); }

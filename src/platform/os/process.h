@@ -4,6 +4,7 @@
 // desktop's default handler only when it is a plain document: programs,
 // scripts and desktop entries are refused by their content, type and ending
 // (not by their mode bits, which shares mounted from Windows set on all files).
+#include <QMimeType>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -39,23 +40,15 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
 
 // Why a file may not be opened as a document; empty when it may. Judged on
 // the file as the rule for links opened it; *real (where given) gets the
-// place it was opened at.
-QString documentRefusal(const QString& path, QString* real = nullptr);
+// place it was opened at, *type (where given, when it may) its type by its
+// name and the content read there.
+QString documentRefusal(const QString& path, QString* real = nullptr, QMimeType* type = nullptr);
 
 // Opens the file with the desktop's default handler as a document. False with
 // a German reason in error when it is refused or nothing could open it.
 bool openDocument(const QString& path, QString* error = nullptr);
 // Opens a folder in the desktop's file manager.
 bool openFolder(const QString& path, QString* error = nullptr);
-
-// Whether the desktop has a program for the file or folder at path: for its
-// type (by name and content) or a type it is a kind of (a table in CSV is a
-// text), an association in a mimeapps.list of the configuration and
-// application folders, or an application's desktop entry naming the type,
-// neither of them removed; the rules the desktop's opener follows. Where it
-// has none, the opener is started all the same and fails out of sight: the
-// document then is not handed over, and openDocument and openFolder say so.
-bool desktopHasProgramFor(const QString& path);
 
 // Tests: instead of the desktop, the hook receives what would be opened (the
 // absolute path) and answers whether that worked. An empty hook restores the

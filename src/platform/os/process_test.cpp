@@ -2,8 +2,10 @@
 #include "platform/os/process.h"
 #include "testsupport/colleague.h"
 #include "testsupport/desktopprograms.h"
+#include "platform/base/desktopapps.h"
 
 #include <QDir>
+#include <QMimeDatabase>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -214,8 +216,9 @@ TEST(OsOpen, AProgramForTheFileIsLookedUpAsTheDesktopDoes) {
     SCOPED_TRACE(f.name);
     qv::test::DesktopPrograms desktop;
     f.setup(desktop);
-    EXPECT_EQ(desktopHasProgramFor(tmp.path() + "/Tabelle.csv"), f.table);
-    EXPECT_EQ(desktopHasProgramFor(tmp.path()), f.folder);
+    const QMimeDatabase types;
+    EXPECT_EQ(qv::base::desktopHasProgramFor(types.mimeTypeForFile(tmp.path() + "/Tabelle.csv")), f.table);
+    EXPECT_EQ(qv::base::desktopHasProgramFor(types.mimeTypeForName("inode/directory")), f.folder);
     if (!f.table) {
       QString error;
       EXPECT_FALSE(openDocument(tmp.path() + "/Tabelle.csv", &error));
