@@ -260,7 +260,6 @@ bool stillHeld(const Gate& g) {
 HeldNow heldNow() {
   HeldNow now;
   Gate& g = gate();
-  QString notify;
   std::function<void(const QString&)> notice;
   {
     const std::lock_guard<std::mutex> lock(g.mutex);
@@ -302,13 +301,10 @@ HeldNow heldNow() {
     now.canonical = g.canonical;
     now.gone = g.gone;
     if (g.fd.valid() && !g.held.replaced) now.fd.reset(::fcntl(g.fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (g.held.replaced && !g.noticed) {
-      g.noticed = true;
-      notify = replacedText(g.held.root);
-      notice = g.notice;
-    }
+    // Shown once for the folder held (openHeld lets it be shown again).
+    if (g.held.replaced && !std::exchange(g.noticed, true)) notice = g.notice;
   }
-  if (notice) notice(notify);
+  if (notice) notice(replacedText(now.held.root));
   return now;
 }
 
