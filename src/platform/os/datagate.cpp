@@ -249,7 +249,8 @@ void openHeld(Gate& g, const QString& abs) {
   g.fd.reset(fd.release());
 }
 
-// Whether the held folder is still the one the configured name leads to.
+// Whether the held folder is still the one the configured name leads to
+// (false when none is held).
 bool stillHeld(const Gate& g) {
   trust::Facts held, named;
   if (!trust::factsOf(g.fd.get(), held) || held.nlink == 0) return false;  // removed
@@ -287,13 +288,11 @@ HeldNow heldNow() {
         }
         g.left.erase(before);
       }
-    } else if (!g.fd.valid() && !g.held.replaced) {
-      // Not there when it was set (or opened anew on the program's word):
-      // opened once it is there.
-      openHeld(g, abs);
-    } else if (g.fd.valid() && !g.held.replaced && !stillHeld(g)) {
-      // The program's own change of the folder is followed; anybody else's not.
-      if (g.ownChanges > 0) openHeld(g, abs);
+    } else if (!g.held.replaced && !stillHeld(g)) {
+      // None held (not there when it was set, or opened anew on the program's
+      // word): opened once it is there. The program's own change of the
+      // folder held is followed; anybody else's not.
+      if (!g.fd.valid() || g.ownChanges > 0) openHeld(g, abs);
       else g.held.replaced = true;
     }
     if (g.fd.valid()) g.gone = false;
