@@ -307,11 +307,11 @@ HeldNow heldNow() {
   return now;
 }
 
-bool cutBelow(const QString& abs, const QString& base, QString* relative) {
-  if (base.isEmpty()) return false;
-  const QString prefix = base == QLatin1String("/") ? base : base + QLatin1Char('/');
-  if (!abs.startsWith(prefix) || abs.size() == prefix.size()) return false;
-  if (relative) *relative = abs.mid(prefix.size());
+// Whether abs lies strictly below base (both cleaned and absolute: only "/"
+// ends with "/"); relative gets the part below.
+bool cutBelow(const QString& abs, const QString& base, QString& relative) {
+  if (base.isEmpty() || abs == base || !pathWithin(abs, base)) return false;
+  relative = abs.mid(base.endsWith(u'/') ? base.size() : base.size() + 1);
   return true;
 }
 
@@ -345,9 +345,9 @@ Where locate(const QString& path, Located& at, bool followLast = true, bool make
     // No data path: every path lies outside.
   } else if (abs == root || (!held.canonical.isEmpty() && abs == held.canonical)) {
     at.where = Where::Root;
-  } else if (cutBelow(abs, root, &at.relative)) {
+  } else if (cutBelow(abs, root, at.relative)) {
     at.where = Where::Below;
-  } else if (cutBelow(abs, held.canonical, &at.relative)) {
+  } else if (cutBelow(abs, held.canonical, at.relative)) {
     at.where = Where::Below;
     at.shownRoot = held.canonical;
   }
