@@ -531,13 +531,12 @@ QString dataRootExposure() {
   Walk w;
   // Walked as a path outside: the question is the way to the folder.
   if (!walkPath(now.held.root, true, false, nullptr, w) || w.trusted) return QString();
-  const QString exposed = QDir::toNativeSeparators(w.firstExposed);
   return QStringLiteral("Der Datenpfad >%1< kann von anderen Benutzern gegen einen anderen Ordner ausgetauscht "
                         "werden: der Ordner >%2< liegt in einem Ordner, in dem auch andere Benutzer Namen ändern "
                         "dürfen.\r\nDas Programm arbeitet nur mit dem jetzt geöffneten Ordner und meldet, wenn der "
                         "Name später zu einem anderen führt. Bitten Sie den Administrator, den übergeordneten Ordner "
                         "nur für seinen Besitzer beschreibbar zu machen oder ihm das Sticky-Bit zu geben.")
-      .arg(QDir::toNativeSeparators(now.held.root), exposed);
+      .arg(QDir::toNativeSeparators(now.held.root), QDir::toNativeSeparators(w.firstExposed));
 }
 
 QString dataRoot() {
