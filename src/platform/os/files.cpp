@@ -357,14 +357,13 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // afterwards tells its size, and the group and mode as they are.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  const int kept = replacing && !gated ? replacementMode(old.st_mode, old.st_uid) : -1;
-  if (kept >= 0) {
-    // Colleagues keep the access they had to the user's own file that is replaced.
-    (void)::fchown(out.get(), uid_t(-1), old.st_gid);
-    ::fchmod(out.get(), mode_t(kept));
-  } else if (replacing && !gated) {
-    // Someone else's file: the mode the umask gives a new file.
-    ::fchmod(out.get(), mode_t(0666 & newFolderMode()));
+  if (replacing && !gated) {
+    // Colleagues keep the access they had to the user's own file that is
+    // replaced; someone else's file hands on nothing: the copy gets the mode
+    // the umask gives a new file.
+    const int kept = replacementMode(old.st_mode, old.st_uid);
+    if (kept >= 0) (void)::fchown(out.get(), uid_t(-1), old.st_gid);
+    ::fchmod(out.get(), mode_t(kept >= 0 ? kept : 0666 & newFolderMode()));
   }
   trust::Facts written;
   if (!trust::factsOf(out.get(), written) || written.size != total || total != st.st_size)
@@ -778,10 +777,12 @@ namespace {
 // missing parents too), on the way the by-path forms walk: a folder made or
 // found is checked on its descriptor, never looked up by its name again.
 Folder privateFolderAt(const QString& p, int depth) {
-  if (p.isEmpty() || depth > 64) {
-    tLastError = 3;
+  // No folder, with code as the last error code.
+  auto fail = [](int code) {
+    tLastError = code;
     return Folder();
-  }
+  };
+  if (p.isEmpty() || depth > 64) return fail(3);
   QByteArray name;
   Folder parent = parentOf(p, &name);
   if (!parent.valid()) {
@@ -793,22 +794,13 @@ Folder privateFolderAt(const QString& p, int depth) {
     name = native(QFileInfo(p).fileName());
   }
   // The user's own folder: no colleague's act to play here.
-  if (::mkdirat(parent.fd(), name.constData(), 0700) != 0 && errno != EEXIST) {
-    failWith(errno, p);
-    return Folder();
-  }
+  if (::mkdirat(parent.fd(), name.constData(), 0700) != 0 && errno != EEXIST) return fail(failWith(errno, p));
   Folder f = Folder::adopt(::openat(parent.fd(), name.constData(), kFolderFlags), parent.shownOf(name));
   // Not a link or a file under the name, nor a folder of somebody else's.
   trust::Facts st;
   const bool mine = f.valid() && trust::factsOf(f.fd(), st) && trust::mine(st.uid);
-  if (mine && (st.mode & 077) != 0 && ::fchmod(f.fd(), 0700) != 0) {
-    failWith(errno);
-    return Folder();
-  }
-  if (!mine || !trust::privateFolder(trust::User::self(), f.fd())) {
-    tLastError = 5;
-    return Folder();
-  }
+  if (mine && (st.mode & 077) != 0 && ::fchmod(f.fd(), 0700) != 0) return fail(failWith(errno));
+  if (!mine || !trust::privateFolder(trust::User::self(), f.fd())) return fail(5);
   tLastError = 0;
   return f;
 }
