@@ -239,8 +239,8 @@ QString findPathNoCase(const QString& path) {
     const QString abs = clean(QFileInfo(path).absoluteFilePath());
     const QString tail = QLatin1Char('/') + relative;
     const QString base = abs.endsWith(tail) ? abs.left(abs.size() - tail.size()) : dataRoot();
+    // No match stays empty (abs never is).
     const QString found = findPath(base, relative);
-    if (found.isEmpty()) return QString();
     return found == abs ? path : found;
   }
   // Outside by the rule for links; a link it refuses is answered as written,
@@ -250,8 +250,7 @@ QString findPathNoCase(const QString& path) {
   if (factsOfPath(path, st, true) || detail::refusalPending()) return path;
   const bool fromHere = !path.startsWith(QLatin1Char('/'));
   const QString found = findPath(fromHere ? QStringLiteral(".") : QStringLiteral("/"), clean(path));
-  if (found.isEmpty()) return QString();
-  return fromHere ? found.mid(2) : found;  // a relative path as it came
+  return fromHere ? found.mid(2) : found;  // a relative path as it came (no match stays empty)
 }
 
 namespace {
@@ -755,10 +754,9 @@ bool probeWritable(const QString& folder, const QString& name) {
   QString host = QSysInfo::machineHostName();
   host.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")));
   const QFileInfo asked(name);
-  const QByteArray own = native(asked.completeBaseName() + QLatin1Char('.') + host.left(32) + QLatin1Char('.') +
-                                QString::number(::getpid()) + QLatin1Char('.') +
-                                QString::number(QRandomGenerator::system()->generate64(), 36) +
-                                (asked.suffix().isEmpty() ? QString() : QLatin1Char('.') + asked.suffix()));
+  const QString stem = QStringLiteral("%1.%2.%3.%4").arg(asked.completeBaseName(), host.left(32), QString::number(::getpid()),
+                                                         QString::number(QRandomGenerator::system()->generate64(), 36));
+  const QByteArray own = native(asked.suffix().isEmpty() ? stem : stem + QLatin1Char('.') + asked.suffix());
   const Folder dir = Folder::open(folder);
   UniqueFd fd(dir.valid() ? dir.openFile(own, O_WRONLY | O_CREAT | O_EXCL) : -1);
   trust::Ident id;
