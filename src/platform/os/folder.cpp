@@ -74,8 +74,7 @@ Folder Folder::adopt(int fd, const QString& shown) {
 
 QString Folder::shownOf(const QByteArray& name) const {
   const QString n = QFile::decodeName(name);
-  if (shown_.isEmpty()) return n;
-  return shown_.endsWith(QLatin1Char('/')) ? shown_ + n : shown_ + QLatin1Char('/') + n;
+  return shown_.isEmpty() || shown_.endsWith(QLatin1Char('/')) ? shown_ + n : shown_ + QLatin1Char('/') + n;
 }
 
 Folder Folder::dup() const {
@@ -100,9 +99,8 @@ Folder Folder::folder(const QByteArray& name) const {
 }
 
 Folder Folder::below(const QString& relative, bool make) const {
-  const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   Folder cur = dup();
-  for (const QString& part : parts) {
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     const QByteArray n = QFile::encodeName(part);
     if (!cur.valid()) return Folder();
     if (make) {
