@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <linux/falloc.h>
@@ -32,10 +33,8 @@ std::vector<std::pair<trust::Ident, qint64>> reservedEnds;
 qint64& reservedEndOf(int fd) {
   trust::Ident id;
   trust::identOf(fd, id);
-  for (auto& r : reservedEnds)
-    if (r.first == id) return r.second;
-  reservedEnds.emplace_back(id, 0);
-  return reservedEnds.back().second;
+  const auto known = std::ranges::find(reservedEnds, id, &std::pair<trust::Ident, qint64>::first);
+  return known != reservedEnds.end() ? known->second : reservedEnds.emplace_back(id, 0).second;
 }
 
 // How many of size bytes written at offset at of the open file fd (negative:
