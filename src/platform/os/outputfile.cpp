@@ -166,7 +166,7 @@ namespace {
 struct Ahead {
   QMutex mutex;
   QHash<QString, QByteArray> suffixes;
-  int scopes = 0;  // BesideNamesAhead alive
+  std::atomic<int> scopes{0};  // BesideNamesAhead alive (read without the mutex)
 };
 Ahead& ahead() {
   static Ahead* const a = new Ahead;  // never destroyed (used at the process's end)
@@ -187,10 +187,7 @@ QByteArray takeAhead(const QString& target) {
 } // namespace
 
 void forgetBesideName(const QString& beside) {
-  QMutexLocker lock(&ahead().mutex);
-  const bool later = ahead().scopes > 0;
-  lock.unlock();
-  if (later) runOwnWork().dropLater(beside);
+  if (ahead().scopes > 0) runOwnWork().dropLater(beside);
   else runOwnWork().drop(beside);
 }
 
