@@ -362,8 +362,7 @@ bool OutputFile::inProgress(const QString& target) {
 }
 
 int OutputFile::errorCode() const {
-  if (!refusal_.isEmpty()) return linkRefusedCode;
-  return errorCodeFromErrno(err_, target_);
+  return refusal_.isEmpty() ? errorCodeFromErrno(err_, target_) : linkRefusedCode;
 }
 
 QString OutputFile::error() const {
