@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,6 +12,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QtEndian>
 
 namespace qv::os::trust {
 
@@ -78,9 +78,7 @@ Acl aclOf(int fd) {
   }
   constexpr int kHeader = 4, kEntry = 8;
   static_assert(sizeof(AclEntry) == kEntry, "an entry as the kernel keeps it");
-  quint32 version = 0;
-  if (n >= kHeader) std::memcpy(&version, buf, 4);
-  if (n < kHeader || (n - kHeader) % kEntry != 0 || version != kAclVersion) {
+  if (n < kHeader || (n - kHeader) % kEntry != 0 || qFromUnaligned<quint32>(buf) != kAclVersion) {
     acl.known = false;
     return acl;
   }
