@@ -48,11 +48,8 @@ CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
   // The tree's folder opened once by the rule for links (below the data path
   // through the gate); everything below it from that descriptor.
   const Folder root = Folder::open(source);
-  if (!root.valid()) {
-    r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
-    return plan;
-  }
-  planAt(root, QDir::cleanPath(source), QDir::cleanPath(target), plan, r, 0);
+  if (root.valid()) planAt(root, QDir::cleanPath(source), QDir::cleanPath(target), plan, r, 0);
+  else r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
   return plan;
 }
 
