@@ -90,15 +90,13 @@ bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
   if (!countWriteForTests()) return false;
   // An injected error comes before the bytes, or after them where it is to land.
   const bool injected = failsByTestErrors();
-  if ((!injected || errorsLanded.load()) && !os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables)) {
-    noteWriteFailure(errno);
-    return false;
-  }
-  if (injected) {
-    errno = errorsNumber.load();
-    noteWriteFailure(errno);
-  }
-  return !injected;
+  const bool writeFailed = (!injected || errorsLanded.load()) &&
+                           !os::detail::writeAllAt(fd, data, size, offset, os::detail::Budget::Tables);
+  if (!injected && !writeFailed) return true;
+  // A write that failed names its own error; else the injected one is told.
+  if (!writeFailed) errno = errorsNumber.load();
+  noteWriteFailure(errno);
+  return false;
 }
 
 bool pwriteAll(int fd, const QByteArray& b, qint64 offset) { return pwriteAll(fd, b.constData(), b.size(), offset); }
