@@ -12,7 +12,10 @@
 #include "platform/base/text.h"
 #include "platform/base/threads.h"
 
+#include <QScopeGuard>
+
 #include <map>
+#include <ranges>
 
 namespace qv::tables {
 
@@ -101,11 +104,8 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   const bool lockHere = !t.isExclusive() && !t.isFileLocked();
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   quint32 where = standsAt(t, r, ranges);
-  if (!where && t.appendWith([&](xbase::Table& e) {
-        std::vector<size_t> every(ranges.size());  // every field, the deleted mark (0) first
-        for (size_t i = 0; i < every.size(); ++i) every[i] = i;
-        return putFields(e, r, ranges, every);
-      }))
+  // Appended with every field, the deleted mark (0) first.
+  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, std::views::iota(size_t(0), ranges.size())); }))
     where = t.recNo();
   if (lockHere) t.unlock();
   if (where) r.recno = where;
@@ -127,13 +127,11 @@ StepResult applyRecordStep(xbase::Table& t, NotedRecord& r, const Ranges& ranges
 // written, the table's position kept).
 bool recordToWrite(xbase::Table& t, const NotedRecord& r, const Ranges& ranges) {
   if (!fits(r, ranges)) return false;
-  const quint32 at = t.recNo();
+  const auto keepPosition = qScopeGuard([&t, at = t.recNo()] { if (at) t.goTo(at); });
   std::vector<size_t> put;
   QStringList left;
   if (!r.append && r.recno != 0 && r.recno <= t.recCount() && t.goTo(r.recno)) fieldsNow(t, r, ranges, t.recordImage(), &put, &left);
-  const bool write = r.append ? standsAt(t, r, ranges) == 0 : !put.empty() && left.isEmpty();
-  if (at) t.goTo(at);
-  return write;
+  return r.append ? standsAt(t, r, ranges) == 0 : !put.empty() && left.isEmpty();
 }
 
 // Whether user may pass every folder held on the way to r's holder (search),
@@ -313,12 +311,8 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
 
 Ranges fieldRanges(const xbase::Table& t) {
   Ranges r{{0, 1}};
-  int offset = 1;
-  for (int i = 0; i < t.fieldCount(); ++i) {
-    const int len = t.fieldDef(i).length;
-    r.push_back({offset, len});
-    offset += len;
-  }
+  // Each field begins where the one before it ends.
+  for (int i = 0; i < t.fieldCount(); ++i) r.push_back({r.back().first + r.back().second, t.fieldDef(i).length});
   return r;
 }
 
