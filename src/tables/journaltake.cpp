@@ -16,6 +16,7 @@
 
 #include <map>
 #include <ranges>
+#include <utility>
 
 namespace qv::tables {
 
@@ -176,10 +177,8 @@ public:
     if (std::ranges::none_of(folders_, [&](const os::Folder& held) { return held.ident() == f.ident(); })) folders_.push_back(f.dup());
   }
   bool syncAll() {
-    // Each one synced, whatever the others give.
-    const bool ok = std::ranges::count_if(folders_, [](const os::Folder& f) { return !f.sync(); }) == 0;
-    folders_.clear();
-    return ok;
+    // Each one synced, whatever the others give; none is held after.
+    return std::ranges::count_if(std::exchange(folders_, {}), [](const os::Folder& f) { return !f.sync(); }) == 0;
   }
 
 private:
