@@ -148,11 +148,8 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // moments. One that must be taken first and cannot be now stops the road;
   // what is only named and passed by does not.
   ChangeOutcome before = ChangeOutcome::None;
-  for (int tries = 0; tries < 40; ++tries) {
-    before = recoverJournal(site_, t);
-    if (before != ChangeOutcome::Busy) break;
+  for (int tries = 0; tries < 40 && (before = recoverJournal(site_, t)) == ChangeOutcome::Busy; ++tries)
     QThread::msleep(50);
-  }
   if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
     return failWith(why, S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
                           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
