@@ -98,18 +98,17 @@ bool relativeMove(const NotedMove& m) {
 }
 
 bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const Bound& bound) {
-  const auto fails = [why](const QString& text) { return failWith(why, text); };
-  const auto bad = [&] { return fails(S("ihr Inhalt hat nicht die Form, die dieses Programm schreibt")); };
+  const auto bad = [&] { return failWith(why, S("ihr Inhalt hat nicht die Form, die dieses Programm schreibt")); };
   *j = JournalContent();
   const qsizetype sumAt = bytes.lastIndexOf('\n' + kSumTag);
   if (sumAt < 0 || !bytes.endsWith('\n')) return bad();
   const QByteArray body = bytes.left(sumAt + 1);
   const QByteArray sum = bytes.mid(sumAt + 1 + kSumTag.size()).trimmed();
-  if (sha256Hex(body) != sum) return fails(S("ihre Prüfsumme stimmt nicht"));
+  if (sha256Hex(body) != sum) return failWith(why, S("ihre Prüfsumme stimmt nicht"));
   // Counted before anything is read into steps: a journal of more steps
   // than its kind can have is refused within a small multiple of its size.
   if (bound.steps >= 0 && body.count('\n') > bound.steps + 8)
-    return fails(S("sie hat mehr Schritte, als eine Änderung dieser Art haben kann"));
+    return failWith(why, S("sie hat mehr Schritte, als eine Änderung dieser Art haben kann"));
   const QList<QByteArray> lines = body.chopped(1).split('\n');  // the body ends with its last line's end
   qsizetype i = 1;
   const auto form = lines.isEmpty() ? kHeads.end() : std::ranges::find(kHeads, lines[0]);
