@@ -106,6 +106,9 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   const QString ofTable = site.table.isEmpty() ? S("im Ordner ") + folder : S("der Tabelle ") + site.table;
   const QString file = S("Die Datei ") + path + S(" (Eigentümer ") + owner + S(")");
   const QString where = site.table.isEmpty() ? QString() : S(" im Datenpfad");
+  // What the boxes ask where only the journal's writer can finish it.
+  const QString writerFinishes =
+      S("Bitte lassen Sie den Benutzer ") + owner + S(" das Programm starten, damit es die unterbrochene Änderung abschließt");
   // The steps of a colleague's journal as they are taken (see Turn).
   Turn turn;
   bool named = false;  // the journal was named in this run already (reportOnce)
@@ -124,9 +127,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     if (named || os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
                 notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown + S(" wird wie vorhanden benutzt. ") +
-                    (turn.writersStart ? S("Bitte lassen Sie den Benutzer ") + owner +
-                                             S(" das Programm starten, damit es die unterbrochene Änderung abschließt.")
-                                       : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
+                    (turn.writersStart ? writerFinishes + u'.' : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
     return ChangeOutcome::Left;
   };
   // A journal its writer could still finish where this program may not:
@@ -136,8 +137,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     FEHLERBOX(nullptr, S("Fehler"),
               notFollowed(why) +
                   (site.table.isEmpty() ? S("Es wird nichts ") + further() + S("verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
-                  S("Bitte lassen Sie den Benutzer ") + owner +
-                  S(" das Programm starten, damit es die unterbrochene Änderung abschließt, oder wenden Sie sich an den Administrator."));
+                  writerFinishes + S(", oder wenden Sie sich an den Administrator."));
     return ChangeOutcome::Refused;
   };
   // What this user cannot read (another user's file he keeps to himself)
