@@ -439,7 +439,7 @@ void WIEDER_WND::PSHOK() {
     if (res.outcome == checks::RepeatOutcome::Noted)
       INFOBOX(this, S("Fehler"),
               S("Der Datensatz für die Wiederholungsprüfung konnte jetzt nicht vollständig angelegt werden.") + kCrLf +
-                  tables::changeFinishedLaterText());
+                  tables::kChangeFinishedLater);
     else if (res.outcome != checks::RepeatOutcome::Refused)
       INFOBOX(this, S("Fehler"), S("Der Datensatz für die Wiederholungsprüfung konnte NICHT angelegt werden."));
     ENDDIALOG(0);

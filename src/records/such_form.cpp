@@ -656,7 +656,7 @@ void SUCH_WND::PSHSAVE() {
         if (pending)
           INFOBOX(this, QStringLiteral("Hinweis"),
                   QStringLiteral("Die Änderung des Prüflings konnte noch nicht ganz ausgeführt werden.") + kCrLf +
-                      tables::changeFinishedLaterText());
+                      tables::kChangeFinishedLater);
         tablesNoted = true;
         // The journal leaves a field a colleague changed meanwhile to him:
         // those fields are said apart from the tables, and the form shows

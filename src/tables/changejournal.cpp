@@ -14,10 +14,6 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
   return recoverJournal(changeSite(folder, cTable), &t, protocol);
 }
 
-QString changeFinishedLaterText() {
-  return QStringLiteral("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
-}
-
 bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t) {
   const auto opened = t ? nullptr : xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")),
                                                        xbase::OpenOptions{defaultXbaseDriver(), false, true});

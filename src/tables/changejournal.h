@@ -31,7 +31,8 @@ public:
 
 // What a road says whose note of the examinee table stands but could not
 // take every step now: the next holder finishes it.
-QString changeFinishedLaterText();
+inline const QString kChangeFinishedLater =
+    QStringLiteral("Die Änderung ist vermerkt und wird beim nächsten Öffnen der Prüflingsdatei abgeschlossen.");
 
 // The note of cTable met by the next holder of the table t (recoverJournal).
 ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QString& cTable, QString* protocol = nullptr);

@@ -703,7 +703,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     if (!renamed && why.isEmpty())
       why = S("Der Archiv-Ordner ") + out.folder + S(" konnte nicht in ") + finalFolder + S(" umbenannt werden.");
     else if (!left && why.isEmpty())
-      why = tables::changeFinishedLaterText();
+      why = tables::kChangeFinishedLater;
     if (!why.isEmpty()) {
       run.lastFailure = why + kCrLf;
       const QString stays = S("Die ausgelagerten Prüflinge wurden nicht aus dem Datenbestand entfernt:") + kCrLf + why;

@@ -112,7 +112,7 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
       // Nothing of the old periods' folders goes while their records stay.
       desktop::infoBox(w, S("Zeiträume"),
                        S("Die Prüflinge der alten Zeiträume konnten jetzt nicht entfernt werden; ihre Ordner bleiben.\r\n") +
-                           (why.isEmpty() ? tables::changeFinishedLaterText() : why));
+                           (why.isEmpty() ? tables::kChangeFinishedLater : why));
       DATABASECLOSE();
       setControls(true);
       return out;
