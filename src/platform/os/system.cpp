@@ -1,9 +1,8 @@
 #include "platform/os/system.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSysInfo>
-
-#include <functional>
 
 #include <pwd.h>
 #include <sys/resource.h>
@@ -16,13 +15,14 @@ namespace {
 // Tests: what memoryStatus answers instead of the kernel's figures.
 std::optional<MemoryStatus> fixedStatus;
 
-// Hands each "Name: number" line of a file under /proc to take.
-void procFields(const QString& file, const std::function<void(const QByteArray&, qint64)>& take) {
+// Sets each field of fields from the "Name: number kB" line of its name in a
+// file under /proc (in bytes); a field without a line keeps its value.
+void procFields(const QString& file, const QHash<QByteArray, qint64*>& fields) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return;
   for (const QByteArray& line : f.readAll().split('\n')) {
     const QList<QByteArray> parts = line.simplified().split(' ');
-    if (parts.size() >= 2) take(parts[0], parts[1].toLongLong());
+    if (parts.size() >= 2 && fields.contains(parts[0])) *fields.value(parts[0]) = parts[1].toLongLong() * 1024;
   }
 }
 } // namespace
@@ -38,22 +38,15 @@ MemoryStatus memoryStatus() {
   MemoryStatus m;
   // Every kernel the programs run on (they need its locks of open files and
   // its renames without replacing, both of Linux 3.15) tells MemAvailable.
-  procFields(QStringLiteral("/proc/meminfo"), [&](const QByteArray& name, qint64 kb) {
-    if (name == "MemTotal:") m.totalBytes = kb * 1024;
-    else if (name == "MemAvailable:") m.availableBytes = kb * 1024;
-    else if (name == "SwapTotal:") m.swapTotalBytes = kb * 1024;
-    else if (name == "SwapFree:") m.swapFreeBytes = kb * 1024;
-    else if (name == "CommitLimit:") m.commitLimitBytes = kb * 1024;
-    else if (name == "Committed_AS:") m.committedBytes = kb * 1024;
-  });
+  procFields(QStringLiteral("/proc/meminfo"), {{"MemTotal:", &m.totalBytes}, {"MemAvailable:", &m.availableBytes},
+                                               {"SwapTotal:", &m.swapTotalBytes}, {"SwapFree:", &m.swapFreeBytes},
+                                               {"CommitLimit:", &m.commitLimitBytes}, {"Committed_AS:", &m.committedBytes}});
   return m;
 }
 
 ProcessMemory processMemory() {
   ProcessMemory p;
-  procFields(QStringLiteral("/proc/self/status"), [&](const QByteArray& name, qint64 kb) {
-    if (name == "VmRSS:") p.residentBytes = kb * 1024;
-  });
+  procFields(QStringLiteral("/proc/self/status"), {{"VmRSS:", &p.residentBytes}});
   rlimit lim {};
   p.dataLimitBytes = (::getrlimit(RLIMIT_DATA, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) ? qint64(lim.rlim_cur) : 0;
   return p;
@@ -76,8 +69,7 @@ QString userName(uid_t uid) {
 QString userName() { return userName(::geteuid()); }
 
 QString osDescription() {
-  const QString name = QSysInfo::prettyProductName().trimmed();
-  return QStringLiteral("%1 (%2)").arg(name, QSysInfo::kernelVersion());
+  return QStringLiteral("%1 (%2)").arg(QSysInfo::prettyProductName().trimmed(), QSysInfo::kernelVersion());
 }
 
 } // namespace qv::os
