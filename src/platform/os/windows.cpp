@@ -14,12 +14,10 @@ namespace qv::os {
 
 namespace {
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
-
 // Every file of the list is named relative to the list's folder as it was
 // opened and checked (openPrivateFolder), never by its path again.
-QByteArray lockName(const QString& handle) { return native(handle + QStringLiteral(".lock")); }
-QByteArray captionName(const QString& handle) { return native(handle + QStringLiteral(".caption")); }
+QByteArray lockName(const QString& handle) { return QFile::encodeName(handle + QStringLiteral(".lock")); }
+QByteArray captionName(const QString& handle) { return QFile::encodeName(handle + QStringLiteral(".caption")); }
 constexpr char kListLock[] = ".liste.lck";
 
 QString registryFolderPath() {
@@ -103,9 +101,9 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   static std::atomic<int> sequence {0};
   const auto lock = WindowListLock::take();
   if (!lock) return nullptr;
-  // A folder not duplicated fails at its first act below.
-  Folder dir = heldRegistry();
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
+  // A folder not duplicated fails at its first act below.
+  r->dir_ = heldRegistry();
   r->handle_ = QStringLiteral("%1-%2-%3")
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
@@ -113,9 +111,8 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   // The lock file is made under its name and locked while the list's lock
   // is held: nobody lists in between, so nobody takes a fresh registration
   // for a stale one. A failed one is undone by its end (lock file, caption).
-  r->fd_ = dir.openFile(lockName(r->handle_), O_RDWR | O_CREAT | O_EXCL);
+  r->fd_ = r->dir_.openFile(lockName(r->handle_), O_RDWR | O_CREAT | O_EXCL);
   if (r->fd_ < 0) return nullptr;
-  r->dir_ = std::move(dir);
   if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !r->setCaption(caption)) return nullptr;
   return r;
 }
@@ -143,13 +140,12 @@ QVector<WindowInfo> openWindows() {
   for (const QString& name : names) {
     if (!name.endsWith(QLatin1String(".lock")) || name.size() <= 5) continue;
     const QString handle = name.chopped(5);
-    const QByteArray lockFile = native(name);
-    const UniqueFd fd(dir.openFile(lockFile, O_RDWR));
+    const UniqueFd fd(dir.openFile(lockName(handle), O_RDWR));
     if (!fd.valid()) continue;
     if (lockBytes(fd.get(), F_WRLCK, 0, 0)) {
       // Nobody holds its lock (a lock refused, or one that cannot be tried,
       // keeps it): its program has ended without removing it.
-      ::unlinkat(dir.fd(), lockFile.constData(), 0);
+      ::unlinkat(dir.fd(), lockName(handle).constData(), 0);
       ::unlinkat(dir.fd(), captionName(handle).constData(), 0);
       continue;
     }
