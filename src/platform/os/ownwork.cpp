@@ -551,8 +551,7 @@ bool announcedBefore(const QByteArray& token, const QString& path, int fd) {
   // A file made after the announcement: born at or after it (the file
   // system's coarse clock; a server's clock a little behind is allowed for).
   constexpr qint64 kServerSkew = 2;
-  return f.id.birthSec > e.atSec - kServerSkew ||
-         (f.id.birthSec == e.atSec - kServerSkew && f.id.birthNsec >= e.atNsec);
+  return std::pair(f.id.birthSec, f.id.birthNsec) >= std::pair(e.atSec - kServerSkew, e.atNsec);
 }
 
 bool renameOwnWork(const QByteArray& token, const QString& from, const QString& to) {
@@ -719,8 +718,7 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     // proven one or an empty reservation).
     OpResult emptied;
     if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
-    const bool ok = emptied.ok && dir.remove(name, opened.id, isDir);
-    if (!ok) {
+    if (!emptied.ok || !dir.remove(name, opened.id, isDir)) {
       setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
       return Leftover::Failed;
     }
@@ -810,10 +808,8 @@ bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nul
 QString reportedNamesText(const QStringList& named, int more) {
   QStringList lines;
   for (const QString& n : named) lines << base::oneLineAsWritten(n);
-  QString text = lines.join(QStringLiteral("\r\n"));
-  if (more > 0)
-    text += QStringLiteral("\r\n… und %1 weitere").arg(more);
-  return text;
+  if (more > 0) lines << QStringLiteral("… und %1 weitere").arg(more);
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 namespace detail {
