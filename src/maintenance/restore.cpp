@@ -251,7 +251,6 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
 }
 
 RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
-  RestoreOutcome outcome;
   const QString data = QDir::cleanPath(PFADNAMEEX(request.dataPath));
   const QString parent = QFileInfo(data).absolutePath();
   const QString source = QDir::cleanPath(PFADNAMEEX(request.source));
@@ -261,13 +260,13 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QString refusal = restoreRefusal(request.source, request.dataPath);
   if (!refusal.isEmpty()) {
     INFOBOX(owner, QStringLiteral("Kein gültiges Datenverzeichnis"), refusal);
-    return outcome;
+    return {};
   }
   // A leftover of an interrupted run is settled first; one the program did
   // not make stops the restore (the box has named it).
   bool foreign = false;
   completeInterruptedRestore(request.dataPath, owner, &foreign);
-  if (foreign) return outcome;
+  if (foreign) return {};
 
   // The staging folder is made by this run, for the user alone while it is
   // filled; a name found there (planted, or a colleague's) is refused.
@@ -275,10 +274,10 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // A refusal or failure before the swap: the staging folder (where made)
   // goes while its mark and record prove it, the box (where there is text)
   // names why.
-  const auto giveUp = [&](const QString& text) {
+  const auto giveUp = [&](const QString& text) -> RestoreOutcome {
     working.discard();
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
-    return outcome;
+    return {};
   };
 
   step("hold");
@@ -397,9 +396,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     working.finish();
     above.sync();
     step("done");
-    outcome.ok = true;
-    outcome.rollbackFolder = rollbackFolder;
-    return outcome;
+    return RestoreOutcome{true, rollbackFolder};
   };
 
   step("journal");
@@ -469,7 +466,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                      ? QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")
                      : QStringLiteral("Lassen Sie den Ordner ") + parent + QStringLiteral(" vom Administrator prüfen.")) +
                 (notTaken.isEmpty() ? QString() : CRLF + CRLF + notTaken.trimmed()));
-    return outcome;
+    return {};
   }
   if (!dataExists) return finished(QString());
   if (!above.holds(QFile::encodeName(rollbackLeaf), oldData)) {
@@ -491,7 +488,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                 QStringLiteral("abgelegt werden.") + CRLF +
                 (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.") : formerDataText(where, data)) +
                 (pending ? CRLF + QStringLiteral("Die Umbenennung wird beim nächsten Start des Programms abgeschlossen.") : QString()));
-    return outcome;
+    return {};
   }
   step("rollback");
   return finished(rollback + u'/');
