@@ -175,9 +175,9 @@ QString backupTableDamage(const QString& file) {
     return QStringLiteral("Die Datei kann nicht gelesen werden oder ist keine gewöhnliche Datei.");
   const auto readAt = [&](qint64 pos, qint64 n) { return xbase::detail::preadAll(fd.get(), pos, n); };
   QString why;
+  // The first bytes tell the header's length; the whole header is read then.
   const auto prefix = xbase::parsePrefix(readAt(0, xbase::kHeaderPrefix), &why);
-  if (!prefix) return QStringLiteral("Der Dateikopf ist ungültig: ") + why;
-  const auto header = xbase::parseHeader(readAt(0, prefix->headerLength), &why);
+  const auto header = prefix ? xbase::parseHeader(readAt(0, prefix->headerLength), &why) : std::nullopt;
   if (!header) return QStringLiteral("Der Dateikopf ist ungültig: ") + why;
   const qint64 len = header->recordLength, count = header->recordCount;
   const qint64 need = qint64(header->headerLength) + count * len;

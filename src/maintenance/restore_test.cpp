@@ -728,6 +728,13 @@ TEST_F(Restore, ADamagedBackupTableIsRefusedByName) {
       {"only the header",
        [&] { writeFile(table, whole.left(headerLength)); },
        "Laut Dateikopf 1 Sätze"},
+      // The first 32 bytes give the header's length; the field descriptors follow.
+      {"cut inside the first 32 bytes",
+       [&] { writeFile(table, whole.left(16)); },
+       "Der Dateikopf ist ungültig: "},
+      {"cut after the first 32 bytes, the descriptors missing",
+       [&] { writeFile(table, whole.left(32)); },
+       "Der Dateikopf ist ungültig: "},
       {"the record zeroed at the tail",
        [&] {
          QByteArray b = whole;
