@@ -356,12 +356,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   }
 
   step("check");
-  bool checked = false;
-  {
+  const bool checked = [&] {
     // The check runs on the staging folder this restore made.
     DataPathScope onStaging(staging + u'/');
-    checked = working.intact() && DAT_PRUEF(owner);
-  }
+    return working.intact() && DAT_PRUEF(owner);
+  }();
   if (!checked) {
     return giveUp(QStringLiteral("Es gibt ein Problem mit der Datei-Integrität.") + CRLF +
                   QStringLiteral("Der Datenpfad wurde nicht verändert."));
