@@ -101,10 +101,10 @@ bool WorkingFolder::renameTo(const QString& target) {
   // The record holds the folder under both names before it moves, in one
   // write: whenever the run stops, the folder is proven under the name it
   // stands under (a finished backup's mark goes by the next run's sweep).
+  // After the rename the new name must hold the folder itself.
   if (!intact() || !own_.addAllAs({path_, to}, folder_.fd()) ||
-      !parent_.renameNoReplace(name_, parent_, toName, &folder_.ident()))
+      !parent_.renameNoReplace(name_, parent_, toName, &folder_.ident()) || !parent_.holds(toName, folder_.ident()))
     return false;
-  if (!parent_.holds(toName, folder_.ident())) return false;
   // The working name is forgotten with the record's next write.
   own_.dropLater(path_);
   path_ = to;
