@@ -170,9 +170,8 @@ std::vector<quint32> recordOrder(Window* owner, Table& t, const QString& sortKey
     dlg.COUNT(quint32(order.size()));
     dlg.UPDATETEXT(QStringLiteral("Erstelle Index ") + scratchIndex + QStringLiteral(" in ") + scratch);
     if (!expr) {
-      FEHLERBOX(nullptr, QStringLiteral("Fehler"),
-                QStringLiteral("Fehler bei Indizierung") + CRLF + QStringLiteral("Datei ") + scratch + CRLF +
-                    QStringLiteral("Index ") + scratchIndex);
+      error(nullptr, QStringLiteral("Fehler bei Indizierung") + CRLF + QStringLiteral("Datei ") + scratch + CRLF +
+                         QStringLiteral("Index ") + scratchIndex);
     } else {
       quint32 done = 0;
       for (quint32 r : order) {
