@@ -142,14 +142,6 @@ tables::JournalSite restoreSite(const QString& data) {
   }};
 }
 
-// Takes the working folders' marks out of a plan whose targets lie in
-// targetRoot (a mark the source holds at its top never replaces the mark of
-// the run's own folder).
-void dropWorkMarks(os::CopyPlan& plan, const QString& targetRoot) {
-  const QString mark = QDir::cleanPath(targetRoot) + u'/' + QString::fromLatin1(os::kFolderMark);
-  plan.removeIf([&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == mark; });
-}
-
 // Whether the folder src leads to is (or holds) an unfinished backup: the
 // folder opened (by the rule for links) and judged by its own name in the
 // folder above it, whatever "." or ".." or link the path spells it with, and
@@ -302,7 +294,10 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     if (!liveHasExcept || (relative != except && !relative.startsWith(except + u'/'))) plan.append(item);
   }
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
-  dropWorkMarks(plan, staging);
+  // A working folder's mark at the top of what is copied never replaces the
+  // mark of the run's own staging folder: it is no part of the copy.
+  const QString stagingMark = QDir::cleanPath(staging) + u'/' + QString::fromLatin1(os::kFolderMark);
+  plan.removeIf([&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == stagingMark; });
   const bool made = r.ok && working.make(staging, QString(), r);
   // How the staging folder takes the data folder's place, decided before
   // anything is copied: where the file system exchanges two names in one
