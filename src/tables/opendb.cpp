@@ -10,7 +10,7 @@
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
-
+#include <QScopeGuard>
 #include <optional>
 #include <utility>
 
@@ -184,28 +184,26 @@ bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
 
 bool ADD_REC(Window* oOwner, xbase::Table* oTable) {
   if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
+  const auto unlock = qScopeGuard([oTable] { oTable->unlock(); });
   // Nobody else appends while the file lock is held: a grown count means the
   // record went in although appendBlank failed (a tag could not take it).
   const quint32 before = oTable->recCount();
-  const bool result = retried(oOwner, QStringLiteral("Datei-Satz anhängen"),
-                              QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden "), [&]() -> std::optional<bool> {
-                                if (oTable->appendBlank()) return true;
-                                if (oTable->recCount() <= before) return std::nullopt;
-                                // Trying again would append one more record each time. The record stays
-                                // marked deleted, so no blank examinee appears.
-                                if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
-                                return false;
-                              });
-  oTable->unlock();
-  return result;
+  return retried(oOwner, QStringLiteral("Datei-Satz anhängen"),
+                 QStringLiteral("Ein neuer Satz kann nicht an die Datei angehängt werden "), [&]() -> std::optional<bool> {
+                   if (oTable->appendBlank()) return true;
+                   if (oTable->recCount() <= before) return std::nullopt;
+                   // Trying again would append one more record each time. The record stays
+                   // marked deleted, so no blank examinee appears.
+                   if (!oTable->eof() && oTable->recNo() > before) oTable->deleteRecord();
+                   return false;
+                 });
 }
 
 bool ADD_REC_WITH(Window* oOwner, xbase::Table* oTable, const std::function<bool(xbase::Table&, quint32 recno)>& fill) {
   if (!LOCK(oOwner, oTable, QStringLiteral("F"))) return false;
+  const auto unlock = qScopeGuard([oTable] { oTable->unlock(); });
   const quint32 recno = oTable->recCount() + 1;
-  const bool result = oTable->appendWith([&](xbase::Table& t) { return fill(t, recno); });
-  oTable->unlock();
-  return result;
+  return oTable->appendWith([&](xbase::Table& t) { return fill(t, recno); });
 }
 
 QVector<QStringList> PRUEFERSET(const QString& cSetName) {
