@@ -377,11 +377,15 @@ bool holdsNothingBut(int fd, bool markCutShort) {
   return true;
 }
 
-// The line of the list for what stands under path now: its identity and
-// its name.
+// The line of the list for what stands under path now (its facts): its
+// identity and its name. Where the mount keeps no birth time, device and
+// inode alone would take a new thing that got the number of a removed one
+// (a colleague's new journal under the old name) for the one named: the
+// last change of its content stands beside the "-" there.
 // (path: the bytes of the clean absolute path.)
-QByteArray reportedLine(const QByteArray& path, const trust::Ident& id) {
-  return identText(id) + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
+QByteArray reportedLine(const QByteArray& path, const trust::Facts& f) {
+  const QByteArray content = f.id.hasBirth ? QByteArray() : QByteArray::number(f.mtimeSec) + '.' + QByteArray::number(f.mtimeNsec);
+  return identText(f.id) + content + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
 }
 
 // The lines of the list named so far, read once per process (the start)
@@ -423,14 +427,14 @@ QByteArray pathOfReported(const QByteArray& line) {
 }
 
 // Opens the folder of path (its bytes) once for all the names in it (cache:
-// folder and its descriptor) and reads the identity of what stands under
-// path now.
-bool identityNow(const QByteArray& path, QHash<QByteArray, std::shared_ptr<UniqueFd>>& folders, trust::Ident& now) {
+// folder and its descriptor) and reads the facts of what stands under path
+// now.
+bool identityNow(const QByteArray& path, QHash<QByteArray, std::shared_ptr<UniqueFd>>& folders, trust::Facts& now) {
   const qsizetype cut = path.lastIndexOf('/');
   const QByteArray parent = path.left(std::max<qsizetype>(cut, 1));
   auto& dir = folders[parent];
   if (!dir) dir = std::make_shared<UniqueFd>(Folder::open(QFile::decodeName(parent)).release());
-  return dir->valid() && trust::identAt(dir->get(), path.constData() + cut + 1, now);
+  return dir->valid() && trust::factsAt(dir->get(), path.constData() + cut + 1, now);
 }
 
 } // namespace
@@ -756,7 +760,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   }
   QHash<QByteArray, std::shared_ptr<UniqueFd>> folders;
   for (const QString& path : paths) {
-    trust::Ident now;
+    trust::Facts now;
     const QByteArray p = QFile::encodeName(cleanAbsolute(path));
     if (!identityNow(p, folders, now)) continue;  // nothing there to name
     const QByteArray line = reportedLine(p, now);
@@ -777,7 +781,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     QList<QByteArray> lines = readReportedLines(store.get(), nullptr);
     lines += r.lines.values();  // all this run read (a list past its bound too)
     for (const QByteArray& line : lines) {
-      trust::Ident now;
+      trust::Facts now;
       const QByteArray p = kept.contains(line) ? QByteArray() : pathOfReported(line);
       if (p.isEmpty() || !identityNow(p, folders, now) || reportedLine(p, now) != line)
         continue;  // a name under which the thing reported no longer stands

@@ -396,6 +396,42 @@ TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
   EXPECT_TRUE(ownWorkEntries().isEmpty());  // the reported names are no run's work
 }
 
+// Where the mount keeps no birth time (many file servers), a new file under
+// a reported name that gets the inode number of the removed one (a
+// colleague's next journal under the same name) is named again; the same
+// file standing on is not.
+TEST_F(OwnWorkRecord, ANewFileWithTheNumberOfTheOneNamedIsNamedAgainWithoutBirthTimes) {
+  const QString name = p("DEVUDAZI.AEN");
+  auto writeAt = [&](const char* text, qint64 mtime) {
+    qv::test::writeFile(name, text);
+    const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, enc(name).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  writeAt("alt", 1700000000);
+  struct stat st {};
+  ASSERT_EQ(::lstat(enc(name).constData(), &st), 0);
+  const ino_t first = st.st_ino;
+  ino_t second = 0;
+  // Every identity without a birth time, the new file under the old number.
+  trust::detail::setIdentFilterForTests([&](trust::Ident& id) {
+    id.hasBirth = false;
+    id.birthSec = 0;
+    id.birthNsec = 0;
+    if (second != 0 && id.ino == second) id.ino = first;
+  });
+  EXPECT_TRUE(reportOnce(name));
+  EXPECT_FALSE(reportOnce(name));
+  ASSERT_TRUE(QFile::remove(name));
+  writeAt("neu", 1700000100);
+  ASSERT_EQ(::lstat(enc(name).constData(), &st), 0);
+  second = st.st_ino;
+  EXPECT_TRUE(reportOnce(name));
+  EXPECT_FALSE(reportOnce(name));
+  detail::forgetReportedForTests();
+  EXPECT_FALSE(reportOnce(name));  // a later start: named already
+  trust::detail::setIdentFilterForTests(nullptr);
+}
+
 // The list's lines as the kernel tells the identity: device, inode, birth
 // time (or "-") and the clean path percent-encoded ("/" kept), whatever form
 // the name was given in; a list written in that form before (its head line
@@ -406,10 +442,12 @@ TEST_F(OwnWorkRecord, TheListOfNamesNamedKeepsItsForm) {
   for (const QString& name : {odd, plain, old}) qv::test::writeFile(name, "x");
   auto lineOf = [](const QString& path, const QByteArray& encodedPath) {
     struct statx sx {};
-    EXPECT_EQ(::statx(AT_FDCWD, enc(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx), 0);
+    EXPECT_EQ(::statx(AT_FDCWD, enc(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MTIME | STATX_BTIME, &sx), 0);
+    // Without a birth time, the last change of the content beside the "-".
     const QByteArray birth = (sx.stx_mask & STATX_BTIME) ? QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' +
                                                                QByteArray::number(sx.stx_btime.tv_nsec)
-                                                         : QByteArray("-");
+                                                         : "-" + QByteArray::number(qint64(sx.stx_mtime.tv_sec)) + '.' +
+                                                               QByteArray::number(sx.stx_mtime.tv_nsec);
     return QByteArray::number(quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor))) + ' ' +
            QByteArray::number(quint64(sx.stx_ino)) + ' ' + birth + ' ' + encodedPath;
   };
