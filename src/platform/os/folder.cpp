@@ -103,15 +103,10 @@ Folder Folder::below(const QString& relative, bool make) const {
   for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     const QByteArray n = QFile::encodeName(part);
     if (!cur.valid()) return Folder();
-    if (make) {
-      Folder made = cur.makeFolder(n);
-      if (made.valid()) {
-        cur = std::move(made);
-        continue;
-      }
-      if (errno != EEXIST) return Folder();
-    }
-    cur = cur.folder(n);
+    // With make, a level made now, or the one that stands there already.
+    Folder made = make ? cur.makeFolder(n) : Folder();
+    if (make && !made.valid() && errno != EEXIST) return Folder();
+    cur = made.valid() ? std::move(made) : cur.folder(n);
   }
   return cur;
 }
