@@ -21,6 +21,12 @@ bool failed(int err) {
   return false;
 }
 
+// No folder: an act that hands one out failed with err.
+Folder noFolder(int err) {
+  failed(err);
+  return Folder();
+}
+
 // The end of an act: done (no error code left), or failed with errno.
 bool ended(bool done) {
   if (!done) return failed(errno);
@@ -114,18 +120,13 @@ Folder Folder::below(const QString& relative, bool make) const {
 Folder Folder::makeFolder(const QByteArray& name, int mode) const {
   if (!named(*this, name)) return Folder();
   beforeAct("make");
-  if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) {
-    failed(errno);
-    return Folder();
-  }
+  if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) return noFolder(errno);
   Folder made = folder(name);
   trust::Facts f;
   QStringList inside;
   if (!made.valid() || !trust::factsOf(made.fd(), f) || !trust::mine(f.uid) || !made.names(inside) ||
-      !inside.isEmpty()) {
-    failed(EEXIST);
-    return Folder();
-  }
+      !inside.isEmpty())
+    return noFolder(EEXIST);
   if (dataPath_) giveDataPathMode(made.fd(), modes_, true, mode);
   return made;
 }
