@@ -382,30 +382,24 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   r.files += 1;
 }
 
-// The folder n of dst that the copy of a folder of mode srcMode fills: made
-// (with owner rights while the copy fills it; on the data path with its
-// modes) or the one there. Invalid when neither; the failure goes to r.
-Folder folderToFill(const Folder& dst, const QByteArray& n, mode_t srcMode, OpResult& r) {
+// Copies what the held folder src (of mode srcMode) holds into the folder n
+// of dst (depth: how deep src lies in the tree copied), entry by entry as
+// eachEntry meets them. That folder is made (with owner rights while the
+// copy fills it; on the data path with its modes) or the one there is
+// filled; when neither, the failure goes to r and nothing is copied.
+void copyFolderInto(const Folder& src, mode_t srcMode, const Folder& dst, const QByteArray& n, OpResult& r, int depth) {
   Folder into = dst.makeFolder(n, dst.onDataPath() ? 0777 : int(srcMode & 0777) | S_IRWXU);
   if (!into.valid()) into = dst.folder(n);
   if (!into.valid()) {
     const int err = errno;
     const QString t = dst.shownOf(n);
-    r.fail(t + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
-                                               : QStringLiteral(": Ordner kann nicht angelegt werden")),
-           failWith(err, t));
+    return r.fail(t + (err == ELOOP || err == ENOTDIR ? QStringLiteral(": ist kein Ordner")
+                                                      : QStringLiteral(": Ordner kann nicht angelegt werden")),
+                  failWith(err, t));
   }
-  return into;
-}
-
-// Copies what the held folder src holds into the held folder dst (depth:
-// how deep src lies in the tree copied), entry by entry as eachEntry meets
-// them.
-void copyFolderAt(const Folder& src, const Folder& dst, OpResult& r, int depth = 0) {
-  eachEntry(src, r, depth, [&](const QByteArray& n, const trust::Facts& st, const Folder* sub) {
-    if (!sub) return copyFileAt(src.fd(), n, dst.fd(), n, src.shownOf(n), dst.shownOf(n), r, {}, dst.onDataPath());
-    const Folder into = folderToFill(dst, n, st.mode, r);
-    if (into.valid()) copyFolderAt(*sub, into, r, depth + 1);
+  eachEntry(src, r, depth, [&](const QByteArray& e, const trust::Facts& st, const Folder* sub) {
+    if (!sub) return copyFileAt(src.fd(), e, into.fd(), e, src.shownOf(e), into.shownOf(e), r, {}, into.onDataPath());
+    copyFolderInto(*sub, st.mode, into, e, r, depth + 1);
   });
 }
 
@@ -642,8 +636,7 @@ OpResult copyTree(const QString& source, const QString& target) {
     return refused(r, target + QStringLiteral(": liegt im zu kopierenden Ordner"), 87);
   trust::Facts st;
   trust::factsOf(src.fd(), st);
-  const Folder into = folderToFill(toDir, toName, st.mode, r);
-  if (into.valid()) copyFolderAt(src, into, r);
+  copyFolderInto(src, st.mode, toDir, toName, r, 0);
   tLastError = r.ok ? 0 : r.errorCode;
   return r;
 }
