@@ -712,24 +712,19 @@ namespace {
 // (a test or a child playing another user changes it through
 // setProcessUmask, which keeps this in step). -1: not read yet.
 std::atomic<int> gFolderMode{-1};
+} // namespace
 
-int folderModeFromKernel() {
+int newFolderMode() {
+  int mode = gFolderMode.load(std::memory_order_relaxed);
+  if (mode >= 0) return mode;
   // Read where the kernel shows it: the mask is never changed for a moment
   // while other threads make files. Without /proc the mask stays unknown:
   // the owner's rights alone.
   static const QRegularExpression umask(QStringLiteral("^Umask:\\s*([0-7]+)$"), QRegularExpression::MultilineOption);
   QFile status(QStringLiteral("/proc/self/status"));
   const QRegularExpressionMatch m = umask.match(QString::fromLatin1(status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray()));
-  return m.hasMatch() ? 0777 & ~m.captured(1).toInt(nullptr, 8) : 0700;
-}
-} // namespace
-
-int newFolderMode() {
-  int mode = gFolderMode.load(std::memory_order_relaxed);
-  if (mode < 0) {
-    mode = folderModeFromKernel();
-    gFolderMode.store(mode, std::memory_order_relaxed);
-  }
+  mode = m.hasMatch() ? 0777 & ~m.captured(1).toInt(nullptr, 8) : 0700;
+  gFolderMode.store(mode, std::memory_order_relaxed);
   return mode;
 }
 
