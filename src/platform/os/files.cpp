@@ -171,9 +171,9 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
       const QString target = root.isEmpty() ? QString() : QFileInfo(proc + n).canonicalFilePath();
       if (target.isEmpty() || !target.startsWith(root) || ::fstatat(dir.fd(), nn.constData(), &st, 0) != 0) continue;
     }
+    // Folders only when asked for; besides them plain files alone.
     const bool isDir = S_ISDIR(st.st_mode);
-    if (isDir && !withFolders) continue;
-    if (!isDir && !S_ISREG(st.st_mode)) continue;
+    if (isDir ? !withFolders : !S_ISREG(st.st_mode)) continue;
     // What a link inside the folder leads to, as the box shows it.
     const UniqueFd entry(::openat(dir.fd(), nn.constData(), O_PATH | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
     out.push_back({.name = n,
@@ -285,8 +285,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (replacing && S_ISDIR(old.st_mode)) return r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
   if (replacing && S_ISLNK(old.st_mode) && gated) {
     detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
-    r.fail(gateRefusalText(), linkRefusedCode);
-    return;
+    return r.fail(gateRefusalText(), linkRefusedCode);
   }
   // A new file on the data path is made with the data folder's modes, so
   // that they need no change where the umask lets them through.
