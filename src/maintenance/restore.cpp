@@ -417,15 +417,13 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     // former data take the rollback name (never over anything).
     journal.exchange(stagingText, dataText);
     journal.move(stagingText, rollbackLeaf);
-  } else if (dataExists) {
-    // The data folder to the rollback name, the staging folder to its name.
-    journal.move(dataText, rollbackLeaf);
-    journal.move(stagingText, dataText);
-    reserved = rollbackLeaf;
   } else {
-    // Emergency road: the staging folder takes the free name.
+    // The data folder to the rollback name, the staging folder to its name;
+    // without a data folder (the emergency road) the staging folder takes the
+    // free name. The free name the first move takes is the one reserved.
+    if (dataExists) journal.move(dataText, rollbackLeaf);
     journal.move(stagingText, dataText);
-    reserved = dataText;
+    reserved = dataExists ? rollbackLeaf : dataText;
   }
   for (const QString& mark : {kMarker, QString::fromLatin1(os::kFolderMark)}) journal.remove(dataText + u'/' + mark);
   journal.undoRemoves(stagingText);
