@@ -266,11 +266,9 @@ QStringList removeStoppedWork(const QString& folder) {
         const QStringList marks = xbase::leftoverFiles(sub, {kImportMark});
         if (xbase::removeLeftoverFiles(sub, {kImportMark}).size() != marks.size()) continue;
       }
-      switch (recordedHere ? os::removeOwnLeftover(held, name) : os::Leftover::NotProven) {
-        case os::Leftover::Removed: removed << e.name; break;
-        case os::Leftover::NotProven: unproven << folder + e.name; break;
-        default: break;
-      }
+      const os::Leftover left = recordedHere ? os::removeOwnLeftover(held, name) : os::Leftover::NotProven;
+      if (left == os::Leftover::Removed) removed << e.name;
+      if (left == os::Leftover::NotProven) unproven << folder + e.name;
     } else if (e.isDir && period) {
       QStringList names;
       for (const os::Entry& f : os::listFolder(sub, QString(), false)) {
