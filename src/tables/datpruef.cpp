@@ -389,14 +389,11 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
     reorganised = true;
   }
   if (!created) return false;
-  if (lReindex && reorganised) {
-    ShellServices* shell = SHELLSERVICES(oOwner);
-    if (!shell || !shell->REINDEX(false)) {
-      INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datenbank-Reindex konnte nicht fehlerfrei ausgeführt werden !"));
-      return false;
-    }
-  }
-  return true;
+  if (!lReindex || !reorganised) return true;
+  ShellServices* shell = SHELLSERVICES(oOwner);
+  if (shell && shell->REINDEX(false)) return true;
+  INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datenbank-Reindex konnte nicht fehlerfrei ausgeführt werden !"));
+  return false;
 }
 
 bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
