@@ -433,9 +433,8 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) 
                       QStringLiteral(" kann nicht gelesen werden.") + CRLF + CRLF + err);
     return true;  // nothing to upgrade that could be done now; the table stays as it is
   }
-  const QVector<FieldDef> fields = t->fields();
-  return std::equal(fields.begin(), fields.end(), model->begin(), model->end(),
-                    [](const FieldDef& a, const FieldDef& b) { return a.name.toUpper() == b.name.toUpper() && sameShape(a, b); });
+  return std::ranges::equal(t->fields(), *model,
+                            [](const FieldDef& a, const FieldDef& b) { return a.name.toUpper() == b.name.toUpper() && sameShape(a, b); });
 }
 
 bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, bool lProgramFolder, bool lPhysical) {
