@@ -156,9 +156,8 @@ bool OPENDB(const QString& cName, bool lShared, bool lShowError, bool lTags) {
   // stopped (a run still at it holds its note). It is applied again before
   // anyone works on the table; a note this program may not act on opens
   // nothing.
-  if (journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName, slot->get()) && !settleChange(*slot, cName, fileName))
-    return false;
-  return true;
+  const bool changeToSettle = journaled && !(*slot)->isReadOnly() && tables::changeNoted(G().GCDATENPFAD, cName, slot->get());
+  return !changeToSettle || settleChange(*slot, cName, fileName);
 }
 
 void DATABASECLOSE() {
