@@ -29,8 +29,7 @@ void procFields(const QString& file, const QHash<QByteArray, qint64*>& fields) {
 
 int MemoryStatus::freePercent() const {
   if (totalBytes <= 0) return 0;
-  const qint64 p = availableBytes * 100 / totalBytes;
-  return int(qBound(qint64(0), p, qint64(100)));
+  return int(qBound(qint64(0), availableBytes * 100 / totalBytes, qint64(100)));
 }
 
 MemoryStatus memoryStatus() {
