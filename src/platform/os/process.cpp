@@ -262,8 +262,7 @@ bool openAddress(const QString& address, QString* error) {
 
 StartResult startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {
   StartResult r;
-  QString why;
-  const QString absolute = checkedProgram(program, &r.errorCode, &why);
+  const QString absolute = checkedProgram(program, &r.errorCode, nullptr);
   if (absolute.isEmpty()) return r;
   if (!workingFolder.isEmpty() && !isFolderPath(workingFolder)) {
     r.errorCode = 3;
