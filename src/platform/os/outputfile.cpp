@@ -113,10 +113,7 @@ bool reserveRoom(int fd, qint64 end) {
     return true;
   }
   if (end <= size) return true;
-  int r;
-  do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(size), off_t(end - size));
-  while (r != 0 && errno == EINTR);
-  return r == 0;
+  return TEMP_FAILURE_RETRY(::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(size), off_t(end - size))) == 0;
 }
 
 bool cannotReserve(int err) { return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL || err == ENODEV; }
@@ -152,10 +149,7 @@ bool lockBytes(int fd, short type, qint64 start, qint64 length, bool wait) {
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(start);
   fl.l_len = off_t(length);
-  int r;
-  do r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
-  while (r != 0 && errno == EINTR);
-  return r == 0;
+  return TEMP_FAILURE_RETRY(::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl)) == 0;
 }
 
 bool besideMarkFree(int fd) { return lockBytes(fd, F_RDLCK, kBesideMarkOffset, 1); }

@@ -22,8 +22,7 @@ namespace qv::xbase::detail {
 qint64 preadSome(int fd, char* buf, qint64 size, qint64 offset) {
   qint64 done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, buf + done, static_cast<size_t>(size - done), offset + done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = TEMP_FAILURE_RETRY(::pread(fd, buf + done, static_cast<size_t>(size - done), offset + done));
     if (n <= 0) break;
     done += n;
   }
