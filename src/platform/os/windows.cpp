@@ -112,8 +112,7 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   // is held: nobody lists in between, so nobody takes a fresh registration
   // for a stale one. A failed one is undone by its end (lock file, caption).
   r->fd_ = r->dir_.openFile(lockName(r->handle_), O_RDWR | O_CREAT | O_EXCL);
-  if (r->fd_ < 0) return nullptr;
-  if (!lockBytes(r->fd_, F_WRLCK, 0, 0) || !r->setCaption(caption)) return nullptr;
+  if (r->fd_ < 0 || !lockBytes(r->fd_, F_WRLCK, 0, 0) || !r->setCaption(caption)) return nullptr;
   return r;
 }
 
