@@ -73,18 +73,17 @@ Folder heldRegistry() { return listLock().dir.dup(); }
 
 std::unique_ptr<WindowListLock> WindowListLock::take() {
   ListLock& l = listLock();
-  l.mutex.lock();
+  std::unique_lock hold(l.mutex);
   if (l.depth == 0) {
     Folder dir = openRegistry();
     UniqueFd fd(dir.openFile(kListLock, O_RDWR | O_CREAT));
-    if (!fd.valid() || !lockBytes(fd.get(), F_WRLCK, 0, 0, true)) {
-      l.mutex.unlock();
-      return nullptr;
-    }
+    if (!fd.valid() || !lockBytes(fd.get(), F_WRLCK, 0, 0, true)) return nullptr;
     l.fd.reset(fd.release());
     l.dir = std::move(dir);
   }
   ++l.depth;
+  // The mutex stays held while the object lives; its end unlocks it.
+  hold.release();
   return std::unique_ptr<WindowListLock>(new WindowListLock);
 }
 
