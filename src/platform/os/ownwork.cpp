@@ -87,14 +87,6 @@ struct RecEntry {
   quint32 atNsec = 0;
 };
 
-// The clock the file systems stamp a birth with (the coarse one: a file made
-// right after the announcement is never born before it).
-void announcementTime(RecEntry& e) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  e.atSec = qint64(now.tv_sec);
-  e.atNsec = quint32(now.tv_nsec);
-}
 // A record as this run starts one: this user's, workstation's and process's.
 struct Record {
   uid_t uid = ::geteuid();
@@ -273,8 +265,12 @@ bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& c
 // (pending) now. Answers whether r changed (an announcement of a name made
 // already leaves its identity).
 bool setEntry(Record& r, const QString& p, const trust::Ident& id, bool pending) {
-  RecEntry fresh{id, p, pending};
-  if (pending) announcementTime(fresh);
+  // An announcement's time, by the clock the file systems stamp a birth with
+  // (the coarse one: a file made right after the announcement is never born
+  // before it).
+  struct timespec now {};
+  if (pending) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const RecEntry fresh{id, p, pending, qint64(now.tv_sec), quint32(now.tv_nsec)};
   bool found = false;
   for (RecEntry& e : r.entries)
     if (e.path == p) {
