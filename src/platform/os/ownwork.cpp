@@ -50,10 +50,10 @@ constexpr qint64 kMaxRecord = 1 << 20;  // a run records a handful of names
 constexpr int kMaxRecords = 4096;       // records read when every entry is asked for
 constexpr qint64 kMaxMark = 4096;
 
-std::mutex& storeMutex() {
-  static std::mutex m;
-  return m;
-}
+// The store's lock within the process (constant-initialized: it stands
+// before any code runs, and goes only after every static made later, such as
+// the run's record forgotten at the process's end).
+std::mutex storeMutex;
 
 // Record writes and list appends (tests count them: the work a start does).
 std::atomic<int> storeWrites{0};
@@ -247,7 +247,7 @@ bool writeNewAt(int dir, const QByteArray& name, const QByteArray& bytes) {
 // store synced. False when it could not be written, or for no token.
 bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& change) {
   if (!isWorkToken(token)) return false;
-  std::lock_guard<std::mutex> lock(storeMutex());
+  std::lock_guard<std::mutex> lock(storeMutex);
   Record r;
   if (!readRecord(token, &r)) r = Record();
   if (!change(r)) return true;
@@ -742,7 +742,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   if (more) *more = 0;
   QStringList named;
   QList<QByteArray> fresh;
-  std::lock_guard<std::mutex> lock(storeMutex());
+  std::lock_guard<std::mutex> lock(storeMutex);
   Reported& r = reported;
   UniqueFd store(openStore(true));
   const UniqueFd held(store.valid() ? lockStore(store.get()) : -1);
@@ -815,7 +815,7 @@ QString reportedNamesText(const QStringList& named, int more) {
 namespace detail {
 int storeWritesForTests() { return storeWrites.load(); }
 void forgetReportedForTests() {
-  std::lock_guard<std::mutex> lock(storeMutex());
+  std::lock_guard<std::mutex> lock(storeMutex);
   reported = Reported{};
 }
 void setBeforeLeftoverActForTests(std::function<void()> hook) { beforeActHook = std::move(hook); }
