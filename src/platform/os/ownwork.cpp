@@ -287,13 +287,12 @@ bool setEntry(Record& r, const QString& p, const trust::Ident& id, bool pending)
 // record.
 bool recordStep(const QByteArray& token, const QStringList& set, const trust::Ident& id, bool pending,
                 const QStringList& forget = {}) {
+  QStringList paths;
+  for (const QString& each : set) paths << cleanAbsolute(each);
+  // A path both set and forgotten is set.
   QSet<QString> gone;
   for (const QString& f : forget) gone.insert(cleanAbsolute(f));
-  QStringList paths;
-  for (const QString& each : set) {
-    paths << cleanAbsolute(each);
-    gone.remove(paths.last());
-  }
+  for (const QString& p : paths) gone.remove(p);
   return changeRecord(token, [&](Record& r) {
     bool changed = std::erase_if(r.entries, [&](const RecEntry& e) { return gone.contains(e.path); }) > 0;
     for (const QString& p : paths) changed = setEntry(r, p, id, pending) || changed;
