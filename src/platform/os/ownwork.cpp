@@ -346,9 +346,8 @@ QByteArray ownMarkAt(int dirFd, const QByteArray& markName, bool folderHasBirth)
   QByteArray bytes;
   UniqueFd fd(readOwnFileAt(dirFd, markName, kMaxMark, bytes));
   trust::Facts f;
-  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !trust::oneName(fd.get(), dirFd, markName.constData()))
-    return QByteArray();
-  if ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData()))
+  if (!fd.valid() || !trust::factsOf(fd.get(), f) || !trust::oneName(fd.get(), dirFd, markName.constData()) ||
+      ((!folderHasBirth || !f.id.hasBirth) && !trust::mineAlone(trust::User::self(), fd.get(), dirFd, markName.constData())))
     return QByteArray();
   return tokenOfMark(bytes);
 }
@@ -696,19 +695,17 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     // any form (announced, or recorded for what was to take it: a file
     // server's reservation of a name is made after the record).
     const bool reserved = !provenDir && !entriesOf(t, p).empty() && emptyReservation(fd);
-    bool provenFile = false;
-    if (!provenDir && !reserved && isFile &&
+    QByteArray bytes;
+    const bool provenFile = !provenDir && !reserved && isFile &&
         (provenOwnWork(fd, p, t) ||
          // Announced and made after the announcement (a run stopped before
          // it recorded the identity, or one that records none where the
          // file system gives a birth time): the user's, one name.
-         (announcedBefore(t, p, fd) && (opened.nlink == 1 || trust::oneName(fd, dir.fd(), name.constData()))))) {
-      // A file that can hold no mark of its own, proven by the record alone
-      // (a working copy; a reservation made and recorded, then killed), or a
-      // note whose mark carries the token.
-      QByteArray bytes;
-      provenFile = anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t);
-    }
+         (announcedBefore(t, p, fd) && (opened.nlink == 1 || trust::oneName(fd, dir.fd(), name.constData())))) &&
+        // A file that can hold no mark of its own, proven by the record alone
+        // (a working copy; a reservation made and recorded, then killed), or
+        // a note whose mark carries the token.
+        (anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t));
     if (!provenDir && !reserved && !provenFile) continue;
     if (beforeActHook) beforeActHook();
     // A proven folder is emptied through the folder proven, its mark last
