@@ -21,13 +21,11 @@ QStringList removeStoppedTableCopies(const QString& folder) {
     // Each copy's folder is reached from the held one; the copy is proven
     // on the file opened there and removed from that folder while its name
     // still stands for it (a colleague's rename on the way leaves it alone).
-    const QString relative = e.path.mid(within.size());
-    const os::Folder dir = root.below(QFileInfo(relative).path() == u'.' ? QString() : QFileInfo(relative).path());
-    switch (os::removeOwnLeftover(dir, QFile::encodeName(QFileInfo(relative).fileName()), e.token, true)) {
-      case os::Leftover::Gone: os::forgetOwnWork(e.token, e.path); break;
-      case os::Leftover::Removed: removed << e.path; break;
-      default: break;
-    }
+    const QFileInfo relative(e.path.mid(within.size()));
+    const os::Folder dir = root.below(relative.path() == u'.' ? QString() : relative.path());
+    const os::Leftover left = os::removeOwnLeftover(dir, QFile::encodeName(relative.fileName()), e.token, true);
+    if (left == os::Leftover::Gone) os::forgetOwnWork(e.token, e.path);
+    if (left == os::Leftover::Removed) removed << e.path;
   }
   return removed;
 }
