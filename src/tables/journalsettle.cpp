@@ -192,12 +192,10 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber kein Lauf dieses Programms an diesem Benutzerkonto "
                    "hat sie geschrieben; eine Kopie (etwa die Wiederherstellung einer Datensicherung) oder ein anderes Programm kann sie "
                    "hierher gebracht haben"));
-  if (!j.records.empty() && !t) {
-    // A change note is judged on its table: a look without it (held alone
-    // elsewhere) leaves the note to the table's next holder.
-    if (lookOnly && site.records) return ChangeOutcome::Applied;
-    return leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
-  }
+  // A change note is judged on its table: a look without it (held alone
+  // elsewhere) leaves the note to the table's next holder.
+  if (!j.records.empty() && !t)
+    return lookOnly && site.records ? ChangeOutcome::Applied : leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
   if (!r.proven) {
     if (!writerAlone)
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
