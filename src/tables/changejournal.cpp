@@ -15,7 +15,7 @@ ChangeOutcome recoverChange(xbase::Table& t, const QString& folder, const QStrin
 }
 
 bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t) {
-  const auto opened = t ? nullptr : xbase::Table::open(xbase::findFileNoCase(folder + cTable.toUpper() + QStringLiteral(".DBF")),
+  const auto opened = t ? nullptr : xbase::Table::open(folder + cTable.toUpper() + QStringLiteral(".DBF"),
                                                        xbase::OpenOptions{defaultXbaseDriver(), false, true});
   return journalToTake(changeSite(folder, cTable), t ? t : opened.get());
 }

@@ -110,8 +110,7 @@ bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTab
 QStringList staleTags(const QString& folder, const QString& cTable) {
   QStringList stale;
   // No table (or none that opens): no tag of it is stale.
-  auto t = xbase::Table::open(xbase::findFileNoCase(folder + cTable + QStringLiteral(".DBF")),
-                              xbase::OpenOptions{defaultXbaseDriver(), false, true});
+  auto t = xbase::Table::open(folder + cTable + QStringLiteral(".DBF"), xbase::OpenOptions{defaultXbaseDriver(), false, true});
   if (!t) return stale;
   for (const TagSpec& tag : misfits(*t, folder, cTable, false)) stale << tag.name;
   return stale;
