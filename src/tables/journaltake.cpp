@@ -350,9 +350,8 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   };
   // Judged where one of them is left to write (a look takes none).
   const Ranges ranges = t ? fieldRanges(*t) : Ranges();
-  const bool recordsLeft = turn.writer && std::any_of(j.records.begin(), j.records.end(), [&](const NotedRecord& r) {
-    return !t || recordToWrite(*t, r, ranges);
-  });
+  const bool recordsLeft =
+      turn.writer && std::ranges::any_of(j.records, [&](const NotedRecord& r) { return !t || recordToWrite(*t, r, ranges); });
   if (recordsLeft && !turn.allows(mayWriteTable, [&] { return S("sie schreibt Sätze der Tabelle ") + j.table; })) return ended();
   for (NotedRecord& r : j.records)
     if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, ranges, recovering, protocol); }))) return ended();
