@@ -58,7 +58,6 @@ struct NotedMove {
   QString from, to;
   Kind kind = Kind::Rename;
   NotedWay fromWay, toWay;
-  bool replace() const { return kind == Kind::Replace; }
 };
 
 // What a journal holds.

@@ -250,11 +250,11 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
   if (m.to.isEmpty()) return removeStep(anchor, m.from, m.fromWay, protocol, turn, toSync, held);
   const bool exchange = m.kind == NotedMove::Kind::Exchange;
   const auto step = [&] { return exchange ? S("sie tauscht »") + m.from + S("« und »") + m.to + S("«")
-                       : m.replace() ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
-                                     : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«"); };
+                       : m.kind == NotedMove::Kind::Replace ? S("sie setzt »") + m.from + S("« an die Stelle von »") + m.to + S("«")
+                                                             : S("sie verschiebt »") + m.from + S("« nach »") + m.to + S("«"); };
   const MoveView v = look(anchor, m, !turn.writer);
   const auto said = [&](const QString& why) {
-    const QString verb = exchange ? S("getauscht") : m.replace() ? S("gesetzt") : S("verschoben");
+    const QString verb = exchange ? S("getauscht") : m.kind == NotedMove::Kind::Replace ? S("gesetzt") : S("verschoben");
     return notTaken(protocol, S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") + verb + S(" werden: ") + why + S("."));
   };
   if (v.state == MoveState::Done) {
