@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,10 +100,11 @@ void refuse(const QString& text) {
 struct Walk {
   UniqueFd dir;           // the open folder that holds name
   QByteArray name;        // the last component ("." when the path ends at dir)
-  bool trusted = true;    // nobody but the user and root could have changed the way, name included
-  QString firstExposed;   // the first folder on the way whose name others could replace
-  bool data = false;      // the held data folder was reached
-  QStringList dataRest;   // what follows it
+  // The first folder on the way whose name others could replace (none:
+  // nobody but the user and root could have changed the way, name included).
+  std::optional<QString> firstExposed;
+  bool trusted() const { return !firstExposed; }
+  std::optional<QStringList> dataRest;  // the held data folder was reached: what follows it
 };
 
 // held: the data folder the walk knows by what it is (none: nullptr).
@@ -124,12 +126,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
   if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
   int links = 0;  // links followed (and swaps looked at again): too many end the walk (ELOOP)
-  auto exposed = [&](const QString& at) {
-    if (w.trusted && w.firstExposed.isEmpty()) w.firstExposed = at;
-    w.trusted = false;
-  };
   auto enterData = [&](const QStringList& rest) {
-    w.data = true;
     w.dataRest = rest;
     return true;
   };
@@ -152,7 +149,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
       const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
       shown = cut <= 0 ? QString() : shown.left(cut);
-      if (w.trusted && !trust::nobodyElseMayChange(me, cur.get())) exposed(shown);
+      if (w.trusted() && !trust::nobodyElseMayChange(me, cur.get())) w.firstExposed = shown;
       continue;
     }
     const QByteArray n = native(part);
@@ -170,7 +167,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       return false;
     }
     if (isLink && (!last || followLast)) {
-      if (!w.trusted || !trust::entryProtected(me, cur.get(), st)) {
+      if (!w.trusted() || !trust::entryProtected(me, cur.get(), st)) {
         detail::refusedAsLink(cur.get(), n, here, ELOOP, true);
         return false;
       }
@@ -184,7 +181,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       }
       continue;
     }
-    if (found && w.trusted && !trust::entryProtected(me, cur.get(), st)) exposed(here);
+    if (found && w.trusted() && !trust::entryProtected(me, cur.get(), st)) w.firstExposed = here;
     if (last) {
       if (found && S_ISDIR(st.mode) && held && st.id == held->id) return enterData({});
       return endAt(n);
@@ -368,9 +365,9 @@ Where locate(const QString& path, Located& at, bool followLast = true, bool make
   }
   // Any other text: walked, and the data folder known by what it is.
   if (!walkPath(abs, followLast, make, held.view(), at.walk)) return at.where = Where::Refused;
-  if (!at.walk.data) return at.where = Where::Outside;
-  at.where = at.walk.dataRest.isEmpty() ? Where::Root : Where::Below;
-  at.relative = at.walk.dataRest.join(QLatin1Char('/'));
+  if (!at.walk.dataRest) return at.where = Where::Outside;
+  at.where = at.walk.dataRest->isEmpty() ? Where::Root : Where::Below;
+  at.relative = at.walk.dataRest->join(QLatin1Char('/'));
   at.shownRoot = root;
   at.root.reset(held.fd.release());
   if (at.root.valid()) return at.where;
@@ -425,7 +422,7 @@ Spot spotOf(const QString& path, bool follow, bool make = false) {
   if (at.where == Where::Outside) {
     s.dir = GateFolders::make(at.walk.dir.release(), QString());
     s.name = at.walk.name;
-    s.trusted = at.walk.trusted;
+    s.trusted = at.walk.trusted();
   } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), &modes)) {
     Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
     QStringList parts = at.relative.split(QLatin1Char('/'));
@@ -530,13 +527,13 @@ QString dataRootExposure() {
   if (now.held.root.isEmpty() || now.held.replaced) return QString();
   Walk w;
   // Walked as a path outside: the question is the way to the folder.
-  if (!walkPath(now.held.root, true, false, nullptr, w) || w.trusted) return QString();
+  if (!walkPath(now.held.root, true, false, nullptr, w) || w.trusted()) return QString();
   return QStringLiteral("Der Datenpfad >%1< kann von anderen Benutzern gegen einen anderen Ordner ausgetauscht "
                         "werden: der Ordner >%2< liegt in einem Ordner, in dem auch andere Benutzer Namen ändern "
                         "dürfen.\r\nDas Programm arbeitet nur mit dem jetzt geöffneten Ordner und meldet, wenn der "
                         "Name später zu einem anderen führt. Bitten Sie den Administrator, den übergeordneten Ordner "
                         "nur für seinen Besitzer beschreibbar zu machen oder ihm das Sticky-Bit zu geben.")
-      .arg(QDir::toNativeSeparators(now.held.root), QDir::toNativeSeparators(w.firstExposed));
+      .arg(QDir::toNativeSeparators(now.held.root), QDir::toNativeSeparators(*w.firstExposed));
 }
 
 QString dataRoot() {
