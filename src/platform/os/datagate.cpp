@@ -425,9 +425,8 @@ Spot spotOf(const QString& path, bool follow, bool make = false) {
     s.trusted = at.walk.trusted();
   } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), &modes)) {
     Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
-    QStringList parts = at.relative.split(QLatin1Char('/'));
-    s.name = at.where == Where::Root ? QByteArray(".") : native(parts.takeLast());
-    s.dir = at.where == Where::Root ? std::move(data) : data.below(parts.join(QLatin1Char('/')), make);
+    s.name = at.where == Where::Root ? QByteArray(".") : native(at.relative.section(u'/', -1));
+    s.dir = at.where == Where::Root ? std::move(data) : data.below(at.relative.section(u'/', 0, -2), make);
     if (!plainName(s.name) && at.where == Where::Below) {
       s.dir = Folder();
       errno = EINVAL;
@@ -556,10 +555,9 @@ QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRef
 namespace detail {
 
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err, bool outside) {
-  struct stat st {};
+  trust::Facts st;
   // An exclusive create at a link fails as at any name taken (EEXIST).
-  if ((err != ELOOP && err != ENOTDIR) || ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(st.st_mode)) {
+  if ((err != ELOOP && err != ENOTDIR) || !trust::factsAt(dir, name.constData(), st) || !S_ISLNK(st.mode)) {
     errno = err;
     return false;
   }
