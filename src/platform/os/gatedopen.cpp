@@ -94,8 +94,7 @@ QString uniqueNameNoCase(const QStringList& names, const QString& wanted, const 
 QString lastCaseClash() { return tCaseClash; }
 void clearCaseClash() { tCaseClash.clear(); }
 
-FolderReader::FolderReader(const QString& folder) : folder_(Folder::open(folder)) {
-  real_ = realPathOfFd(folder_.fd());
+FolderReader::FolderReader(const QString& folder) : folder_(Folder::open(folder)), real_(realPathOfFd(folder_.fd())) {
   if (!folder_.valid()) {
     failure_ = platformErrorText(lastErrorCode());  // a refused link: the gate's sentence
   } else if (real_.isEmpty()) {
@@ -112,10 +111,9 @@ FolderReader::Result FolderReader::read(const QString& path, QByteArray& bytes, 
   };
   if (!folder_.valid()) return failed(failure_);
   UniqueFd file(openFile(path, O_RDONLY));
-  if (!file.valid()) return failed(platformErrorText(lastErrorCode()));
   // real_ is never empty: a file whose place cannot be told is outside too.
-  if (!realPathOfFd(file.get()).startsWith(real_)) return Result::Outside;
-  if (!readRestOfFd(file.get(), bytes, limit)) return failed(platformErrorText(lastErrorCode()));
+  if (file.valid() && !realPathOfFd(file.get()).startsWith(real_)) return Result::Outside;
+  if (!file.valid() || !readRestOfFd(file.get(), bytes, limit)) return failed(platformErrorText(lastErrorCode()));
   return Result::Ok;
 }
 
