@@ -147,8 +147,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
       if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
-      const qsizetype cut = shown.lastIndexOf(QLatin1Char('/'));
-      shown = cut <= 0 ? QString() : shown.left(cut);
+      shown.truncate(std::max<qsizetype>(shown.lastIndexOf(u'/'), 0));  // "/" itself is shown empty
       if (w.trusted() && !trust::nobodyElseMayChange(me, cur.get())) w.firstExposed = shown;
       continue;
     }
