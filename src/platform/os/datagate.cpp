@@ -249,6 +249,7 @@ void openHeld(Gate& g, const QString& abs) {
 // (false when none is held).
 bool stillHeld(const Gate& g) {
   trust::Facts held, named;
+  if (!g.fd.valid()) return false;
   if (!trust::factsOf(g.fd.get(), held) || held.nlink == 0) return false;  // removed
   return trust::factsAt(AT_FDCWD, native(g.held.root).constData(), named, true) && S_ISDIR(named.mode) &&
          named.id == g.held.id;

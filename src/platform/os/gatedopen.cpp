@@ -111,9 +111,10 @@ FolderReader::Result FolderReader::read(const QString& path, QByteArray& bytes, 
   };
   if (!folder_.valid()) return failed(failure_);
   UniqueFd file(openFile(path, O_RDONLY));
+  if (!file.valid()) return failed(platformErrorText(lastErrorCode()));
   // real_ is never empty: a file whose place cannot be told is outside too.
-  if (file.valid() && !realPathOfFd(file.get()).startsWith(real_)) return Result::Outside;
-  if (!file.valid() || !readRestOfFd(file.get(), bytes, limit)) return failed(platformErrorText(lastErrorCode()));
+  if (!realPathOfFd(file.get()).startsWith(real_)) return Result::Outside;
+  if (!readRestOfFd(file.get(), bytes, limit)) return failed(platformErrorText(lastErrorCode()));
   return Result::Ok;
 }
 

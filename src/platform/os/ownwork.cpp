@@ -423,7 +423,7 @@ QByteArray pathOfReported(const QByteArray& line) {
 // Opens the folder of path (its bytes) once for all the names in it (cache:
 // folder and its descriptor) and reads the facts of what stands under path
 // now.
-bool identityNow(const QByteArray& path, QHash<QByteArray, std::shared_ptr<UniqueFd>>& folders, trust::Facts& now) {
+bool factsNow(const QByteArray& path, QHash<QByteArray, std::shared_ptr<UniqueFd>>& folders, trust::Facts& now) {
   const qsizetype cut = path.lastIndexOf('/');
   const QByteArray parent = path.left(std::max<qsizetype>(cut, 1));
   auto& dir = folders[parent];
@@ -695,17 +695,19 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     // any form (announced, or recorded for what was to take it: a file
     // server's reservation of a name is made after the record).
     const bool reserved = !provenDir && !entriesOf(t, p).empty() && emptyReservation(fd);
-    QByteArray bytes;
-    const bool provenFile = !provenDir && !reserved && isFile &&
+    bool provenFile = false;
+    if (!provenDir && !reserved && isFile &&
         (provenOwnWork(fd, p, t) ||
          // Announced and made after the announcement (a run stopped before
          // it recorded the identity, or one that records none where the
          // file system gives a birth time): the user's, one name.
-         (announcedBefore(t, p, fd) && (opened.nlink == 1 || trust::oneName(fd, dir.fd(), name.constData())))) &&
-        // A file that can hold no mark of its own, proven by the record alone
-        // (a working copy; a reservation made and recorded, then killed), or
-        // a note whose mark carries the token.
-        (anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t));
+         (announcedBefore(t, p, fd) && (opened.nlink == 1 || trust::oneName(fd, dir.fd(), name.constData()))))) {
+      // A file that can hold no mark of its own, proven by the record alone
+      // (a working copy; a reservation made and recorded, then killed), or a
+      // note whose mark carries the token.
+      QByteArray bytes;
+      provenFile = anyFile || opened.size == 0 || (readRestOfFd(fd, bytes, 65536) && tokenOfMark(bytes) == t);
+    }
     if (!provenDir && !reserved && !provenFile) continue;
     if (beforeActHook) beforeActHook();
     // A proven folder is emptied through the folder proven, its mark last
@@ -754,7 +756,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   for (const QString& path : paths) {
     trust::Facts now;
     const QByteArray p = QFile::encodeName(cleanAbsolute(path));
-    if (!identityNow(p, folders, now)) continue;  // nothing there to name
+    if (!factsNow(p, folders, now)) continue;  // nothing there to name
     const QByteArray line = reportedLine(p, now);
     if (r.lines.contains(line)) continue;
     r.lines.insert(line);
@@ -775,7 +777,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     for (const QByteArray& line : lines) {
       trust::Facts now;
       const QByteArray p = kept.contains(line) ? QByteArray() : pathOfReported(line);
-      if (p.isEmpty() || !identityNow(p, folders, now) || reportedLine(p, now) != line)
+      if (p.isEmpty() || !factsNow(p, folders, now) || reportedLine(p, now) != line)
         continue;  // a name under which the thing reported no longer stands
       kept.insert(line);
       whole += line + '\n';
