@@ -142,5 +142,19 @@ with tempfile.TemporaryDirectory(prefix="qvbenchrun") as outside:
     # The page keeps the print program's whole table: a row alone never takes its place.
     check("earlier print table" in text and "earlier lists table" not in text, f"holedaten wrote {text!r}")
 
+# The README's figures of the examinee window's sort growth are the page's: the medians of the rows
+# "the same, 90,000 against 9,000 rows" (DBFNTX, then DBFCDX) and the library sort's growth beside them.
+with open(os.path.join(root, "docs", "benchmarks.md"), encoding="utf-8") as f:
+    rows = [line for line in f if line.startswith("| the same, 90,000 against 9,000 rows")]
+page = [re.search(r"\| ([\d.]+) \(", row).group(1) for row in rows]
+library = {re.search(r"the library sort ([\d.]+) ×", row).group(1) for row in rows}
+with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
+    readme = " ".join(f.read().split())
+said = re.search(r"sorts do not meet their growth target: ([\d.]+) and ([\d.]+) ×.*?library sort of the same rows "
+                 r"grows ([\d.]+) ×", readme)
+check(len(page) == 2 and len(library) == 1, f"the page's growth rows: {rows}")
+check(said is not None and [said.group(1), said.group(2)] == page and {said.group(3)} == library,
+      f"the README says {said.groups() if said else None}, the page {page} and {library}")
+
 print(f"{checked - failed} passed, {failed} failed")
 sys.exit(1 if failed else 0)
