@@ -224,9 +224,9 @@ TEST_F(Backup, ThePathWarningNamesTheFieldItsCharactersComeFrom) {
   struct Case {
     QString folder, extra, found, fields;
   } cases[] = {
-      {dashed, QString(), "-", "„Ziel-Pfad der Datensicherung“"},
-      {backups, "Stand 1.4", " .", "„Zusatz im Sicherungspfad“"},
-      {dashed, "Stand.1", ".-", "„Ziel-Pfad der Datensicherung“ und „Zusatz im Sicherungspfad“"},
+      {dashed, QString(), "-", "im Feld „Ziel-Pfad der Datensicherung“"},
+      {backups, "Stand 1.4", " .", "im Feld „Zusatz im Sicherungspfad“"},
+      {dashed, "Stand.1", ".-", "in den Feldern „Ziel-Pfad der Datensicherung“ und „Zusatz im Sicherungspfad“"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra.toStdString());
@@ -240,7 +240,7 @@ TEST_F(Backup, ThePathWarningNamesTheFieldItsCharactersComeFrom) {
     w.PSHOK();
     ASSERT_EQ(boxes().captions(), (QStringList{QStringLiteral("Pfad/Dateiname"), QStringLiteral("Anfrage")}));
     EXPECT_TRUE(boxes().shown()[0].text.startsWith(QStringLiteral("** Warnung ** Möglicherweise unzulässige Zeichen >") +
-                                                    c.found + QStringLiteral("< wurden im Pfad oder Dateinamen gefunden (im Feld ") +
+                                                    c.found + QStringLiteral("< wurden im Pfad oder Dateinamen gefunden (") +
                                                     c.fields + QStringLiteral(").\r\n\r\n") + c.folder))
         << boxes().shown()[0].text.toStdString();
   }

@@ -201,12 +201,12 @@ QString workingNameOf(const QString& folder, const QString& finalFolder) {
 }
 } // namespace
 
-QString SICH_WND::questionableFields() const {
+QStringList SICH_WND::questionableFields() const {
   QStringList fields;
   const auto questionable = [](const QString& t) { return cleanNameText(t, true) != t; };
   if (questionable(text(control(QStringLiteral("TXT102"))))) fields << QStringLiteral("„Ziel-Pfad der Datensicherung“");
   if (questionable(text(control(QStringLiteral("SLE1"))).trimmed())) fields << QStringLiteral("„Zusatz im Sicherungspfad“");
-  return fields.join(QStringLiteral(" und "));
+  return fields;
 }
 
 QString SICH_WND::freshTarget() {

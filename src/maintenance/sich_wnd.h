@@ -50,8 +50,8 @@ private:
   void tableBackup();
   // The full target folder (ending with "/"); a fresh date-time part when it exists already.
   QString freshTarget();
-  // The fields the characters the path warning names come from ("" when none).
-  QString questionableFields() const;
+  // The fields the characters the path warning names come from (none when none).
+  QStringList questionableFields() const;
   bool targetAllowed(const QString& target);
   void endRun(bool verified);
 

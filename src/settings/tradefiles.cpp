@@ -66,13 +66,16 @@ bool isPartTable(const QString& name, const QString& mark) {
 
 QString cleanNameText(const QString& text, bool path) { return scan(text, true, path).text; }
 
-bool checkNameText(Window* owner, const QString& text, bool path, const QString& field) {
+bool checkNameText(Window* owner, const QString& text, bool path, const QStringList& fields) {
   const Scan s = scan(text, false, path);
   if (s.found.isEmpty()) return true;
+  const QString named = fields.isEmpty()       ? QString()
+                        : fields.size() == 1 ? QStringLiteral(" (im Feld ") + fields[0] + u')'
+                                             : QStringLiteral(" (in den Feldern ") + fields.join(QStringLiteral(" und ")) + u')';
   INFOBOX(owner, QStringLiteral("Pfad/Dateiname"),
           QStringLiteral("** Warnung ** Möglicherweise unzulässige Zeichen >") + s.found +
               QStringLiteral("< wurden im Pfad oder Dateinamen gefunden") +
-              (field.isEmpty() ? QString() : QStringLiteral(" (im Feld ") + field + u')') + u'.' + kCrLf + kCrLf + text + kCrLf +
+              named + u'.' + kCrLf + kCrLf + text + kCrLf +
               kCrLf +
               QStringLiteral("Pfade/Dateien die solche Zeichen beinhalten, können möglicherweise von einigen "
                              "Windows-Programmen nicht aufgerufen/bearbeitet werden.") +

@@ -7,6 +7,7 @@
 #include "settings/usual.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace qv {
@@ -32,9 +33,9 @@ bool isPartTable(const QString& name, const QString& mark);
 // separator, ":" and "\".
 Usual DATEINAMENTEXT(Window* owner, const QString& text, bool change = true, bool path = false);
 // The two forms of DATEINAMENTEXT with their own result types; the warning
-// names the field the text comes from where one is given.
+// names the fields the text comes from where they are given.
 QString cleanNameText(const QString& text, bool path = false);
-bool checkNameText(Window* owner, const QString& text, bool path = false, const QString& field = QString());
+bool checkNameText(Window* owner, const QString& text, bool path = false, const QStringList& fields = {});
 // The name before its last "."; "!" when it has none.
 QString DELEXPRESSION(const QString& fileName);
 
