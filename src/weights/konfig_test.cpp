@@ -184,7 +184,7 @@ TEST_F(Konfig, PartTwoGreysGroupFiveAndTheTalksAndTradesSixAndSevenHaveNoA) {
   box(w, "CHK2")->click();
   EXPECT_TRUE(box(w, "CHK3")->isChecked());
   EXPECT_EQ(box(w, "CHK2")->text(), "Davuzodizavirur Teil 2  [1]");
-  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");  // choosing loads nothing
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G22024SO1A.DBF");  // the part's table is loaded at once
   w.PSHHOLE();
   EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 2 * VO2008 * Energie- und Gebäudetechnik");
   for (int n : {61, 75, 76, 77, 86, 87}) {
@@ -213,6 +213,116 @@ TEST_F(Konfig, PartTwoGreysGroupFiveAndTheTalksAndTradesSixAndSevenHaveNoA) {
   EXPECT_TRUE(w.sle(86)->isEnabled());
   EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
   EXPECT_EQ(desktop::backgroundOf(w.sle(86)), G().GOBRUSHGELB);
+}
+
+// Ticking "Teil 2" switches the window to part 2's table: its rows and its
+// name under "aktuelle Datei" (group 5 and the talks empty and locked), so
+// that a save writes part 2's rows into part 2's table and sums part 2's
+// groups alone; part 1's table keeps its records. A part-2 table that is
+// missing is offered for creation with its name; declined, the window stays
+// on part 1 (box, rows and name). Unsaved edits give the notice first, and
+// the box stays on part 1.
+TEST_F(Konfig, TickingPartTwoSwitchesTheWindowToPartTwosTable) {
+  fullTable("2024SO/G12024SO1.DBF");
+  const auto part1 = records("2024SO/G12024SO1.DBF");
+  // Part 2 whose sums hold: rows of 20 in groups 1 to 4, the groups 50, 20, 20, 10.
+  QVector<std::array<QString, 3>> r;
+  for (int k = 1; k <= 25; ++k)
+    r.push_back(k <= 20 ? std::array<QString, 3>{QString::number(k), "T2 Zeile " + QString::number(k), "20"}
+                        : std::array<QString, 3>{});
+  r.push_back({"", kTalkPhase, ""});
+  r.push_back({"", kTalkPhase, ""});
+  const char* groupWeights[] = {"50", "20", "20", "10"};
+  for (int g = 1; g <= 5; ++g)
+    r.push_back(g <= 4 ? std::array<QString, 3>{"GR" + QString::number(g), "T2 Gruppe " + QString::number(g),
+                                                 groupWeights[g - 1]}
+                       : std::array<QString, 3>{"GR5", "", ""});
+  weightTable("2024SO/G22024SO1A.DBF", r);
+  {
+    KONFIG_WND w(nullptr);
+    ASSERT_TRUE(w.SETUP());
+    test::boxes().clear();
+    box(w, "CHK2")->click();
+    EXPECT_TRUE(captions().isEmpty()) << captions().join(", ").toStdString();
+    EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G22024SO1A.DBF");
+    EXPECT_EQ(text(w, "TXT104"), "2024SO * Teil 2 * VO2008 * Energie- und Gebäudetechnik");
+    EXPECT_EQ(w.sle(2)->text(), "T2 Zeile 1");
+    EXPECT_EQ(w.sle(78)->text(), "T2 Gruppe 1");
+    for (int n : {61, 76, 77, 86, 87}) EXPECT_TRUE(w.sle(n)->text().isEmpty()) << n;
+    EXPECT_FALSE(w.changed());
+    // A save: no sum warning (part 1's fifth group is not in the window), the
+    // question names part 2's table, part 1's table is untouched.
+    w.sle(2)->setText("Fachgespräch");
+    test::boxes().clear();
+    test::boxes().answer(desktop::Yes);
+    w.PSHSAVE();
+    EXPECT_EQ(captions(), (QStringList{"Achtung", "Hinweis"}));
+    EXPECT_EQ(test::boxes().shown()[0].text, "Die bestehende Gruppen-Datei\r\n" + data +
+                                                 "2024SO/G22024SO1A.DBF\r\nsoll überschrieben werden !\r\n\r\n"
+                                                 "Datei überschreiben ?");
+    const auto saved = records("2024SO/G22024SO1A.DBF");
+    ASSERT_EQ(saved.size(), 32);
+    EXPECT_EQ(saved[0], (std::array<QString, 3>{"1", "Fachgespräch", "20"}));
+    EXPECT_EQ(saved[24], (std::array<QString, 3>{"", "", ""}));
+    EXPECT_EQ(saved[27], (std::array<QString, 3>{"GR1", "T2 Gruppe 1", "50"}));
+    EXPECT_EQ(saved[31], (std::array<QString, 3>{"GR5", "", ""}));
+    EXPECT_EQ(records("2024SO/G12024SO1.DBF"), part1);
+
+    // Back to part 1: its rows again, group 5 editable.
+    box(w, "CHK2")->click();
+    EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+    EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
+    EXPECT_TRUE(w.sle(86)->isEnabled());
+
+    // Unsaved edits: the notice, and the window stays on part 1.
+    w.sle(1)->setText("9");
+    test::boxes().clear();
+    box(w, "CHK2")->click();
+    EXPECT_EQ(captions(), QStringList{"Hinweis"});
+    EXPECT_FALSE(box(w, "CHK2")->isChecked());
+    EXPECT_EQ(box(w, "CHK2")->text(), "Davuzodizavirur Teil 1  [2]");
+    EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
+    EXPECT_EQ(w.sle(1)->text(), "9");
+  }
+  // Trade 2's part-2 table is missing: the question names it; No keeps part 1.
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  fullTable("2024SO/G12024SO2.DBF");
+  w.controlAs<QComboBox>("CB1")->setCurrentIndex(1);
+  w.LISTBOXSELECT();
+  w.PSHHOLE();
+  ASSERT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO2.DBF");
+  test::boxes().clear();
+  test::boxes().answer(desktop::No);
+  box(w, "CHK2")->click();
+  ASSERT_EQ(captions(), (QStringList{"Hinweis", "Die Gruppendatei ist nicht vorhanden"}));
+  EXPECT_EQ(test::boxes().shown()[0].text, "Die Gruppen-Datei für die Bewertung bzw. der Ordner fehlt.\r\n" + data +
+                                               "2024SO/G22024SO2A.DBF\r\n\r\nSoll diese Datei/Ordner jetzt "
+                                               "automatisch angelegt werden ?");
+  EXPECT_FALSE(box(w, "CHK2")->isChecked());
+  EXPECT_FALSE(box(w, "CHK3")->isEnabled());
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO2.DBF");
+  EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
+  EXPECT_FALSE(w.changed());
+  EXPECT_FALSE(QFileInfo::exists(data + "2024SO/G22024SO2A.DBF"));
+  // Yes: the table is made and named, its fields empty.
+  test::boxes().clear();
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answer(desktop::Ok);  // "Info"
+  box(w, "CHK2")->click();
+  EXPECT_EQ(captions(), (QStringList{"Hinweis", "Info"}));
+  EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G22024SO2A.DBF");
+  EXPECT_TRUE(w.sle(2)->text().isEmpty());
+  EXPECT_TRUE(box(w, "CHK2")->isChecked());
+}
+
+// The window says where part 2 wants its professional discussion.
+TEST_F(Konfig, TheWindowSaysTheDiscussionIsGroupOnesLastWeightedRow) {
+  fullTable("2024SO/G12024SO1.DBF");
+  KONFIG_WND w(nullptr);
+  ASSERT_TRUE(w.SETUP());
+  EXPECT_EQ(text(w, "TXT105"), "Teil 2: Das Fachgespräch muss die letzte Zeile der Gruppe 1 mit einem Gewicht (%) "
+                               "sein, ohne leere Zeile davor.");
 }
 
 // An IT workstation (trade 6) edits trade 1's table of the regulation of
@@ -310,8 +420,8 @@ TEST_F(Konfig, ATableTakenOverIsSavedForTheNewlyChosenPeriod) {
   weightTable("2024WI/G22024WI1A.DBF", r);
   KONFIG_WND w(nullptr);
   ASSERT_TRUE(w.SETUP());
-  box(w, "CHK2")->click();
   box(w, "CHK1")->click();  // WINTER
+  box(w, "CHK2")->click();  // part 2: its table of the chosen period is loaded
   EXPECT_FALSE(saveEnabled(w)) << "another part chosen: nothing to take over yet";
   w.PSHHOLE();
   ASSERT_EQ(text(w, "TXT101"), data + "2024WI/G22024WI1A.DBF");
@@ -481,10 +591,10 @@ TEST_F(Konfig, ADamagedTableIsReportedAndChangesNothing) {
   KONFIG_WND w(nullptr);
   ASSERT_TRUE(w.SETUP());
   test::writeFile(data + "2024SO/G22024SO1A.DBF", "kein dBASE");
-  box(w, "CHK2")->click();
   test::boxes().clear();
-  EXPECT_FALSE(w.SETUP("2024SO"));
+  box(w, "CHK2")->click();  // loads the damaged part-2 table at once
   EXPECT_FALSE(captions().isEmpty());
+  EXPECT_FALSE(box(w, "CHK2")->isChecked());  // the box names the part the fields hold
   EXPECT_EQ(w.sle(86)->text(), "Gruppe 5");
   EXPECT_EQ(text(w, "TXT101"), data + "2024SO/G12024SO1.DBF");
   EXPECT_EQ(test::readFile(data + "2024SO/G22024SO1A.DBF"), "kein dBASE");

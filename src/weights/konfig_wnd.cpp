@@ -85,6 +85,12 @@ ControlTable konfigControls() {
       {QStringLiteral("SLE76"), 181, ControlKind::Edit, 252, 210, 30, 11, QString(), 0, {}},
       {QString(), 202, ControlKind::Text, 188, 226, 60, 8, QStringLiteral("2. Gespräch"), 0, {}},
       {QStringLiteral("SLE77"), 182, ControlKind::Edit, 252, 224, 30, 11, QString(), 0, {}},
+      // Where part 2 finds its professional discussion: the grading takes
+      // row n of group 1, n its number of rows with a weight.
+      {QStringLiteral("TXT105"), 242, ControlKind::Text, 182, 250, 166, 32,
+       QStringLiteral("Teil 2: Das Fachgespräch muss die letzte Zeile der Gruppe 1 mit einem Gewicht (%) sein, "
+                      "ohne leere Zeile davor."),
+       CS::WordWrap, {}},
 
       {QString(), 237, ControlKind::Group, 355, 2, 161, 289, QStringLiteral("Ordner und Datei-Bearbeitung"), 0, {}},
       {QString(), 205, ControlKind::Text, 361, 14, 150, 8, QStringLiteral("aktuelle Datei"), 0, {}},
@@ -364,23 +370,38 @@ bool KONFIG_WND::DIR_DAT(const QString& cFile, const QString& cPeriod) {
   return !made.isEmpty();
 }
 
+void KONFIG_WND::showPart(bool p2, bool withA) {
+  auto* part = controlAs<QCheckBox>(QStringLiteral("CHK2"));
+  auto* a = controlAs<QCheckBox>(QStringLiteral("CHK3"));
+  part->setChecked(p2);
+  part->setText(p2 ? QStringLiteral("Davuzodizavirur Teil 2  [1]") : QStringLiteral("Davuzodizavirur Teil 1  [2]"));
+  a->setEnabled(p2 && !isItTrade(_CBERUF));
+  a->setChecked(withA);
+}
+
 void KONFIG_WND::BUTTONCLICK(const QString& name) {
   auto* chk = controlAs<QCheckBox>(name);
   if (!chk) return;
   if (name == QLatin1String("CHK1")) {
     chk->setText(chk->isChecked() ? QStringLiteral("WINTER [S]") : QStringLiteral("SOMMER [W]"));
   } else if (name == QLatin1String("CHK2")) {
-    auto* a = controlAs<QCheckBox>(QStringLiteral("CHK3"));
-    if (chk->isChecked()) {
-      chk->setText(QStringLiteral("Davuzodizavirur Teil 2  [1]"));
-      if (!isItTrade(_CBERUF)) {
-        a->setEnabled(true);
-        a->setChecked(true);
-      }
-    } else {
-      chk->setText(QStringLiteral("Davuzodizavirur Teil 1  [2]"));
-      a->setEnabled(false);
-      a->setChecked(false);
+    // The part decides which rows a table has (group 5 and the talks are
+    // part 1's alone): once a table is loaded, the switch loads the chosen
+    // part's table at once, so that the fields, "aktuelle Datei" and a save
+    // are that part's. Unsaved edits first give the notice, and the box
+    // shows the loaded part again.
+    const bool p2 = chk->isChecked();
+    if (_LCHANGE) {
+      chk->setChecked(!p2);
+      unsavedNotice();
+      return;
+    }
+    showPart(p2, p2 && !isItTrade(_CBERUF));
+    if (!loadedPeriod_.isEmpty() && !SETUP(chosenPeriod())) {
+      // Not loaded (declined, missing, unreadable): the fields still hold
+      // the loaded table, and the boxes name its part again.
+      showPart(loadedPart2_, loadedA_);
+      _LLOAD = false;
     }
   }
   PERIODCHANGE();

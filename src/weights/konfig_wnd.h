@@ -61,6 +61,9 @@ private:
   bool variantA() const;
   void unsavedNotice();
   void setPart2Fields(bool part2);
+  // The part box ticked for part 2 with its caption, the variant box as given
+  // (enabled for part 2 of trades 1 to 5).
+  void showPart(bool part2, bool withA);
   // A period chosen other than the one the fields were loaded from, for the
   // same part, variant and trade, is a change to save (taking a table over
   // for a new period); back on the loaded table with nothing typed, there is
