@@ -2,6 +2,8 @@
 
 #include "platform/desktop/interaction.h"
 #include "printing/vorschau.h"
+#include "settings/messages.h"
+#include "settings/paths.h"
 
 #include <QWidget>
 
@@ -155,6 +157,7 @@ bool AUSGABE::DOC_VORSCHAU_DIALOG(Window* owner) {
 
 int AUSGABE::output(const QString& selection, int count, const std::function<int()>& engineCall) {
   int r = 0;
+  printed_ = false;
   if (!error_ && ONDRUCKEN(selection, count)) {
     r = engineCall();
     if (r == p::ErrCancelled) {
@@ -163,6 +166,7 @@ int AUSGABE::output(const QString& selection, int count, const std::function<int
       r = 0;
     } else if (r == 0) {
       ONDRUCKOK();
+      printed_ = true;
     }
   }
   return DRUCKFEHLERAUSWERTUNG(r);
@@ -208,7 +212,14 @@ bool AUSGABE::process(bool modalPreview) {
     case 1:
       // Printing that did not happen (error state, engine failure) is no success.
       return DOC_DRUCKEN(selection_, count_, owner_) == 0 && !error_;
-    case 2: return DOC_DRUCKEN_DATEI(fileName_, selection_, count_, owner_) == 0 && !error_;
+    case 2: {
+      const bool done = DOC_DRUCKEN_DATEI(fileName_, selection_, count_, owner_) == 0 && !error_;
+      // A file written ends the run with a box that names it and its folder.
+      if (done && printed_)
+        INFOBOX(owner_, QStringLiteral("Drucken in Datei"),
+                QStringLiteral("Die Liste wurde als PDF-Datei geschrieben.\r\n\r\n") + fileAndFolderText(fileName_));
+      return done;
+    }
     case 3:
       // A preview opens on what was composed, also after an error.
       return modalPreview ? DOC_VORSCHAU_DIALOG(owner_) : DOC_VORSCHAU(owner_) != nullptr;

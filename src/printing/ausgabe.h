@@ -115,6 +115,7 @@ private:
   void endWaitingCursor();
 
   bool error_ = false;
+  bool printed_ = false;  // the last output went out (not vetoed, not cancelled, no error)
   print::Handle handle_ = 0;
   QString name_;
   bool confirmed_ = false;

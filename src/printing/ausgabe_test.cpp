@@ -10,7 +10,9 @@
 #include "testsupport/testenv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -77,10 +79,18 @@ protected:
     test::composeTestDocument(*doc, logo);
     return doc;
   }
+  // The boxes shown, but the one that ends a list written as PDF.
   QStringList errorTexts() const {
     QStringList out;
     for (const auto& s : test::boxes().shown())
-      if (s.kind == desktop::Shown::Message) out << s.text;
+      if (s.kind == desktop::Shown::Message && s.caption != QStringLiteral("Drucken in Datei")) out << s.text;
+    return out;
+  }
+  // The texts of the boxes that end a list written as PDF.
+  QStringList writtenTexts() const {
+    QStringList out;
+    for (const auto& s : test::boxes().shown())
+      if (s.kind == desktop::Shown::Message && s.caption == QStringLiteral("Drucken in Datei")) out << s.text;
     return out;
   }
   QString pdf(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -144,6 +154,10 @@ TEST_F(PrintDocument, PrintToFileWritesAnA4PdfWithItsPageNumbers) {
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
   EXPECT_EQ(doc->hooks, (QStringList{QStringLiteral("ONDRUCKEN"), QStringLiteral("ONDRUCKOK")}));
   EXPECT_TRUE(errorTexts().isEmpty());
+  // The run ends with a box that names the file and its folder.
+  EXPECT_EQ(writtenTexts(), QStringList{QStringLiteral("Die Liste wurde als PDF-Datei geschrieben.\r\n\r\n"
+                                                       "Die Datei liste.pdf liegt im Ordner\r\n") +
+                                        QDir::toNativeSeparators(QFileInfo(dir.path()).absoluteFilePath())});
 }
 
 TEST_F(PrintDocument, PrintingGoesToThePrinterWithCopiesAndPages) {
@@ -233,6 +247,9 @@ TEST_F(PrintDocument, ProcessingAndErrorReporting) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(QFile::exists(file), c.fileWritten);
     EXPECT_EQ(errorTexts().size(), c.boxes) << errorTexts().join(u'\n').toStdString();
+    // A file is named only where one was written (the second processing's
+    // first one included).
+    EXPECT_EQ(writtenTexts().size(), c.fileWritten || c.processTwice ? 1 : 0);
     EXPECT_EQ(doc->hooks, c.hooks);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }

@@ -12,11 +12,14 @@
 #include "settings/registry.h"
 #include "platform/xbase/fileio.h"
 #include "tables/attempts_testing.h"
+#include "testsupport/desktopprograms.h"
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -216,6 +219,24 @@ TEST_F(ResultList, PartOneSummaryOfTheWorkedExample) {
   EXPECT_TRUE(find(all, "Seite %s von %g") == nullptr);  // the footer lies in its own layer
   EXPECT_TRUE(test::pdfText(dir.filePath("one.pdf")).contains("Zusammenfassung und Benotung"));
   EXPECT_TRUE(test::pdfText(dir.filePath("one.pdf")).contains("Seite 1 von"));
+}
+
+// A result list written as a PDF file on a desktop without a desktop
+// environment, where the user's list associates only text/plain and nothing
+// opens PDF files: the run ends with a box that names the file and the
+// folder it lies in, so that the clerk finds it.
+TEST_F(ResultList, AListWrittenAsPdfEndsWithABoxNamingTheFileAndItsFolder) {
+  const quint32 rec = add(part1Examinee("Beispiel, Anna"));
+  buildTags();
+  test::DesktopPrograms desktop;
+  desktop.program("editor.desktop", "");
+  desktop.association("Added Associations", "text/plain", "editor.desktop;");
+  boxes().clear();
+  ASSERT_TRUE(printOne(rec, "2012SO", false, dir.filePath("Ergebnisliste.pdf")));
+  ASSERT_TRUE(QFileInfo(dir.filePath("Ergebnisliste.pdf")).isFile());
+  EXPECT_TRUE(captions().isEmpty()) << messages().join('\n').toStdString();
+  EXPECT_EQ(written(), QStringList{"Die Liste wurde als PDF-Datei geschrieben.\r\n\r\nDie Datei Ergebnisliste.pdf "
+                                   "liegt im Ordner\r\n" + QDir::toNativeSeparators(QFileInfo(dir.path()).absoluteFilePath())});
 }
 
 TEST_F(ResultList, CarriedGroupsTakeTheStoredSums) {
@@ -652,6 +673,7 @@ TEST_F(ResultList, CountNoticeAfterRefusals) {
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.last(), "Hinweis: 6 Berichte von 9 ausgegeben.");
   EXPECT_EQ(shown.count(), 4);
+  EXPECT_EQ(written().size(), 1);
   EXPECT_EQ(shown[0], "Hinweis: Die Ergebnis-Liste für den Prüfling\r\nPrüfling 03\r\nkann nicht gedruckt werden ! "
                       "Es sind keine Punkte erfasst !\r\nAVNR. >\r\nSatz >3");
   EXPECT_EQ(shown[1], "Fehler: Prüfling 05\r\nDie Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung "

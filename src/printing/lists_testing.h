@@ -196,16 +196,25 @@ protected:
     r.mode = desktop::PrintRequest::Preview;
     return r;
   }
+  // The boxes a list run showed, but the one that ends a list written as a
+  // PDF file by naming it (written(): those).
+  static bool saysWritten(const desktop::Shown& s) { return s.caption == QStringLiteral("Drucken in Datei"); }
   QStringList captions() const {
     QStringList out;
     for (const auto& s : boxes().shown())
-      if (s.kind == desktop::Shown::Message) out << s.caption;
+      if (s.kind == desktop::Shown::Message && !saysWritten(s)) out << s.caption;
     return out;
   }
   QStringList messages() const {
     QStringList out;
     for (const auto& s : boxes().shown())
-      if (s.kind == desktop::Shown::Message) out << s.caption + QStringLiteral(": ") + s.text;
+      if (s.kind == desktop::Shown::Message && !saysWritten(s)) out << s.caption + QStringLiteral(": ") + s.text;
+    return out;
+  }
+  QStringList written() const {
+    QStringList out;
+    for (const auto& s : boxes().shown())
+      if (s.kind == desktop::Shown::Message && saysWritten(s)) out << s.text;
     return out;
   }
 };

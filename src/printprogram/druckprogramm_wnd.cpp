@@ -737,6 +737,9 @@ void DRUCK_WND::FORMULARDRUCK() {
     if (word) oword_->_QUIT();
     INFOBOX(nullptr, QStringLiteral("Abbruch"), QStringLiteral("Druckvorgang abgebrochen"));
   } else {
+    // The file the run wrote, named in the final box whether or not a
+    // program opens it.
+    QString written = word ? QString() : csv.pfad();
     if (word) {
       QString final = temp + QFileInfo(fileName).completeBaseName() + u'_' + stamp + ext;
       const bool taken = os::pathExists(final);
@@ -754,6 +757,7 @@ void DRUCK_WND::FORMULARDRUCK() {
       }
       if (saved) {
         eigene_ << final;
+        written = final;
         // The first save has served its purpose once the final one is there.
         if (os::removeFile(firstSave)) eigene_.removeAll(firstSave);
       } else {
@@ -774,7 +778,8 @@ void DRUCK_WND::FORMULARDRUCK() {
                 QString::number(counted - created) + S(" Datensätze sind fehlerhaft.") + kCrLf + kCrLf +
                 S("Wichtig ! Bestätigen Sie erst diesen OK-Button, bevor Sie mit der Bearbeitung der "
                   "Druckausgabe fortschreiten.") +
-                kCrLf + S("Es kann sonst zu einem Laufzeitfehler des Winword-Automation-Servers kommen."));
+                kCrLf + S("Es kann sonst zu einem Laufzeitfehler des Winword-Automation-Servers kommen.") + kCrLf +
+                kCrLf + fileAndFolderText(written));
     if (word) oword_->FENSTERFORMAT(0);
     else if (os::pathExists(csv.pfad())) CALLEXPLORER(nullptr, csv.pfad());
   }

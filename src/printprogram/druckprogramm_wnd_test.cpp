@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 
 namespace qv::druck {
 namespace {
@@ -234,7 +235,9 @@ TEST_F(DruckProgramm, CsvRunOfThreeExaminees) {
             QString::fromUtf8("Druckvorgang mit 3 Prüflingen ausgeführt\r\nDavon konnten 3 Tabelle/n erstellt werden.\r\n"
                               "0 Datensätze sind fehlerhaft.\r\n\r\nWichtig ! Bestätigen Sie erst diesen OK-Button, "
                               "bevor Sie mit der Bearbeitung der Druckausgabe fortschreiten.\r\nEs kann sonst zu "
-                              "einem Laufzeitfehler des Winword-Automation-Servers kommen."));
+                              "einem Laufzeitfehler des Winword-Automation-Servers kommen.\r\n\r\n"
+                              "Die Datei Prot_HoleNSDaten_20240710_08_07_00.csv liegt im Ordner\r\n") +
+                QDir::toNativeSeparators(QFileInfo(G().GCTEMPPFAD).absolutePath()));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].endsWith("Prot_HoleNSDaten_20240710_08_07_00.csv"));
   QFile f(opened[0]);
@@ -250,27 +253,53 @@ TEST_F(DruckProgramm, CsvRunOfThreeExaminees) {
 }
 
 // "Tabelle CSV" on a workstation where no program opens .csv and none is set
-// in the settings: after "Fertig" a box names the table and the folder it
-// lies in (the temp path), instead of a failed open nobody sees.
+// in the settings, on a desktop without a desktop environment (xdg-open in
+// its generic mode): nothing at all, or a default for text/csv whose program
+// is gone, an entry for the alias text/x-csv and a user's association of the
+// parent type text/plain only (the opener takes none of them). "Fertig"
+// names the table and the folder it lies in (the temp path), and where the
+// opener answers that it opened nothing, a box says so with the place.
 TEST_F(DruckProgramm, CsvRunWhereNoProgramOpensCsvNamesTheTableAndItsFolder) {
   examinee("Anna", "1");
   buildTags();
-  test::DesktopPrograms desktop;  // no program for anything, the real road to the desktop
-  G().GCTABELLENPROG.clear();
-  DRUCK_WND w(&shell);
-  w.SETUP();
-  boxes().clear();
-  w.PSHDRUCK();
-  ASSERT_EQ(boxes().captions(), (QStringList{"Fertig", QString::fromUtf8("Fehler bei Ausführung einer Datei")}));
-  const QString table = G().GCTEMPPFAD + "Prot_HoleNSDaten_20240710_08_07_00.csv";
-  ASSERT_TRUE(QFileInfo(table).isFile());
-  EXPECT_EQ(boxes().shown()[1].text,
-            QString::fromUtf8("Dateiname: \r\n") + table +
-                QString::fromUtf8("\r\nKeine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung.\r\n\r\n"
-                                  "Die Datei Prot_HoleNSDaten_20240710_08_07_00.csv liegt im Ordner\r\n") +
-                QDir::toNativeSeparators(QFileInfo(table).absolutePath()) +
-                QString::fromUtf8("\r\nSie können sie von dort mit einem Programm Ihrer Wahl öffnen."));
-  EXPECT_TRUE(opened.isEmpty());
+  struct Fall {
+    const char* name;
+    std::function<void(test::DesktopPrograms&)> setup;
+  };
+  const Fall faelle[] = {
+      {"no program for anything", [](auto&) {}},
+      {"a missing default, the alias and text/plain associated only",
+       [](auto& d) {
+         d.program("editor.desktop", "");
+         d.program("calc.desktop", "");
+         d.association("Default Applications", "text/csv", "fehlt.desktop;");
+         d.association("Default Applications", "text/x-csv", "calc.desktop;");
+         d.association("Added Associations", "text/plain", "editor.desktop;");
+       }},
+  };
+  const QString folder = QDir::toNativeSeparators(QFileInfo(G().GCTEMPPFAD).absolutePath());
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    test::DesktopPrograms desktop;  // the real road to the desktop's opener
+    f.setup(desktop);
+    G().GCTABELLENPROG.clear();
+    for (const QString& old : QDir(G().GCTEMPPFAD).entryList({"Prot_HoleNSDaten*"}, QDir::Files))
+      QFile::remove(G().GCTEMPPFAD + old);
+    DRUCK_WND w(&shell);
+    w.SETUP();
+    boxes().clear();
+    w.PSHDRUCK();
+    ASSERT_EQ(boxes().captions(), (QStringList{"Fertig", QString::fromUtf8("Fehler bei Ausführung einer Datei")}));
+    const QString table = G().GCTEMPPFAD + "Prot_HoleNSDaten_20240710_08_07_00.csv";
+    ASSERT_TRUE(QFileInfo(table).isFile());
+    const QString place = "Die Datei Prot_HoleNSDaten_20240710_08_07_00.csv liegt im Ordner\r\n" + folder;
+    EXPECT_TRUE(boxes().shown()[0].text.endsWith("\r\n\r\n" + place)) << boxes().shown()[0].text.toStdString();
+    EXPECT_EQ(boxes().shown()[1].text,
+              QString::fromUtf8("Dateiname: \r\n") + table +
+                  QString::fromUtf8("\r\nKeine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung.\r\n\r\n") +
+                  place + QString::fromUtf8("\r\nSie können sie von dort mit einem Programm Ihrer Wahl öffnen."));
+    EXPECT_TRUE(opened.isEmpty());
+  }
 }
 
 // A print run over a period whose folder is a link (named as the period, or

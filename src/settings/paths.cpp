@@ -12,9 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <unistd.h>
 
 namespace qv {
+
+QString fileAndFolderText(const QString& file) {
+  const QFileInfo where(file);
+  return QStringLiteral("Die Datei ") + where.fileName() + QStringLiteral(" liegt im Ordner\r\n") +
+         QDir::toNativeSeparators(where.absolutePath());
+}
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");

@@ -10,6 +10,12 @@ namespace qv {
 
 using desktop::Window;
 
+// Where a file the program wrote for the user lies: "Die Datei <name> liegt
+// im Ordner", a line break and the folder, as the box that ends a run (and
+// the box of a failed open) names it, so that the user finds the file
+// whether or not a program opens it.
+QString fileAndFolderText(const QString& file);
+
 // The temp folder with a trailing "/", or an empty text when no candidate is
 // usable (after the "Temporärer-Datenpfad" box).
 QString TEMPPATHREG(Window* owner = nullptr);

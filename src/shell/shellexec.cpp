@@ -4,10 +4,10 @@
 #include "platform/os/process.h"
 #include "settings/globals.h"
 #include "settings/messages.h"
+#include "settings/paths.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -74,14 +74,19 @@ QString shellErrorText(int result) {
 
 QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file, const QString& document) {
   if (result > 32) return QString();
+  const QString asked = document.isEmpty() ? file : document;
+  // A folder the desktop did not open: the box speaks of that folder, not of
+  // a file's ending.
+  if (result == 31 && !asked.trimmed().isEmpty() && os::isFolderPath(asked)) {
+    const QString message = QStringLiteral("Der Ordner konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.");
+    INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),
+            QStringLiteral("Ordner: ") + kCrLf + QDir::toNativeSeparators(asked) + kCrLf + message);
+    return message;
+  }
   const QString message = shellErrorText(result);
   // The file asked for, where it stands: its name and its folder.
-  const QString asked = document.isEmpty() ? file : document;
-  const QFileInfo where(asked);
   const QString place = !asked.trimmed().isEmpty() && os::isFilePath(asked)
-                            ? kCrLf + kCrLf + QStringLiteral("Die Datei ") + where.fileName() +
-                                  QStringLiteral(" liegt im Ordner") + kCrLf +
-                                  QDir::toNativeSeparators(where.absolutePath()) + kCrLf +
+                            ? kCrLf + kCrLf + fileAndFolderText(asked) + kCrLf +
                                   QStringLiteral("Sie können sie von dort mit einem Programm Ihrer Wahl öffnen.")
                             : QString();
   INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),

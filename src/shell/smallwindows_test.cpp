@@ -329,6 +329,7 @@ TEST(Help, ThePagesSayWhatTheClerkMeets) {
       // Where the print program's tables lie, and what says so where nothing opens them.
       {"druckprogramm.html", "Eine <b>Tabelle</b> (Tabelle CSV, Tabelle ESCAPE CSV) liegt im <b>Temporärpfad</b>"},
       {"druckprogramm.html", "Öffnet sie kein Programm, nennt ein Hinweis die Datei und ihren Ordner"},
+      {"druckprogramm.html", "„Fertig“ nennt sie mit ihrem Ordner"},
       // The group configuration: the part switch loads that part's table, and
       // where part 2 wants its professional discussion.
       {"konfig.html", "Der <b>Prüfungsteil</b> lädt beim Umschalten gleich die Datei dieses Teils"},

@@ -1,11 +1,14 @@
 #pragma once
-// A desktop of the test's own making for the lookup of the program that opens
-// a file: the configuration and application folders the desktop's opener
-// reads (XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME, XDG_DATA_DIRS) point
-// into a temporary folder, empty at first, so that no program of the machine
-// is found; the test adds the programs and associations it needs. The open
-// hook is taken off, so that a document goes the real road; what it held and
-// the environment come back at the end.
+// A desktop of the test's own making, without a desktop environment, as a
+// window manager alone (openbox, say) gives it: the desktop's opener xdg-open
+// works in its generic mode (no XDG_CURRENT_DESKTOP, no session of a desktop
+// environment, a display set), and the configuration and application folders
+// it reads (XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME, XDG_DATA_DIRS)
+// point into a temporary folder, empty at first, so that no program of the
+// machine is found; neither are the machine's mailcap entries nor its web
+// browsers, which the opener tries last. The test adds the programs and
+// associations it needs. The open hook is taken off, so that a document goes
+// the real road; what it held and the environment come back at the end.
 #include "platform/os/process.h"
 
 #include <QByteArray>
@@ -23,10 +26,17 @@ public:
     for (size_t i = 0; i < kNames.size(); ++i) {
       saved_[i] = qgetenv(kNames[i]);
       had_[i] = qEnvironmentVariableIsSet(kNames[i]);
+      qunsetenv(kNames[i]);
+    }
+    for (size_t i = 0; i < kFolders; ++i) {
       const QString folder = dir_.path() + u'/' + QString::fromLatin1(kNames[i]);
       QDir().mkpath(folder);
       qputenv(kNames[i], QFile::encodeName(folder));
     }
+    write(dir_.path() + QStringLiteral("/mailcap"), QByteArray());
+    qputenv("MAILCAPS", QFile::encodeName(dir_.path() + QStringLiteral("/mailcap")));
+    qputenv("BROWSER", "qv-kein-browser");
+    qputenv("DISPLAY", ":99");
     // The types of files stay the machine's (the file-type database lies
     // beside the applications).
     for (const QString& mime : {QStringLiteral("/usr/share/mime"), QStringLiteral("/usr/local/share/mime")})
@@ -65,12 +75,18 @@ private:
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
   }
-  static constexpr std::array<const char*, 4> kNames = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
-                                                        "XDG_DATA_DIRS"};
+  // The folders first (set to folders of the test's), then what the test
+  // sets or takes away.
+  static constexpr size_t kFolders = 4;
+  static constexpr std::array<const char*, 15> kNames = {
+      "XDG_CONFIG_HOME",    "XDG_CONFIG_DIRS",          "XDG_DATA_HOME",           "XDG_DATA_DIRS",
+      "MAILCAPS",           "BROWSER",                  "DISPLAY",                 "XDG_CURRENT_DESKTOP",
+      "DESKTOP_SESSION",    "KDE_FULL_SESSION",         "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+      "LXQT_SESSION_CONFIG", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"};
   QTemporaryDir dir_;
   os::OpenHook hook_;
-  std::array<QByteArray, 4> saved_;
-  std::array<bool, 4> had_{};
+  std::array<QByteArray, kNames.size()> saved_;
+  std::array<bool, kNames.size()> had_{};
   QByteArray lines_;
 };
 

@@ -18,6 +18,7 @@
 #include "shell/shellwindow.h"
 #include "shell/startup_testing.h"
 #include "tables/structures.h"
+#include "testsupport/desktopprograms.h"
 #include "testsupport/otheruser.h"
 #include "testsupport/testenv.h"
 
@@ -27,6 +28,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(ProgramParts, RegisteredCommandsAreEnabled) {
@@ -118,6 +121,31 @@ TEST(ProgramParts, StartPasswordIsAskedBeforeTheProtectionGoesOff) {
     EXPECT_EQ(qv::G().GLPWSTART, !*typed) << typed;
     EXPECT_EQ(qv::storedStartPassword().isEmpty(), bool(*typed)) << typed;
   }
+  qv::resetGlobals();
+}
+
+// "zum akt.Temporärpfad (Explorer)" of the system settings (F4) on a desktop
+// without a file manager (no desktop environment, nothing that opens
+// folders): the main window's opener answers with a box about that folder,
+// never about a file name's extension.
+TEST(ProgramParts, TheTempFolderButtonWithoutAFileManagerNamesTheFolder) {
+  qv::test::RegistrySandbox registry;
+  qv::resetGlobals();
+  qv::registerProgramParts();
+  QTemporaryDir tmp;
+  const QString folder = tmp.path() + QStringLiteral("/Temp/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  qv::test::DesktopPrograms desktop;
+  qv::STANDARDSHELLWINDOW shell;
+  qv::PFAD_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->setText(folder);
+  qv::test::boxes().clear();
+  w.controlAs<QPushButton>(QStringLiteral("PSHEXPLORERTEMP"))->click();
+  ASSERT_EQ(qv::test::boxes().captions(), QStringList{QStringLiteral("Fehler bei Ausführung einer Datei")});
+  EXPECT_EQ(qv::test::boxes().shown()[0].text,
+            QStringLiteral("Ordner: \r\n") + folder +
+                QStringLiteral("\r\nDer Ordner konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."));
   qv::resetGlobals();
 }
 

@@ -1,13 +1,12 @@
 #include "platform/os/process.h"
 
-#include "platform/base/desktopapps.h"
-
 #include "platform/os/datagate.h"
 #include "platform/os/folder.h"
 #include "platform/os/files.h"
 #include "platform/os/trust.h"
 #include "platform/os/gatedopen.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -37,29 +36,36 @@ bool failed(QString* error, const QString& why) {
   return false;
 }
 
-// Why a file or folder is not opened where the desktop has no program for
-// it: the file's name and the folder it lies in, so that the user can open it
-// from there with a program of his choice.
-QString noProgramText(const QString& place) {
+// Why a file or folder the desktop's opener did not open is not shown: its
+// name and the folder it lies in, so that the user can open it from there
+// with a program of his choice.
+QString notOpenedText(const QString& place) {
   const QFileInfo info(place);
   if (info.isDir())
-    return QStringLiteral("Für den Ordner \"%1\" ist auf diesem Rechner kein Dateimanager eingerichtet.")
+    return QStringLiteral("Der Ordner \"%1\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.")
         .arg(QDir::toNativeSeparators(place));
-  const QString kind = info.suffix().isEmpty() ? QString() : QStringLiteral(" (.%1)").arg(info.suffix().toLower());
-  return QStringLiteral("Für Dateien dieser Art%1 ist auf diesem Rechner kein Programm zum Öffnen eingerichtet.\r\n"
-                        "Die Datei %2 liegt im Ordner\r\n%3")
-      .arg(kind, info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+  return QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
+                        "Sie liegt im Ordner\r\n%2")
+      .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
 }
 
-// Hands url to the desktop (in tests to the hook: a place as its path);
-// shown names it in the error. A local place (of type, as read from what was
-// opened there) the desktop has no program for is not handed over: its
-// opener would fail where nobody sees it.
-bool handOver(const QUrl& url, const QString& shown, QString* error, const QMimeType& type = {}) {
-  if (!openHook && url.isLocalFile() && !base::desktopHasProgramFor(type))
-    return failed(error, noProgramText(url.toLocalFile()));
-  const bool ok = openHook ? openHook(url.isLocalFile() ? url.toLocalFile() : url.toString()) : QDesktopServices::openUrl(url);
-  return ok || failed(error, QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown));
+// Hands url to the desktop (in tests to the hook: a place as its path) and
+// judges what the opener in use answers: xdg-open's exit status, waited for
+// while the caller's events run (it fails, "no method available", where it
+// finds no program, which in its generic mode it also runs before it ends),
+// or in a sandbox the desktop portal's answer, which Qt reads.
+bool handOver(const QUrl& url, const QString& shown, QString* error) {
+  const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+  bool ok;
+  if (openHook) ok = openHook(what);
+  else if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+    ok = QDesktopServices::openUrl(url);
+  else {
+    const ProcessResult r = runProcess(QStringLiteral("xdg-open"), {what}, QString(), -1, [] { QCoreApplication::processEvents(); });
+    ok = r.finished && r.exitCode == 0;
+  }
+  return ok || failed(error, url.isLocalFile() ? notOpenedText(what)
+                                               : QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown));
 }
 
 // Endings of files that run something when opened.
@@ -204,7 +210,7 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
   return p.startDetached() || failed(error, p.errorString());
 }
 
-QString documentRefusal(const QString& path, QString* real, QMimeType* type) {
+QString documentRefusal(const QString& path, QString* real) {
   UniqueFd fd(openFile(path, O_RDONLY));
   const int code = fd.valid() ? 0 : lastErrorCode();
   if (code == linkRefusedCode) return gateRefusalText();
@@ -226,18 +232,15 @@ QString documentRefusal(const QString& path, QString* real, QMimeType* type) {
   const QMimeType byNameAndData = db.mimeTypeForFileNameAndData(QFileInfo(target).fileName(), head);
   for (const QMimeType& mt : {byNameAndData, db.mimeTypeForData(head)})
     if (std::ranges::any_of(programTypes(), [&](const QString& t) { return mt.inherits(t); })) return program;
-  if (type) *type = byNameAndData;
   return QString();
 }
 
 bool openDocument(const QString& path, QString* error) {
   QString real;
-  QMimeType type;
-  const QString why = documentRefusal(path, &real, &type);
+  const QString why = documentRefusal(path, &real);
   if (!why.isEmpty()) return failed(error, why);
-  // The place the check opened, not the name looked up again, of the type
-  // its content there told.
-  return handOver(QUrl::fromLocalFile(real), real, error, type);
+  // The place the check opened, not the name looked up again.
+  return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
 bool openFolder(const QString& path, QString* error) {
@@ -246,7 +249,7 @@ bool openFolder(const QString& path, QString* error) {
   const QString real = realPathOfFd(fd.get());
   if (!fd.valid() || real.isEmpty())
     return failed(error, lastCallRefused() ? gateRefusalText() : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path));
-  return handOver(QUrl::fromLocalFile(real), real, error, QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
+  return handOver(QUrl::fromLocalFile(real), real, error);
 }
 
 OpenHook setOpenHook(OpenHook h) { return std::exchange(openHook, std::move(h)); }

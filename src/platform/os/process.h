@@ -4,7 +4,6 @@
 // desktop's default handler only when it is a plain document: programs,
 // scripts and desktop entries are refused by their content, type and ending
 // (not by their mode bits, which shares mounted from Windows set on all files).
-#include <QMimeType>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,14 +39,15 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
 
 // Why a file may not be opened as a document; empty when it may. Judged on
 // the file as the rule for links opened it; *real (where given) gets the
-// place it was opened at, *type (where given, when it may) its type by its
-// name and the content read there.
-QString documentRefusal(const QString& path, QString* real = nullptr, QMimeType* type = nullptr);
+// place it was opened at.
+QString documentRefusal(const QString& path, QString* real = nullptr);
 
-// Opens the file with the desktop's default handler as a document. False with
-// a German reason in error when it is refused or nothing could open it.
+// Opens the file with the desktop's default handler as a document and waits
+// for the opener's answer. False with a German reason in error when it is
+// refused or the opener did not open it (the reason names the file and its
+// folder).
 bool openDocument(const QString& path, QString* error = nullptr);
-// Opens a folder in the desktop's file manager.
+// Opens a folder in the desktop's file manager; false as for a document.
 bool openFolder(const QString& path, QString* error = nullptr);
 
 // Tests: instead of the desktop, the hook receives what would be opened (the

@@ -2,10 +2,8 @@
 #include "platform/os/process.h"
 #include "testsupport/colleague.h"
 #include "testsupport/desktopprograms.h"
-#include "platform/base/desktopapps.h"
 
 #include <QDir>
-#include <QMimeDatabase>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -174,61 +172,52 @@ TEST(OsOpen, NothingIsOpenedOrStartedThroughAPlaceOthersCanChange) {
   EXPECT_TRUE(runProcess(t + "/home/bin/werkzeug", {}).finished);
 }
 
-// Whether the desktop has a program for a file or folder, on a desktop of
-// the test's making: a table in CSV finds the spreadsheet program that names
-// its type, a text editor (a CSV table is a text), or an association the
-// user set; a hidden application, an association to an application that is
-// not there or one the user removed is none. Where there is none, nothing is
-// handed to the desktop's opener (which would fail out of sight) and the
-// reason names the file and its folder.
-TEST(OsOpen, AProgramForTheFileIsLookedUpAsTheDesktopDoes) {
+// What the desktop's opener answers decides, not a prediction of it: on a
+// desktop without a desktop environment (xdg-open in its generic mode, which
+// takes the default of the file's own type or an application that names it,
+// never one of a type it is a kind of, nor an added association), a table in
+// CSV opens where an application names its type, a folder where a file
+// manager names folders. Where the opener finds none, it answers "no method
+// available", and the reason names the file and the folder it lies in, also
+// where an association of the parent type text/plain, of the alias
+// text/x-csv and a default to an absent program stand in the user's list.
+TEST(OsOpen, TheOpenersAnswerDecidesWhetherAFileOrFolderOpened) {
+  if (findProgram("xdg-open").isEmpty()) GTEST_SKIP() << "needs the desktop's opener xdg-open";
   struct Fall {
     const char* name;
     std::function<void(qv::test::DesktopPrograms&)> setup;
-    bool table, folder;  // a program for the .csv file, for the folder
+    bool table, folder;  // the .csv file opened, the folder opened
   };
   const Fall faelle[] = {
       {"nothing", [](auto&) {}, false, false},
-      {"spreadsheet naming text/csv", [](auto& d) { d.program("calc.desktop", "text/csv;application/vnd.ms-excel;"); },
-       true, false},
-      {"text editor naming text/plain", [](auto& d) { d.program("editor.desktop", "text/plain;"); }, true, false},
-      {"hidden spreadsheet", [](auto& d) { d.program("calc.desktop", "text/csv;", true); }, false, false},
-      {"an image viewer only", [](auto& d) { d.program("bilder.desktop", "image/png;"); }, false, false},
-      {"default to an absent program",
-       [](auto& d) { d.association("Default Applications", "text/csv", "fehlt.desktop;"); }, false, false},
-      {"default to a program naming no type",
+      {"spreadsheet naming text/csv and text/plain",
+       [](auto& d) { d.program("calc.desktop", "text/csv;text/plain;application/vnd.ms-excel;"); }, true, false},
+      {"default to an absent program, text/plain and the alias associated only",
        [](auto& d) {
+         d.program("editor.desktop", "");
          d.program("calc.desktop", "");
-         d.association("Default Applications", "text/csv", "calc.desktop;");
-       },
-       true, false},
-      {"association removed",
-       [](auto& d) {
-         d.program("calc.desktop", "text/csv;");
-         d.association("Removed Associations", "text/csv", "calc.desktop;");
+         d.association("Default Applications", "text/csv", "fehlt.desktop;");
+         d.association("Default Applications", "text/x-csv", "calc.desktop;");
+         d.association("Added Associations", "text/plain", "editor.desktop;");
        },
        false, false},
       {"file manager", [](auto& d) { d.program("dateien.desktop", "inode/directory;"); }, false, true},
   };
   QTemporaryDir tmp;
   writeFile(tmp.path() + "/Tabelle.csv", "a;b\r\n1;2\r\n");
+  const QString folder = QFileInfo(tmp.path()).canonicalFilePath();
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
     qv::test::DesktopPrograms desktop;
     f.setup(desktop);
-    const QMimeDatabase types;
-    EXPECT_EQ(qv::base::desktopHasProgramFor(types.mimeTypeForFile(tmp.path() + "/Tabelle.csv")), f.table);
-    EXPECT_EQ(qv::base::desktopHasProgramFor(types.mimeTypeForName("inode/directory")), f.folder);
-    if (!f.table) {
-      QString error;
-      EXPECT_FALSE(openDocument(tmp.path() + "/Tabelle.csv", &error));
-      EXPECT_EQ(error, "Für Dateien dieser Art (.csv) ist auf diesem Rechner kein Programm zum Öffnen eingerichtet.\r\n"
-                       "Die Datei Tabelle.csv liegt im Ordner\r\n" + QDir::toNativeSeparators(QFileInfo(tmp.path()).canonicalFilePath()));
-    }
-    if (!f.folder) {
-      QString error;
-      EXPECT_FALSE(openFolder(tmp.path(), &error));
-      EXPECT_TRUE(error.contains("kein Dateimanager eingerichtet")) << error.toStdString();
-    }
+    QString error;
+    EXPECT_EQ(openDocument(tmp.path() + "/Tabelle.csv", &error), f.table);
+    EXPECT_EQ(error, f.table ? QString()
+                             : "Die Datei Tabelle.csv konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
+                               "Sie liegt im Ordner\r\n" + QDir::toNativeSeparators(folder));
+    error.clear();
+    EXPECT_EQ(openFolder(tmp.path(), &error), f.folder);
+    EXPECT_EQ(error, f.folder ? QString()
+                              : "Der Ordner \"" + folder + "\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.");
   }
 }
