@@ -51,9 +51,9 @@ QString notOpenedText(const QString& place) {
 
 // Hands url to the desktop (in tests to the hook: a place as its path) and
 // judges what the opener in use answers: xdg-open's exit status, waited for
-// while the caller's events run (it fails, "no method available", where it
-// finds no program, which in its generic mode it also runs before it ends),
-// or in a sandbox the desktop portal's answer, which Qt reads.
+// while the caller's events run (it answers "no method available" where it
+// finds no program; in its generic mode it ends only when the program it
+// started ends), or in a sandbox the desktop portal's answer, which Qt reads.
 bool handOver(const QUrl& url, const QString& shown, QString* error) {
   const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
   bool ok;
