@@ -324,6 +324,7 @@ namespace {
 KeptPage keptFromBlock(const GradingContext& ctx, int k, const QString& pageRecord, const QString& ggwG,
                        const Exact& weight) {
   KeptPage out;
+  out.source = KeptPage::Source::Examiners;
   out.exempt = pageRecord.startsWith(kExemptMark);
   auto text = [&](const Exact& v) { return nullTrim(v, 0, false, ctx.displayNull); };
   auto text2 = [&](const Exact& v) { return nullTrim(v, 2, false, ctx.displayNull); };
@@ -364,6 +365,7 @@ KeptPage keptFromBlock(const GradingContext& ctx, int k, const QString& pageReco
 // weights view: no oral row on page 1, so the S row is the result.
 KeptPage keptComputed(const GradingContext& ctx, const PageRecord& stored, const TextRows& weights, const Exact& weight) {
   KeptPage out;
+  out.source = KeptPage::Source::Points;
   auto text = [&](const Exact& v) { return nullTrim(v, 0, false, ctx.displayNull); };
   auto text2 = [&](const Exact& v) { return nullTrim(v, 2, false, ctx.displayNull); };
   PointArray points = stored.points;

@@ -204,6 +204,10 @@ struct KeptPage {
   QString groupResult;                  // TXT406
   QString weightedSum;                  // TXT407
   QString sum, percent;                 // what the window's UPDATE gets
+  // What gives the result: the stored examiners' values of GGW_G (page 1:
+  // 70 % task, 30 % discussion), the page's points under the table handed
+  // in, or the stored weighted points alone, which no rows give again.
+  enum class Source { Examiners, Points, Stored } source = Source::Stored;
 };
 // page k (1-4) of a loaded record: its page record, GGW_G and the page weight
 // (the weight the record was graded with, columns 77-82, counts where it has

@@ -6,6 +6,7 @@
 #include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/keptarea.h"
+#include "grading/listchoice.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
 #include "grading/passdecision.h"
@@ -467,7 +468,6 @@ void ResultRun::execute() {
     doc_->DOC_SEITEN_MODUS();
     const QString periodField = part2_ ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR");
     const QString groupField = part2_ ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP");
-    const QString resultField = part2_ ? QStringLiteral("PP_G") : QStringLiteral("PP");
     qsizetype i = 0;
     for (; i < list.size(); ++i) {
       desktop::pumpEvents();
@@ -478,25 +478,11 @@ void ResultRun::execute() {
       }
       if (g.GLABBRUCH) break;
       // Part 2 is listed by its pages, as its window reads them, never by a
-      // stored points sum: with a verdict of today, or without totals where a
-      // page holds points (an area without points: listed without a total,
-      // "keine Entscheidung"), the same before a save of the pages as after
-      // it, which stores no sum for them. Complete pages without a points
-      // sum are refused as before.
+      // stored points sum (an area without points: listed without a total,
+      // "keine Entscheidung"), as the print program lists it.
       const bool withPoints =
-          part2_ ? [&] {
-            const grading::StoredVerdict v = grading::storedVerdict(base.forRecord(*table_), *table_);
-            if (v.today()) return v.share > Exact();
-            if (v.missing != grading::NoVerdict::Incomplete) return false;
-            for (int k = 1; k <= 4; ++k) {
-              const QString page = table_->getString(QStringLiteral("G%1_G").arg(k));
-              if (!page.startsWith(grading::kExemptMark) &&
-                  (grading::holdsPoints(page) || grading::readPageTail(page).value > Exact()))
-                return true;
-            }
-            return false;
-          }()
-                 : num(table_->getString(resultField)) > Exact();
+          part2_ ? grading::part2Listing(base, *table_).listed
+                 : num(table_->getString(QStringLiteral("PP"))) > Exact();
       if (table_->deleted() || !withPoints) {
         INFOBOX(&w_, QStringLiteral("Hinweis"),
                 QStringLiteral("Die Ergebnis-Liste für den Prüfling") + kCrLf + f("NAME").trimmed() + kCrLf +

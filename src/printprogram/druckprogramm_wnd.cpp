@@ -2,6 +2,7 @@
 #include "platform/desktop/help.h"
 
 #include "grading/keptarea.h"
+#include "grading/listchoice.h"
 
 #include "dialogs/dialogstyle.h"
 #include "tables/loadedexaminee.h"
@@ -72,6 +73,16 @@ constexpr auto S = [](const char* s) { return QString::fromUtf8(s); };
 // change under it.
 const char* const kRunLocked[] = {"DTP1", "CHK1", "CHK2", "LISTVIEW1", "RDB1", "RDB2", "SLE1",
                                   "RDB3", "RDB4",  "RDB5", "RDB6",      "PSHFORM"};
+
+// Whether the current record gets a form, and its points sum as the box
+// names it: part 1 by its stored PP; part 2 by its pages, as the main
+// program's result list lists it, never by the stored share PP_G (the points
+// sum named is today's share, 0 without a verdict of today).
+grading::Part2Listing punkteDesSatzes(const grading::GradingContext& context, const xbase::Table& t, bool part2) {
+  if (part2) return grading::part2Listing(context, t);
+  const Exact pp = Exact::parse(t.getString(QStringLiteral("PP")));
+  return {pp > Exact(), pp};
+}
 } // namespace
 
 DRUCK_WND::DRUCK_WND(Window* owner)
@@ -293,8 +304,11 @@ void DRUCK_WND::HOLEDATEN() {
     lists::CloseExaminees closer;
     xbase::Table& t = *G().GODEVUDAZI;
     const int iPeriod = t.fieldIndex(p2 ? "JAHR_G" : "JAHR"), iTrade = t.fieldIndex("BERUF"),
-              iPoints = t.fieldIndex(p2 ? "PP_G" : "PP"), iNr = t.fieldIndex(p2 ? "PNR_G" : "PNR"),
-              iName = t.fieldIndex("NAME"), iGrp = t.fieldIndex(p2 ? "PGRP_G" : "PGRP"), iWh = t.fieldIndex("WH");
+              iNr = t.fieldIndex(p2 ? "PNR_G" : "PNR"), iName = t.fieldIndex("NAME"),
+              iGrp = t.fieldIndex(p2 ? "PGRP_G" : "PGRP"), iWh = t.fieldIndex("WH");
+    // Each weighting table is read once for the listing, quietly.
+    grading::GradingContext ctx = grading::GradingContext::fromGlobals(this);
+    ctx.weights = std::make_shared<grading::CachedWeightSource>();
     _ALIST.clear();
     int count = 0;
     // The period and trade are compared as stored bytes; texts are made only for listed rows.
@@ -304,7 +318,7 @@ void DRUCK_WND::HOLEDATEN() {
       for (; !t.eof() && t.rawFieldView(iPeriod) == periodBytes; t.skip()) {
         ++count;
         if (t.rawFieldView(iTrade).trimmed() != trade) continue;
-        if (!(Exact::parse(t.getString(iPoints)) > Exact())) continue;
+        if (!punkteDesSatzes(ctx, t, p2).listed) continue;
         const QString wh = t.getString(iWh);
         _ALIST.append({t.getString(iPeriod), t.getString(iNr).trimmed(), t.getString(iName).trimmed(),
                        t.getString(iGrp).trimmed(), wh.right(1), wh.left(1), t.recNo()});
@@ -617,11 +631,11 @@ void DRUCK_WND::FORMULARDRUCK() {
       continue;
     if (G().GLABBRUCH) break;
     G().GLWISOFREI = false;
-    const Exact points = Exact::parse(t.getString(lqv_ ? "PP_G" : "PP"));
+    const grading::Part2Listing points = punkteDesSatzes(ctx, t, lqv_);
     const QString name = t.getString("NAME").trimmed();
-    if (deleted || !(points > Exact())) {
+    if (deleted || !points.listed) {
       INFOBOX(this, QStringLiteral("Formulardruck"),
-              name + kCrLf + S("kein Formulardruck möglich, Punktesumme = ") + points.text(2) +
+              name + kCrLf + S("kein Formulardruck möglich, Punktesumme = ") + points.share.text(2) +
                   (deleted ? kCrLf + S("Der Datensatz ist gelöscht.") : QString()));
       noPoints = true;
       continue;

@@ -3,6 +3,7 @@
 // CSV runs with their messages and the cancel button.
 #include "printprogram/druckprogramm_wnd.h"
 #include "printprogram/holensdaten.h"
+#include "printing/druck_wnd.h"
 
 #include "platform/desktop/layoutcheck.h"
 #include "platform/os/process.h"
@@ -1012,10 +1013,15 @@ TEST_F(DruckProgramm, ARecordWithoutTodaysTotalsGetsNoCertificate) {
     const int w[] = {50, 20, 20, 10};
     QMap<QString, QVariant> f{{"NAME", name}, {"BERUF", "1"}, {"JAHR_G", "2024SO"}, {"PNR_G", nr}, {"PP_G", ppg},
                               {"PP", "30,00"}, {"AVNR", nr}, {"OK", true}};
-    for (int k = 1; k <= 4; ++k)
+    // The weighted points as the part-2 window's save stores them: 180 of 300
+    // at the area's weight (90, 36, 36, 18); none where the area has no points.
+    for (int k = 1; k <= 4; ++k) {
+      const bool leer = k == 3 && !area3;
       f.insert(QStringLiteral("G%1_G").arg(k),
-               grading::buildPage2Record(k == 3 && !area3 ? grading::PointArray() : a, grading::Exact(w[k - 1]),
-                                         std::nullopt, " "));
+               grading::buildPage2Record(leer ? grading::PointArray() : a, grading::Exact(w[k - 1]),
+                                         leer ? std::nullopt : std::optional(grading::Exact(180 * w[k - 1] / 100)),
+                                         leer ? " " : "4"));
+    }
     return add(f);
   };
   part2("Anna", "1", true, "36,00");
@@ -1063,6 +1069,118 @@ TEST_F(DruckProgramm, ARecordWithoutTodaysTotalsGetsNoCertificate) {
             QString::fromUtf8("Bernd\r\nkein Zeugnis möglich, Teil 2 ist nicht kpl. erfasst (keine Entscheidung über "
                               "das Bestehen).\r\nGespeichert ist \"bestanden\"; im T2-Dialog vervollständigen."));
   EXPECT_TRUE(boxes().shown()[1].text.contains(QString::fromUtf8("Davon konnten 1 ")));
+}
+
+// The print program lists and gives forms to part-2 examinees by their
+// pages, as the main program's result list lists them, never by a stored
+// share PP_G that no longer follows the pages. 2024SO, trade 1, the older
+// regulation; every area's row holds 60, 60, 60: 180 of 300, 60 % each, so
+// part 2 is 0,5 x 60 + 0,5 x 60 = 60,00 %, its share 0,6 x 60 = 36 and with
+// the credit 30 (PP) the final value 66,00. Anna stores the share 36,00;
+// Bernd a stale 0,00 beside the same pages (listed: his pages give 36);
+// Carla 36,00 beside pages without any point (listed nowhere); Dora 36,00
+// with area 3 blank (listed without a decision, "nicht kpl. erfasst").
+TEST_F(DruckProgramm, AStaleStoredShareDecidesNeitherTheListNorTheFormsAsOnTheResultList) {
+  weights("2024SO", true, "1", false, {{"100"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  auto part2 = [&](const QString& name, const QString& nr, const QString& ppg, int blank) {
+    grading::PointArray a;
+    for (int e = 1; e <= 3; ++e) a.at(e) = "60";
+    const int w[] = {50, 20, 20, 10};
+    QMap<QString, QVariant> f{{"NAME", name}, {"BERUF", "1"}, {"JAHR_G", "2024SO"}, {"PNR_G", nr}, {"PP_G", ppg},
+                              {"PP", "30,00"}, {"AVNR", nr}};
+    // The weighted points as the part-2 window's save stores them: 180 of 300
+    // at the area's weight (90, 36, 36, 18); none where the area has no points.
+    for (int k = 1; k <= 4; ++k) {
+      const bool leer = blank == 0 || blank == k;
+      f.insert(QStringLiteral("G%1_G").arg(k),
+               grading::buildPage2Record(leer ? grading::PointArray() : a, grading::Exact(w[k - 1]),
+                                         leer ? std::nullopt : std::optional(grading::Exact(180 * w[k - 1] / 100)),
+                                         leer ? " " : "4"));
+    }
+    return add(f);
+  };
+  const quint32 anna = part2("Anna", "1", "36,00", -1);
+  part2("Bernd", "2", "0,00", -1);
+  part2("Carla", "3", "36,00", 0);
+  part2("Dora", "4", "36,00", 3);
+  buildTags();
+
+  // The main program's result list of the period: Carla alone refused.
+  {
+    ergebnisliste::DRUCK_WND liste(&shell);
+    liste.SETUP(0, "2024SO", true);
+    boxes().clear();
+    boxes().answerPrint(toFile(dir.filePath("liste.pdf")));
+    liste.PSHDRUCK();
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown[0].contains("Carla\r\nkann nicht gedruckt werden !")) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], "Hinweis: 3 Berichte von 4 ausgegeben.");
+  }
+
+  // The print program lists the same three.
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK2")->click();
+  EXPECT_EQ(names(w), (QStringList{"Anna", "Bernd", "Dora"}));
+  EXPECT_EQ(text(w, "TXT102"), "4");
+  EXPECT_EQ(text(w, "TXT104"), "3");
+
+  // "Tabelle CSV" for all three, read back with Python's csv module: Bernd's
+  // table is Anna's (part 2 60,00 %, final value 66,00, passed), Dora's has
+  // no decision.
+  boxes().clear();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().captions(), QStringList{"Fertig"}) << boxes().shown().value(0).text.toStdString();
+  EXPECT_TRUE(boxes().shown()[0].text.startsWith(QString::fromUtf8("Druckvorgang mit 3 Prüflingen ausgeführt\r\n"
+                                                                   "Davon konnten 3 Tabelle/n erstellt werden.")));
+  ASSERT_EQ(opened.size(), 1);
+  if (!QFileInfo::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is missing";
+  QProcess py;
+  py.start("/usr/bin/python3",
+           {"-c",
+            "import csv,sys\n"
+            "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),delimiter=';',strict=True))\n"
+            "for r in rows:\n"
+            "  if len(r)==5: name=r[1]\n"
+            "  if r[0] in ('Teil 2','Gesamtergebnis'): print(name+'|'+r[0]+'|'+r[11]+'|'+r[12]+'|'+r[13])\n",
+            opened[0]});
+  ASSERT_TRUE(py.waitForFinished(60000));
+  ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+  const QStringList zeilen = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(zeilen.size(), 6) << zeilen.join(" / ").toStdString();
+  EXPECT_EQ(zeilen.mid(0, 4), (QStringList{"Anna|Teil 2|60,00|4|ausreichend", "Anna|Gesamtergebnis|66,00|4|ausreichend",
+                                           "Bernd|Teil 2|60,00|4|ausreichend",
+                                           "Bernd|Gesamtergebnis|66,00|4|ausreichend"}));
+  EXPECT_TRUE(zeilen[4].startsWith("Dora|Teil 2|") && zeilen[4].endsWith("|nicht kpl. erfasst")) << zeilen[4].toStdString();
+  EXPECT_TRUE(zeilen[5].startsWith("Dora|Gesamtergebnis|") && zeilen[5].endsWith("|nicht kpl. erfasst"))
+      << zeilen[5].toStdString();
+
+  // Anna's stored share turned stale after the listing changes nothing; her
+  // pages emptied give no form, and the box names today's points sum 0,00,
+  // not the stored 36,00.
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->goTo(anna));
+    t->putString("PP_G", "0,00");
+  }
+  boxes().clear();
+  w.controlAs<QTreeWidget>("LISTVIEW1")->topLevelItem(0)->setSelected(true);
+  w.LISTVIEWMOUSEBUTTONDOWN();
+  w.PSHDRUCK();
+  EXPECT_EQ(boxes().captions(), QStringList{"Fertig"});
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t->goTo(anna));
+    t->putString("PP_G", "36,00");
+    for (int k = 1; k <= 4; ++k) t->putString(QStringLiteral("G%1_G").arg(k), QString());
+  }
+  boxes().clear();
+  w.controlAs<QTreeWidget>("LISTVIEW1")->topLevelItem(0)->setSelected(true);
+  w.LISTVIEWMOUSEBUTTONDOWN();
+  w.PSHDRUCK();
+  ASSERT_EQ(boxes().captions(), (QStringList{"Formulardruck", "Abbruch"}));
+  EXPECT_EQ(boxes().shown()[0].text, QString::fromUtf8("Anna\r\nkein Formulardruck möglich, Punktesumme = 0,00"));
 }
 
 } // namespace

@@ -277,7 +277,19 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.zahl(r, 2, kundenGewicht);
         t.zahl(r, 3, R(t.val(r, 12) * t.val(r, 2), 4));
       };
-      const bool zeilenDecken = !carried && (!lItBeruf || n == 3);
+      // A kept page prints the rows its kept result comes from, under the
+      // table it was graded with, so that its result row is their sum, as on
+      // an examined page: its examined points, or (trades 1 to 5) the
+      // examiners' values stored with it, 70 % task and 30 % discussion.
+      // Where no rows give its result (the stored weighted points alone), it
+      // prints that result without rows and says so in place of their sums.
+      using Quelle = grading::KeptPage::Source;
+      const Quelle quelle = carried && keptFits[0] ? grading::keptPage(ctx, 1, rec, S, o.weight, &s.apr).source
+                                                   : Quelle::Points;
+      const bool ausPunkten = !carried || (keptFits[0] && quelle == Quelle::Points);
+      const bool ausWerten = carried && keptFits[0] && quelle == Quelle::Examiners && !lItBeruf;
+      const bool ohneZeilen = carried && keptFits[0] && !ausPunkten && !ausWerten;
+      const bool zeilenDecken = (ausPunkten && (!lItBeruf || n == 3)) || ausWerten;
       if (!lItBeruf) {
         // Work part: sub-areas 1 to n-1 averaged by their weights.
         std::array<Exact, 3> a{};
@@ -287,11 +299,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
           sw += s.W(k) / 100;
         }
         t.text(1, 1, s.name());
-        zeile(1, carried ? carriedValues(1) : std::array<Exact, 3>{sw.isZero() ? Exact() : R(a[0] / sw, 2),
-                                                                    sw.isZero() ? Exact() : R(a[1] / sw, 2),
-                                                                    sw.isZero() ? Exact() : R(a[2] / sw, 2)},
-              eins_Wn, f1);
-        if (sw.isZero() && !carried)
+        const Exact anteil = ausWerten ? frac(7, 10) : eins_Wn;
+        zeile(1, !ausPunkten ? carriedValues(1) : std::array<Exact, 3>{sw.isZero() ? Exact() : R(a[0] / sw, 2),
+                                                                      sw.isZero() ? Exact() : R(a[1] / sw, 2),
+                                                                      sw.isZero() ? Exact() : R(a[2] / sw, 2)},
+              anteil, f1);
+        if (sw.isZero() && ausPunkten)
           for (int c = 2; c <= 4; ++c) t.null(1, c);
         t.text(2, 1, QStringLiteral("Fachgespräch"));
         // GGW_G keeps the points of row 5: where the layout the kept page was
@@ -299,7 +312,8 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         bool gespraech = false;
         for (int e = 1; e <= 3 && n >= 1; ++e) gespraech = gespraech || !s.ain.at(3 * (n - 1) + e).trimmed().isEmpty();
         const bool gespeichert = !S.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty();
-        zeile(2, carried && (gespeichert || !gespraech) ? carriedValues(22) : pointValues(n), Wn, f1);
+        zeile(2, ausWerten || (!ausPunkten && (gespeichert || !gespraech)) ? carriedValues(22) : pointValues(n),
+              ausWerten ? frac(3, 10) : Wn, f1);
         // Result of the customer order.
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
         ergebnisZeile(3, 1, 2, f1, zeilenDecken);
@@ -309,7 +323,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         // part A shows the rows of its stored points where the record has them.
         bool punkteDa = false;
         for (int i = 1; i <= 15; ++i) punkteDa = punkteDa || !s.ain.at(i).trimmed().isEmpty();
-        const bool ausSummen = carried && !punkteDa;
+        const bool ausSummen = !ausPunkten && !punkteDa;
         for (int k = 1; k <= 2; ++k) {
           t.text(k, 1, s.name());
           zeile(k, ausSummen ? carriedValues(1) : pointValues(k), s.W(k) / 100, Exact(1));
@@ -319,14 +333,20 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
         ergebnisZeile(4, 1, 3, Exact(1), zeilenDecken);
       }
-      if (carried && !keptFits[0]) {
+      if (carried && (!keptFits[0] || ohneZeilen)) {
         // No table fits the kept page: its rows show the examiners' points
         // and the per cent of each row (its points of 300), never a weight
         // of a foreign table; the result row is the stored result.
         // Without weights those cells stay empty; the result row is the
         // page's own: its points of 300 and their maximum on the row's scale.
+        // No rows give the kept result: they show nothing but "übernommen".
         const int last = lItBeruf ? 3 : 2;
         for (int r = 1; r <= last; ++r) {
+          if (ohneZeilen) {
+            for (int c = 2; c <= 14; ++c) t.text(r, c, QStringLiteral(" "));
+            t.text(r, 5, QStringLiteral("übernommen"));
+            continue;
+          }
           for (int c : {6, 7, 8, 10, 11}) t.text(r, c, QStringLiteral(" "));
           t.zahl(r, 12, R(t.val(r, 5) / 3, 2));
           t.note(r);
@@ -337,6 +357,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.zahl(last + 1, 10, R(t.val(last + 1, 7) * faktor, 2));
         t.zahl(last + 1, 11, R(Exact(300) * faktor, 2));
         prozent(last + 1, num(o.percent));
+        t.zahl(last + 1, 3, R(t.val(last + 1, 12) * t.val(last + 1, 2), 4));
       }
       continue;
     }

@@ -806,6 +806,77 @@ TEST(HolensDaten, AKeptPageOneOfTradesOneToFiveWithoutItsTableHasItsOwnMaximum) 
   EXPECT_EQ(zeile(out.R, 3).mid(6, 7), erwartet("201,00|300,00|2,50|502,50|750,00|67,00|3"));
 }
 
+// A kept page 1 prints the rows its kept result comes from, so that its
+// result row is their sum, or its result without rows, saying so. The shape:
+// 2022SO, part 2, trade 1, regulation of 2008 (factor 2,5); the Kundenauftrag
+// kept from 2021WI, graded there in five rows of 20 (the discussion, row 5,
+// 20 %) at page weight 50, stored 94,20 weighted points (188,40 of 300,
+// 62,80 %, grade 4); today's table is the 70/30 layout. GGW_G holds stale
+// examiners' values: task 75,62 each, discussion 49,33, 49,33, 49,34, which
+// under 0,80 / 0,20 print 226,86 x 0,8 = 181,49 and 148 x 0,2 = 29,60, in
+// sum 211,09 (70,36 %, grade 3), a whole grade beside the result.
+// - With its examined points (rows 1 to 4: 60 each, row 5: 74 each): under
+//   the 2021WI table they give 0,2 x (4 x 180 + 222) = 188,40, the kept
+//   result. Row 1: each examiner's task value 4 x 60 x 0,2 / 0,8 = 60,00,
+//   180,00 x 0,80 = 144,00 of 240, x 2,5 = 360,00 of 600, 60 % (grade 4);
+//   row 2: 74 each, 222,00 x 0,20 = 44,40 of 60, x 2,5 = 111,00 of 150,
+//   74 % (grade 3); the result row 144,00 + 44,40 = 188,40 of 300, 360,00 +
+//   111,00 = 471,00 of 750,00, 62,80 %, grade 4; its weight 0,50 and share
+//   62,80 x 0,5 = 31,40.
+// - Without examined points no rows give 94,20 (the stale values combined
+//   70/30 give 0,7 x 75,62 + 0,3 x 49,33 = 67,73 twice and 67,74, 203,20,
+//   weighted 101,60): both rows show "übernommen" and nothing else, the
+//   result row the kept 188,40 as above.
+TEST(HolensDaten, AKeptPageOnePrintsTheRowsItsResultComesFromOrNone) {
+  struct Fall {
+    bool punkte;
+    const char *zeile1, *zeile2;
+    const char *s1, *sf1, *s5, *sf5;
+  };
+  const Fall faelle[] = {
+      {true, "Kundenauftrag|60,00|60,00|60,00|180,00|0,80|144,00|240,00|2,50|360,00|600,00|60,00|4|ausreichend",
+       "Fachgespräch|74,00|74,00|74,00|222,00|0,20|44,40|60,00|2,50|111,00|150,00|74,00|3|befriedigend", "180,00",
+       "144,00", "222,00", "44,40"},
+      {false, "Kundenauftrag| | | |übernommen| | | | | | | | | ", "Fachgespräch| | | |übernommen| | | | | | | | | ",
+       "übernommen", " ", "übernommen", " "},
+  };
+  for (const Fall& f : faelle) {
+    Quelle heute, damals;
+    heute.seiten.append(gruppe("Kundenauftrag", {"14", "14", "14", "28", "30"}, QString(), "50"));
+    damals.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "20", "20"}, QString(), "50"));
+    for (Quelle* q : {&heute, &damals})
+      for (int p = 2; p <= 4; ++p)
+        q->seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), p == 4 ? "10" : "20"));
+    NSDATEN d;
+    d.VNEU = true;
+    d.WH = QStringLiteral("21");
+    d.G5_G = QStringLiteral("1   ");
+    d.VPJAHR = QStringLiteral("2021WI");
+    d.FRUEHER = damals.fn();
+    d.ANFORD = QStringLiteral("     5   ");
+    d.BERUF = QStringLiteral("1");
+    d.PP = QStringLiteral("30.00");
+    d.SEITE[0] = grading::buildPage2Record(
+        f.punkte ? punkte({{60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {74, 74, 74}}) : PointArray(), Exact(50),
+        Exact::parse("94,20"), QStringLiteral("4"));
+    for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
+    d.GGW_G = QStringLiteral("  75,62  75,62  75,62  49,33  49,33  49,34").leftJustified(105);
+    const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, heute.fn());
+    SCOPED_TRACE(f.punkte ? "mit Punkten" : "ohne Punkte");
+    EXPECT_EQ(zeile(out.R, 1).mid(0, 14), erwartet(QString::fromUtf8(f.zeile1)));
+    EXPECT_EQ(zeile(out.R, 2).mid(0, 14), erwartet(QString::fromUtf8(f.zeile2)));
+    EXPECT_EQ(zeile(out.R, 3).mid(0, 14),
+              erwartet("Ergebnis Kundenauftrag|0,50|31,40| | | |188,40|300,00|2,50|471,00|750,00|62,80|4|ausreichend"));
+    // The examination record: the rows' sums and points beside the result.
+    BERUFSANGABEN trade;
+    trade.cBeruf = QStringLiteral("1");
+    QMap<QString, QString> marks;
+    for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, true, true, trade)) marks[name] = text;
+    EXPECT_EQ(QStringList({marks["S1"], marks["SF1"], marks["S5"], marks["SF5"], marks["SFK"], marks["KP0"], marks["NK"]}),
+              QStringList({QString::fromUtf8(f.s1), f.sf1, QString::fromUtf8(f.s5), f.sf5, "188,40", "62,80", "4"}));
+  }
+}
+
 TEST(HolensDaten, CompensationAndFailures) {
   // Page grades 5, 5, 2: no compensation, part 2 and the final result fail.
   {
@@ -1027,13 +1098,14 @@ TEST(HolensDaten, AKeptOralPagesPointsAddUpFromItsRowsWhereItsResultDoesNot) {
   EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("60,00|60,00|60,00|180,00|1,00|180,00|300,00|1,00|528,00|900,00"));
 }
 
-// A kept Kundenauftrag of the 70/30 layout (2008, factor 2,5) shows the
-// result it was graded with in its result row. By hand: each examiner's
-// stored task value 70,01 and discussion 80,00 combine to 70,01 x 0,7 + 80 x
-// 0,3 = 73,007, 73,01 each, 219,03 of 300: 547,58 (547,575) of 750 and
-// 73,01 %. The rows beside it: 210,03 x 0,7 = 147,02 and 240 x 0,3 = 72,00,
-// whose sum 219,02 is not the result.
-TEST(HolensDaten, AKeptKundenauftragShowsTheResultItWasGradedWith) {
+// A kept Kundenauftrag of the 70/30 layout (2008, factor 2,5) graded from
+// its stored examiners' values shows them as its rows, and its result row is
+// their sum, as an examined page's is. By hand: the rows 210,03 x 0,7 =
+// 147,02 and 240 x 0,3 = 72,00, in sum 219,02 of 300; on the factor's scale
+// 367,55 + 180,00 = 547,55 of 750, 73,01 %, the per cent of the kept result
+// (each examiner's 70,01 x 0,7 + 80 x 0,3 = 73,007, 73,01, three of them
+// 219,03 of 300), whose cent the rows, rounded by parts, do not print.
+TEST(HolensDaten, AKeptKundenauftragShowsTheRowsItWasGradedFromAndTheirSum) {
   Quelle q;
   q.seiten.append(gruppe("Kundenauftrag", {"20", "20", "20", "10", "30"}, QString(), "50"));
   q.seiten.append(gruppe("Seite2", {"100"}, QString(), "20"));
@@ -1054,7 +1126,7 @@ TEST(HolensDaten, AKeptKundenauftragShowsTheResultItWasGradedWith) {
   const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
   EXPECT_EQ(QStringList({out.R(1, 7), out.R(2, 7)}), QStringList({"147,02", "72,00"}));
   EXPECT_EQ(QStringList({out.R(3, 7), out.R(3, 10), out.R(3, 11), out.R(3, 12)}),
-            QStringList({"219,03", "547,58", "750,00", "73,01"}));
+            QStringList({"219,02", "547,55", "750,00", "73,01"}));
 }
 
 TEST(HolensDaten, MissingWeightingTableLeavesThePageBlank) {
