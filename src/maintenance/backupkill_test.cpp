@@ -1,9 +1,10 @@
 // The complete backup killed at each of its writes, then the next start,
 // then the restore: the backup folder holds the whole backup under its final
-// name, which the restore brings back whole, or nothing at all; a kill for
-// real (SIGKILL) between the backup's final rename and the removal of its
-// mark leaves a backup that is restored whole before and after the start. A
-// stopped backup's working folder is refused however its path is spelled.
+// name, with the mark of a finished backup, which the restore brings back
+// whole, or nothing at all; a kill for real (SIGKILL) between the backup's
+// final rename and the removal of its run's mark leaves a backup that is
+// restored whole before and after the start. A stopped backup's working
+// folder is refused however its path is spelled and wherever it is mounted.
 // Each kill ends a child process (test::inChild): what the backup wrote and
 // what the user's private record holds stay as a kill leaves them.
 #include "maintenance/commands.h"
@@ -213,8 +214,8 @@ protected:
 } // namespace
 
 // The backup stopped after each of the writes it counts (its working folder
-// made, the copy, its modes, the rename to its final name, the removal of its
-// mark, the journal line): after the start a backup stands from the rename
+// made, the copy, the mark of a finished backup, its modes, the rename to its
+// final name, the removal of its run's mark, the journal line): after the start a backup stands from the rename
 // on, whole and restorable, and before it nothing stands.
 TEST_F(BackupKill, StoppedAfterEachWriteTheStartLeavesAWholeRestorableBackupOrNothing) {
   const std::vector<qint64> counted = numbersFromChild([&] {
@@ -274,9 +275,9 @@ TEST_F(BackupKill, KilledAtEachActOfItsCopyTheStartLeavesAWholeRestorableBackupO
   }
 }
 
-// SIGKILL right after the final rename, before the mark inside is removed:
-// the folder under the final name holds the data path byte for byte beside
-// the mark. The restore takes it at once (from another workstation, or on
+// SIGKILL right after the final rename, before the run's mark inside is
+// removed: the folder under the final name holds the data path byte for byte
+// beside the two marks. The restore takes it at once (from another workstation, or on
 // the emergency road before any start), and after the start, which removes
 // the mark, it is a backup like any other; the next backup runs.
 TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestoredWhole) {

@@ -206,7 +206,7 @@ bool unfinishedBackup(const os::Folder& folder, bool* unread) {
   *unread = !folder.valid() || !folder.names(names);
   const bool marked = !*unread && names.contains(QString::fromLatin1(kFinishedBackupMark));
   if (marked) {
-    const os::UniqueFd fd(folder.openFile(kFinishedBackupMark, O_RDONLY | O_NONBLOCK));
+    const os::UniqueFd fd(folder.openFile(kFinishedBackupMark, O_RDONLY));
     *unread = !fd.valid() || !os::readRestOfFd(fd.get(), mark, 4096);
   }
   if (*unread || !os::tokenOfMark(mark).isEmpty()) return false;
