@@ -1,9 +1,10 @@
 // The complete backup killed at each of its writes, then the next start,
 // then the restore: the backup folder holds the whole backup under its final
-// name, which the restore brings back whole, or nothing at all; a kill for
-// real (SIGKILL) between the backup's final rename and the removal of its
-// mark leaves a backup that is restored whole before and after the start. A
-// stopped backup's working folder is refused however its path is spelled.
+// name, with the mark of a finished backup, which the restore brings back
+// whole, or nothing at all; a kill for real (SIGKILL) between the backup's
+// final rename and the removal of its run's mark leaves a backup that is
+// restored whole before and after the start. A stopped backup's working
+// folder is refused however its path is spelled and wherever it is mounted.
 // Each kill ends a child process (test::inChild): what the backup wrote and
 // what the user's private record holds stay as a kill leaves them.
 #include "maintenance/commands.h"
@@ -20,6 +21,7 @@
 #include "testsupport/childrun.h"
 #include "testsupport/otheruser.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -111,6 +113,13 @@ protected:
       if (QFileInfo(e.path).absolutePath() == QDir::cleanPath(backups)) out << e.path;
     return out;
   }
+  // What the backup folder holds beside the mark of a finished backup, which
+  // must be there (a run's mark is a file of it too).
+  static Snapshot withoutFinishedMark(const QString& folder) {
+    Snapshot held = snapshotTree(folder);
+    EXPECT_TRUE(os::tokenOfMark(held.take(QString::fromLatin1(kFinishedBackupMark))).size() > 0) << folder.toStdString();
+    return held;
+  }
   // After a kill and the start: the whole backup under its final name, its
   // mark gone, restored whole; or nothing of the backup at all. Answers
   // whether the backup stands. Leaves the data path and the backup folder
@@ -120,7 +129,7 @@ protected:
     EXPECT_TRUE(recordedInBackupFolder().isEmpty()) << recordedInBackupFolder().join(u' ').toStdString();
     if (folders.isEmpty()) return false;
     EXPECT_EQ(folders, QStringList{QFileInfo(final).fileName()});
-    EXPECT_EQ(snapshotTree(final), before);
+    EXPECT_EQ(withoutFinishedMark(final), before);
     EXPECT_TRUE(restoreRefusal(final, data + '/').isEmpty()) << restoreRefusal(final, data + '/').toStdString();
     const RestoreOutcome out = runRestore(&owner, {final, data + '/', QString(), false});
     EXPECT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
@@ -133,13 +142,80 @@ protected:
     QFile::remove(backups + SICH_WND::journalName());
     return true;
   }
+  // A finished backup under the name final, then the data changed (changed)
+  // and a second backup killed halfway through its copy (under the next
+  // second's name, its own being taken): answers its working folder, which
+  // no start has removed.
+  QString stoppedBesideFinished() {
+    const std::vector<qint64> counted = numbersFromChild([&] {
+      qint64 seen = 0, markAt = -1;
+      killAt(-1, &seen);
+      setBackupStepHook([&](const char* step) {
+        if (qstrcmp(step, "mark") == 0) markAt = seen;
+      });
+      backup();
+      return std::vector<qint64>{markAt};
+    });
+    const qint64 markAt = counted.empty() ? 0 : counted.front();
+    EXPECT_GT(markAt, 20);
+    EXPECT_EQ(backupFolders(), QStringList{QFileInfo(final).fileName()});
+    writeFile(data + "/2023WI/Nachtrag.txt", "nach der Sicherung");
+    changed = snapshotTree(data);
+    EXPECT_EQ(inChild([&] {
+                qint64 seen = 0;
+                killAt(markAt / 2, &seen);
+                backup();
+                return 1;
+              }),
+              7);
+    const QString working = backups + ".20240403_090508_Daten_kpl.unvollstaendig";
+    EXPECT_EQ(backupFolders(), (QStringList{QFileInfo(working).fileName(), QFileInfo(final).fileName()}));
+    return working;
+  }
+  // The folder chosen is refused as an unfinished backup before anything is
+  // copied, by the restore and in its window (no Execute); the data path is
+  // as it was, and nothing but the data folder stands beside it.
+  void expectRefusedAsUnfinished(const QString& chosen) {
+    SCOPED_TRACE(chosen.toStdString());
+    const QString why = restoreRefusal(chosen, data + '/');
+    EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();
+    boxes().clear();
+    EXPECT_FALSE(runRestore(&owner, {chosen, data + '/', QString(), false}).ok);
+    EXPECT_TRUE(boxTexts().contains(QStringLiteral("unvollständige Datensicherung"))) << boxTexts().toStdString();
+    SICHIMPORT_WND w(&owner);
+    ASSERT_TRUE(w.SETUP(false));
+    boxes().answerFile(chosen);
+    w.PSHPFAD();
+    EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+    os::reopenDataRoot();
+    EXPECT_EQ(snapshotTree(data), changed);
+    EXPECT_EQ(QDir(dir.filePath("QV")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Daten")});
+  }
+  // The folder chosen (the finished backup) is restored whole over the
+  // changed data; the former data set aside, nothing else beside the data folder.
+  void expectRestoredWhole(const QString& chosen) {
+    SCOPED_TRACE(chosen.toStdString());
+    writeFile(data + "/2023WI/Nachtrag.txt", "nach der Sicherung");
+    ASSERT_EQ(snapshotTree(data), changed);
+    EXPECT_TRUE(restoreRefusal(chosen, data + '/').isEmpty()) << restoreRefusal(chosen, data + '/').toStdString();
+    boxes().clear();
+    const RestoreOutcome out = runRestore(&owner, {chosen, data + '/', QString(), false});
+    ASSERT_TRUE(out.ok) << boxTexts().toStdString();
+    os::reopenDataRoot();
+    EXPECT_EQ(snapshotTree(data), before);
+    EXPECT_TRUE(setAside(out.rollbackFolder));
+    EXPECT_EQ(QDir(dir.filePath("QV")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Daten")});
+  }
+  Snapshot changed;  // the data path after the finished backup (stoppedBesideFinished)
 };
 
 } // namespace
 
 // The backup stopped after each of the writes it counts (its working folder
-// made, the copy, its modes, the rename to its final name, the removal of its
-// mark, the journal line): after the start a backup stands from the rename
+// made, the copy, the mark of a finished backup, its modes, the rename to its
+// final name, the removal of its run's mark, the journal line): after the start a backup stands from the rename
 // on, whole and restorable, and before it nothing stands.
 TEST_F(BackupKill, StoppedAfterEachWriteTheStartLeavesAWholeRestorableBackupOrNothing) {
   const std::vector<qint64> counted = numbersFromChild([&] {
@@ -199,9 +275,9 @@ TEST_F(BackupKill, KilledAtEachActOfItsCopyTheStartLeavesAWholeRestorableBackupO
   }
 }
 
-// SIGKILL right after the final rename, before the mark inside is removed:
-// the folder under the final name holds the data path byte for byte beside
-// the mark. The restore takes it at once (from another workstation, or on
+// SIGKILL right after the final rename, before the run's mark inside is
+// removed: the folder under the final name holds the data path byte for byte
+// beside the two marks. The restore takes it at once (from another workstation, or on
 // the emergency road before any start), and after the start, which removes
 // the mark, it is a backup like any other; the next backup runs.
 TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestoredWhole) {
@@ -232,7 +308,7 @@ TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestor
   // The window of the fault: the final name, the data whole, the mark inside.
   ASSERT_EQ(backupFolders(), QStringList{QFileInfo(final).fileName()});
   ASSERT_TRUE(QFileInfo::exists(final + "/" + QString::fromLatin1(os::kFolderMark)));
-  Snapshot withMark = snapshotTree(final);
+  Snapshot withMark = withoutFinishedMark(final);
   withMark.remove(QString::fromLatin1(os::kFolderMark));
   EXPECT_EQ(withMark, before);
 
@@ -260,49 +336,52 @@ TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestor
   EXPECT_TRUE(expectWholeAndRestorableOrNothing());
 }
 
+namespace {
+
+// A folder mounted (bind) at another place for the life of the object, where
+// the system lets the test mount: mounted() tells.
+class BindMount {
+public:
+  BindMount(const QString& folder, const QString& at) : at_(at) {
+    QDir().mkpath(at);
+    mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, at}) == 0;
+  }
+  ~BindMount() {
+    // Detached at once where it is still busy: the test's folder goes without it.
+    if (mounted_ && QProcess::execute(QStringLiteral("umount"), {at_}) != 0)
+      QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), at_});
+  }
+  bool mounted() const { return mounted_; }
+
+private:
+  QString at_;
+  bool mounted_ = false;
+};
+
+} // namespace
+
 // A finished backup, then a second one killed halfway through its copy: its
 // working folder (".<name>.unvollstaendig", with part of the data) stands
 // beside the finished one, and no start has removed it yet. Handed to the
 // restore under every spelling a folder dialog or a clerk may give (".",
 // "./", a folder in it and "..", trailing slashes, ".." on the way, the
-// clerk's own link to it): refused as an unfinished backup before anything is
-// copied, in the window too (no Execute), the data path as it was and
-// nothing made beside it. The finished backup under the same spellings is
-// restored whole each time.
+// clerk's own link to it, his link to a folder in it with ".." after it,
+// beside the backups and elsewhere): refused as an unfinished backup before
+// anything is copied, in the window too (no Execute), the data path as it
+// was and nothing made beside it. The finished backup under the same
+// spellings is restored whole each time.
 TEST_F(BackupKill, EverySpellingOfAStoppedBackupIsRefusedAndOfAFinishedOneRestored) {
-  const std::vector<qint64> counted = numbersFromChild([&] {
-    qint64 seen = 0, markAt = -1;
-    killAt(-1, &seen);
-    setBackupStepHook([&](const char* step) {
-      if (qstrcmp(step, "mark") == 0) markAt = seen;
-    });
-    backup();
-    return std::vector<qint64>{markAt};
-  });
-  ASSERT_EQ(counted.size(), 1u);
-  ASSERT_GT(counted[0], 20);
-  ASSERT_EQ(backupFolders(), QStringList{QFileInfo(final).fileName()});
-  // The data change after the finished backup; the next one is killed halfway
-  // through its copy (under the next second's name, its own being taken).
-  writeFile(data + "/2023WI/Nachtrag.txt", "nach der Sicherung");
-  const Snapshot changed = snapshotTree(data);
-  EXPECT_EQ(inChild([&] {
-              qint64 seen = 0;
-              killAt(counted[0] / 2, &seen);
-              backup();
-              return 1;
-            }),
-            7);
-  const QString working = backups + ".20240403_090508_Daten_kpl.unvollstaendig";
-  ASSERT_EQ(backupFolders(), (QStringList{QFileInfo(working).fileName(), QFileInfo(final).fileName()}));
+  const QString working = stoppedBesideFinished();
   const QStringList inWorking = QDir(working).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_FALSE(inWorking.isEmpty()) << "the stopped copy has made a folder to spell a path through";
-  const QString linkTo = dir.filePath("Verknuepfung");
-  const QString qvFolder = dir.filePath("QV");
-  const auto entriesBesideData = [&] { return QDir(qvFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
-
-  // The spellings of a folder f, with a folder sub in it.
+  const QString linkTo = dir.filePath("Verknuepfung"), linkIn = dir.filePath("Verknuepfung-Zeitraum"),
+                linkBeside = backups + "Verknuepfung-Zeitraum";
+  // The spellings of a folder f, with a folder sub in it; the links made for f.
   const auto spellings = [&](const QString& f, const QString& sub) {
+    for (const auto& [link, to] : {std::pair{linkTo, f}, {linkIn, f + "/" + sub}, {linkBeside, f + "/" + sub}}) {
+      QFile::remove(link);
+      EXPECT_TRUE(QFile::link(to, link));
+    }
     const QString name = QFileInfo(f).fileName();
     return QStringList{f,
                        f + "/",
@@ -314,40 +393,28 @@ TEST_F(BackupKill, EverySpellingOfAStoppedBackupIsRefusedAndOfAFinishedOneRestor
                        backups + "../QVSicherung/" + name + "/.",
                        linkTo,
                        linkTo + "/",
-                       linkTo + "/."};
+                       linkTo + "/.",
+                       linkIn + "/..",
+                       linkIn + "/../",
+                       linkBeside + "/.."};
   };
-  for (const QString& chosen : spellings(working, inWorking.first())) {
-    SCOPED_TRACE(chosen.toStdString());
-    QFile::remove(linkTo);
-    ASSERT_TRUE(QFile::link(working, linkTo));
-    const QString why = restoreRefusal(chosen, data + '/');
-    EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();
-    boxes().clear();
-    EXPECT_FALSE(runRestore(&owner, {chosen, data + '/', QString(), false}).ok);
-    EXPECT_TRUE(boxTexts().contains(QStringLiteral("unvollständige Datensicherung")))
-        << boxTexts().toStdString();
-    SICHIMPORT_WND w(&owner);
-    ASSERT_TRUE(w.SETUP(false));
-    boxes().answerFile(chosen);
-    w.PSHPFAD();
-    EXPECT_FALSE(w.control(QStringLiteral("PSHOK"))->isEnabled());
-    os::reopenDataRoot();
-    EXPECT_EQ(snapshotTree(data), changed);
-    EXPECT_EQ(entriesBesideData(), QStringList{QStringLiteral("Daten")});
-  }
-  for (const QString& chosen : spellings(final, QStringLiteral("2023WI"))) {
-    SCOPED_TRACE(chosen.toStdString());
-    QFile::remove(linkTo);
-    ASSERT_TRUE(QFile::link(final, linkTo));
-    writeFile(data + "/2023WI/Nachtrag.txt", "nach der Sicherung");
-    ASSERT_EQ(snapshotTree(data), changed);
-    EXPECT_TRUE(restoreRefusal(chosen, data + '/').isEmpty()) << restoreRefusal(chosen, data + '/').toStdString();
-    boxes().clear();
-    const RestoreOutcome out = runRestore(&owner, {chosen, data + '/', QString(), false});
-    ASSERT_TRUE(out.ok) << boxTexts().toStdString();
-    os::reopenDataRoot();
-    EXPECT_EQ(snapshotTree(data), before);
-    EXPECT_TRUE(setAside(out.rollbackFolder));
-    EXPECT_EQ(entriesBesideData(), QStringList{QStringLiteral("Daten")});
-  }
+  for (const QString& chosen : spellings(working, inWorking.first())) expectRefusedAsUnfinished(chosen);
+  for (const QString& chosen : spellings(final, QStringLiteral("2023WI"))) expectRestoredWhole(chosen);
+  QFile::remove(linkBeside);
+}
+
+// The working folder of the stopped backup mounted (bind) under a name of
+// its own, which says nothing of a working folder: refused as an unfinished
+// backup, the data path as it was. The finished backup mounted under a
+// backup's working name is restored whole: what the folder holds decides,
+// not the name it is reached by.
+TEST_F(BackupKill, AStoppedBackupMountedUnderAnotherNameIsRefusedAndAFinishedOneRestored) {
+  const QString working = stoppedBesideFinished();
+  const BindMount stopped(working, dir.filePath("Eingehaengt"));
+  if (!stopped.mounted()) GTEST_SKIP() << "the system refuses the test a bind mount";
+  const BindMount finished(final, dir.filePath(".20240403_090509_Daten_kpl.unvollstaendig"));
+  ASSERT_TRUE(finished.mounted());
+  expectRefusedAsUnfinished(dir.filePath("Eingehaengt"));
+  expectRefusedAsUnfinished(dir.filePath("Eingehaengt/."));
+  expectRestoredWhole(dir.filePath(".20240403_090509_Daten_kpl.unvollstaendig"));
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -197,6 +198,19 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
 QString copyFailureText(const os::OpResult& r) {
   // The first ten, and how many more (as every list of names a box shows).
   return os::reportedNamesText(r.errors.mid(0, 10), int(r.errors.size()) - 10);
+}
+
+bool unfinishedBackup(const os::Folder& folder, bool* unread) {
+  QStringList names;
+  QByteArray mark;
+  *unread = !folder.valid() || !folder.names(names);
+  const bool marked = !*unread && names.contains(QString::fromLatin1(kFinishedBackupMark));
+  if (marked) {
+    const os::UniqueFd fd(folder.openFile(kFinishedBackupMark, O_RDONLY));
+    *unread = !fd.valid() || !os::readRestOfFd(fd.get(), mark, 4096);
+  }
+  if (*unread || !os::tokenOfMark(mark).isEmpty()) return false;
+  return marked || names.contains(QString::fromLatin1(os::kFolderMark)) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
 }
 
 bool insideFolder(const QString& path, const QString& folder) {

@@ -38,6 +38,11 @@ private:
   std::vector<std::shared_ptr<xbase::Table>> tables_;
 };
 
+// The mark of a finished backup: the last thing its run writes into its
+// folder, once the copy is whole and verified (the run's token in it, in the
+// form of os::markText); its modes and its final name come after it.
+inline const QByteArray kFinishedBackupMark = QByteArrayLiteral(".qv-sicherung");
+
 // A working folder of one run on a path that others write too (the backup
 // folder, the data folder's parent): made by the run itself, never reused,
 // never reached through a link, and kept open, so that a copy into it goes
@@ -64,6 +69,8 @@ public:
   os::OwnWork& record() { return own_; }
   // Whether path still names the folder this run made.
   bool intact() const;
+  // Writes the mark of a finished backup into it (kFinishedBackupMark, made new).
+  bool markFinished() { return intact() && os::writeMarkAt(fd(), kFinishedBackupMark, own_.token()); }
   // Gives the folder its lasting mode, os::newFolderMode().
   bool publish();
   // Gives the folder and everything in it the modes the data folder
@@ -104,18 +111,24 @@ private:
 };
 
 // Whether name is the working name of a backup not yet finished: "." before
-// and ".unvollstaendig" after the backup's final name. This is the one rule
-// of a finished backup: a backup is copied, checked and given its modes under
-// its working name, and the rename to its final name is its last step that
-// counts, so a folder under a backup's name is whole, whenever a run
-// stopped. The mark of the run that made it (os::kFolderMark), where a kill
-// came between that rename and the mark's removal, says only whose it is:
-// the next start or backup of the same user removes it (sweep), and the
-// restore does not copy it.
+// and ".unvollstaendig" after the backup's final name. A backup is made under
+// it, copied and verified, marked as finished (kFinishedBackupMark), given
+// its modes and renamed to its final name; the mark of the run that made it
+// (os::kFolderMark) goes last, and a run stopped before that leaves it to the
+// next start or backup of the same user (sweep), which goes by its record.
 inline const QString kUnfinishedBackupSuffix = QStringLiteral(".unvollstaendig");
 inline bool isUnfinishedBackupName(const QString& name) {
   return name.startsWith(u'.') && name.endsWith(kUnfinishedBackupSuffix);
 }
+
+// The one rule of an unfinished backup, read from what the held folder holds,
+// never from the name or path it is reached by (a link, a mount, a rename):
+// it is one, or holds one, where it holds a run's mark (os::kFolderMark)
+// without the mark of a finished backup, that mark spoilt, or an entry under a
+// backup's working name. A folder with neither mark (a backup of an earlier
+// release, a copy by hand) is no stopped backup of this program's. *unread
+// where its names or its mark cannot be read: then it cannot be told.
+bool unfinishedBackup(const os::Folder& folder, bool* unread);
 
 // The German line of a working folder's name found taken.
 QString plantedNameText(const QString& path);

@@ -5,6 +5,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
+#include "platform/os/gatedopen.h"
 #include "platform/os/ownwork.h"
 #include "platform/os/trust.h"
 #include "platform/os/verifiedcopy.h"
@@ -142,21 +143,6 @@ tables::JournalSite restoreSite(const QString& data) {
   }};
 }
 
-// Whether the folder src leads to is (or holds) an unfinished backup: the
-// folder opened (by the rule for links) and judged by its own name in the
-// folder above it, whatever "." or ".." or link the path spells it with, and
-// by the names in it (isUnfinishedBackupName, the one rule: a backup under
-// its final name is whole, with or without the mark a kill right after its
-// rename left in it). Where these names cannot be read it cannot be told:
-// *unread set.
-bool unfinishedBackup(const QString& src, bool* unread) {
-  const os::Folder held = os::Folder::open(src), above = held.above(src);
-  QStringList names, beside;
-  *unread = !held.valid() || !held.names(names) || !above.names(beside);
-  const auto own = [&](const QString& n) { return isUnfinishedBackupName(n) && above.holds(QFile::encodeName(n), held.ident()); };
-  return std::any_of(beside.begin(), beside.end(), own) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
-}
-
 // What is wrong with the table file of a backup: its header against its
 // size, and every record's deletion mark; empty when it is whole.
 QString backupTableDamage(const QString& file) {
@@ -214,7 +200,7 @@ QStringList periodFolders(const QString& folder) {
   return out;
 }
 
-QString restoreRefusal(const QString& source, const QString& dataPath) {
+QString restoreRefusal(const QString& source, const QString& dataPath, os::Folder* held) {
   const QString data = PFADNAMEEX(dataPath);
   const QString src = PFADNAMEEX(source);
   if (src.isEmpty() || !os::isFolderPath(src))
@@ -225,8 +211,11 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
   if (insideFolder(data, src))
     return QStringLiteral("Der Datenpfad liegt im Ordner ") + source +
            QStringLiteral(" und kann nicht aus ihm wiederhergestellt werden.");
+  // The folder the path leads to (walked by the gate, every ".." where the
+  // folder before it lies), judged by what it holds.
   bool unread = false;
-  const bool unfinished = unfinishedBackup(src, &unread);
+  os::Folder folder = os::Folder::open(src);
+  const bool unfinished = unfinishedBackup(folder, &unread);
   if (unread)
     return QStringLiteral("Der Ordner ") + source + QStringLiteral(" kann nicht gelesen werden (") +
            os::platformErrorText(os::lastErrorCode()) + QStringLiteral("); ob er eine abgeschlossene Datensicherung ist, "
@@ -239,21 +228,25 @@ QString restoreRefusal(const QString& source, const QString& dataPath) {
   if (periodFolders(src).isEmpty())
     return QStringLiteral("Es konnten keine Zeitraumordner gefunden werden.") + CRLF +
            QStringLiteral("Wählen Sie einen anderen Pfad mit gültiger Datensicherung.");
+  if (held) *held = std::move(folder);
   return {};
 }
 
 RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   const QString data = QDir::cleanPath(PFADNAMEEX(request.dataPath));
   const QString parent = QFileInfo(data).absolutePath();
-  const QString source = QDir::cleanPath(PFADNAMEEX(request.source));
   const QString staging = restoreStagingFolder(data);
   const bool dataExists = os::isFolderPath(data);
 
-  const QString refusal = restoreRefusal(request.source, request.dataPath);
+  os::Folder held;
+  const QString refusal = restoreRefusal(request.source, request.dataPath, &held);
   if (!refusal.isEmpty()) {
     INFOBOX(owner, QStringLiteral("Kein gültiges Datenverzeichnis"), refusal);
     return {};
   }
+  // The folder judged is copied, by its real place; a file at its top from
+  // another folder (one exchanged for it since) fails the copy.
+  const QString source = os::realPathOfFd(held.fd());
   // A leftover of an interrupted run is settled first; one the program did
   // not make stops the restore (the box has named it).
   bool foreign = false;
@@ -291,13 +284,15 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   for (const os::CopyItem& item : os::planTree(source, staging, r)) {
     // The excepted period comes from the present data when they hold it.
     const QString relative = item.source.mid(source.size() + 1);
+    if (!item.folder && !relative.contains(u'/') && item.sourceFolder != held.ident())
+      r.fail(item.source + QStringLiteral(": der Ordner wurde nach der Prüfung ersetzt, nicht kopiert"), 5);
     if (!liveHasExcept || (relative != except && !relative.startsWith(except + u'/'))) plan.append(item);
   }
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
-  // A working folder's mark at the top of what is copied never replaces the
-  // mark of the run's own staging folder: it is no part of the copy.
-  const QString stagingMark = QDir::cleanPath(staging) + u'/' + QString::fromLatin1(os::kFolderMark);
-  plan.removeIf([&](const os::CopyItem& item) { return QDir::cleanPath(item.target) == stagingMark; });
+  // The marks at the top of what is copied (a run's, a finished backup's) are
+  // no part of the copy: the staging folder keeps its own, the data folder holds none.
+  for (const QByteArray& mark : {os::kFolderMark, kFinishedBackupMark})
+    plan.removeIf([&](const os::CopyItem& item) { return item.target == staging + u'/' + QString::fromLatin1(mark); });
   const bool made = r.ok && working.make(staging, QString(), r);
   // How the staging folder takes the data folder's place, decided before
   // anything is copied: where the file system exchanges two names in one

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace qv::os { class Folder; }
+
 namespace qv {
 
 using desktop::Window;
@@ -38,8 +40,9 @@ struct RestoreOutcome {
 };
 
 // Why the source cannot be restored into the data path (an unfinished
-// backup among the reasons); empty when it can.
-QString restoreRefusal(const QString& source, const QString& dataPath);
+// backup among the reasons, unfinishedBackup); empty when it can, and then
+// *held (when given) holds the folder judged.
+QString restoreRefusal(const QString& source, const QString& dataPath, os::Folder* held = nullptr);
 
 // Runs the restore; every refusal and failure has been shown in a box, and
 // then the data path is as it was.

@@ -1406,17 +1406,27 @@ TEST_F(Restore, TheEmergencyRoadKilledAfterEveryWriteLeavesNoMarksInTheDataFolde
 // (".<name>.unvollstaendig" with the run's mark in it) beside the finished
 // ones. Chosen in the restore window, or handed to the restore: refused
 // before anything is copied, named as an unfinished backup; so is a folder
-// that holds such a working folder. The data path stays as it was. A folder
-// under a backup's final name is finished, also with a run's mark still in
-// it (a kill between the backup's rename and the mark's removal): it is
-// restored, without the mark.
+// that holds such a working folder, the same folder under a backup's final
+// name (the run's mark and no mark of a finished backup: what a stopped
+// backup holds, whatever it is called), and one whose finished mark is
+// spoilt. The data path stays as it was. A folder with the mark of a
+// finished backup is finished, also with a run's mark still in it (a kill
+// between the backup's rename and the removal of the run's mark): it is
+// restored, without the marks.
 TEST_F(Restore, AStoppedBackupsWorkingFolderIsRefusedAsAnUnfinishedBackup) {
   const QString working = dir.filePath("Sicherung/.20240404_101010_Daten_kpl.unvollstaendig");
+  const QString renamed = dir.filePath("Sicherung/20240404_101010_Daten_kpl");
+  const QString spoilt = dir.filePath("Sicherung/20240404_111111_Daten_kpl");
   const QString marked = dir.filePath("Sicherung/20240405_101010_Daten_kpl");
+  const QByteArray mark = "QV-ARBEITSMARKE 0123456789abcdef0123456789abcdef\n";
   ASSERT_TRUE(os::copyTree(backup, working).ok);
-  writeFile(working + "/.qv-marke", "QV-ARBEITSMARKE 0123456789abcdef0123456789abcdef\n");
+  writeFile(working + "/.qv-marke", mark);
+  ASSERT_TRUE(os::copyTree(working, renamed).ok);
+  ASSERT_TRUE(os::copyTree(working, spoilt).ok);
+  writeFile(spoilt + "/.qv-sicherung", "QV-ARBEITSMARKE\n");
   ASSERT_TRUE(os::copyTree(working, marked).ok);
-  for (const QString& chosen : {working, dir.filePath("Sicherung")}) {
+  writeFile(marked + "/.qv-sicherung", mark);
+  for (const QString& chosen : {working, dir.filePath("Sicherung"), renamed, spoilt}) {
     SCOPED_TRACE(chosen.toStdString());
     const QString why = restoreRefusal(chosen, data + '/');
     EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();

@@ -5,6 +5,7 @@
 #include "maintenance/datapath_testing.h"
 #include "maintenance/sich_wnd.h"
 #include "maintenance/copyrun.h"
+#include "maintenance/restore.h"
 #include "platform/os/ownwork.h"
 #include "platform/base/clock.h"
 #include "platform/os/verifiedcopy.h"
@@ -77,6 +78,13 @@ protected:
     const QByteArray j = readFile(backups + SICH_WND::journalName());
     return j == "<missing>" ? QStringList() : QString::fromLatin1(j).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   }
+  // What a backup folder holds beside the mark of a finished backup, which
+  // must be there (its run's token in it).
+  static QMap<QString, QByteArray> backupTree(const QString& folder) {
+    QMap<QString, QByteArray> held = snapshotTree(folder);
+    EXPECT_FALSE(os::tokenOfMark(held.take(QString::fromLatin1(kFinishedBackupMark))).isEmpty()) << folder.toStdString();
+    return held;
+  }
   QStringList backupFolders() const {
     return QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
@@ -101,7 +109,7 @@ TEST_F(Backup, CompleteBackupsAreWholeVerifiedAndJournalled) {
   w.SETUP();
   w.PSHOK();
   const QString first = backups + "20240403_090507_Daten_kpl/";
-  EXPECT_EQ(snapshotTree(first), snapshotTree(data));
+  EXPECT_EQ(backupTree(first), snapshotTree(data));
   EXPECT_TRUE(snapshotTree(first).contains(QStringLiteral("Escape/leer")));
   EXPECT_TRUE(snapshotTree(first).contains(QStringLiteral(".qv-hinweis")));
   EXPECT_EQ(journal(), QStringList{first});
@@ -113,7 +121,7 @@ TEST_F(Backup, CompleteBackupsAreWholeVerifiedAndJournalled) {
   writeFile(data + "/neu.txt", "neu");
   w.PSHOK();
   const QString second = backups + "20240403_090508_Daten_kpl/";
-  EXPECT_EQ(snapshotTree(second), snapshotTree(data));
+  EXPECT_EQ(backupTree(second), snapshotTree(data));
   EXPECT_FALSE(snapshotTree(first).contains(QStringLiteral("neu.txt")));
   EXPECT_EQ(journal(), (QStringList{first, second}));
   EXPECT_EQ(backupFolders(), (QStringList{QStringLiteral("20240403_090507_Daten_kpl"),
@@ -134,8 +142,12 @@ TEST_F(Backup, FailedCopyAddsNothingAndKeepsTheFlag) {
                                              QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
   EXPECT_TRUE(boxes().shown()[1].text.contains(QStringLiteral("PRUEFER.DBF: die Kopie stimmt nicht")));
   EXPECT_TRUE(boxes().shown()[3].text.startsWith(QStringLiteral("Es wurden 3 von 4 Datenbank-Kopie/n")));
-  // No complete backup remains, under its final or its temporary name.
+  // No complete backup remains, under its final or its temporary name; the
+  // table backup with a failed copy stays as copied, its run's mark in it: the
+  // restore refuses it as unfinished.
   EXPECT_EQ(backupFolders(), QStringList{QStringLiteral("20240403_090507_Daten_DBFsolo")});
+  EXPECT_TRUE(QFileInfo::exists(backups + "20240403_090507_Daten_DBFsolo/" + QString::fromLatin1(os::kFolderMark)));
+  EXPECT_TRUE(restoreRefusal(backups + "20240403_090507_Daten_DBFsolo", data + '/').contains(QStringLiteral("unvollständige Datensicherung")));
   EXPECT_FALSE(w.control(QStringLiteral("PSHHINWEIS"))->isEnabled());
 }
 
@@ -165,7 +177,7 @@ TEST_F(Backup, TableModesCopyTablesAndTheCurrentTradesTaskTables) {
   const QString solo = backups + "20240403_090507_Daten_DBFsolo/";
   const QStringList tables{QStringLiteral("DEVUDAZI.DBF"), QStringLiteral("DEVUDAZI.DBT"),
                            QStringLiteral("DEVUDAZI.FPT"), QStringLiteral("PRUEFER.DBF")};
-  EXPECT_EQ(snapshotTree(solo).keys(), tables);
+  EXPECT_EQ(backupTree(solo).keys(), tables);
   for (const QString& t : tables) EXPECT_EQ(readFile(solo + t), readFile(data + '/' + t)) << t.toStdString();
   EXPECT_TRUE(boxes().shown().last().text.startsWith(
       QStringLiteral("Es wurden 4 von 4 Datenbank-Kopie/n\r\nund 0 Prüflings-Tabelle/n")));
@@ -183,7 +195,7 @@ TEST_F(Backup, TableModesCopyTablesAndTheCurrentTradesTaskTables) {
            << "2024SO/Tabellen/1_EnGeb/" + taskTableName("2024SO", "1", "1", kAnna)
            << "2024SO/Tabellen/1_EnGeb/" + taskTableName("2024SO", "1", "2", kBen);
   expected.sort();
-  QStringList got = snapshotTree(tab).keys();
+  QStringList got = backupTree(tab).keys();
   got.sort();
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(boxes().shown().last().text.contains(QStringLiteral("und 3 Prüflings-Tabelle/n")));
@@ -318,7 +330,7 @@ TEST_F(Backup, APlantedWorkingNameIsPassedByForTheNextName) {
   w.PSHOK();
   EXPECT_EQ(boxes().captions(), (QStringList{QStringLiteral("Anfrage"), QStringLiteral("Hinweis")}));
   const QString next = backups + "20240403_090508_Daten_kpl/";
-  EXPECT_EQ(snapshotTree(next), snapshotTree(data));
+  EXPECT_EQ(backupTree(next), snapshotTree(data));
   EXPECT_EQ(journal(), QStringList{next});
   EXPECT_TRUE(QDir(theirs).isEmpty());
   EXPECT_TRUE(QFileInfo(partial).isSymLink());
@@ -431,7 +443,7 @@ TEST_F(Backup, TheNextBackupClearsWhatAKilledBackupLeftAndNothingElse) {
                        "20240103_080000_Daten_kpl", "20240403_090507_Daten_kpl"};
   EXPECT_EQ(backupFolders(), expected);
   EXPECT_EQ(snapshotTree(renamedWhole), whole);  // whole, its mark gone
-  EXPECT_EQ(snapshotTree(backups + "20240403_090507_Daten_kpl"), whole);
+  EXPECT_EQ(backupTree(backups + "20240403_090507_Daten_kpl"), whole);
   EXPECT_EQ(snapshotTree(unproven), whole);
   EXPECT_EQ(snapshotTree(older), whole);
   EXPECT_TRUE(os::ownWorkEntries().isEmpty());

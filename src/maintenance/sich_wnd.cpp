@@ -294,13 +294,17 @@ void SICH_WND::completeBackup() {
   } else {
     // The copy goes into a folder this run has just made, never into one
     // found under that name (a colleague may have planted a link there).
-    // It is made, filled, given its modes and then its final name, the step
-    // that makes it a backup; its mark goes last (copyrun.h).
+    // It is made, filled, marked as finished, given its modes and then its
+    // final name; its run's mark goes last (copyrun.h). A finished backup's
+    // mark in the data folder (put there by hand) is no part of the copy.
     r = {};
-    const os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, r);
+    os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, r);
+    plan.removeIf([&](const os::CopyItem& i) { return i.target == QDir::cleanPath(partial) + u'/' + QString::fromLatin1(kFinishedBackupMark); });
     if (r.ok && written("make") && working.make(partial, backupFolder, r) && written("copy"))
       r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     hold.release();
+    if (r.ok && written("finished") && !working.markFinished())
+      r.fail(partial + QStringLiteral(": die Sicherung kann nicht als abgeschlossen vermerkt werden"), 5);
     if (r.ok && written("modes") && !publishAsData(working))
       r.fail(partial + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
     if (r.ok && written("rename") && !working.renameTo(finalFolder))
@@ -451,6 +455,9 @@ void SICH_WND::tableBackup() {
     }
   }
   hold.release();
+  // Only a copy without failure is marked as a finished backup.
+  if (tables.ok && tasks.ok && !working.markFinished())
+    tables.fail(target + QStringLiteral(": die Sicherung kann nicht als abgeschlossen vermerkt werden"), 5);
   if (!publishAsData(working)) tables.fail(target + QStringLiteral(": Rechte können nicht gesetzt werden"), 5);
   else if (!working.renameTo(finalFolder))
     tables.fail(finalFolder + QStringLiteral(": der Sicherungs-Ordner kann nicht angelegt werden (") +
@@ -458,11 +465,15 @@ void SICH_WND::tableBackup() {
                                       : partial + QStringLiteral(" wurde während der Sicherung ersetzt")) +
                     u')',
                 5);
-  if (tables.ok || working.path() == QDir::cleanPath(finalFolder)) {
-    working.finish();
-  } else {
+  if (working.path() != QDir::cleanPath(finalFolder)) {
     // Nothing stands under the backup's name: what was copied goes.
     working.discard();
+  } else if (tables.ok && tasks.ok) {
+    working.finish();
+  } else {
+    // Under its name with what could be copied, its run's mark kept (no
+    // record of it: no clean-up takes it): the restore refuses it as unfinished.
+    working.record().forget();
   }
   working.close();
   const int copied = tables.files;

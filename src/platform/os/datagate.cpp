@@ -137,13 +137,23 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     return true;
   };
   for (;;) {
-    // Wherever the walk comes into the held data folder, the rest lies below it.
-    if (held && curId == held->id) return enterData(pending);
+    // Wherever the walk comes into the held data folder, the rest lies below
+    // it, where no link is followed: a ".." there takes back the part before
+    // it; one beyond them leads out of the data folder, walked on as any.
+    if (held && curId == held->id) {
+      QStringList rest;
+      while (!pending.isEmpty() && (pending.first() != QLatin1String("..") || !rest.isEmpty())) {
+        const QString p = pending.takeFirst();
+        if (p == QLatin1String("..")) rest.removeLast();
+        else if (p != QLatin1String(".")) rest << p;
+      }
+      if (pending.isEmpty()) return enterData(rest);
+    }
     if (pending.isEmpty()) return endAt(".");
     const QString part = pending.takeFirst();
     const bool last = pending.isEmpty();
     const QString here = shown + QLatin1Char('/') + part;
-    // "." and ".." come only from a link's target (the path's own text is cleaned).
+    // A ".." goes to the folder that holds the one reached, wherever a link led.
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
       if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
@@ -334,12 +344,17 @@ Where locate(const QString& path, Located& at, bool followLast = true, bool make
     return at.where = Where::Refused;
   }
   HeldNow held = heldNow();
-  const QString abs = cleanAbsolute(path);
+  // A ".." in the path leads where the folder before it lies (a link's target
+  // the parent of its target), not where its text would end: such a path is
+  // walked as it stands, never cleaned as text.
+  const QString given = QDir::isRelativePath(path) ? QDir::currentPath() + u'/' + path : path;
+  const bool climbs = given.split(u'/').contains(QLatin1String(".."));
+  const QString abs = climbs ? given : cleanAbsolute(path);
   const QString& root = held.held.root;
   at.where = Where::Outside;
   at.shownRoot = root;
-  if (root.isEmpty()) {
-    // No data path: every path lies outside.
+  if (root.isEmpty() || climbs) {
+    // No data path (every path lies outside), or a path to walk.
   } else if (abs == root || (!held.canonical.isEmpty() && abs == held.canonical)) {
     at.where = Where::Root;
   } else if (cutBelow(abs, root, at.relative)) {
