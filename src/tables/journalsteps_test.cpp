@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTextOption>
@@ -39,6 +40,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <utility>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
@@ -1478,6 +1480,105 @@ TEST_F(JournalNames, AColleaguesStepIsJudgedAtItsTurnOnWhatItMeetsThen) {
   }
 }
 
+// A folder two levels above the data folder is root's and 0711: everybody
+// may pass it, nobody but root list it. The colleague, who may write the
+// examinee table himself, is killed right after his program noted a record
+// change. The kernel asks only search of each folder on his way from the
+// root, and so does the clerk's start: it takes the step for him (the
+// record holds his new name), removes the journal and names nothing.
+TEST_F(JournalNames, AColleaguesStepPassesAFolderAboveThatMayBeSearchedButNotRead) {
+  const QString above = dir.path() + "/Oben/", moved = above + "Mitte/Daten/";
+  ASSERT_TRUE(QDir().mkpath(above + "Mitte"));
+  ASSERT_EQ(::rename(enc(data).constData(), enc(moved).constData()), 0);
+  ASSERT_EQ(::chmod(enc(above).constData(), 0711), 0);
+  data = moved;
+  G().GCDATENPFAD = data;
+  const tables::JournalSite site = tables::changeSite(data, "DEVUDAZI");
+  ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Speichern", [&](tables::Journal& j, xbase::Table* t) {
+    if (!t || !t->goTo(1)) return;
+    const QByteArray image = t->recordImage();
+    QByteArray changed = image;
+    changed.replace(changed.indexOf("Adler"), 5, "Kolle");
+    j.change(1, image, changed);
+  }));
+  ASSERT_TRUE(QFile::exists(site.path));
+  QString protocol, boxes;
+  const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
+  if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << boxes.toStdString();
+  auto t = xbase::Table::open(data + "DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
+  ASSERT_TRUE(t && t->goTo(1));
+  EXPECT_EQ(t->getString("NAME").trimmed().toStdString(), "Kolle, Anna");
+  EXPECT_FALSE(QFile::exists(site.path));
+  EXPECT_EQ(boxes.toStdString(), "");
+  EXPECT_TRUE(protocol.contains("begonnen vom Benutzer qvkollege, wurde abgeschlossen (1 Sätze, 0 Dateien)")) << protocol.toStdString();
+}
+
+// Where the mount keeps no birth time, the colleague's junk under the change
+// note's name is named once at the clerk's start. Then he removes it, gets
+// its inode number for new junk under the same name and gives that the
+// modification time of the old one (as every owner may). The time of the
+// inode's last change he cannot set: the clerk's next start names the new
+// junk, and once only.
+TEST_F(JournalNames, NewJunkUnderTheNumberAndTimeOfJunkNamedIsNamedAgain) {
+  const QString note = tables::changeNotePath(data, "DEVUDAZI");
+  const QByteArray path = enc(note);
+  const auto changedAt = [&] {
+    struct statx sx {};
+    ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_CTIME, &sx);
+    return sx;
+  };
+  // His junk (0644) with the old junk's modification time, written once the
+  // kernel's clock has moved on from the last change of the old one's inode
+  // (before): a change within the same tick bears that time.
+  const auto plant = [&](const QByteArray& text, const struct statx& before) {
+    return test::asUser(kColleague, kOffice, [&] {
+      const struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+      ::unlink(path.constData());
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0 || ::write(fd, text.constData(), size_t(text.size())) != text.size() || ::close(fd) != 0) return 1;
+      for (int i = 0; i < 1000000; ++i) {
+        struct statx now {};
+        if (::utimensat(AT_FDCWD, path.constData(), old, 0) != 0 || ::statx(AT_FDCWD, path.constData(), 0, STATX_CTIME, &now) != 0)
+          return 1;
+        if (now.stx_ctime.tv_sec != before.stx_ctime.tv_sec || now.stx_ctime.tv_nsec != before.stx_ctime.tv_nsec) return 0;
+      }
+      return 1;
+    });
+  };
+  // The clerk's start: how many boxes name the junk.
+  const auto start = [&] {
+    return inChild(
+        [&] {
+          test::boxes().clear();
+          if (!OPENDB("DEVUDAZI")) return 100;
+          DATABASECLOSE();
+          int named = 0;
+          for (const auto& box : test::boxes().shown()) named += box.text.contains(note);
+          return named;
+        },
+        kClerk, kOffice);
+  };
+  ASSERT_EQ(plant("Notizen des Kollegen\n", {}), 0);
+  const struct statx first = changedAt();
+  ino_t second = 0;
+  // Every identity without a birth time, the new junk under the old number.
+  os::trust::detail::setIdentFilterForTests([&](os::trust::Ident& id) {
+    id.hasBirth = false;
+    id.birthSec = 0;
+    id.birthNsec = 0;
+    if (second != 0 && id.ino == second) id.ino = ino_t(first.stx_ino);
+  });
+  const auto unfiltered = qScopeGuard([] { os::trust::detail::setIdentFilterForTests(nullptr); });
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(start(), 0);
+  ASSERT_EQ(plant("Neue Notizen\n", first), 0);
+  second = ino_t(changedAt().stx_ino);
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(at("DEVUDAZI.AEN"), "Neue Notizen\n");
+}
+
 // On a mount that cannot exchange two names in one step (a file server: the
 // FUSE run, or the run that plays one), the colleague's program notes an
 // exchange of two files of his in the data folder beside the examinee table
@@ -1978,6 +2079,58 @@ TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
     }
   }
   EXPECT_GT(provoked, 0) << "no removal met the colleague's file";
+}
+
+// The clerk's stopped journal removes his task table 2024SO/T1.TAB. At his
+// next start, between the removal's look and its unlink, the colleague
+// renames the table to a name like the one a FUSE server gives a removed
+// file still open (".fuse_hidden…") and puts a file of his under its name;
+// the unlink takes his file. The clerk's table stands on under the
+// colleague's name: the step is named as not taken, and the change is not
+// called done. (The name means nothing on a local disk; on the FUSE run it
+// is the server's kind of name.)
+TEST_F(SharedJournal, ARemovalWhoseFileWasRenamedToAServersHiddenNameIsNamed) {
+  share(02775);
+  const QString table = "2024SO/T1.TAB", hidden = "2024SO/.fuse_hidden0000002a00000001";
+  ASSERT_TRUE(QDir().mkpath(data + "2024SO"));
+  own("2024SO", kClerk, 02775);
+  test::writeFile(data + table, "Sachbearbeiter");
+  own(table, kClerk, 0664);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  ASSERT_EQ(clerkKilledAfter([&] {
+              tables::Journal j(site, "Löschen");
+              j.remove(table);
+              QString why;
+              return j.write(nullptr, &why);
+            }),
+            0);
+  QTemporaryDir said;
+  ::chmod(enc(said.path()).constData(), 0777);
+  const int o = test::asClerkBesideColleague(kClerk, kOffice, [&] {
+    bool armed = false, hid = false;
+    os::detail::setBeforeFolderActForTests([&](const char* act) { armed = !hid && qstrcmp(act, "remove") == 0; });
+    // The removal's look at what it opened is the next identity read.
+    os::trust::detail::setIdentFilterForTests([&](os::trust::Ident&) {
+      if (std::exchange(armed, false))
+        hid = test::colleagueMeanwhile(kColleague, kOffice, [&] {
+          if (::rename(enc(data + table).constData(), enc(data + hidden).constData()) != 0) return false;
+          const int fd = ::open(enc(data + table).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+          return fd >= 0 && ::write(fd, "Kollege", 7) == 7 && ::close(fd) == 0;
+        });
+    });
+    QString p;
+    const tables::ChangeOutcome out = tables::recoverJournal(site, nullptr, &p);
+    os::trust::detail::setIdentFilterForTests(nullptr);
+    os::detail::setBeforeFolderActForTests(nullptr);
+    test::writeFile(said.path() + "/protokoll", p.toUtf8());
+    return hid ? int(out) : 100;
+  });
+  const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+  EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << protocol.toStdString();
+  EXPECT_EQ(at(hidden), "Sachbearbeiter");
+  EXPECT_EQ(at(table), "<fehlt>");
+  EXPECT_TRUE(protocol.contains("»" + table + "« wurde nicht entfernt")) << protocol.toStdString();
+  EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
 }
 
 // On a file server that keeps hard links but refuses rename flags, the

@@ -156,7 +156,10 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     // A ".." goes to the folder that holds the one reached, wherever a link led.
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
-      if (!moveTo(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
+      // A folder that may be passed but not read, as below.
+      int up = ::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (up < 0 && errno == EACCES) up = ::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (!moveTo(up)) return false;
       shown.truncate(std::max<qsizetype>(shown.lastIndexOf(u'/'), 0));  // "/" itself is shown empty
       if (w.trusted() && !trust::nobodyElseMayChange(me, cur.get())) w.firstExposed = shown;
       continue;

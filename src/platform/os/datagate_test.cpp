@@ -903,6 +903,23 @@ protected:
 
 } // namespace
 
+// The data path is root's link Oben/Mitte/Weg, which leads back up through
+// Oben (root's 0711: everybody may pass it, nobody but root list it) to the
+// office's Oben/Mitte/Daten. The kernel asks only search of the folders on a
+// path, and so does the walk: the clerk's program opens the data folder
+// through the link and makes a folder in it.
+TEST_F(SharedFolder, ALinkLeadingUpThroughAFolderThatMayOnlyBePassedIsWalked) {
+  if (!canPlayOtherUser()) GTEST_SKIP() << "a user who is not root needs root here";
+  ASSERT_TRUE(QDir().mkpath(p("Oben/Mitte/Daten")));
+  ASSERT_EQ(::chown(enc(p("Oben/Mitte/Daten")).constData(), 0, kOfficeGid), 0);
+  ASSERT_EQ(::chmod(enc(p("Oben/Mitte/Daten")).constData(), 02775), 0);
+  ASSERT_EQ(::symlink("../Mitte/Daten", enc(p("Oben/Mitte/Weg")).constData()), 0);
+  ASSERT_EQ(::chmod(enc(p("Oben")).constData(), 0711), 0);
+  root = p("Oben/Mitte/Weg");
+  EXPECT_EQ(asUser(qv::test::kClerkUid, kOfficeGid, [&] { return Folder::open(root).makeFolder("2025SO").valid() ? 0 : 1; }), 0);
+  EXPECT_TRUE(QFileInfo(p("Oben/Mitte/Daten/2025SO")).isDir());
+}
+
 // What the program makes on the data path takes the data folder's group and
 // group bits whatever the umask, never a world-write or set-id bit of a file,
 // never the mode of a file it replaces; outside the data path the umask

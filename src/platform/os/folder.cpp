@@ -42,15 +42,19 @@ bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
 
 // Whether the thing held as fd, which had looked.nlink names when its name
 // in dir was just removed, has as many still: the removal then took another
-// thing put under the name after fd was opened. The name a file server
-// gives a removed file that is still held (NFS's ".nfs…" in the same folder:
-// fd itself holds it) counts for none.
+// thing put under the name after fd was opened. The name the kernel gives a
+// removed file that is still held on NFS (".nfs…" in the same folder: fd
+// itself holds it) counts for none. A FUSE server hides such a file on its
+// side, and the kernel names it as removed: a ".fuse_hidden…" name the
+// kernel names fd by is one somebody renamed it to (a colleague who hides
+// the noted file from this very check), and counts.
 bool stillNamed(int dir, int fd, const trust::Facts& looked) {
   trust::Facts now;
   if (!trust::factsOf(fd, now) || now.nlink < looked.nlink) return false;
   // Where the kernel names fd now (the link text of its /proc entry).
   const QString at = linkTextAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(fd));
-  return !isServerHiddenName(dir, QFile::encodeName(at.mid(at.lastIndexOf(u'/') + 1)));
+  const QByteArray name = QFile::encodeName(at.mid(at.lastIndexOf(u'/') + 1));
+  return !name.startsWith(".nfs") || !isServerHiddenName(dir, name);
 }
 
 } // namespace
@@ -91,7 +95,11 @@ Folder Folder::dup() const {
 }
 
 Folder Folder::above(const QString& shown) const {
-  return valid() ? adopt(::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), shown) : Folder();
+  if (!valid()) return Folder();
+  // One this user may pass but not read is held for the way alone (O_PATH).
+  int fd = ::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::openat(fd_.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return adopt(fd, shown);
 }
 
 Folder Folder::folder(const QByteArray& name) const {

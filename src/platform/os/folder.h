@@ -73,7 +73,9 @@ public:
   const DataPathModes* onDataPath() const { return dataPath_ ? &modes_ : nullptr; }
   // A second descriptor of the same folder (a reading position of its own).
   Folder dup() const;
-  // The folder that holds this one now (its own ".."), shown as shown.
+  // The folder that holds this one now (its own ".."), shown as shown; one
+  // this user may pass but not read is held for the way alone (O_PATH: its
+  // facts, rights and acts by name in it, never its names).
   Folder above(const QString& shown) const;
   // Hands the descriptor over (the caller closes it); the object is invalid.
   int release() { return fd_.release(); }

@@ -375,11 +375,12 @@ bool holdsNothingBut(int fd, bool markCutShort) {
 // identity and its name. Where the mount keeps no birth time, device and
 // inode alone would take a new thing that got the number of a removed one
 // (a colleague's new journal under the old name) for the one named: the
-// last change of its content stands beside the "-" there.
+// last change of its inode stands beside the "-" there, a time its owner
+// cannot set (the content's time he can: a copy of the old one's).
 // (path: the bytes of the clean absolute path.)
 QByteArray reportedLine(const QByteArray& path, const trust::Facts& f) {
-  const QByteArray content = f.id.hasBirth ? QByteArray() : QByteArray::number(f.mtimeSec) + '.' + QByteArray::number(f.mtimeNsec);
-  return identText(f.id) + content + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
+  const QByteArray changed = f.id.hasBirth ? QByteArray() : QByteArray::number(f.ctimeSec) + '.' + QByteArray::number(f.ctimeNsec);
+  return identText(f.id) + changed + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
 }
 
 // The lines of the list named so far, read once per process (the start)

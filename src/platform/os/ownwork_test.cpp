@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -398,38 +399,56 @@ TEST_F(OwnWorkRecord, APlantedNameIsReportedOncePerThingUnderIt) {
 
 // Where the mount keeps no birth time (many file servers), a new file under
 // a reported name that gets the inode number of the removed one (a
-// colleague's next journal under the same name) is named again; the same
-// file standing on is not.
+// colleague's next journal under the same name) is named again, whatever
+// modification time its owner gives it (his own, or the old one's copied);
+// the same file standing on is not.
 TEST_F(OwnWorkRecord, ANewFileWithTheNumberOfTheOneNamedIsNamedAgainWithoutBirthTimes) {
-  const QString name = p("DEVUDAZI.AEN");
-  auto writeAt = [&](const char* text, qint64 mtime) {
+  struct Case {
+    const char* what;
+    QString name;
+    qint64 mtime;  // the new file's
+  } cases[] = {
+      {"a modification time of its own", p("DEVUDAZI.AEN"), 1700000100},
+      {"the old one's modification time copied", p("DEVUDAZI.JNL"), 1700000000},
+  };
+  QString name;
+  // The file written anew with the modification time given; the time of its
+  // inode's last change (which nobody sets) only once the kernel's clock has
+  // moved on from before's (a change within the same tick bears its time).
+  auto writeAt = [&](const char* text, qint64 mtime, const struct statx& before) {
+    QFile::remove(name);
     qv::test::writeFile(name, text);
     const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, enc(name).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    struct statx now {};
+    for (int i = 0; i < 1000000; ++i) {
+      EXPECT_EQ(::utimensat(AT_FDCWD, enc(name).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+      EXPECT_EQ(::statx(AT_FDCWD, enc(name).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_CTIME, &now), 0);
+      if (now.stx_ctime.tv_sec != before.stx_ctime.tv_sec || now.stx_ctime.tv_nsec != before.stx_ctime.tv_nsec) break;
+    }
+    return now;
   };
-  writeAt("alt", 1700000000);
-  struct stat st {};
-  ASSERT_EQ(::lstat(enc(name).constData(), &st), 0);
-  const ino_t first = st.st_ino;
-  ino_t second = 0;
-  // Every identity without a birth time, the new file under the old number.
-  trust::detail::setIdentFilterForTests([&](trust::Ident& id) {
-    id.hasBirth = false;
-    id.birthSec = 0;
-    id.birthNsec = 0;
-    if (second != 0 && id.ino == second) id.ino = first;
-  });
-  EXPECT_TRUE(reportOnce(name));
-  EXPECT_FALSE(reportOnce(name));
-  ASSERT_TRUE(QFile::remove(name));
-  writeAt("neu", 1700000100);
-  ASSERT_EQ(::lstat(enc(name).constData(), &st), 0);
-  second = st.st_ino;
-  EXPECT_TRUE(reportOnce(name));
-  EXPECT_FALSE(reportOnce(name));
-  detail::forgetReportedForTests();
-  EXPECT_FALSE(reportOnce(name));  // a later start: named already
-  trust::detail::setIdentFilterForTests(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    name = c.name;
+    const struct statx first = writeAt("alt", 1700000000, {});
+    ino_t second = 0;
+    // Every identity without a birth time, the new file under the old number.
+    trust::detail::setIdentFilterForTests([&](trust::Ident& id) {
+      id.hasBirth = false;
+      id.birthSec = 0;
+      id.birthNsec = 0;
+      if (second != 0 && id.ino == second) id.ino = ino_t(first.stx_ino);
+    });
+    const auto unfiltered = qScopeGuard([] { trust::detail::setIdentFilterForTests(nullptr); });
+    EXPECT_TRUE(reportOnce(name));
+    EXPECT_FALSE(reportOnce(name));
+    const struct statx now = writeAt("neu", c.mtime, first);
+    second = ino_t(now.stx_ino);
+    EXPECT_TRUE(reportOnce(name));
+    EXPECT_FALSE(reportOnce(name));
+    detail::forgetReportedForTests();
+    EXPECT_FALSE(reportOnce(name));  // a later start: named already
+  }
 }
 
 // The list's lines as the kernel tells the identity: device, inode, birth
@@ -442,12 +461,12 @@ TEST_F(OwnWorkRecord, TheListOfNamesNamedKeepsItsForm) {
   for (const QString& name : {odd, plain, old}) qv::test::writeFile(name, "x");
   auto lineOf = [](const QString& path, const QByteArray& encodedPath) {
     struct statx sx {};
-    EXPECT_EQ(::statx(AT_FDCWD, enc(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MTIME | STATX_BTIME, &sx), 0);
-    // Without a birth time, the last change of the content beside the "-".
+    EXPECT_EQ(::statx(AT_FDCWD, enc(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_CTIME | STATX_BTIME, &sx), 0);
+    // Without a birth time, the last change of the inode beside the "-".
     const QByteArray birth = (sx.stx_mask & STATX_BTIME) ? QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' +
                                                                QByteArray::number(sx.stx_btime.tv_nsec)
-                                                         : "-" + QByteArray::number(qint64(sx.stx_mtime.tv_sec)) + '.' +
-                                                               QByteArray::number(sx.stx_mtime.tv_nsec);
+                                                         : "-" + QByteArray::number(qint64(sx.stx_ctime.tv_sec)) + '.' +
+                                                               QByteArray::number(sx.stx_ctime.tv_nsec);
     return QByteArray::number(quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor))) + ' ' +
            QByteArray::number(quint64(sx.stx_ino)) + ' ' + birth + ' ' + encodedPath;
   };

@@ -37,7 +37,9 @@ bool statxFacts(int dirFd, const char* name, int flags, Facts& f) {
        .nlink = sx.stx_nlink,
        .size = qint64(sx.stx_size),
        .mtimeSec = sx.stx_mtime.tv_sec,
-       .mtimeNsec = sx.stx_mtime.tv_nsec};
+       .mtimeNsec = sx.stx_mtime.tv_nsec,
+       .ctimeSec = sx.stx_ctime.tv_sec,
+       .ctimeNsec = sx.stx_ctime.tv_nsec};
   if (identFilter) identFilter(f.id);
   return true;
 }

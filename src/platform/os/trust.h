@@ -40,8 +40,10 @@ struct Facts {
   gid_t gid = 0;
   nlink_t nlink = 0;
   qint64 size = 0;
-  qint64 mtimeSec = 0;  // the last change of its content
+  qint64 mtimeSec = 0;  // the last change of its content (its owner may set it)
   qint64 mtimeNsec = 0;
+  qint64 ctimeSec = 0;  // the last change of its inode (nobody but the kernel sets it)
+  qint64 ctimeNsec = 0;
 };
 // The facts of fd (not followed). False with errno set.
 bool factsOf(int fd, Facts& out);
