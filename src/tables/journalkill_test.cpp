@@ -1038,10 +1038,18 @@ TEST_F(SaveBetweenTwoStarts, ARecordStepWhoseNumberNowHoldsAnotherExamineeIsNotT
               const xbase::GuardsOff earlierRelease;
               auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
               return t && t->pack() ? 0 : 1;
-            }, kColleague, kOffice),
+            }),
             0);
-  QString boxes;
-  for (const uid_t u : {kClerk, kColleague, kClerk}) EXPECT_EQ(as(u, [] { return 0; }, &boxes), 0);
+  for (const QString& f : QDir(data).entryList(QDir::Files)) {
+    ASSERT_EQ(::chown(QFile::encodeName(data + f).constData(), kClerk, kOffice), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
+  }
+  QString boxes, said;
+  for (const uid_t u : {kClerk, kColleague, kClerk}) {
+    EXPECT_EQ(as(u, [] { return 0; }, &said), 0);
+    boxes += said;
+  }
+  EXPECT_TRUE(boxes.contains("Satz 2 ist ein anderer Satz als vermerkt (NAME)") && boxes.contains("warten daher")) << boxes.toStdString();
   EXPECT_EQ(line(state(true)), line(QStringList{"Adler, Anna|2019WI", "Berg, Bert|2019WI"} + kTablesBefore));
   EXPECT_TRUE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
 }
