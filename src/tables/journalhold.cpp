@@ -30,14 +30,10 @@ std::vector<Standing> standingAt(const QString& folder, const QString& table, xb
   std::vector<Standing> out;
   // The tables whose changes are noted (nothing else is opened for the others).
   const os::Folder anchor = table == u"DEVUDAZI" || table == u"PRUEFER" ? os::Folder::open(folder) : os::Folder();
-  for (const QString& name : anchor.valid() ? siteNames(anchor, changeNotePath(folder, table)).value_or(QStringList()) : QStringList()) {
-    ReadJournal r;
-    readJournal(anchor, name, t, &r);
+  for (ReadJournal& r : readSite(anchor, changeNotePath(folder, table), t))
     if (r.state == ReadJournal::State::Read && !r.content.records.empty() && os::besideMarkFree(r.fd.get()))
-      out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + name + S(", Eigentümer ") +
-                           ownerName(r.named.uid) + u')',
+      out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") + ownerName(r.named.uid) + u')',
                        std::move(r.content.records));
-  }
   return out;
 }
 
@@ -55,9 +51,8 @@ bool names(const NotedRecord& s, quint32 recno, QByteArrayView old, const xbase:
   return key.empty() ? s.recno == recno : std::ranges::all_of(key, [&](size_t i) { return field(s.before, i) == field(old, i); });
 }
 
-const QString kHeldTail = S(" Sie wird abgeschlossen, wenn ihr Eigentümer das Programm an dem Arbeitsplatz startet, an dem sie "
-                            "unterbrochen wurde (dort liegt sein Vermerk über sie); ist das nicht möglich, lassen Sie die Datei "
-                            "vom Administrator prüfen und entfernen.");
+const QString kHeldTail = S(" Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an dem sie unterbrochen "
+                            "wurde; ist das nicht möglich, lassen Sie die Datei vom Administrator prüfen und entfernen.");
 
 } // namespace
 
@@ -65,9 +60,8 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
   std::any& cache = t.guardCache().second;
   const QFileInfo file(t.path());
   if (!cache.has_value()) cache = standingAt(file.absolutePath() + u'/', file.completeBaseName().toUpper(), const_cast<xbase::Table*>(&t));
-  const Ranges ranges = fieldRanges(t);
   for (const auto& [change, steps] : *std::any_cast<std::vector<Standing>>(&cache))
-    if (std::ranges::any_of(steps, [&](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
+    if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
       const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + file.fileName() + S(" gehört zur unterbrochenen Änderung ") +
                            change + S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
       static QSet<QString> told;  // each record's box once a run: a road that puts field by field asks at each
@@ -82,8 +76,7 @@ QString renumberingWaits(const QString& folder, const QString& cTable, xbase::Ta
   const std::vector<Standing> standing = standingAt(folder, cTable.toUpper(), &t);
   if (standing.empty()) return QString();
   return S("Die Tabelle ") + cTable.toUpper() + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
-         standing.front().first + S(" ihrer Sätze besteht: deren Schritte nennen Sätze bei ihrer Nummer. Das geschieht, sobald sie abgeschlossen ist.") +
-         kHeldTail;
+         standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
 void holdStandingChanges() {

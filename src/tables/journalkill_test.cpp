@@ -1066,7 +1066,7 @@ TEST_F(SaveBetweenTwoStarts, TheSaveBetweenTheTwoStartsIsRefusedForThatExamineeA
   QString boxes;
   EXPECT_EQ(as(kColleague, [] { return saveName(2, "Adler-Neu, Anna"); }, &boxes), 1);
   EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
-              boxes.contains("wenn ihr Eigentümer das Programm an dem Arbeitsplatz startet"))
+              boxes.contains("Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet"))
       << boxes.toStdString();
   // The window's record lock is refused as well, never asked to be tried again.
   EXPECT_EQ(as(kColleague, [] { return OPENDB(QStringLiteral("DEVUDAZI")) && G().GODEVUDAZI->goTo(2) && !LOCK(nullptr, G().GODEVUDAZI.get(), "R") ? 0 : 1; }), 0);

@@ -75,14 +75,11 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& rang
   std::vector<size_t> put;
   QStringList left, other;
   fieldsNow(t, r, ranges, t.recordImage(), &put, &left, &other);
-  if (!other.isEmpty()) {
-    if (lockHere) t.unlock();
-    return notTaken(protocol, recordLine(r, S(" ist ein anderer Satz als vermerkt (") + other.join(S(", ")) + u')' + kNotTaken));
-  }
   bool ok = true;
-  if (!put.empty() && (left.isEmpty() || !whole)) ok = t.updateWith([&](xbase::Table& e) { return putFields(e, r, ranges, put); });
+  if (other.isEmpty() && !put.empty() && (left.isEmpty() || !whole)) ok = t.updateWith([&](xbase::Table& e) { return putFields(e, r, ranges, put); });
   if (lockHere) t.unlock();
   if (!ok) return StepResult::Failed;
+  if (!other.isEmpty()) return notTaken(protocol, recordLine(r, S(" ist ein anderer Satz als vermerkt (") + other.join(S(", ")) + u')' + kNotTaken));
   if (left.isEmpty()) return StepResult::Done;
   const QString changed = recordLine(r, S(": die Felder ") + left.join(S(", ")) + S(" wurden inzwischen von anderer Seite geändert"));
   // A recovery does not take it; the run that wrote the journal keeps the colleague's fields.
