@@ -535,6 +535,8 @@ TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
       // An exact result that does not give the stored 48,60 (250 x 0,2 = 50,00)
       // is not the area's: the kept result's grade.
       {"kept, blank, another result", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false, "250"},
+      // One of another grade (200 x 0,2 = 40,00, grade 4 of its own) is not the area's either: still the kept result's 2.
+      {"kept, blank, another result of another grade", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false, "200"},
       {"examined, stored 1 where 275,99 gives 2", false, page("82,8", "1", 30), "275,99", 30, "2", "1", true},
       {"examined, stored 1 where 200,99 gives 4", false, page("100,5", "1", 50), "200,99", 50, "4", "1", true},
       {"examined, blank at 82,80 of 90 = 92,00 %", false, page("82,8", " ", 30), "275,99", 30, "2", " ", false},

@@ -353,8 +353,12 @@ TEST_F(NumberChange, AStoppedCopyWhoseCopyAColleagueChangedIsStillClosedByItsNot
     t->goTo(1);
     if (t->getLogical("ZU1")) continue;
     met = true;
-    // The colleague's save into the copy (his table was open before the stop).
+    // The colleague's save into the copy (his table was open before the
+    // stop): refused while the stopped change holds the copy; a program of an
+    // earlier release, which knows no hold, writes it all the same.
     ASSERT_TRUE(t->goTo(4) && t->lockRecord(4));
+    EXPECT_FALSE(t->updateWith([](Table& r) { return r.putString("PP_G", "55"); }));
+    const xbase::GuardsOff earlierRelease;
     ASSERT_TRUE(t->updateWith([](Table& r) { return r.putString("PP_G", "55"); }));
     t->unlock();
   }

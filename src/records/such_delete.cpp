@@ -208,7 +208,10 @@ void SUCH_WND::PSHDEL() {
     }
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) t.pack();
+    if (const QString waits = tables::renumberingWaits(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), t); !waits.isEmpty())
+      INFOBOX(this, QStringLiteral("Hinweis"), waits);
+    else if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t))
+      t.pack();
     t.close();
     tables::checkAllChains(this);
   }
@@ -349,7 +352,10 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     if (!waiting) takeBatch();
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t)) t.pack();
+    if (const QString waits = tables::renumberingWaits(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), t); !waits.isEmpty())
+      INFOBOX(this, QStringLiteral("Hinweis"), waits);
+    else if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t))
+      t.pack();
     t.close();
     reportSkipped(this, skipped);
     tables::checkAllChains(this);

@@ -132,6 +132,13 @@ protected:
   }
 };
 
+// Back to the mount the variant the tests run in plays (rename flags, hard
+// links refused or not), after a part that played another.
+void backToTheVariant() {
+  os::detail::setRenameFlagsRefusedForTests(!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_RENAME_FLAGS"));
+  os::detail::setHardLinksRefusedForTests(!qEnvironmentVariableIsEmpty("QV_TEST_REFUSE_HARD_LINKS"));
+}
+
 TEST_F(ChangeJournal, TheNoteReadsBackAndAnyChangedByteIsRefused) {
   tables::JournalContent c;
   c.table = kTable;
@@ -281,7 +288,9 @@ TEST_F(ChangeJournal, ANoteHeldByAProgramAtWorkIsLeftAlone) {
 
 // The note closes Adler (ZU F -> T) and gives him the text "abgeschlossen"
 // (NOTIZ empty before). A colleague writes Adler meanwhile: the step is taken
-// only while each of those two fields holds its old or its new bytes.
+// only while each of those two fields holds its old or its new bytes; where
+// it is not, the change takes none of its further steps (Adler's task
+// table stays under his name) and stays, named in a box.
 TEST_F(ChangeJournal, ARecordAColleagueChangedSinceIsTakenOnlyWhereItHoldsTheNotedBytes) {
   struct Case {
     const char* name;
@@ -311,12 +320,16 @@ TEST_F(ChangeJournal, ARecordAColleagueChangedSinceIsTakenOnlyWhereItHoldsTheNot
     }
     QString protocol;
     auto t = open();
-    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
+    test::boxes().clear();
+    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), k.whole ? tables::ChangeOutcome::Applied : tables::ChangeOutcome::Left);
     t.reset();
     EXPECT_EQ(state()[0], QString::fromUtf8(k.adler));
-    EXPECT_EQ(protocol.contains("nicht in allem"), !k.whole) << protocol.toStdString();
-    EXPECT_EQ(protocol.contains("Satz 1: die Felder NOTIZ"), !k.whole) << protocol.toStdString();
-    EXPECT_TRUE(protocol.contains("Probe")) << protocol.toStdString();
+    const QString boxes = test::boxes().shown().isEmpty() ? QString() : test::boxes().shown().last().text;
+    EXPECT_EQ(boxes.contains("Satz 1: die Felder NOTIZ") && boxes.contains("ihre weiteren Schritte warten daher"), !k.whole)
+        << boxes.toStdString();
+    EXPECT_EQ(protocol.contains("Probe"), k.whole) << protocol.toStdString();
+    EXPECT_EQ(state().contains("file A_Adler.TAB"), !k.whole);
+    EXPECT_EQ(tables::changeNoted(folder, kTable), !k.whole);
   }
 }
 
@@ -443,8 +456,9 @@ TEST(ChangeJournalForm, OnlyPathsOfPlainPartsReadBack) {
   }
 }
 
-// The run notes a deletion as its one byte, and takes it.
-TEST_F(ChangeJournal, ADeletionIsNotedAsItsMarkAlone) {
+// The run notes a deletion as its one byte and the examinee's key (NAME,
+// the same bytes before and after), and takes it.
+TEST_F(ChangeJournal, ADeletionIsNotedAsItsMarkAndTheExamineesKey) {
   auto t = open();
   ASSERT_TRUE(t->goTo(2) && t->lockRecord(2));
   const QByteArray before = t->recordImage();
@@ -454,7 +468,7 @@ TEST_F(ChangeJournal, ADeletionIsNotedAsItsMarkAlone) {
   QString why;
   ASSERT_TRUE(note.write(*t, &why)) << why.toStdString();
   const QByteArray text = test::readFile(tables::changeNotePath(folder, kTable));
-  EXPECT_TRUE(text.contains("\nSATZ 2 29 0 20 2a\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nSATZ 2 29 0 20426572672020202020202020 2a426572672020202020202020\n")) << text.toStdString();
   ASSERT_EQ(note.apply(*t), tables::ChangeOutcome::Applied);
   t->unlock();
   t.reset();
@@ -486,7 +500,8 @@ TEST_F(ChangeJournal, ANoteOfTheFormerFormIsStillTaken) {
 }
 
 // A colleague (another user) writes a field the note touches between the
-// note and its recovery: the record is left whole as he left it, named.
+// note and its recovery: the record is left whole as he left it, named, and
+// the change waits with Adler's task table.
 TEST_F(ChangeJournal, AColleaguesFieldInANotedSpanLeavesTheRecordWhole) {
   if (!test::canPlayOtherUser()) GTEST_SKIP() << "a second user needs root here";
   stopAfterNote();
@@ -504,13 +519,17 @@ TEST_F(ChangeJournal, AColleaguesFieldInANotedSpanLeavesTheRecordWhole) {
   }));
   const QByteArray his = test::readFile(dbf).mid(header, 29);
   QString protocol;
+  test::boxes().clear();
   {
     auto t = open();
-    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Applied);
+    ASSERT_EQ(tables::recoverChange(*t, folder, kTable, &protocol), tables::ChangeOutcome::Left);
   }
   EXPECT_EQ(test::readFile(dbf).mid(header, 29), his);
-  EXPECT_TRUE(protocol.contains("Satz 1: die Felder NOTIZ") && protocol.contains("nicht in allem")) << protocol.toStdString();
-  EXPECT_FALSE(tables::changeNoted(folder, kTable));
+  ASSERT_FALSE(test::boxes().shown().isEmpty());
+  const QString box = test::boxes().shown().last().text;
+  EXPECT_TRUE(box.contains("Satz 1: die Felder NOTIZ") && box.contains("ihre weiteren Schritte warten daher")) << box.toStdString();
+  EXPECT_TRUE(state().contains("file A_Adler.TAB"));
+  EXPECT_TRUE(tables::changeNoted(folder, kTable));
 }
 
 TEST_F(ChangeJournal, ANoteNotProvenTakesOnlyTheStepsItsWriterMayTake) {
@@ -638,8 +657,7 @@ TEST_F(ChangeJournal, APlaceholderUnderTheNotesNameNeverBlocks) {
   os::detail::setRenameFlagsRefusedForTests(true);
   os::detail::setHardLinksRefusedForTests(true);
   const tables::ChangeOutcome again = runChange();
-  os::detail::setRenameFlagsRefusedForTests(false);
-  os::detail::setHardLinksRefusedForTests(false);
+  backToTheVariant();
   EXPECT_EQ(again, tables::ChangeOutcome::Applied);
   EXPECT_EQ(state().filter("Dietz|").size(), 1);
   EXPECT_FALSE(QFile::exists(path));
@@ -708,8 +726,7 @@ TEST_F(ChangeJournal, AGroupWritableDataFolderOnAMountWithoutRenameFlagsAndLinks
     if (!stopped) break;
   }
   EXPECT_TRUE(sawNote);
-  os::detail::setRenameFlagsRefusedForTests(false);
-  os::detail::setHardLinksRefusedForTests(false);
+  backToTheVariant();
 }
 
 // Killed right after the note took its name, before the run's record was

@@ -483,6 +483,9 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
     return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF +
                              QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
                              QStringLiteral(") ist noch nicht abgeschlossen.") + CRLF + CRLF + QStringLiteral("Es wurde nichts geändert."));
+  if (const QString waits = tables::renumberingWaits(folder, cTable, *old); !waits.isEmpty())
+    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF + waits + CRLF + CRLF +
+                             QStringLiteral("Es wurde nichts geändert."));
 
   // Fields whose contents the new structure has no place for.
   QStringList dropped;

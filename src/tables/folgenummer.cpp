@@ -490,6 +490,12 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
                            "Auch Löschen und wieder einfügen von Prüflingen macht eine Korrektur notwendig."));
   if (!OPENDB(QStringLiteral("DEVUDAZI"))) return {};
   CloseDevudazi closeAtEnd;
+  // The check of the whole table re-links and re-orders records by number: it waits while a change left standing names them so.
+  if (const QString waits = tables::renumberingWaits(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), *G().GODEVUDAZI);
+      full && !waits.isEmpty()) {
+    INFOBOX(oOwner, QStringLiteral("Hinweis"), waits);
+    return {};
+  }
   Table& t = *G().GODEVUDAZI;
   for (const char* tag : {"INAVNR", "INNAME", "INTIND"}) {
     const QString name = QString::fromLatin1(tag);

@@ -217,6 +217,7 @@ struct ReadJournal {
   bool ofForm = false;   // its first line is a journal's head
   JournalContent content;
   QString why;
+  QString path;  // the name it was read under
 };
 void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* read);
 // This user's proven journals of site (under each of its names); *told

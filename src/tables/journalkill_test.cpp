@@ -14,6 +14,7 @@
 #include "tables/attempts_testing.h"
 #include "tables/changejournal.h"
 #include "tables/datpruef.h"
+#include "tables/folgenummer.h"
 #include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
@@ -798,15 +799,22 @@ protected:
   QString store(uid_t u) const { return dir.path() + "/privat-" + QString::number(u); }
   QString temp(uid_t u) const { return dir.path() + "/temp-" + QString::number(u) + u'/'; }
 
-  // Adler (2019WI) with her two part-1 task tables in 2019WI, as before the save.
-  void fresh() {
+  // Adler (2019WI) with her two part-1 task tables in 2019WI, as before the
+  // save. With neighbours: a deleted record before her (a pack renumbers
+  // her 1) and Berg of the same sitting after her (then 2).
+  void fresh(bool neighbours = false) {
     QDir(data).removeRecursively();
     for (const char* f : {kOld, kNew}) ASSERT_TRUE(QDir().mkpath(data + f));
     ASSERT_TRUE(xbase::Table::create(data + "DEVUDAZI", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
     {
       auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
       ASSERT_TRUE(t);
-      ASSERT_TRUE(t->appendWith([](xbase::Table& r) { return r.putString("NAME", "Adler, Anna") && r.putString("JAHR", "2019WI"); }));
+      const auto add = [&](const char* name) {
+        return t->appendWith([&](xbase::Table& r) { return r.putString("NAME", name) && r.putString("JAHR", "2019WI"); });
+      };
+      ASSERT_TRUE(!neighbours || (add("Zander, Zoe") && t->goTo(1) && t->deleteRecord()));
+      ASSERT_TRUE(add("Adler, Anna"));
+      ASSERT_TRUE(!neighbours || add("Berg, Bert"));
     }
     ASSERT_TRUE(tables::testkit::buildExamineeTags(data));
     for (const char* page : {"G1", "G2"}) test::writeFile(data + kOld + "19WI1QV1_" + page + "_Adler.TAB", page);
@@ -823,17 +831,17 @@ protected:
   // it (her record, each of her part-1 task tables moved into the new
   // period's folder under its new name), killed right after its note took
   // its name.
-  void clerkSavesAndIsKilled() {
+  void clerkSavesAndIsKilled(quint32 recno = 1, const QString& home = QString()) {
     const int code = test::inChild(
         [&] {
-          qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kClerk)));
+          qputenv("QV_REGISTRY_DIR", QFile::encodeName(home.isEmpty() ? store(kClerk) : home));
           auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
           QByteArray before, after;
-          if (!t || !t->goTo(1) || !t->lockRecord(1) ||
+          if (!t || !t->goTo(recno) || !t->lockRecord(recno) ||
               !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
             return 1;
           tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
-          note.change(1, before, after);
+          note.change(recno, before, after);
           for (const QString page : {"G1", "G2"})
             note.move(QString(kOld) + "19WI1QV1_" + page + "_Adler.TAB", QString(kNew) + "20WI1QV1_" + page + "_Adler.TAB");
           tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
@@ -849,11 +857,11 @@ protected:
   // its write limit or killed right before its folder act kill (-1: none).
   // 7 where it was stopped; else 10; *writes and *acts, where given, count
   // what it did.
-  int startOf(uid_t user, qint64 limit = -1, int kill = -1, qint64* writes = nullptr, int* acts = nullptr) {
+  int startOf(uid_t user, qint64 limit = -1, int kill = -1, qint64* writes = nullptr, int* acts = nullptr, const QString& home = QString()) {
     const QString counted = temp(user) + "gezaehlt";
     const int code = test::inChild(
         [&] {
-          qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(user)));
+          qputenv("QV_REGISTRY_DIR", QFile::encodeName(home.isEmpty() ? store(user) : home));
           G().GCDATENPFAD = data;
           G().GCTEMPPFAD = temp(user);
           int n = 0;
@@ -872,11 +880,44 @@ protected:
     if (acts) *acts = c.value(1).toInt();
     return code;
   }
+  // work as user (his private store: home where given), after his start,
+  // in a child: its answer, and the boxes shown on the way (boxes).
+  int as(uid_t user, const std::function<int()>& work, QString* boxes = nullptr, const QString& home = QString()) {
+    const QString said = temp(user) + "boxen";
+    const int code = test::inChild(
+        [&] {
+          qputenv("QV_REGISTRY_DIR", QFile::encodeName(home.isEmpty() ? store(user) : home));
+          G().GCDATENPFAD = data;
+          G().GCTEMPPFAD = temp(user);
+          test::boxes().clear();
+          tables::settleJournalsAtStart();
+          DATABASECLOSE();
+          const int c = work();
+          QStringList shown;
+          for (const auto& box : test::boxes().shown()) shown << box.text;
+          test::writeFile(said, shown.join("\n---\n").toUtf8());
+          return c;
+        },
+        user, kOffice);
+    if (boxes) *boxes = QString::fromUtf8(test::readFile(said));
+    return code;
+  }
+  // A save of record recno as a window's (its record lock, then its new
+  // name staged): 0 saved; 1 refused, its reason in the table's error.
+  static int saveName(quint32 recno, const char* name, QString* why = nullptr) {
+    auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+    const bool ok = t && t->goTo(recno) && t->lockRecord(recno) && t->updateWith([&](xbase::Table& r) { return r.putString("NAME", name); });
+    if (why && t) *why = t->lastError();
+    return ok ? 0 : 1;
+  }
   // Adler's period and what stands in either period's task table folder
-  // ("folder/name=content"), with the files of more than one name.
-  QStringList state() {
+  // ("folder/name=content"), with the files of more than one name; with
+  // neighbours, each record's name and period first.
+  QStringList state(bool neighbours = false) {
     auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
     QStringList out{t && t->goTo(1) ? t->getString("NAME").trimmed() + '|' + t->getString("JAHR") : QStringLiteral("<kein Satz>")};
+    for (quint32 r = 2; neighbours && t && r <= t->recCount(); ++r)
+      out << (t->goTo(r) ? t->getString("NAME").trimmed() + '|' + t->getString("JAHR") : QString());
     for (const char* f : {kOld, kNew})
       for (const QString& n : QDir(data + f).entryList(QDir::Files | QDir::Hidden))
         out << QString::fromLatin1(f).section(u'/', 0, 0) + u'/' + n + u'=' + QString::fromLatin1(test::readFile(data + f + n));
@@ -928,4 +969,177 @@ TEST_F(SaveBetweenTwoStarts, EachTaskTableEndsUnderOneNameInTheNewPeriodWhoeverS
       for (const uid_t u : {kColleague, kClerk}) EXPECT_EQ(startOf(u), 10);
       EXPECT_EQ(line(state()), line(after));
     }
+}
+
+// ---- a change left standing holds what it names -------------------------------
+
+namespace {
+// Adler's task tables as they stand before the save, and after it.
+const QStringList kTablesBefore{"2019WI/19WI1QV1_G1_Adler.TAB=G1", "2019WI/19WI1QV1_G2_Adler.TAB=G2"};
+const QStringList kTablesAfter{"2020WI/20WI1QV1_G1_Adler.TAB=G1", "2020WI/20WI1QV1_G2_Adler.TAB=G2"};
+// The roads that renumber the examinee table, each as the colleague runs it
+// after his start: 0 where it waited and left the table as it was.
+struct Renumbering {
+  const char* name;
+  std::function<int()> run;
+  bool boxed = true;  // says why in a box (the pack: in the table's error, for its caller)
+};
+const std::vector<Renumbering> kRenumbering{
+    {"the reorganisation", [] { return REORG(nullptr, QStringLiteral("DEVUDAZI"), QStringLiteral("NAME")) ? 1 : 0; }},
+    {"the pack",
+     [] {
+       auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+       return t && !t->pack() && t->lastError().contains("wird nicht gepackt, sortiert") &&
+                      t->lastError().contains("Speichern eines Prüflings")
+                  ? 0
+                  : 1;
+     },
+     false},
+    {"the whole table's order check", [] { return tables::checkAllChains(nullptr).size() == 0 ? 0 : 1; }},
+};
+} // namespace
+
+// The clerk's save of Adler (record 2, a deleted record before her, Berg of
+// the same sitting after her) is killed with its note standing; the
+// colleague's start takes its record step and leaves the moves to the
+// clerk. Every road that renumbers the table then waits and says why (the
+// note names Adler by her number), and runs once the clerk's start has
+// finished the change.
+TEST_F(SaveBetweenTwoStarts, NoRoadRenumbersTheTableWhileAChangeWithRecordStepsStands) {
+  // Worked out by hand: Adler moved on by the colleague's start, her tables left for the clerk.
+  const QStringList standing = QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg, Bert|2019WI"} + kTablesBefore;
+  for (const Renumbering& road : kRenumbering) {
+    SCOPED_TRACE(road.name);
+    ASSERT_NO_FATAL_FAILURE(fresh(true));
+    ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+    ASSERT_EQ(startOf(kColleague), 10);
+    QString boxes;
+    EXPECT_EQ(as(kColleague, road.run, &boxes), 0);
+    EXPECT_TRUE(!road.boxed ||
+                (boxes.contains("wird nicht gepackt, sortiert oder neu durchnummeriert") && boxes.contains("Speichern eines Prüflings")))
+        << boxes.toStdString();
+    EXPECT_EQ(line(state(true)), line(standing));
+  }
+  // Once the clerk's start has finished it, the reorganisation packs: Adler 1, Berg 2.
+  EXPECT_EQ(startOf(kClerk), 10);
+  EXPECT_EQ(as(kColleague, kRenumbering[0].run), 1);
+  EXPECT_EQ(line(state(true)), line(QStringList{"Adler, Anna|2020WI", "Berg, Bert|2019WI"} + kTablesAfter));
+}
+
+// The table renumbered all the same while the note stood (by an earlier
+// release's pack): the note's record 2 is now Berg, whose period equals the
+// noted old one. The clerk's start never writes Adler's step on him: the
+// step names its examinee by her key too, is not taken and named, and the
+// moves of the change wait with it.
+TEST_F(SaveBetweenTwoStarts, ARecordStepWhoseNumberNowHoldsAnotherExamineeIsNotTaken) {
+  ASSERT_NO_FATAL_FAILURE(fresh(true));
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+  ASSERT_EQ(test::inChild([&] {
+              const xbase::GuardsOff earlierRelease;
+              auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+              return t && t->pack() ? 0 : 1;
+            }),
+            0);
+  for (const QString& f : QDir(data).entryList(QDir::Files)) {
+    ASSERT_EQ(::chown(QFile::encodeName(data + f).constData(), kClerk, kOffice), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
+  }
+  QString boxes, said;
+  for (const uid_t u : {kClerk, kColleague, kClerk}) {
+    EXPECT_EQ(as(u, [] { return 0; }, &said), 0);
+    boxes += said;
+  }
+  EXPECT_TRUE(boxes.contains("Satz 2 ist ein anderer Satz als vermerkt (NAME)") && boxes.contains("warten daher")) << boxes.toStdString();
+  EXPECT_EQ(line(state(true)), line(QStringList{"Adler, Anna|2019WI", "Berg, Bert|2019WI"} + kTablesBefore));
+  EXPECT_TRUE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+}
+
+// The clerk's save is killed with its note standing; the colleague's start
+// takes its record step and leaves the task tables' moves to the clerk. The
+// colleague's save of Adler in between is refused with a box that names the
+// change and whose start finishes it (his save of Berg goes through); the
+// clerk's start then moves both tables: every task table under her name in
+// her period.
+TEST_F(SaveBetweenTwoStarts, TheSaveBetweenTheTwoStartsIsRefusedForThatExamineeAlone) {
+  ASSERT_NO_FATAL_FAILURE(fresh(true));
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+  QString boxes;
+  EXPECT_EQ(as(kColleague, [] { return saveName(2, "Adler-Neu, Anna"); }, &boxes), 1);
+  EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
+              boxes.contains("Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet"))
+      << boxes.toStdString();
+  // The window's record lock is refused as well, never asked to be tried again.
+  EXPECT_EQ(as(kColleague, [] { return OPENDB(QStringLiteral("DEVUDAZI")) && G().GODEVUDAZI->goTo(2) && !LOCK(nullptr, G().GODEVUDAZI.get(), "R") ? 0 : 1; }), 0);
+  EXPECT_EQ(as(kColleague, [] { return saveName(3, "Berg-Neu, Bert"); }), 0);
+  EXPECT_EQ(startOf(kClerk), 10);
+  EXPECT_EQ(line(state(true)), line(QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg-Neu, Bert|2019WI"} + kTablesAfter));
+  EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+}
+
+// The clerk works at two workstations, each with its own home (his private
+// record in it). His save killed at the first; his start at the second
+// names the note as his own begun at another workstation (or brought by a
+// copy), takes nothing of it, and holds Adler; his start at the first
+// finishes it.
+TEST_F(SaveBetweenTwoStarts, TheWritersChangeMetAtAnotherWorkstationIsNamedSoHeldAndFinishedAtTheFirst) {
+  const QString second = dir.path() + "/privat-zweiter-arbeitsplatz";
+  ASSERT_TRUE(QDir().mkpath(second));
+  ASSERT_EQ(::chown(QFile::encodeName(second).constData(), kClerk, kOffice), 0);
+  ASSERT_NO_FATAL_FAILURE(fresh());
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled());
+  QString boxes;
+  EXPECT_EQ(as(kClerk, [] { return saveName(1, "Adler-Neu, Anna"); }, &boxes, second), 1);
+  EXPECT_TRUE(boxes.contains("an einem anderen Arbeitsplatz begonnen: dann starten Sie das Programm dort") &&
+              boxes.contains("Oder eine Kopie") && boxes.contains("gehört zur unterbrochenen Änderung"))
+      << boxes.toStdString();
+  EXPECT_EQ(line(state()), line(QStringList{"Adler, Anna|2019WI"} + kTablesBefore));
+  EXPECT_EQ(startOf(kClerk), 10);
+  EXPECT_EQ(line(state()), line(QStringList{"Adler, Anna|2020WI"} + kTablesAfter));
+  EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+}
+
+// The colleague's note removes a file in his own folder inside the data
+// folder (2755: the clerk may not) besides Adler's record; his run is killed.
+// The clerk's table opens at every start all the same, before and after the
+// colleague's start at another workstation calls the note nobody's word:
+// only what it names is held.
+TEST_F(SaveBetweenTwoStarts, AColleaguesChangeNobodyCanFinishNeverKeepsTheTableClosed) {
+  ASSERT_NO_FATAL_FAILURE(fresh(true));
+  const QString own = data + "Kollege/";
+  ASSERT_TRUE(QDir().mkpath(own));
+  test::writeFile(own + "alt.txt", "x");
+  // The table his too (the tests' users have no groups in the user database to judge him by).
+  for (const QString& p : {own, own + "alt.txt", data + "DEVUDAZI.DBF"})
+    ASSERT_EQ(::chown(QFile::encodeName(p).constData(), kColleague, kOffice), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 02755), 0);
+  ASSERT_EQ(test::inChild(
+                [&] {
+                  qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kColleague)));
+                  auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+                  QByteArray before, after;
+                  if (!t || !t->goTo(2) || !t->lockRecord(2) ||
+                      !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
+                    return 1;
+                  tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Aufräumen"));
+                  note.change(2, before, after);
+                  note.remove("Kollege/alt.txt");
+                  tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+                  QString why;
+                  note.write(*t, &why);
+                  return 2;
+                },
+                kColleague, kOffice),
+            7);
+  const auto opens = [] { return OPENDB(QStringLiteral("DEVUDAZI")) ? 0 : 1; };
+  QString boxes;
+  EXPECT_EQ(as(kClerk, opens, &boxes), 0);
+  EXPECT_TRUE(boxes.contains("Bitte lassen Sie den Benutzer")) << boxes.toStdString();
+  EXPECT_FALSE(boxes.contains("wird nicht geöffnet")) << boxes.toStdString();
+  const QString elsewhere = dir.path() + "/anderswo";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_EQ(::chown(QFile::encodeName(elsewhere).constData(), kColleague, kOffice), 0);
+  EXPECT_EQ(startOf(kColleague, -1, -1, nullptr, nullptr, elsewhere), 10);
+  for (int start = 0; start < 2; ++start) EXPECT_EQ(as(kClerk, opens), 0);
+  EXPECT_EQ(as(kClerk, [] { return saveName(3, "Berg-Neu, Bert"); }), 0);
+  EXPECT_TRUE(QFile::exists(own + "alt.txt"));
 }

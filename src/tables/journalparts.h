@@ -44,7 +44,13 @@ Ranges fieldRanges(const xbase::Table& t);
 // A record change of images that fit ranges keeps only the fields it
 // touches: the others become zero bytes before and after (untouched as
 // such, and never written into the journal).
-void narrow(NotedRecord& r, const Ranges& ranges);
+// The fields of an examinee's key (LoadedExaminee::keyFields) are kept as
+// they stand (keys: their indexes in ranges): a field noted with the same
+// bytes before and after is the record's identity, which the record must
+// still hold for the step to be taken.
+void narrow(NotedRecord& r, const Ranges& ranges, const std::vector<size_t>& keys);
+// Whether a field of a noted image was noted (zero bytes: untouched, not noted).
+inline bool notedField(QByteArrayView v) { return std::ranges::any_of(v, [](char c) { return c != 0; }); }
 
 // The bound of a journal by its kind: with records, the images of every
 // record of the table and of some appended ones, a few task tables per
@@ -61,6 +67,10 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
 // the fixed ones, then the run's own names that stand there. None where the
 // folder cannot be listed (a journal under a run's own name cannot be told).
 std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path);
+// Every journal of the site at path in the held folder anchor, read as
+// readJournal reads it (t: the site's table), in the order of its names;
+// *told false where the folder cannot be listed.
+std::vector<ReadJournal> readSite(const os::Folder& anchor, const QString& path, xbase::Table* t, bool* told = nullptr);
 // Removes leaf from the held folder dir while it still stands for the file
 // open as fd (never another file put under the name meanwhile), and syncs
 // the folder; false when it cannot go now.
@@ -69,6 +79,19 @@ bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd);
 // a file's owner.
 QString ownerName(uid_t uid);
 
+// Whose word a journal read as r is (journaljudge.cpp): this user's own
+// (his record proves it), its writer's (another ordinary user's, his alone
+// under one name), one a copy made this user's or root's, or one somebody
+// besides its owner could have written (the last two nobody's word).
+enum class Word { Own, Writers, Copied, NotAlone };
+Word wordOf(const ReadJournal& r);
+// The moves of j, then each name of its undo as the removal it is.
+std::vector<NotedMove> movesAndUndo(const JournalContent& j);
+// Whether j noted the identity of every thing it names (a journal of the
+// earlier form, or one written without them, names its things only by name).
+bool identitiesNoted(const JournalContent& j);
+
+struct MoveView;
 // Stopped: the step was not taken as beyond its writer (or this user), or
 // a look found the next step to take (see Turn).
 enum class StepResult { Done, Conflict, Failed, Stopped };
@@ -100,6 +123,13 @@ struct Turn {
   bool allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step);
   // Ends the taking at step: only its writer's own start takes it (why).
   StepResult leaveToWriter(const std::function<QString()>& step, const QString& why);
+  // Sets the taking up for the journal's writer uid, another ordinary user
+  // (his way from anchor to the root held); look: a look, nothing taken.
+  void takeFor(uid_t uid, const os::Folder& anchor, bool look);
+  // Whether the move viewed as v, of another user's journal, puts its thing
+  // into another folder (or one still to be made): then it is left to its
+  // writer (leaveToWriter) and the taking ends there.
+  bool leavesAcross(const MoveView& v, const std::function<QString()>& step);
 };
 
 // Where a noted name leads now: the folder that holds its last part, reached

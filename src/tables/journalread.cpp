@@ -30,6 +30,7 @@ Bound boundOf(xbase::Table* t) {
 void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* r) {
   const QByteArray leaf = leafOf(path);
   r->state = ReadJournal::State::None;
+  r->path = path;
   if (!folder.facts(leaf, r->named)) return;
   const auto fails = [r](ReadJournal::State state, const QString& why) {
     r->state = state;
@@ -63,16 +64,18 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   r->state = parseText(bytes, &r->content, &r->why, bound) ? ReadJournal::State::Read : ReadJournal::State::Unparsed;
 }
 
+std::vector<ReadJournal> readSite(const os::Folder& anchor, const QString& path, xbase::Table* t, bool* told) {
+  std::vector<ReadJournal> read;
+  const std::optional<QStringList> names = anchor.valid() ? siteNames(anchor, path) : std::nullopt;
+  if (told) *told = names.has_value();
+  for (const QString& name : names.value_or(QStringList())) readJournal(anchor, name, t, &read.emplace_back());
+  return read;
+}
+
 std::vector<JournalContent> ownJournals(const JournalSite& site, bool* told) {
   std::vector<JournalContent> found;
-  const os::Folder folder = os::Folder::open(site.folder);
-  const std::optional<QStringList> names = siteNames(folder, site.path);
-  if (told) *told = names.has_value();
-  for (const QString& name : names.value_or(QStringList())) {
-    ReadJournal r;
-    readJournal(folder, name, nullptr, &r);
+  for (ReadJournal& r : readSite(os::Folder::open(site.folder), site.path, nullptr, told))
     if (r.state == ReadJournal::State::Read && r.proven) found.push_back(std::move(r.content));
-  }
   return found;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/base/text.h"
 #include "settings/messages.h"
+#include "tables/changejournal.h"
 
 #include <QDir>
 
@@ -20,7 +21,9 @@ namespace qv::tables {
 
 bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
   os::trust::Ident id;
-  return mayWriteNow() && dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
+  const bool gone = mayWriteNow() && dir.valid() && os::trust::identOf(fd, id) && dir.remove(leaf, id);
+  if (gone) xbase::guardsChanged();  // what it held is free
+  return gone;
 }
 
 namespace {
@@ -43,45 +46,11 @@ QString fewSteps(const QString& lines) {
          S(" weitere Schritte ebenso.") + kCrLf;
 }
 
-// The moves of j, then each name of its undo as the removal it is: what a
-// writer must be allowed and what is left to take is judged on both alike.
-std::vector<NotedMove> movesAndUndo(const JournalContent& j) {
-  std::vector<NotedMove> all = j.moves;
-  all.insert(all.end(), j.undo.begin(), j.undo.end());
-  return all;
-}
-
-// Whether j noted the identity of every thing it names (a journal of the
-// earlier form, or one written without them, names its things only by name).
-bool identitiesNoted(const JournalContent& j) {
-  const auto noted = [](const NotedWay& way, const QString& name) {
-    return name.isEmpty() || (way.size() == size_t(name.count(u'/') + 1) &&
-                              std::ranges::none_of(way, [](const NotedIdent& n) { return n.state == NotedIdent::State::Unknown; }));
-  };
-  // An undo name without its way is a way not noted (movesAndUndo leaves it empty).
-  return j.anchorId.state == NotedIdent::State::Known &&
-         std::ranges::all_of(movesAndUndo(j), [&](const NotedMove& m) { return noted(m.fromWay, m.from) && noted(m.toWay, m.to); });
-}
-
 // Whether nothing of j's moves is left to take: no move not begun, no noted
 // thing of its undo standing (a journal with records cannot tell).
 bool nothingLeft(const os::Folder& anchor, const JournalContent& j) {
   return j.records.empty() &&
          std::ranges::none_of(movesAndUndo(j), [&](const NotedMove& m) { return look(anchor, m, false).state == MoveState::Pending; });
-}
-
-// The folders from anchor up to the root, each held (the one that holds the
-// one before): what every way to anchor passes, whatever names they have
-// now. An invalid last one: a folder above could not be opened.
-std::vector<os::Folder> foldersToRoot(const os::Folder& anchor) {
-  std::vector<os::Folder> up;
-  up.push_back(anchor.dup());
-  while (up.back().valid() && up.size() < 4096) {
-    os::Folder parent = up.back().above(QString());
-    if (parent.valid() && parent.ident() == up.back().ident()) break;  // the root holds itself
-    up.push_back(std::move(parent));
-  }
-  return up;
 }
 
 // The journal under path (one of site's names) in the held folder anchor
@@ -131,14 +100,18 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return ChangeOutcome::Left;
   };
   // A journal its writer could still finish where this program may not:
-  // the table stays closed until he has.
+  // a change note holds what it names (journalhold.cpp), the table is used;
+  // a swap of the table's own files keeps it closed until he has.
   const auto refuse = [&](const QString& why) {
     if (lookOnly) return ChangeOutcome::Refused;
-    FEHLERBOX(nullptr, S("Fehler"),
+    if (!site.records || named || os::reportOnce(path))
+      FEHLERBOX(nullptr, S("Fehler"),
               notFollowed(why) +
-                  (site.table.isEmpty() ? S("Es wird nichts ") + further() + S("verändert. ") : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
+                  (site.records ? S("Was sie nennt, bleibt bis dahin unverändert; ") + shown + S(" wird sonst wie vorhanden benutzt. ")
+                   : site.table.isEmpty() ? S("Es wird nichts ") + further() + S("verändert. ")
+                                          : S("Die Tabelle ") + site.table + S(" wird nicht geöffnet. ")) +
                   writerFinishes + S(", oder wenden Sie sich an den Administrator."));
-    return ChangeOutcome::Refused;
+    return site.records ? ChangeOutcome::Left : ChangeOutcome::Refused;
   };
   // What this user cannot read (another user's file he keeps to himself)
   // he can neither prove nor judge: named once and passed by.
@@ -156,20 +129,12 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     if (!lookOnly) os::removeOwnLeftover(anchor, leaf);
     return ChangeOutcome::None;
   }
-  // Its writer's word only while nobody else could have written it: his
-  // alone, one name (a link another user made of a file he may write is
-  // nobody's journal).
-  const bool writerAlone = r.oneName && os::trust::nobodyElseMayWriteFile(os::trust::User::byUid(r.opened.uid), fd);
-  // A copy makes a file the copier's (every copy of the program, a restore
-  // by root, a copy by hand): a journal this user's record does not prove is
-  // anybody's word only as another ordinary user's file. This user's own or
-  // root's is nobody's: named once, nothing of it taken, blocking nothing.
-  const bool carried = !r.proven && (os::trust::mine(r.opened.uid) || r.opened.uid == 0);
+  const Word word = wordOf(r);
   // A change note met without its table (held alone elsewhere) is bounded
   // by that table, not by the bound of a journal without records: one of the
   // journal's form beyond the latter that only its owner could have written
   // is the table's next holder's to judge, as every note with records is.
-  if (lookOnly && site.records && !t && r.state == ReadJournal::State::Junk && r.ofForm && writerAlone && !carried &&
+  if (lookOnly && site.records && !t && r.state == ReadJournal::State::Junk && r.ofForm && (word == Word::Own || word == Word::Writers) &&
       r.opened.size > boundOf(nullptr).bytes)
     return ChangeOutcome::Applied;
   if (r.state != ReadJournal::State::Read) {
@@ -188,16 +153,18 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben"));
   if (j.anchorId.state == NotedIdent::State::Known && !allows(j.anchorId, anchor.ident()))
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
-  if (carried)
-    return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber kein Lauf dieses Programms an diesem Benutzerkonto "
-                   "hat sie geschrieben; eine Kopie (etwa die Wiederherstellung einer Datensicherung) oder ein anderes Programm kann sie "
-                   "hierher gebracht haben"));
+  if (word == Word::Copied)
+    return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber der Vermerk dieses Benutzerkontos an diesem "
+                   "Arbeitsplatz (er liegt im Benutzerordner) weist sie nicht als seine aus. Entweder wurde sie unter diesem Benutzerkonto "
+                   "an einem anderen Arbeitsplatz begonnen: dann starten Sie das Programm dort, damit es sie abschließt; bis dahin bleibt, "
+                   "was sie nennt, unverändert. Oder eine Kopie (etwa die Wiederherstellung einer Datensicherung) oder ein anderes "
+                   "Programm hat sie hierher gebracht"));
   // A change note is judged on its table: a look without it (held alone
   // elsewhere) leaves the note to the table's next holder.
   if (!j.records.empty() && !t)
     return lookOnly && site.records ? ChangeOutcome::Applied : leave(S("sie schreibt Sätze, wo keine Tabelle ist"));
   if (!r.proven) {
-    if (!writerAlone)
+    if (word == Word::NotAlone)
       return leave(S("außer ihrem Eigentümer hätte sie auch ein anderer schreiben können"));
     // A journal that names its things only by name is taken only where this
     // user's record proves it his own: nobody can tell whose thing stands
@@ -209,10 +176,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     if (!os::trust::mayRemoveEntry(os::trust::User::self(), anchor.fd(), r.named) &&
         (nothingLeft(anchor, j) || (!lookOnly && !(named = os::reportOnce(path)))))
       return ChangeOutcome::Left;
-    turn.writer = os::trust::User::byUid(r.opened.uid);
-    turn.toRoot = foldersToRoot(anchor);
-    // A look judges the step the recovery would take next.
-    turn.dry = lookOnly;
+    turn.takeFor(r.opened.uid, anchor, lookOnly);
   } else if (lookOnly) {
     return ChangeOutcome::Applied;
   }
@@ -258,6 +222,7 @@ ChangeOutcome settleEvery(const JournalSite& site, xbase::Table* t, QString* pro
   const auto rank = [](ChangeOutcome o) { return std::array<int, 6>{0, 2, 3, 5, 1, 4}[size_t(o)]; };
   // The folder the names are relative to, held from here on: every journal
   // of the site is opened in it and every step walks from it.
+  [[maybe_unused]] static const bool held = (holdStandingChanges(), true);
   const os::Folder anchor = os::Folder::open(site.folder);
   if (!anchor.valid()) return os::lastErrorCode() == os::errorCodeFromErrno(ENOENT) ? ChangeOutcome::None : ChangeOutcome::Failed;
   const std::optional<QStringList> names = siteNames(anchor, site.path);

@@ -14,6 +14,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/changejournal.h"
+#include "tables/journalparts.h"
 #include "tables/opendb.h"
 #include "tables/rebuildjournal.h"
 #include "tables/structures.h"
@@ -2259,4 +2260,41 @@ TEST_F(SharedJournal, AFolderWhoseListingFailsStopsTheRecoveryOfItsJournals) {
   EXPECT_EQ(at("B.TXT"), "Hinweise");
   EXPECT_EQ(at("A.TXT"), "<fehlt>");
   EXPECT_FALSE(QFile::exists(data + ownNamed[0]));
+}
+
+// ---- the judge of a step of another user's journal -----------------------------
+
+// Turn::allows, on its own: a step of another user's journal is taken only
+// where its writer may take it and this user may too. Worked out from the
+// rule: beyond the writer ends the taking as his; allowed to him and not to
+// this user ends it as only his to finish; a look takes nothing.
+TEST(JournalJudge, AStepIsTakenOnlyWhereTheWriterAndThisUserMayBothTakeIt) {
+  struct Case {
+    const char* name;
+    bool writerMay, selfMay, look;
+    bool taken, stopped, onlyWriter;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"both may", true, true, false, true, false, false, ""},
+      {"both may, a look", true, true, true, false, true, false, ""},
+      {"the writer may not", false, true, false, false, true, false, ", was ihr Eigentümer"},
+      {"this user may not", true, false, false, false, true, true, ", was dieses Benutzerkonto nicht darf"},
+      {"neither may", false, false, false, false, true, false, ", was ihr Eigentümer"},
+  };
+  const uid_t writer = ::geteuid() + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tables::Turn turn;
+    turn.writer = os::trust::User{writer, {}};
+    turn.dry = c.look;
+    const bool taken = turn.allows([&](const os::trust::User& u) { return u.uid == writer ? c.writerMay : c.selfMay; },
+                                   [] { return QStringLiteral("sie entfernt »x«"); });
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(turn.stopped, c.stopped);
+    EXPECT_EQ(turn.onlyWriter, c.onlyWriter);
+    EXPECT_EQ(turn.tookAny, c.taken);
+    EXPECT_TRUE(turn.beyond.startsWith(QStringLiteral("sie entfernt »x«") + c.says) || (!*c.says && turn.beyond.isEmpty()))
+        << turn.beyond.toStdString();
+  }
 }

@@ -45,11 +45,15 @@ bool putFields(xbase::Table& e, const NotedRecord& r, const Ranges& ranges, cons
 
 // The fields the record change r touches as the record image now holds
 // them, compared in place: those still holding their old bytes (put) and
-// those a colleague changed since (left, named).
+// those a colleague changed since (left, named). The fields noted unchanged
+// (the examinee's key, or the whole old record of an earlier form) that the
+// record no longer holds are another examinee's (other, named): the step
+// is not taken.
 void fieldsNow(const xbase::Table& t, const NotedRecord& r, const Ranges& ranges, const QByteArray& now,
-               std::vector<size_t>* put, QStringList* left) {
+               std::vector<size_t>* put, QStringList* left, QStringList* other) {
   for (size_t i = 0; i < ranges.size(); ++i) {
     const QByteArrayView b = fieldOf(r.before, ranges, i), a = fieldOf(r.after, ranges, i), c = fieldOf(now, ranges, i);
+    if (b == a && c != b && notedField(b)) *other << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
     if (b == a || c == a) continue;
     if (c == b) put->push_back(i);
     else *left << (i == 0 ? S("Löschmarke") : t.fieldDef(int(i) - 1).name);
@@ -69,12 +73,13 @@ StepResult applyRecord(xbase::Table& t, const NotedRecord& r, const Ranges& rang
   if (lockHere && !t.lockRecord(r.recno)) return StepResult::Failed;
   if (lockHere) t.goTo(r.recno);  // read again under the lock taken now (one held already kept it as read)
   std::vector<size_t> put;
-  QStringList left;
-  fieldsNow(t, r, ranges, t.recordImage(), &put, &left);
+  QStringList left, other;
+  fieldsNow(t, r, ranges, t.recordImage(), &put, &left, &other);
   bool ok = true;
-  if (!put.empty() && (left.isEmpty() || !whole)) ok = t.updateWith([&](xbase::Table& e) { return putFields(e, r, ranges, put); });
+  if (other.isEmpty() && !put.empty() && (left.isEmpty() || !whole)) ok = t.updateWith([&](xbase::Table& e) { return putFields(e, r, ranges, put); });
   if (lockHere) t.unlock();
   if (!ok) return StepResult::Failed;
+  if (!other.isEmpty()) return notTaken(protocol, recordLine(r, S(" ist ein anderer Satz als vermerkt (") + other.join(S(", ")) + u')' + kNotTaken));
   if (left.isEmpty()) return StepResult::Done;
   const QString changed = recordLine(r, S(": die Felder ") + left.join(S(", ")) + S(" wurden inzwischen von anderer Seite geändert"));
   // A recovery does not take it; the run that wrote the journal keeps the colleague's fields.
@@ -132,9 +137,9 @@ bool recordToWrite(xbase::Table& t, const NotedRecord& r, const Ranges& ranges) 
   if (!fits(r, ranges)) return false;
   const auto keepPosition = qScopeGuard([&t, at = t.recNo()] { if (at) t.goTo(at); });
   std::vector<size_t> put;
-  QStringList left;
-  if (!r.append && r.recno != 0 && r.recno <= t.recCount() && t.goTo(r.recno)) fieldsNow(t, r, ranges, t.recordImage(), &put, &left);
-  return r.append ? standsAt(t, r, ranges) == 0 : !put.empty() && left.isEmpty();
+  QStringList left, other;
+  if (!r.append && r.recno != 0 && r.recno <= t.recCount() && t.goTo(r.recno)) fieldsNow(t, r, ranges, t.recordImage(), &put, &left, &other);
+  return r.append ? standsAt(t, r, ranges) == 0 : !put.empty() && left.isEmpty() && other.isEmpty();
 }
 
 // Whether user may pass every folder held on the way to r's holder (search),
@@ -265,8 +270,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
                        : removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol);
   }
   if (v.state == MoveState::Conflict) return said(v.why);
-  if (turn.writer && (!v.b.holder.valid() || v.a.holder.ident() != v.b.holder.ident()))
-    return turn.leaveToWriter(step, (S_ISDIR(v.a.now.mode) ? S("ein Ordner") : S("eine Datei")) + S(" kommt dabei in einen anderen Ordner"));
+  if (turn.leavesAcross(v, step)) return StepResult::Stopped;
   if (!v.b.holder.valid()) return said(v.b.why);
   // The thing noted under the other name (an exchange), or under the final
   // name a plain file or nothing (a replacement: an invalid identity).
@@ -317,10 +321,10 @@ Ranges fieldRanges(const xbase::Table& t) {
   return r;
 }
 
-void narrow(NotedRecord& r, const Ranges& ranges) {
+void narrow(NotedRecord& r, const Ranges& ranges, const std::vector<size_t>& keys) {
   if (ranges.empty() || r.append || r.before.size() != r.after.size() || r.after.size() != ranges.back().first + ranges.back().second) return;
   for (size_t i = 0; i < ranges.size(); ++i)
-    if (fieldOf(r.before, ranges, i) == fieldOf(r.after, ranges, i))
+    if (fieldOf(r.before, ranges, i) == fieldOf(r.after, ranges, i) && std::ranges::find(keys, i) == keys.end())
       for (QByteArray* image : {&r.before, &r.after}) std::fill_n(image->data() + ranges[i].first, ranges[i].second, '\0');
 }
 
@@ -355,10 +359,22 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   const bool recordsLeft =
       turn.writer && std::ranges::any_of(j.records, [&](const NotedRecord& r) { return !t || recordToWrite(*t, r, ranges); });
   if (recordsLeft && !turn.allows(mayWriteTable, [&] { return S("sie schreibt Sätze der Tabelle ") + j.table; })) return ended();
+  // A journal's own steps write the records its standing holds.
+  const xbase::GuardsOff own;
+  QString met;  // what the record steps met (another or a changed record)
   for (NotedRecord& r : j.records)
-    if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, ranges, recovering, protocol); }))) return ended();
+    if (!turn.dry && (!t || !taken([&] { return applyRecordStep(*t, r, ranges, recovering, &met); }))) return ended();
+  if (protocol) *protocol += met;
   // The records are on the disk before any move (and the journal) goes.
   if (!turn.dry && t && !j.records.empty() && !t->syncToDisk()) return ended();
+  // Nothing further of a change one of whose record steps met another or a
+  // changed record: its moves (the examinee's task tables) wait with it.
+  if (*passed > 0 && !j.moves.empty()) {
+    turn.beyond = S("ein Satzschritt traf nicht mehr auf den vermerkten Satz (") + met.split(kCrLf, Qt::SkipEmptyParts).join(u' ') +
+                  S("), ihre weiteren Schritte warten daher");
+    turn.stopped = true;
+    return ended();
+  }
   // Back instead: the undo's names go, and no move is taken.
   const bool back = recovering && !j.undo.empty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
   for (size_t i = 0; back && i < j.undo.size(); ++i)

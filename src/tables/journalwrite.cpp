@@ -9,6 +9,8 @@
 // before anything is written.
 #include "tables/journalparts.h"
 
+#include "tables/loadedexaminee.h"
+
 #include "settings/messages.h"
 
 #include <QDir>
@@ -159,7 +161,11 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // way, as they stand now: each step is taken on these things only.
   anchor_ = os::Folder::open(site_.folder);
   // Each record change noted by the fields it touches.
-  for (const Ranges ranges = t ? fieldRanges(*t) : Ranges(); NotedRecord& r : content_.records) narrow(r, ranges);
+  const Ranges ranges = t ? fieldRanges(*t) : Ranges();
+  std::vector<size_t> keys;
+  for (const QString& f : records::LoadedExaminee::keyFields())
+    if (const int i = t ? t->fieldIndex(f) : -1; i >= 0) keys.push_back(size_t(i + 1));
+  for (NotedRecord& r : content_.records) narrow(r, ranges, keys);
   if (!noteIdentities(&content_, anchor_))
     return failWith(why, S("Der Ordner ") + site_.folder + S(" der Änderung kann nicht gelesen werden."));
   const QString path = site_.path;

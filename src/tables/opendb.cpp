@@ -173,6 +173,8 @@ bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   // At the end of the table there is no record to lock; a lock there would
   // let the caller believe it may write.
   if (!fileLock && oTable->eof()) return false;
+  // A record a change left standing holds is refused at once (its box names the change), never asked to be tried again.
+  if (!fileLock && !oTable->writeRefused().isEmpty()) return false;
   return retried(oOwner, fileLock ? QStringLiteral("Datei-Verriegelung") : QStringLiteral("Satz-Verriegelung"),
                  fileLock ? QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden ")
                           : QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "),

@@ -147,7 +147,7 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
 // named user other than these, any group (who is in it cannot be told
 // here), others. An ACL that cannot be read grants.
 bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
-  if (f.uid != 0 && f.uid != besides) return true;
+  if (otherOrdinaryUser(f.uid, besides)) return true;
   const unsigned mode = unsigned(f.mode);
   if (!aclCounts(f, acl)) return grants(mode >> 3, want) || grants(mode, want);
   if (!acl.known) return true;
@@ -155,7 +155,7 @@ bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
   for (const AclEntry& e : acl.entries) {
     switch (e.tag) {
     case kUser:
-      if (e.id != 0 && e.id != besides && e.id != f.uid && grants(e.perm & mask, want)) return true;
+      if (otherOrdinaryUser(e.id, besides) && e.id != f.uid && grants(e.perm & mask, want)) return true;
       break;
     case kGroupObj:
     case kGroup:
@@ -339,6 +339,7 @@ bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
 }
 
 bool mine(uid_t owner) { return owner == ::geteuid(); }
+bool otherOrdinaryUser(uid_t uid, uid_t besides) { return uid != 0 && uid != besides; }
 
 namespace detail {
 void setIdentFilterForTests(std::function<void(Ident&)> filter) { identFilter = std::move(filter); }

@@ -130,6 +130,8 @@ bool privateFolder(const User& user, int fd);
 // the program gives modes and a group to, and the first condition of every
 // proof of its own work, never a proof alone.
 bool mine(uid_t owner);
+// Whether uid is an ordinary user other than besides: neither root nor besides.
+bool otherOrdinaryUser(uid_t uid, uid_t besides);
 
 // The identity of what fd stands on (not followed). False with errno set.
 bool identOf(int fd, Ident& out);

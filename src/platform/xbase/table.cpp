@@ -1111,6 +1111,7 @@ void Table::updateTags(const std::vector<QByteArray>& before, const std::vector<
 }
 
 bool Table::writeRecord(quint32 recno, const QByteArray& record) {
+  if (const QString refused = writeRefused(recno); !refused.isEmpty()) return fail(refused);
   if (shadowing_) {
     // Kept in memory only: the caller writes what the run made in one go.
     shadow_[recno] = record;
@@ -1500,6 +1501,7 @@ bool Table::updateWith(const std::function<bool(Table&)>& change) {
 bool Table::stageUpdate(const std::function<bool(Table&)>& change, QByteArray* before, QByteArray* after) {
   if (staging_ || updating_) return fail(QStringLiteral("Interner Fehler: ein Satz wird schon geschrieben."));
   if (!ensureWritable(true)) return false;
+  if (const QString refused = writeRefused(); !refused.isEmpty()) return fail(refused);
   dropReadAhead();
   const QByteArray was = record_;
   const quint32 recno = recno_;
@@ -1797,6 +1799,28 @@ QString linkFieldOf(const QString& path) {
 
 QString recordLinkFieldOf(const QString& path) { return linkFieldOf(path); }
 
+namespace {
+WriteGuard& writeGuard() {
+  static WriteGuard g;
+  return g;
+}
+std::atomic<quint64> guardRound{0};
+thread_local int guardsOff = 0;
+} // namespace
+
+void setWriteGuard(WriteGuard guard) { writeGuard() = std::move(guard); }
+void guardsChanged() { ++guardRound; }
+GuardsOff::GuardsOff() { ++guardsOff; }
+GuardsOff::~GuardsOff() { --guardsOff; }
+
+QString Table::writeRefused(quint32 recno) const {
+  const quint32 r = recno ? recno : recno_;
+  if (!writeGuard().record || guardsOff || fd_ < 0 || r == 0 || r > count_) return {};
+  if (guardCache_.first != guardRound) guardCache_ = {guardRound, {}};
+  const qint64 len = header_.recordLength;
+  return writeGuard().record(*this, r, preadAll(fd_, qint64(header_.headerLength) + qint64(r - 1) * len, len));
+}
+
 void setRecordLinkField(const QString& tableName, const QString& field) {
   std::lock_guard<std::mutex> hold(linkMutex());
   if (field.isEmpty()) linkFields().erase(tableName.toUpper());
@@ -1814,6 +1838,8 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   if (tablePacked) *tablePacked = false;
   if (!ensureWritable(false)) return false;
   if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Packen exklusiv geöffnet sein.").arg(path_));
+  if (writeGuard().renumber && !guardsOff)
+    if (const QString refused = writeGuard().renumber(*this); !refused.isEmpty()) return fail(refused);
   std::vector<std::unique_ptr<Tag>> built;
   if (!compileTags(definitions, &built)) return false;
   std::vector<Tag*> tags;  // the open ones and the new ones, all of the new numbering
