@@ -189,6 +189,16 @@ struct ByIndex {
   bool logical(F f) const { return t.getLogical(index[size_t(f)]); }
 };
 
+// Today's table of part-2 page k of a record, read quietly; empty without
+// one (no period or trade named, the table missing).
+TextRows todayView(const GradingContext& quiet, int k, const QString& period, const QString& trade, bool kunden) {
+  if (!isPeriodCode(period) || !isTradeCode(trade)) return TextRows();
+  const GroupAnswer view = weightRows(quiet, QString::number(k), false, period, true, trade, kunden);
+  return view.missing ? TextRows() : view.rows;
+}
+
+bool isGradeDigit(QChar c) { return c >= u'1' && c <= u'6'; }
+
 // The verdict over a record that answers text and logical of its fields.
 template <class Record>
 StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
@@ -212,61 +222,81 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     const PageTail page = readPageTail(record);
     Exact weight = page.weightTextValue;
     Exact points = page.value;
-    // An examined page whose points add up to 0 has no result, whatever an
-    // earlier save left in columns 69-75: its tab page reports none (one
-    // without stored weighted points has none either).
-    if (!repeatKept(g5g, k) && !record.startsWith(kExemptMark) && pointsAddUpToZero(record)) points = Exact();
     QString grade(page.grade);
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
+    // The one rule of a page: where it holds examiner points they count, under
+    // the table it was examined with (today's; a kept page its own), with that
+    // table's weight; its stored weighted points, weight and grade stand only
+    // where it holds none. A stored weight of 0 or none beside points is
+    // weighed with the page's table; without one the record has no verdict.
+    const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
+    bool unweighed = false;
     if (repeatKept(g5g, k)) {
       // A kept page shows its carried-over result, not columns 69-75, under
       // the layout it was graded with.
-      TextRows view;
-      if (k == 1)
-        view = keptView(rc, 1, record, t.text(F::ANFORD), t.text(F::GGW_G),
-                        t.text(F::VPJAHR), t.text(F::JAHR_G),
-                        recordTradeOf(t.text(F::BERUF), rc.currentTrade), kunden);
+      const TextRows view = k == 1 || !(weight > Exact())
+                                ? keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G), t.text(F::VPJAHR),
+                                           period2, trade, kunden)
+                                : TextRows();
+      weight = keptWeight(record, view);
       const KeptPage kept = keptPage(rc, k, record, t.text(F::GGW_G), weight,
-                                     view.size() >= 8 ? &view : nullptr);
+                                     k == 1 && view.size() >= 8 ? &view : nullptr);
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
       points = Exact::parse(row.points);
-      // A blank or stale stored grade: the grade of the exact points under
-      // the table the area was graded with.
+      unweighed = !(weight > Exact()) && !record.startsWith(kExemptMark) && (page.value > Exact() || holdsPoints(record));
+      // A blank or stale stored grade: the grade of the exact points under the
+      // table the area was graded with.
       area = keptAreaGrade(record, kept.sum, weight, [&]() -> std::optional<Exact> {
         if (record.startsWith(kExemptMark)) return std::nullopt;
-        const TextRows graded =
-            k == 1 ? view
-                   : keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G),
-                              t.text(F::VPJAHR), period2, trade, kunden);
+        const TextRows graded = view.size() >= 8 ? view
+                                                 : keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G),
+                                                            t.text(F::VPJAHR), period2, trade, kunden);
         return examinedAreaResult(rc, graded, record);
       });
-    } else if (points > Exact()) {
-      // (A record without a period names no table, and an exempt page is
-      // computed by none: the stored grade stands.)
-      std::optional<Exact> result;
-      if (!(k == 4 && rc.wisoFree) && isPeriodCode(period2) && isTradeCode(trade)) {
-        const GroupAnswer view = weightRows(quiet, QString::number(k), false, period2, true, trade, kunden);
-        if (!view.missing) result = examinedAreaResult(rc, view.rows, record);
-      }
-      area = examinedAreaGrade(page, result);
-    } else if (k == 1 && !record.startsWith(kExemptMark) && holdsPoints(record) && !pointsAddUpToZero(record)) {
-      // Area 1 whose examiner points are entered but whose stored weighted
-      // points are not (a hand edit, foreign data) has points, as its tab
-      // page shows them: its result under today's table, weighted with the
-      // page weight that table gives it, as the window's save stores them.
-      // Whether area 1 is without points is read from its examiner points
-      // wherever the page holds any, as every road reads it.
-      if (isPeriodCode(period2) && isTradeCode(trade)) {
-        const GroupAnswer view = weightRows(quiet, QStringLiteral("1"), false, period2, true, trade, kunden);
-        const std::optional<Exact> result = view.missing ? std::nullopt : examinedAreaResult(rc, view.rows, record);
-        if (result && *result > Exact()) {
-          weight = Exact::parse(view.rows[7].value(2));
-          points = Exact::mulDivRounded(*result, weight, Exact(100), 2);
-          area.grade = NOTE(*result);
-          area.stored = page.grade;
-          area.stale = page.grade >= u'1' && page.grade <= u'6' && QString(page.grade) != area.grade;
+    } else if (!exempt && holdsPoints(record)) {
+      // Examined in this attempt, with examiner points: points adding up to 0
+      // have no result, whatever an earlier save left in columns 69-75.
+      points = Exact();
+      if (!pointsAddUpToZero(record)) {
+        const TextRows view = todayView(quiet, k, period2, trade, kunden);
+        const Exact tableWeight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
+        if (tableWeight > Exact()) {
+          const std::optional<Exact> result = examinedAreaResult(rc, view, record);
+          weight = tableWeight;
+          area = AreaGrade{QStringLiteral(" "), page.grade, false};
+          if (result && *result > Exact()) {
+            points = Exact::mulDivRounded(*result, weight, Exact(100), 2);
+            area.grade = NOTE(*result);
+            area.stale = isGradeDigit(page.grade) && QString(page.grade) != area.grade;
+          }
+        } else if (weight > Exact()) {
+          // No table to compute it by (a record without a period, a table
+          // missing): what the page stores is all there is.
+          points = page.value;
+          area = examinedAreaGrade(page, std::nullopt);
+        } else {
+          unweighed = true;
         }
       }
+    } else if (points > Exact() && !exempt) {
+      // Without examiner points: where today's table examines the page, it
+      // is without points, as its tab page shows it and its save stores it,
+      // whatever weighted points stand beside (a save changes no road's
+      // answer). Only where no table can examine it (a record without a
+      // period, foreign data before the tables) do the stored weighted points
+      // and grade stand; beside a stored weight of 0 or none no table weighs
+      // them.
+      if (todayView(quiet, k, period2, trade, kunden).size() >= 8) points = Exact();
+      else if (!(weight > Exact())) unweighed = true;
+      else area = examinedAreaGrade(page, std::nullopt);
+    } else if (points > Exact()) {
+      // (An exempt page is computed by no table: what it stores stands.)
+      area = examinedAreaGrade(page, std::nullopt);
+    }
+    if (unweighed) {
+      // Points no table weighs: no result of the area, the record named.
+      points = Exact();
+      v.unweighed[static_cast<size_t>(k)] = true;
     }
     v.weights[static_cast<size_t>(k)] = weight;
     grade = area.grade;
@@ -347,6 +377,17 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 }
 
 } // namespace
+
+QString countedPageRecord(const StoredVerdict& v, int k, const QString& record) {
+  const size_t i = static_cast<size_t>(k);
+  const Exact points = v.pass[4 + k], weight = v.weights[i];
+  if (k < 1 || k > 4 || !(points > Exact()) || !(weight > Exact()) || record.startsWith(kExemptMark)) return record;
+  const PageTail stored = readPageTail(record);
+  const QString grade = v.pageGrades[i].left(1);
+  if (stored.value == points && stored.weightTextValue == weight && QString(stored.grade) == grade) return record;
+  return replacePage2Weight(replaceTail(record, points, grade, kPage2Width), weight.str(kWeightWidth, 0),
+                            weight.str(kWeightTextWidth, 3));
+}
 
 QString part2PointsText(const StoredVerdict& v, const QString& stored) { return v.today() ? stored : QString(); }
 
