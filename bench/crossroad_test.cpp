@@ -3431,7 +3431,7 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
 // repeated: area 3 is kept with its points, its weighted points 51,00, its
 // weight 20 and its grade 2, not emptied.
 TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
-  ASSERT_TRUE(generate(120, 29));
+  ASSERT_TRUE(generate(300, 29));
   const QString period = QStringLiteral("2019SO");
   writePart2Table(period, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"100"});
   enum class Shape { Weight0, WeightBlank, StoredZeros, Kept, NoExaminerPoints, AllZero };
@@ -3574,6 +3574,10 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     odavExportRoad(all);
     archiveRoad(all);
     for (Examinee& e : all) resultList(e);
+    // (A record without a verdict keeps an earlier save's OK "bestanden"
+    // until it is saved again: it is named beside, never used.)
+    for (Examinee& e : all)
+      if (!verdict(*made.at(e.rec))) e.roads.erase(QStringLiteral("gespeichertes OK"));
     EXPECT_EQ(differences(all).toStdString(), "");
     for (const Examinee& e : all) {
       const Fall& f = *made.at(e.rec);

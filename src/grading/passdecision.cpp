@@ -226,9 +226,13 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
     // The one rule of a page: where it holds examiner points they count, under
     // the table it was examined with (today's; a kept page its own), with that
-    // table's weight; its stored weighted points, weight and grade stand only
-    // where it holds none. A stored weight of 0 or none beside points is
-    // weighed with the page's table; without one the record has no verdict.
+    // table's weight, wherever its save left no weighted points or no weight
+    // beside them (points beside stored zeros have points); where it left
+    // both, they are the page as saved. A page whose examiner points are blank
+    // or add up to 0 is without points wherever a table examines it; only a
+    // page no table can examine is read by its stored figures. A stored weight
+    // of 0 or none beside points is weighed with the page's table; without
+    // one the record has no verdict.
     const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
     bool unweighed = false;
     if (repeatKept(g5g, k)) {
@@ -260,7 +264,14 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       if (!pointsAddUpToZero(record)) {
         const TextRows view = todayView(quiet, k, period2, trade, kunden);
         const Exact tableWeight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
-        if (tableWeight > Exact()) {
+        if (page.value > Exact() && weight > Exact()) {
+          // Stored weighted points with their weight: the page as its save
+          // stored it, graded by the exact result of its points where those
+          // give the stored ones (else the page is out of step as a whole and
+          // its stored grade stands, named where it differs).
+          points = page.value;
+          area = examinedAreaGrade(page, view.size() >= 8 ? examinedAreaResult(rc, view, record) : std::nullopt);
+        } else if (tableWeight > Exact()) {
           const std::optional<Exact> result = examinedAreaResult(rc, view, record);
           weight = tableWeight;
           area = AreaGrade{QStringLiteral(" "), page.grade, false};
@@ -269,12 +280,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
             area.grade = NOTE(*result);
             area.stale = isGradeDigit(page.grade) && QString(page.grade) != area.grade;
           }
-        } else if (weight > Exact()) {
-          // No table to compute it by (a record without a period, a table
-          // missing): what the page stores is all there is.
-          points = page.value;
-          area = examinedAreaGrade(page, std::nullopt);
         } else {
+          // Points beside a stored weight of 0 or none, or beside stored
+          // zeros, and no table to weigh them by.
           unweighed = true;
         }
       }
@@ -383,6 +391,8 @@ QString countedPageRecord(const StoredVerdict& v, int k, const QString& record) 
   const Exact points = v.pass[4 + k], weight = v.weights[i];
   if (k < 1 || k > 4 || !(points > Exact()) || !(weight > Exact()) || record.startsWith(kExemptMark)) return record;
   const PageTail stored = readPageTail(record);
+  // A page whose stored points and weight are set keeps them as they stand.
+  if (stored.value > Exact() && stored.weightTextValue > Exact()) return record;
   const QString grade = v.pageGrades[i].left(1);
   if (stored.value == points && stored.weightTextValue == weight && QString(stored.grade) == grade) return record;
   return replacePage2Weight(replaceTail(record, points, grade, kPage2Width), weight.str(kWeightWidth, 0),

@@ -169,12 +169,12 @@ struct StoredVerdict {
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 
 // Part-2 page k (1-4) of a stored record as its verdict counts it, for a copy
-// that keeps the area (the repeat record's kept areas): its weighted points,
-// grade and weight (columns 66-68, 69-76 and 77-82) those the verdict counts
-// (examiner points under today's table and its weight; a weight stored as 0
-// or none the table's), so that the kept page carries the result every road
-// gave it; its points and every other column as stored. A page without a
-// result, or an exempt one, as it stands.
+// that keeps the area (the repeat record's kept areas): where the page stores
+// no weighted points or no weight beside a result of today (examiner points
+// beside stored zeros or a weight of 0), its weighted points, grade and
+// weight (columns 66-68, 69-76 and 77-82) those the verdict counts, so that
+// the kept page carries the result every road gave it; its points and every
+// other column as stored. Any other page as it stands.
 QString countedPageRecord(const StoredVerdict& verdict, int k, const QString& pageRecord);
 
 // Part 2's points sum as a road shows it beside a verdict (the repeat
