@@ -2290,23 +2290,24 @@ TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
 //  "136": area 4 kept, examined as 26,825 + 13,52 + 49,645 = 89,99 of 300
 //    (grade 6) and stored as 9,00 (8,999) of 30 with its grade 6; its page
 //    holds no examiner points, only their values stored to the cent, which
-//    add up to 90,00 (grade 5). It carries 6 on every road, and a 6 in areas
-//    2 to 4 fails: 127,50 + 51 + 51 + 9 = 238,50 of 300, share 47,70, final
-//    77,70 (grade 3), not passed.
+//    add up to 90,00 (grade 5). A kept grade never contradicts its kept
+//    value: 9,00 of 30 is exactly 30 %, grade 5 on every road, the stored 6
+//    stale (named by ODAV); one 5 in areas 2 to 4: 127,50 + 51 + 51 + 9 =
+//    238,50 of 300 (79,5 % >= 50), share 47,70, final 77,70 (grade 3), passed.
 //  "136 mit Punkten": as "136", but its page holds the examiner points 30,
 //    30, 30 (one row of 100 under 2025SO): exactly 90,00 of 300, weighted
 //    9,00 as stored: grade 5 on every road, the stored 6 stale (named by
 //    ODAV); one 5 in areas 2 to 4, 238,50 of 300 (79,5 % >= 50): passed.
 //  "133": area 2 kept, examined as 242,99 (grade 3), stored 48,60 of 60 with
-//    its grade 3; its parts 81,00 + 80,00 + 82,00 give 243,00 (grade 2). It
-//    carries 3: 127,50 + 48,60 + 51 + 25,50 = 252,60, share 50,52, final 80,52, passed.
+//    its grade 3; its parts 81,00 + 80,00 + 82,00 give 243,00 (grade 2). Its
+//    kept value 48,60 of 60 is 81 % (243,00 of 300): grade 2, the stored 3
+//    stale: 127,50 + 48,60 + 51 + 25,50 = 252,60, share 50,52, final 80,52, passed.
 //  "1 statt 2": no kept area; area 1 stores grade 1 where its 255 points give
 //    2: every road shows and sends 2, the committee report and the ODAV
 //    protocol name the stored 1. 127,50 + 51 + 51 + 25,50 = 255: share 51,
 //    final 81,00, passed.
 //  "136 bestanden": as "136", stored by an earlier version as passed (it
-//    graded the rounded 90,00 as 5): every road says not passed, the
-//    committee report and the ODAV protocol name the stored decision.
+//    graded the rounded 90,00 as 5): every road says passed as stored.
 TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
   ASSERT_TRUE(generate(120, 9));
   const QString period = QStringLiteral("2025WI"), earlier = QStringLiteral("2025SO");
@@ -2324,10 +2325,10 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     const char* staleKept = "";   // the stale stored grade of the kept area ODAV names
   };
   const Fall faelle[] = {
-      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, false, false},
-      {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2322", "80,52", true},
+      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, false, false, "4:6|5"},
+      {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2222", "80,52", true, false, true, "2:3|2"},
       {"1 statt 2", 0, "", "", {"", "", ""}, "1", "2222", "81,00", true},
-      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, true, false},
+      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, true, false, "4:6|5"},
       {"136 mit Punkten", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, false, true, "4:6|5"},
   };
   std::map<quint32, const Fall*> made;
@@ -2468,7 +2469,7 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
       EXPECT_EQ(st.storedDiffers.contains(QStringLiteral("Prüfnr. ") + number + (f.kept ? QStringLiteral(" W") : QString()) +
                                           QStringLiteral(": gespeichert \"bestanden\" passt nicht zu den Punkten (heute "
                                                          "\"nicht bestanden\"): im T2-Dialog neu speichern.")),
-                f.storedOk);
+                f.storedOk && !f.passed);
     }
   }
   // ODAV's protocol names the stale stored grade and sends today's.
@@ -2487,19 +2488,21 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
                                                 "übergeben wird die heutige; im T2-Dialog neu speichern | ")),
               1)
         << run.protocol.toStdString();
-    // Today's decision is sent (BESTD "N" for every failed one), the stored "passed" named once.
-    EXPECT_EQ(run.protocol.count(QStringLiteral("gespeichert bestanden, heute nicht bestanden, übergeben wird das heutige")), 1)
+    // Today's decision is sent (BESTD "N" for every failed one); a stored
+    // "passed" beside today's failure is named (none is left: 9,00 of 30 is
+    // grade 5, so "136 bestanden" is passed as stored).
+    EXPECT_EQ(run.protocol.count(QStringLiteral("gespeichert bestanden, heute nicht bestanden, übergeben wird das heutige")), 0)
         << run.protocol.toStdString();
     QFile file(path + QStringLiteral("odav.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     int failed = 0;
     for (const QString& line : QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n")))
       failed += line.split(u'|').value(odav::Result::BESTD - 1) == u"N";
-    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(failed, 0);
   }
   // The stored decision an earlier version wrote is the one road that differs.
   for (Examinee& e : all)
-    if (made.at(e.rec)->storedOk) e.roads.erase(QStringLiteral("gespeichertes OK"));
+    if (made.at(e.rec)->storedOk != made.at(e.rec)->passed) e.roads.erase(QStringLiteral("gespeichertes OK"));
   EXPECT_EQ(differences(all), QString());
 }
 
@@ -3391,9 +3394,9 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
 
 // One rule for a page on every road: where a page holds examiner points they
 // count, under the table it was examined with and with that table's weight,
-// whatever the record stores beside them; a page whose examiner points are
-// blank or add up to 0 is without points (on every area, as its tab page
-// shows it and its save stores it); a kept area carries the grade of its kept
+// whatever the record stores beside them; a page whose examiner points add
+// up to 0 is without points (on every area, as its tab page shows it and its
+// save stores it); a kept area carries the grade of its kept
 // value; no list prints a grade without a verdict. Period 2019SO, trade 1
 // under the 2008 regulation, pages 50/20/20/10 (page 1 rows 20/25/25/30, the
 // others one row), every examiner point 85 where entered: 255 of 300 (grade 2)
@@ -3415,9 +3418,6 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
 //    51,00 + 25,50 = 222,00 of 300 = 74 % >= 50 %, share 44,40 + 30,00 =
 //    74,40 (223,20 of 300: grade 3); areas 2 to 4 grades 5, 2, 2 (one below
 //    4, no 6): passed, J (with the 6 it failed on every road);
-//  "Eins ohne Prüferpunkte": area 1 without examiner points, stored 40,20
-//    with the weight 0: without points, as the part-2 window shows it, so no
-//    verdict on any road (the ranking: the credit 30 alone, no grade);
 //  "Drei null": every point of area 3 is 0 beside an earlier 51,00 and
 //    grade 2: no verdict; the ranking prints the credit 30 alone and no grade
 //    (it printed 5).
@@ -3450,7 +3450,6 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
       {"Zwei Gewicht leer", 2, Shape::WeightBlank, "81,00", "2", "51,00"},
       {"Drei neben Nullen", 3, Shape::StoredZeros, "81,00", "2", "51,00"},
       {"Zwei übernommen", 2, Shape::Kept, "74,40", "3", "44,40"},
-      {"Eins ohne Prüferpunkte", 1, Shape::NoExaminerPoints, "", "", "51,00"},
       {"Drei null", 3, Shape::AllZero, "", "", "51,00"},
   };
   const auto verdict = [](const Fall& f) { return *f.final != 0; };

@@ -130,10 +130,7 @@ TEST_F(Examinees, AnItExamineeWithVneuIsGradedUnderTheOlderRegulation) {
 // which PP_G holds "30,01": 30,013 + 19,989 = 50,002 passes, 30,01 + 19,989
 // would fail. The share is found again from the page results; a PP_G that
 // does not fit them (changed by hand) is kept to be named, and today's share
-// counts (no stored part beside a computed one). The pages hold no examiner
-// points, only their stored results, so the record is one of a period whose
-// table is not at hand (2026SO): where a table examines such a page, it is
-// without points, as the window shows it.
+// counts (no stored part beside a computed one).
 TEST_F(Examinees, TheStoredVerdictIsTheWindowsAlsoWithAThreeDecimalCredit) {
   auto page = [](const Exact& weight, const char* value, const char* grade) {
     return buildPage2Record(PointArray{}, weight, Exact::parse(QString::fromLatin1(value)), QString::fromLatin1(grade));
@@ -145,8 +142,7 @@ TEST_F(Examinees, TheStoredVerdictIsTheWindowsAlsoWithAThreeDecimalCredit) {
        {"G4_G", buildPage2Record(PointArray{}, Exact(), std::nullopt, "x", true)},
        {"PP", "17,99"},
        {"PP_G", "30,01"},
-       {"WH", "21"},
-       {"JAHR_G", "2026SO"}});
+       {"WH", "21"}});
   const GradingContext rc = GradingContext::fromGlobals().forRecord(*table);
   ASSERT_TRUE(rc.wisoFree);
   StoredVerdict v = storedVerdict(rc, *table);

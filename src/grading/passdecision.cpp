@@ -228,11 +228,10 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     // the table it was examined with (today's; a kept page its own), with that
     // table's weight, wherever its save left no weighted points or no weight
     // beside them (points beside stored zeros have points); where it left
-    // both, they are the page as saved. A page whose examiner points are blank
-    // or add up to 0 is without points wherever a table examines it; only a
-    // page no table can examine is read by its stored figures. A stored weight
-    // of 0 or none beside points is weighed with the page's table; without
-    // one the record has no verdict.
+    // both, they are the page as saved. A page whose examiner points add up
+    // to 0 is without points; only a page without any examiner points is read
+    // by its stored figures. A stored weight of 0 or none beside points is
+    // weighed with the page's table; without one the record has no verdict.
     const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
     bool unweighed = false;
     if (repeatKept(g5g, k)) {
@@ -287,16 +286,17 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
         }
       }
     } else if (points > Exact() && !exempt) {
-      // Without examiner points: where today's table examines the page, it
-      // is without points, as its tab page shows it and its save stores it,
-      // whatever weighted points stand beside (a save changes no road's
-      // answer). Only where no table can examine it (a record without a
-      // period, foreign data before the tables) do the stored weighted points
-      // and grade stand; beside a stored weight of 0 or none no table weighs
-      // them.
-      if (todayView(quiet, k, period2, trade, kunden).size() >= 8) points = Exact();
-      else if (!(weight > Exact())) unweighed = true;
-      else area = examinedAreaGrade(page, std::nullopt);
+      // Without examiner points (foreign data, an import): the stored
+      // weighted points and grade stand, weighed with today's table where the
+      // page stores a weight of 0 or none; without a table none weighs them.
+      if (!(weight > Exact())) {
+        const TextRows view = todayView(quiet, k, period2, trade, kunden);
+        weight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
+        unweighed = !(weight > Exact());
+      }
+      PageTail weighed = page;
+      weighed.weightTextValue = weight;
+      area = examinedAreaGrade(weighed, std::nullopt);
     } else if (points > Exact()) {
       // (An exempt page is computed by no table: what it stores stands.)
       area = examinedAreaGrade(page, std::nullopt);

@@ -74,12 +74,11 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // Punkte erfasst ... Berechnung des Gesamtergebnisses nicht möglich") and
 // its save stores no points sum, so that the save changes no road's answer.
 // An area (any of 1 to 4) is without points when its page's examiner
-// points are blank or add up to 0, as its tab page shows it and its save
-// stores it; a page with examiner points is read by them alone (examiner
-// points beside stored zeros have points). Only a page no table can examine
-// (no period, its table missing) is read by its stored weighted points; an
-// area whose points no table weighs (StoredVerdict::unweighed) has no
-// result either.
+// points add up to 0, or it holds none and stores no weighted points; a page
+// with examiner points is read by them (examiner points beside stored zeros
+// have points), only a page without any by its stored weighted points. An
+// area whose points no table weighs (StoredVerdict::unweighed) has no result
+// either.
 // NoSum: the record holds no part-2 points sum (PP_G empty).
 enum class NoVerdict { None, Incomplete, NoSum };
 // The reason of a record whose areas 2 to 4 give totals (or not), whose

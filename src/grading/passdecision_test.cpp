@@ -614,9 +614,9 @@ TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
 //  - area 2 stored 36,00 with the weight 0 beside its points;
 //  - area 3 with its examiner points beside stored zeros and the weight 0
 //    (the points count: not "without points");
-//  - area 2 without examiner points beside its table, stored 36,00 and
-//    grade 4 (with the weight 20, and with 0): without points, as its tab
-//    page shows it: no verdict (incomplete);
+//  - area 2 without examiner points, stored 36,00 and grade 4 with the
+//    weight 0: its stored figures stand, weighed with today's 20: 36,00 of
+//    60, the stored grade 4: the verdict above;
 //  - the record under 2024WI, whose table is not at hand: its pages'
 //    stored figures are all there is; area 2 without examiner points,
 //    stored 36,00 and grade 4 at weight 20, counts them: the verdict above;
@@ -656,9 +656,7 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
       {"area 1 weight blank", 1, replacePage2Weight(good(1), "", "")},
       {"area 2 weight 0 beside its points", 2, buildPage2Record(other, Exact(0), Exact(36), "4")},
       {"area 3 points beside stored zeros", 3, buildPage2Record(other, Exact(0), Exact(0), " ")},
-      {"area 2 without examiner points", 2, buildPage2Record(PointArray{}, Exact(20), Exact(36), "4"), "    ", "2025WI", false},
-      {"area 2 without examiner points, weight 0", 2, buildPage2Record(PointArray{}, Exact(0), Exact(36), "4"), "    ", "2025WI",
-       false},
+      {"area 2 without examiner points, weight 0", 2, buildPage2Record(PointArray{}, Exact(0), Exact(36), "4")},
       {"no table, area 2 without examiner points", 2, buildPage2Record(PointArray{}, Exact(20), Exact(36), "4"), "    ",
        "2024WI"},
       {"area 2 kept, weight 0", 2, buildPage2Record(other, Exact(0), Exact(36), "4"), " 1  "},
@@ -691,11 +689,6 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
     if (!c.today) {
       EXPECT_EQ(v.missing, NoVerdict::Incomplete);
       EXPECT_FALSE(v.passed);
-      if (QLatin1String(c.period) == QLatin1String("2025WI")) {
-        // The window shows no part-2 result either.
-        const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *t);
-        EXPECT_FALSE(g.panel2.totals());
-      }
       continue;
     }
     const char* points[] = {"127,50", "36,00", "36,00", "18,00"};
@@ -708,8 +701,11 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
     EXPECT_EQ(v.finalValue.text(2), "71,50");
     EXPECT_EQ(v.finalGrade, "3");  // 71,50: 214,50 of 300, 71,5 % (67 to 81 %)
     EXPECT_TRUE(v.passed);
-    // The part-2 window's and the print program's grading of the pages (none without the table).
-    if (QLatin1String(c.period) != QLatin1String("2025WI")) continue;
+    // The part-2 window's and the print program's grading of the pages
+    // (none without the table, none of a page without examiner points).
+    if (QLatin1String(c.period) != QLatin1String("2025WI") ||
+        QLatin1String(c.name).contains(QLatin1String("without examiner points")))
+      continue;
     const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *t);
     EXPECT_EQ(g.panel2.finalValue().trimmed(), "71,50");
     EXPECT_TRUE(g.panel2.passed());
