@@ -20,6 +20,7 @@
 
 #include "checks/plausibility.h"
 #include "checks/repeatsetup.h"
+#include "checks/wieder_wnd.h"
 #include "dialogs/spot_wnd.h"
 #include "entry/erfqv1_wnd.h"
 #include "entry/erfqv2_wnd.h"
@@ -2289,23 +2290,24 @@ TEST_F(CrossRoad, AnExempt2003ExamineeAtEveryLimitOfTheFinalValueOnEveryRoad) {
 //  "136": area 4 kept, examined as 26,825 + 13,52 + 49,645 = 89,99 of 300
 //    (grade 6) and stored as 9,00 (8,999) of 30 with its grade 6; its page
 //    holds no examiner points, only their values stored to the cent, which
-//    add up to 90,00 (grade 5). It carries 6 on every road, and a 6 in areas
-//    2 to 4 fails: 127,50 + 51 + 51 + 9 = 238,50 of 300, share 47,70, final
-//    77,70 (grade 3), not passed.
+//    add up to 90,00 (grade 5). A kept grade never contradicts its kept
+//    value: 9,00 of 30 is exactly 30 %, grade 5 on every road, the stored 6
+//    stale (named by ODAV); one 5 in areas 2 to 4: 127,50 + 51 + 51 + 9 =
+//    238,50 of 300 (79,5 % >= 50), share 47,70, final 77,70 (grade 3), passed.
 //  "136 mit Punkten": as "136", but its page holds the examiner points 30,
 //    30, 30 (one row of 100 under 2025SO): exactly 90,00 of 300, weighted
 //    9,00 as stored: grade 5 on every road, the stored 6 stale (named by
 //    ODAV); one 5 in areas 2 to 4, 238,50 of 300 (79,5 % >= 50): passed.
 //  "133": area 2 kept, examined as 242,99 (grade 3), stored 48,60 of 60 with
-//    its grade 3; its parts 81,00 + 80,00 + 82,00 give 243,00 (grade 2). It
-//    carries 3: 127,50 + 48,60 + 51 + 25,50 = 252,60, share 50,52, final 80,52, passed.
+//    its grade 3; its parts 81,00 + 80,00 + 82,00 give 243,00 (grade 2). Its
+//    kept value 48,60 of 60 is 81 % (243,00 of 300): grade 2, the stored 3
+//    stale: 127,50 + 48,60 + 51 + 25,50 = 252,60, share 50,52, final 80,52, passed.
 //  "1 statt 2": no kept area; area 1 stores grade 1 where its 255 points give
 //    2: every road shows and sends 2, the committee report and the ODAV
 //    protocol name the stored 1. 127,50 + 51 + 51 + 25,50 = 255: share 51,
 //    final 81,00, passed.
 //  "136 bestanden": as "136", stored by an earlier version as passed (it
-//    graded the rounded 90,00 as 5): every road says not passed, the
-//    committee report and the ODAV protocol name the stored decision.
+//    graded the rounded 90,00 as 5): every road says passed as stored.
 TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
   ASSERT_TRUE(generate(120, 9));
   const QString period = QStringLiteral("2025WI"), earlier = QStringLiteral("2025SO");
@@ -2323,10 +2325,10 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
     const char* staleKept = "";   // the stale stored grade of the kept area ODAV names
   };
   const Fall faelle[] = {
-      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, false, false},
-      {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2322", "80,52", true},
+      {"136", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, false, false, "4:6|5"},
+      {"133", 2, "48,6", "3", {"81", "80", "82"}, "2", "2222", "80,52", true, false, true, "2:3|2"},
       {"1 statt 2", 0, "", "", {"", "", ""}, "1", "2222", "81,00", true},
-      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2226", "77,70", false, true, false},
+      {"136 bestanden", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, true, false, "4:6|5"},
       {"136 mit Punkten", 4, "9", "6", {"26,83", "13,52", "49,65"}, "2", "2225", "77,70", true, false, true, "4:6|5"},
   };
   std::map<quint32, const Fall*> made;
@@ -2467,7 +2469,7 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
       EXPECT_EQ(st.storedDiffers.contains(QStringLiteral("Prüfnr. ") + number + (f.kept ? QStringLiteral(" W") : QString()) +
                                           QStringLiteral(": gespeichert \"bestanden\" passt nicht zu den Punkten (heute "
                                                          "\"nicht bestanden\"): im T2-Dialog neu speichern.")),
-                f.storedOk);
+                f.storedOk && !f.passed);
     }
   }
   // ODAV's protocol names the stale stored grade and sends today's.
@@ -2486,19 +2488,21 @@ TEST_F(CrossRoad, OneGradePerAreaOnEveryRoadKeptAtALimitAndStoredStale) {
                                                 "übergeben wird die heutige; im T2-Dialog neu speichern | ")),
               1)
         << run.protocol.toStdString();
-    // Today's decision is sent (BESTD "N" for every failed one), the stored "passed" named once.
-    EXPECT_EQ(run.protocol.count(QStringLiteral("gespeichert bestanden, heute nicht bestanden, übergeben wird das heutige")), 1)
+    // Today's decision is sent (BESTD "N" for every failed one); a stored
+    // "passed" beside today's failure is named (none is left: 9,00 of 30 is
+    // grade 5, so "136 bestanden" is passed as stored).
+    EXPECT_EQ(run.protocol.count(QStringLiteral("gespeichert bestanden, heute nicht bestanden, übergeben wird das heutige")), 0)
         << run.protocol.toStdString();
     QFile file(path + QStringLiteral("odav.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     int failed = 0;
     for (const QString& line : QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n")))
       failed += line.split(u'|').value(odav::Result::BESTD - 1) == u"N";
-    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(failed, 0);
   }
   // The stored decision an earlier version wrote is the one road that differs.
   for (Examinee& e : all)
-    if (made.at(e.rec)->storedOk) e.roads.erase(QStringLiteral("gespeichertes OK"));
+    if (made.at(e.rec)->storedOk != made.at(e.rec)->passed) e.roads.erase(QStringLiteral("gespeichertes OK"));
   EXPECT_EQ(differences(all), QString());
 }
 
@@ -3126,18 +3130,17 @@ TEST_F(CrossRoad, ExemptItExamineeWrittenByHandOnEveryRoad) {
 //    an earlier save left, PP_G 51,00 and OK "bestanden" stored: no verdict
 //    of today. No export sends it, the CSV result export has no row, the
 //    result list prints neither a total nor a decision ("keine
-//    Entscheidung"), the ranking shows no part-2 points and the part-1
-//    credit alone (30, grade of 90 of 300: 5), and the repeat dialog shows
+//    Entscheidung"), the ranking shows no part-2 points, the part-1 credit
+//    alone (30) and no grade, and the repeat dialog shows
 //    area 3 without points and proposes it for the repeat.
 //  "Bereich 1 ohne Werte": area 1's points entered (85 everywhere) but its
 //    stored weighted points and weight 0: it has its points, as the part-2
 //    window shows them, so the record is "Bestanden" on every road that
 //    judges it already before the save: plausibility check, committee
 //    report, ODAV (customer order 127,50 weighed with the table's 50, BESTD
-//    J), xHandwerk, ranking (51,00, 81, 2, ja), the repeat dialog. The CSV
-//    result export and the result list compare each page's stored weight
-//    with the table's and refuse the record until it is saved again ("Die
-//    Werte der Wichtungen stimmen nicht"); after the save they list it.
+//    J), xHandwerk, ranking (51,00, 81, 2, ja), the repeat dialog, and the
+//    CSV result export and the result list, whose weight check takes a
+//    stored weight of 0 for none (the page weighs with its table).
 TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAndAfterTheSave) {
   ASSERT_TRUE(generate(120, 19));
   const QString period = QStringLiteral("2019SO");
@@ -3245,29 +3248,14 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
       const QString text = base::decode(f.readAll(), base::CodePage::Ansi1252);
       for (const auto& [rec, f] : made) {
         EXPECT_EQ(chosen->contains(rec), f->verdict) << f->name << ": CSV-Ergebnisexport, Auswahl";
-        const bool refused = f->area1Bare && beforeSave;  // its stored weight 0 against the table's 50
-        EXPECT_EQ(text.contains(QStringLiteral("\r\n'") + avnrOf[rec] + u';'), f->verdict && !refused)
+        // (A stored weight of 0 is no weight against the table's 50: the page
+        // counts with the table's, as on every road.)
+        EXPECT_EQ(text.contains(QStringLiteral("\r\n'") + avnrOf[rec] + u';'), f->verdict)
             << f->name << ": CSV-Ergebnisexport\n" << text.toStdString();
       }
     }
     // The result list of each record.
     for (const auto& [rec, f] : made) {
-      if (f->area1Bare && beforeSave) {
-        // Refused by the weight check until the record is saved again.
-        ergebnisliste::DRUCK_WND w(&shell);
-        ASSERT_TRUE(w.SETUP(rec, period, true));
-        const qsizetype before = test::boxes().shown().size();
-        desktop::PrintRequest p;
-        p.mode = desktop::PrintRequest::File;
-        p.fileName = path + QStringLiteral("liste%1.pdf").arg(run++);
-        test::boxes().answerPrint(p);
-        w.PSHDRUCK();
-        bool told = false;
-        for (qsizetype i = before; i < test::boxes().shown().size(); ++i)
-          told = told || test::boxes().shown()[i].text.contains(QStringLiteral("Die Werte der Wichtungen stimmen nicht"));
-        EXPECT_TRUE(told) << f->name << ": Ergebnisliste";
-        continue;
-      }
       ergebnisliste::DRUCK_WND w(&shell);
       ASSERT_TRUE(w.SETUP(rec, period, true));
       desktop::PrintRequest p;
@@ -3327,7 +3315,8 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
         } else {
           EXPECT_EQ(cells[850], QString()) << f->name << ": Rangliste Teil2";
           EXPECT_EQ(cells[1050], QStringLiteral("30")) << f->name << ": Rangliste Teil1+2";
-          EXPECT_EQ(cells[1250], QStringLiteral("5")) << f->name << ": Rangliste Note";
+          // No grade without a verdict (the credit alone is no final value).
+          EXPECT_EQ(cells[1250], QString()) << f->name << ": Rangliste Note";
           // No decision: a stored "bestanden" named in brackets (the save stores none).
           EXPECT_EQ(cells[1450], beforeSave ? QStringLiteral("(ja)") : QString()) << f->name << ": Rangliste bestanden";
         }
@@ -3401,4 +3390,394 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
     EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(f->verdict)) << f->name;
   }
   roads("nach dem Speichern", false);
+}
+
+// One rule for a page on every road: where a page holds examiner points they
+// count, under the table it was examined with and with that table's weight,
+// whatever the record stores beside them; a page whose examiner points add
+// up to 0 is without points (on every area, as its tab page shows it and its
+// save stores it); a kept area carries the grade of its kept
+// value; no list prints a grade without a verdict. Period 2019SO, trade 1
+// under the 2008 regulation, pages 50/20/20/10 (page 1 rows 20/25/25/30, the
+// others one row), every examiner point 85 where entered: 255 of 300 (grade 2)
+// per area, weighted 127,50 + 51,00 + 51,00 + 25,50 = 255,00, 85 %, share
+// 85 x 0,6 = 51,00, credit PP 30,00, final value 81,00 (243 of 300: grade 2),
+// passed. Each record spoils one page's stored figures (a hand edit, foreign
+// data, an earlier version), an earlier save's PP_G and OK "bestanden" beside:
+//  "Eins Gewicht null": area 1 stored 40,20 with the weight 0 beside its
+//    points: weighed with the table's 50, 127,50 of 150: 81,00, grade 2, J
+//    (40,20 counted with a maximum of 0 made a total above 90 on the lists);
+//  "Eins Gewicht leer": area 1's weight columns blank: the same;
+//  "Zwei Gewicht null", "Zwei Gewicht leer": area 2 the same (51,00 of 60);
+//  "Drei neben Nullen": area 3's examiner points beside stored zeros and the
+//    weight 0: its points count (not "without points"): 81,00, J;
+//  "Zwei übernommen": area 2 kept from the attempt before (2019SO), stored
+//    18,00 of 60 = exactly 30 % (90,00 of 300, grade 5) beside a stored grade
+//    6; its examiners' points 30 + 30 + 35 = 95,00 would weigh 19,00, so they
+//    are not the ones it was graded with: grade 5 (not 6). 127,50 + 18,00 +
+//    51,00 + 25,50 = 222,00 of 300 = 74 % >= 50 %, share 44,40 + 30,00 =
+//    74,40 (223,20 of 300: grade 3); areas 2 to 4 grades 5, 2, 2 (one below
+//    4, no 6): passed, J (with the 6 it failed on every road);
+//  "Drei null": every point of area 3 is 0 beside an earlier 51,00 and
+//    grade 2: no verdict; the ranking prints the credit 30 alone and no grade
+//    (it printed 5).
+// Every road answers so before and after the part-2 window's save of the
+// unchanged pages: the window, its panel, the stored record and OK, the
+// examinee window's "Best.", ERGEBNISOKIMPORT, the plausibility check, the
+// committee report and its statistics, the result list, the ranking, the CSV
+// result export, ODAV (line and file), xHandwerk, the archive's choice, the
+// repeat dialog's proposal and the print program's table. At the end the
+// repeat dialog creates the repeater of "Drei neben Nullen" with area 1
+// repeated: area 3 is kept with its points, its weighted points 51,00, its
+// weight 20 and its grade 2, not emptied.
+TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
+  ASSERT_TRUE(generate(300, 29));
+  const QString period = QStringLiteral("2019SO");
+  writePart2Table(period, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"100"});
+  enum class Shape { Weight0, WeightBlank, StoredZeros, Kept, NoExaminerPoints, AllZero };
+  struct Fall {
+    const char* name;
+    int page;
+    Shape shape;
+    const char* final;  // by hand; "" without a verdict
+    const char* grade;  // of the final value
+    const char* ppg;    // stored by an earlier save
+  };
+  const Fall faelle[] = {
+      {"Eins Gewicht null", 1, Shape::Weight0, "81,00", "2", "51,00"},
+      {"Eins Gewicht leer", 1, Shape::WeightBlank, "81,00", "2", "51,00"},
+      {"Zwei Gewicht null", 2, Shape::Weight0, "81,00", "2", "51,00"},
+      {"Zwei Gewicht leer", 2, Shape::WeightBlank, "81,00", "2", "51,00"},
+      {"Drei neben Nullen", 3, Shape::StoredZeros, "81,00", "2", "51,00"},
+      {"Zwei übernommen", 2, Shape::Kept, "74,40", "3", "44,40"},
+      {"Drei null", 3, Shape::AllZero, "", "", "51,00"},
+  };
+  const auto verdict = [](const Fall& f) { return *f.final != 0; };
+  // The area points and grades of today (empty: the area has none).
+  const auto areaPoints = [](const Fall& f, int k) -> QString {
+    if ((f.shape == Shape::NoExaminerPoints || f.shape == Shape::AllZero) && k == f.page) return QString();
+    if (f.shape == Shape::Kept && k == f.page) return QStringLiteral("18,00");
+    const char* points[] = {"127,50", "51,00", "51,00", "25,50"};
+    return QLatin1String(points[k - 1]);
+  };
+  const auto areaGrade = [&](const Fall& f, int k) -> QString {
+    if (areaPoints(f, k).isEmpty()) return QString();
+    return f.shape == Shape::Kept && k == f.page ? QStringLiteral("5") : QStringLiteral("2");
+  };
+  std::map<quint32, const Fall*> made;
+  std::map<quint32, QString> avnrOf, numberOf;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    int n = 0;
+    for (const Fall& f : faelle) {
+      const quint32 rec = pickRecord(*t, after, [&](Table& r) {
+        return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
+               !r.getLogical(QStringLiteral("ZU1")) && !r.getLogical(QStringLiteral("ZU2")) &&
+               !field(r, "JAHR").trimmed().isEmpty() && Exact::parse(field(r, "VRECNO")).isZero() &&
+               !field(r, "P1_G").trimmed().isEmpty() && !field(r, "P2_G").trimmed().isEmpty() &&
+               !field(r, "P3_G").trimmed().isEmpty() && !field(r, "PERSNR").trimmed().isEmpty() &&
+               !field(r, "TINDEX").trimmed().isEmpty();
+      });
+      ASSERT_GT(rec, 0u) << f.name;
+      after = rec;
+      ASSERT_TRUE(t->goTo(rec));
+      const int weights[] = {50, 20, 20, 10};
+      QString ggw(105, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        const Exact w(weights[k - 1]);
+        grading::PointArray a;
+        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QStringLiteral("85");
+        QString record = grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
+        std::array<std::optional<Exact>, 3> parts{Exact(85), Exact(85), Exact(85)};
+        if (k == f.page) {
+          switch (f.shape) {
+            case Shape::Weight0:
+              record = grading::buildPage2Record(a, Exact(0), k == 1 ? Exact::parse("40,2") : Exact(51), k == 1 ? "4" : "2");
+              break;
+            case Shape::WeightBlank:
+              record = grading::replacePage2Weight(record, QString(), QString());
+              break;
+            case Shape::StoredZeros:
+              record = grading::buildPage2Record(a, Exact(0), Exact(0), " ");
+              break;
+            case Shape::Kept: {
+              grading::PointArray kept;
+              kept.at(1) = QStringLiteral("30");
+              kept.at(2) = QStringLiteral("30");
+              kept.at(3) = QStringLiteral("35");
+              record = grading::buildPage2Record(kept, w, Exact(18), "6");
+              parts = {Exact(30), Exact(30), Exact(35)};
+              break;
+            }
+            case Shape::NoExaminerPoints:
+              record = grading::buildPage2Record(grading::PointArray{}, Exact(0), Exact::parse("40,2"), " ");
+              parts = {};
+              break;
+            case Shape::AllZero:
+              for (int e = 1; e <= 3; ++e) a.at(e) = QStringLiteral("0");
+              record = grading::buildPage2Record(a, w, Exact(51), "2");
+              break;
+          }
+        }
+        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock(parts));
+      }
+      const bool kept = f.shape == Shape::Kept;
+      ASSERT_TRUE(t->putString("GGW_G", ggw));
+      ASSERT_TRUE(t->putString("G5_G", (kept ? QStringLiteral(" 1  ") : QStringLiteral("    ")) + field(*t, "G5_G").mid(4)));
+      ASSERT_TRUE(t->putString("NAME", QString::fromUtf8(f.name)));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("PNR_G", QString::number(9200 + ++n)));
+      ASSERT_TRUE(t->putString("AVNR", QString::number(882000 + n)));
+      ASSERT_TRUE(t->putString("VPJAHR", kept ? period : QString()));
+      ASSERT_TRUE(t->putString("WH", kept ? QStringLiteral("21") : QString()));
+      ASSERT_TRUE(t->putString("XHW_G", QString()));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4111")));
+      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
+      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
+      ASSERT_TRUE(t->putString("PP_G", QLatin1String(f.ppg)));
+      ASSERT_TRUE(t->putLogical("VNEU", true));
+      ASSERT_TRUE(t->putLogical("OK", true));
+      made[rec] = &f;
+      avnrOf[rec] = field(*t, "AVNR").trimmed();
+      numberOf[rec] = field(*t, "PNR_G").trimmed();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+  }
+  G().GCIMEXPORTPFAD = path + QStringLiteral("io/");
+  QDir().mkpath(G().GCIMEXPORTPFAD);
+  int run = 0;
+  const auto roads = [&](const char* when, bool beforeSave) {
+    SCOPED_TRACE(when);
+    setTrade(QStringLiteral("1"));
+    // The roads that judge a record by its final value and pass decision: the
+    // window's panel, the stored record and OK, the examinee window's "Best.",
+    // ODAV's line, the print program's table and its CSV form, ERGEBNISOKIMPORT,
+    // the plausibility check, the CSV result export, the committee report,
+    // the ODAV file, the archive's choice and the result list.
+    std::vector<Examinee> all;
+    for (Examinee& e : examinees())
+      if (made.count(e.rec)) {
+        e.label = QString::fromUtf8(made.at(e.rec)->name);
+        all.push_back(e);
+      }
+    okImport(all);
+    plausibility(all);
+    csvExport(all);
+    committee(all);
+    odavExportRoad(all);
+    archiveRoad(all);
+    for (Examinee& e : all) resultList(e);
+    // (A record without a verdict keeps an earlier save's OK "bestanden"
+    // until it is saved again: it is named beside, never used.)
+    for (Examinee& e : all)
+      if (!verdict(*made.at(e.rec))) e.roads.erase(QStringLiteral("gespeichertes OK"));
+    EXPECT_EQ(differences(all).toStdString(), "");
+    for (const Examinee& e : all) {
+      const Fall& f = *made.at(e.rec);
+      for (const auto& [road, v] : e.roads) {
+        if (!v.finalValue.isEmpty() && verdict(f)) {
+          EXPECT_EQ(v.finalValue, QLatin1String(f.final)) << f.name << ": " << road.toStdString();
+        }
+        // (The stored OK is "bestanden" before the save whatever the pages give.)
+        if (v.passed && road != QStringLiteral("gespeichertes OK")) {
+          EXPECT_EQ(*v.passed, verdict(f)) << f.name << ": " << road.toStdString();
+        }
+      }
+    }
+    for (const char* road : {"Eingabefenster (Seiten und Tafel)", "gespeicherter Satz", "Prüflingsfenster Best.",
+                             "ODAV BESTD", "Druckprogramm HOLENSDATENNEU", "ERGEBNISOKIMPORT", "CSV-Ergebnisexport",
+                             "Berichtsbogen", "ODAV-Export (Datei)", "Auslagerung Bestandener (Auswahl)", "Ergebnisliste"}) {
+      int judged = 0;
+      for (const Examinee& e : all) judged += e.roads.count(QString::fromUtf8(road));
+      EXPECT_GE(judged, 5) << road;
+    }
+    // The plausibility check: the records without a verdict named incomplete.
+    const std::map<quint32, QString> chunks = plausibilityChunks();
+    for (const auto& [rec, f] : made) {
+      ASSERT_TRUE(chunks.count(rec)) << f->name;
+      const QString& s = chunks.at(rec);
+      EXPECT_EQ(s.contains(QStringLiteral("-BESTANDEN.")), verdict(*f)) << f->name << "\n" << s.toStdString();
+      EXPECT_EQ(s.contains(QStringLiteral("die Datenerfassung Teil2 ist unvollständig")), !verdict(*f))
+          << f->name << "\n" << s.toStdString();
+    }
+    // The committee report: each record's line and overall grade, the
+    // statistics' grade table and passes.
+    {
+      lists::STAT_WND w(&shell);
+      w.controlAs<QCheckBox>(QStringLiteral("CHK4"))->setChecked(true);
+      const QVector<lists::ExamineeGrades> rows = w.HOLERESULT_LISTE(period);
+      const lists::GradeStatistics st = w.HOLERESULT(period);
+      std::map<int, int> grades;
+      int passed = 0;
+      for (const auto& [rec, f] : made) {
+        int found = 0;
+        for (const lists::ExamineeGrades& row : rows)
+          if (row.number.left(5).trimmed() == numberOf[rec]) {
+            ++found;
+            EXPECT_EQ(row.result, verdict(*f) ? QStringLiteral("bestanden") : QStringLiteral("nicht kpl. erfasst")) << f->name;
+            EXPECT_EQ(row.overall, verdict(*f) ? QString::fromLatin1(f->grade).toInt() : 0) << f->name;
+            for (int k = 1; k <= 4; ++k)
+              EXPECT_EQ(row.areas[k - 1], areaGrade(*f, k).isEmpty() ? 0 : areaGrade(*f, k).toInt()) << f->name << " Bereich " << k;
+          }
+        EXPECT_EQ(found, 1) << f->name;
+        if (verdict(*f)) {
+          ++grades[QString::fromLatin1(f->grade).toInt()];
+          ++passed;
+        }
+      }
+      ASSERT_EQ(rows.size(), qsizetype(made.size()));
+      for (int g = 1; g <= 6; ++g) EXPECT_EQ(st.counts[0][g], grades[g]) << "Note " << g;
+      EXPECT_EQ(st.passed, passed);
+    }
+    // ODAV as the user runs it: the customer order, the final value and BESTD,
+    // no line without a verdict.
+    {
+      QVector<quint32> recs;
+      for (const auto& [rec, f] : made) recs << rec;
+      const std::map<QString, OdavSent> sent = odavRun(period, QStringLiteral("1"), recs);
+      for (const auto& [rec, f] : made) {
+        ASSERT_TRUE(sent.count(avnrOf[rec])) << f->name;
+        const OdavSent& x = sent.at(avnrOf[rec]);
+        EXPECT_EQ(x.line.isEmpty(), !verdict(*f)) << f->name << "\n" << x.block.toStdString();
+        if (!verdict(*f)) continue;
+        EXPECT_EQ(x.line.value(odav::Result::PUNKTE_F - 1), QStringLiteral("127.50")) << f->name;
+        EXPECT_EQ(x.line.value(odav::Result::PUNKTE - 1), QString::fromLatin1(f->final).replace(u',', u'.')) << f->name;
+        EXPECT_EQ(x.line.value(odav::Result::NOTE - 1), QLatin1String(f->grade)) << f->name;
+        EXPECT_EQ(x.line.value(odav::Result::BESTD - 1), QStringLiteral("J")) << f->name;
+      }
+    }
+    // xHandwerk: a block for each record with a verdict.
+    {
+      xhw::ExportOptions o;
+      o.period = period;
+      o.part2 = true;
+      o.place = QStringLiteral("Köln");
+      o.examDate = QDate(2019, 6, 3);
+      base::setFixedNow(QDateTime(QDate(2019, 7, 3), QTime(8, 0)).addSecs(run++));
+      lists::GroupTable groups;
+      const xhw::ExportResult r = xhw::exportRun(nullptr, o, xhw::exportSelection(nullptr, period, true, QString()), groups);
+      base::setFixedNow(QDateTime());
+      ASSERT_TRUE(r.ran);
+      QFile file(r.resultFile);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(file.readAll());
+      for (const auto& [rec, f] : made)
+        EXPECT_EQ(text.contains(QStringLiteral("quellreferenz=\"") + avnrOf[rec] + u'"'), verdict(*f)) << f->name << ": xHandwerk";
+    }
+    // The CSV result export's choice.
+    {
+      const std::optional<QVector<quint32>> chosen = interfaces::ergebSelection(period, true);
+      ASSERT_TRUE(chosen);
+      for (const auto& [rec, f] : made) EXPECT_EQ(chosen->contains(rec), verdict(*f)) << f->name << ": CSV-Ergebnisexport, Auswahl";
+    }
+    // The ranking: Teil1+2, Note and "bestanden"; without a verdict the
+    // credit alone and no grade.
+    {
+      lists::PLISTE_WND w(&shell);
+      ASSERT_TRUE(w.SETUP());
+      w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
+      desktop::PrintRequest p;
+      p.mode = desktop::PrintRequest::File;
+      p.fileName = path + QStringLiteral("rang%1.pdf").arg(run++);
+      test::boxes().answerPrint(p);
+      w.PSHDRUCK();
+      const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
+      ASSERT_TRUE(d);
+      for (const auto& [rec, f] : made) {
+        std::map<int, QString> cells;
+        for (const print::Page& page : d->pages) {
+          int y = -1;
+          for (const print::Op& op : page.ops)
+            if (op.kind == print::Op::Text && op.x1 == 210 && op.text == QString::fromUtf8(f->name)) y = op.y1;
+          if (y < 0) continue;
+          for (const print::Op& op : page.ops)
+            if (op.kind == print::Op::Text && op.y1 == y) cells[op.x1] = op.text.trimmed();
+        }
+        ASSERT_FALSE(cells.empty()) << f->name << ": Rangliste";
+        if (verdict(*f)) {
+          EXPECT_EQ(Exact::parse(cells[1050]), Exact::parse(QLatin1String(f->final))) << f->name << ": Rangliste Teil1+2";
+          EXPECT_EQ(cells[1250], QLatin1String(f->grade)) << f->name << ": Rangliste Note";
+          EXPECT_EQ(cells[1450], QStringLiteral("ja")) << f->name << ": Rangliste bestanden";
+        } else {
+          EXPECT_EQ(cells[850], QString()) << f->name << ": Rangliste Teil2";
+          EXPECT_EQ(cells[1050], QStringLiteral("30")) << f->name << ": Rangliste Teil1+2";
+          EXPECT_EQ(cells[1250], QString()) << f->name << ": Rangliste Note";
+          EXPECT_EQ(cells[1450], beforeSave ? QStringLiteral("(ja)") : QString()) << f->name << ": Rangliste bestanden";
+        }
+      }
+    }
+    // The repeat dialog's proposal: today's points and grade of each area.
+    for (const auto& [rec, f] : made) {
+      const checks::RepeatSetup s = checks::prepareRepeat(nullptr, nullptr, {QString::number(rec), QString(), QString()});
+      ASSERT_TRUE(s.show) << f->name << test::boxes().captions().join(u'|').toStdString();
+      for (int k = 1; k <= 4; ++k) {
+        const checks::AreaRow& a = s.areas[size_t(k - 1)];
+        EXPECT_EQ(a.withoutPoints, areaPoints(*f, k).isEmpty()) << f->name << ": Wiederholung Bereich " << k;
+        EXPECT_EQ(a.points.trimmed(), areaPoints(*f, k)) << f->name << ": Wiederholung Bereich " << k;
+        EXPECT_EQ(a.grade, areaGrade(*f, k)) << f->name << ": Wiederholung Bereich " << k;
+      }
+    }
+  };
+  roads("vor dem Speichern", true);
+  // The part-2 window's save (F6) of each record as it stands.
+  for (const auto& [rec, f] : made) {
+    Examinee e;
+    e.rec = rec;
+    e.trade = QStringLiteral("1");
+    e.period = period;
+    e.label = QString::fromUtf8(f->name);
+    window(e, false);
+    EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(verdict(*f))) << f->name;
+    if (verdict(*f)) {
+      EXPECT_EQ(e.roads[QStringLiteral("Teil-2-Fenster")].finalValue, QLatin1String(f->final)) << f->name;
+      EXPECT_EQ(e.roads[QStringLiteral("Satz nach Speichern")].finalValue, QLatin1String(f->final)) << f->name;
+    }
+  }
+  roads("nach dem Speichern", false);
+  // The repeat of "Drei neben Nullen" (its save stored area 3 as it counts):
+  // area 1 repeated, area 3 kept with its points and its result.
+  for (const auto& [rec, f] : made) {
+    if (f->shape != Shape::StoredZeros) continue;
+    // Its record as it stood before the save, the stored zeros beside the points.
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t && t->goTo(rec));
+      grading::PointArray a;
+      for (int e = 1; e <= 3; ++e) a.at(e) = QStringLiteral("85");
+      ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(a, Exact(0), Exact(0), " ")));
+    }
+    const quint32 before = [&] {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      return t->recCount();
+    }();
+    WIEDER_WND w(&shell);
+    ASSERT_TRUE(w.SETUP(QString::number(rec), QStringLiteral("777"))) << test::boxes().captions().join(u'|').toStdString();
+    w.controlAs<QAbstractButton>(QStringLiteral("RDB2"))->click();
+    EXPECT_FALSE(w.controlAs<QAbstractButton>(QStringLiteral("CHK3"))->isChecked()) << "area 3 has points";
+    EXPECT_TRUE(w.control(QStringLiteral("CHK3"))->isEnabled());
+    if (!w.controlAs<QAbstractButton>(QStringLiteral("CHK1"))->isChecked())
+      w.controlAs<QAbstractButton>(QStringLiteral("CHK1"))->click();
+    ASSERT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());
+    w.controlAs<QAbstractButton>(QStringLiteral("PSHOK"))->click();
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_EQ(t->recCount(), before + 1) << test::boxes().captions().join(u'|').toStdString();
+    ASSERT_TRUE(t->goTo(before + 1));
+    EXPECT_EQ(field(*t, "G5_G").left(4), QStringLiteral(" 111"));
+    const QString page3 = field(*t, "G3_G");
+    EXPECT_TRUE(grading::holdsPoints(page3)) << page3.toStdString();
+    const grading::PageRecord stored = grading::readPageRecord(page3);
+    EXPECT_EQ(stored.value, Exact(51));
+    EXPECT_EQ(stored.weightTextValue, Exact(20));
+    EXPECT_EQ(stored.grade, QLatin1Char('2'));
+    // The repeater's kept area 3 as every road reads it.
+    const grading::StoredVerdict v = grading::storedVerdict(context(QStringLiteral("1")).forRecord(*t), *t);
+    EXPECT_EQ(v.pass[7], Exact(51));
+    EXPECT_EQ(v.pageGrades[3], QStringLiteral("2"));
+  }
 }

@@ -1,6 +1,7 @@
 #include "gradingdata.h"
 
 #include "exchangedata.h"
+#include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
@@ -583,7 +584,14 @@ struct Generator {
         ggwg += buildGgwBlock(sums);
         if (kept) {
           const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight, &graded);
-          panel2.carry(k, keptAreaGrade(record, shownKept.sum, weight).grade);
+          // The grade as every road gives it: of the exact points under the
+          // table it was graded in, where that table stays (a period whose
+          // folder goes leaves the grade of the kept value).
+          const bool tableStays = gradedIn != goneperiod();
+          panel2.carry(k, keptAreaGrade(record, shownKept.sum, weight, [&]() -> std::optional<Exact> {
+                            if (!tableStays) return std::nullopt;
+                            return examinedAreaResult(ctx, graded, record);
+                          }).grade);
           panel2.update(shownKept.sum, shownKept.percent, k, weight);
         }
       }

@@ -817,6 +817,11 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
           line += S(" - die Datenerfassung Teil2 ist unvollständig. ");
           if (w.jahrG == current_) line += S("* akt.in Prüfung *");
           if (t_->getLogical("OK")) line += S(" - gespeichert bestanden, keine Entscheidung über das Bestehen. ");
+          // Points stored without a weight where no table gives one.
+          for (int k = 1; k <= 4; ++k)
+            if (verdict.unweighed[size_t(k)])
+              line += S(" - Bereich ") + QString::number(k) +
+                      S(": Punkte ohne Wichtung, keine Wichtungstabelle für den Bereich. ");
           error = true;
         } else {
           if (trimmed(*t_, "GGW_G").isEmpty()) { line += S(" - Die Teil2-Ergebnisse im Feld GGW_G fehlen. "); any = true; }
@@ -857,11 +862,13 @@ bool Run::checkRecord(const Step& s, bool* reached27, QString* out) {
             for (int k = 0; k < 4; ++k) {
               const Exact today = Exact::parse(g.rows.value(27 + k).value(2));
               // A kept area keeps the weight it was graded with.
-              sum += grading::countedWeight(g5g, k + 1, field(*t_, qPrintable(QStringLiteral("G%1_G").arg(k + 1))), today);
+              const QString page = field(*t_, qPrintable(QStringLiteral("G%1_G").arg(k + 1)));
+              // A kept area counts the weight it was graded with (the verdict's).
+              sum += grading::measuredToday(g5g, k + 1) ? today : stored->weights[size_t(k + 1)];
               // An exempt WiSo page weighs nothing today and may keep its page
               // weight in the record (as the part-2 window's save writes it).
               const bool exemptPage = k == 3 && rc.wisoFree;
-              if (grading::measuredToday(g5g, k + 1) && !exemptPage && !(today == pages[k].weightTextValue)) differ = true;
+              if (!exemptPage && grading::storedWeightDiffers(g5g, k + 1, page, today)) differ = true;
             }
             if (differ) {
               line += S(" - Die Werte der Wichtungen stimmen nicht. Vermutlich wurde die Verordnung für diesen Prüfling "

@@ -1,5 +1,7 @@
 #include "checks/repeatrecord.h"
 
+#include "grading/passdecision.h"
+
 #include "platform/xbase/table.h"
 #include "records/tablescope.h"
 #include "settings/globals.h"
@@ -160,6 +162,17 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
   }
   QVector<QVariant> values;
   for (int i = 0; i < t.fieldCount(); ++i) values << t.get(i);
+  // A kept area carries the result the grading engine gives it today: its
+  // page as the verdict counts it (examiner points under their table with
+  // that table's weight), never a stored weight of 0 or stored zeros beside
+  // the points that would leave it without a result in the new attempt.
+  std::array<QString, 4> keptPages;
+  if (rq.mode != RepeatMode::Part1) {
+    const grading::GradingContext rc = grading::GradingContext::fromGlobals(owner).forRecord(t);
+    const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
+    for (int k = 0; k < 4; ++k)
+      keptPages[size_t(k)] = grading::countedPageRecord(verdict, k + 1, t.getString(QStringLiteral("G%1_G").arg(k + 1)));
+  }
   const QString previousG5g = t.getString(QStringLiteral("G5_G"));
   const QString previousNote = t.getString(QStringLiteral("NOTIZ"));
   if (replaced) {
@@ -195,7 +208,10 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
       QString flags = QStringLiteral("1111");
       const char* pages[] = {"G1_G", "G2_G", "G3_G", "G4_G"};
       for (int k = 0; k < 4; ++k) {
-        if (!rq.areas[k]) continue;
+        if (!rq.areas[k]) {
+          w.put(pages[k], keptPages[size_t(k)]);
+          continue;
+        }
         flags[k] = QLatin1Char(' ');
         if (!rq.keepPoints[k]) w.put(pages[k], QString());
       }

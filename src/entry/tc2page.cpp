@@ -272,7 +272,6 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
   const grading::GradingContext ctx = gradingContext();
   const QString g5g = devudazi.getString(QStringLiteral("G5_G"));
   const QString ggwG = devudazi.getString(QStringLiteral("GGW_G"));
-  const Exact graded = grading::countedWeight(g5g, group(), record, weight());
   const grading::KeptTable table = grading::keptTable(
       ctx, group(), record, devudazi.getString(QStringLiteral("ANFORD")), ggwG,
       devudazi.getString(QStringLiteral("VPJAHR")), devudazi.getString(QStringLiteral("JAHR_G")),
@@ -283,6 +282,7 @@ void TC2_PAGE1::UPWHOLER(const xbase::Table& devudazi) {
   Part2PageOwner* owner = part2Owner();
   if (!owner || owner->tellKeptOnce(key)) grading::noteKeptTable(ctx, table);
   const grading::TextRows& view = table.view;
+  const Exact graded = grading::countedWeight(g5g, group(), record, weight(), view);
   if (!record.startsWith(grading::kExemptMark)) {
     showRows(view);
     // A kept page shows no points (its result is carried over), so no row

@@ -99,9 +99,10 @@ void gradePart2(ExamineeGrade& g, const GradingContext& ctx, const std::array<QS
     PageOutcome& p = g.pages2[static_cast<size_t>(k - 1)];
     const QString& record = records[static_cast<size_t>(k - 1)];
     if (repeatKept(g5g, k)) {
-      p.weight = countedWeight(g5g, k, record, Exact());
       TextRows view;
-      if (k == 1) view = keptViews ? keptViews(k) : views(k);
+      if (k == 1 || !(readPageTail(record).weightTextValue > Exact())) view = keptViews ? keptViews(k) : views(k);
+      p.weight = countedWeight(g5g, k, record, Exact(), view);
+      if (k != 1) view.clear();
       const KeptPage kept = keptPage(ctx, k, record, ggwg, p.weight, view.size() >= 8 ? &view : nullptr);
       p.sum = kept.sum;
       p.percent = kept.percent;
@@ -213,7 +214,7 @@ Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Tabl
   if (repeatKept(g5g, 1)) {
     const TextRows view = keptView(ctx, 1, record, field(t, "ANFORD"), field(t, "GGW_G"), field(t, "VPJAHR"),
                                    field(t, "JAHR_G"), recordTrade(t, ctx.currentTrade), recordKunden(t, ctx));
-    const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), countedWeight(g5g, 1, record, Exact()),
+    const KeptPage kept = keptPage(ctx, 1, record, field(t, "GGW_G"), countedWeight(g5g, 1, record, Exact(), view),
                                    view.size() >= 8 ? &view : nullptr);
     for (size_t e = 0; e < 3; ++e) out.examiner[e] = Exact::parse(kept.sRow[e]);
     out.sum = Exact::parse(kept.sum);

@@ -51,8 +51,19 @@ TextRows storedLayout(int k, const QString& pageRecord, const QString& anford, c
 
 bool measuredToday(const QString& g5g, int k) { return !repeatKept(g5g, k); }
 
-Exact countedWeight(const QString& g5g, int k, const QString& pageRecord, const Exact& today) {
-  return repeatKept(g5g, k) ? readPageRecord(pageRecord).weightTextValue : today;
+Exact countedWeight(const QString& g5g, int k, const QString& pageRecord, const Exact& today, const TextRows& keptView) {
+  return repeatKept(g5g, k) ? keptWeight(pageRecord, keptView) : today;
+}
+
+bool storedWeightDiffers(const QString& g5g, int k, const QString& pageRecord, const Exact& today) {
+  const Exact stored = readPageTail(pageRecord).weightTextValue;
+  return measuredToday(g5g, k) && stored > Exact() && R2(stored) != R2(today);
+}
+
+Exact keptWeight(const QString& pageRecord, const TextRows& keptView) {
+  const Exact stored = readPageTail(pageRecord).weightTextValue;
+  if (stored > Exact()) return stored;
+  return keptView.size() >= 8 ? Exact::parse(keptView[7].value(2)) : Exact();
 }
 
 int rowsWithPoints(const QString& pageRecord) {

@@ -20,8 +20,20 @@ namespace qv::grading {
 bool measuredToday(const QString& g5g, int k);
 
 // The weight part-2 page k counts with: a kept page the weight it was graded
-// with (columns 77-82 of its record), any other page today's.
-Exact countedWeight(const QString& g5g, int k, const QString& pageRecord, const Exact& today);
+// with (columns 77-82 of its record; where it stores 0 or none, keptWeight),
+// any other page today's.
+Exact countedWeight(const QString& g5g, int k, const QString& pageRecord, const Exact& today,
+                    const TextRows& keptView = {});
+// Whether the weight part-2 page k stores contradicts today's table weight
+// (the regulation switched since its save): only a page measured today (not
+// kept) that stores a weight above 0 other than today's; a stored 0 or none
+// is no weight at all (the page is weighed with its table).
+bool storedWeightDiffers(const QString& g5g, int k, const QString& pageRecord, const Exact& today);
+// The weight of a kept page: the one its record stores (columns 77-82); one
+// stored as 0 or blank is never a maximum of 0: the weight of the table it
+// was graded with (keptView's row 8), 0 only where no table fits (the view of
+// the stored layout holds the stored weight).
+Exact keptWeight(const QString& pageRecord, const TextRows& keptView);
 
 // The sub-area rows (1-5) a page record holds points in: the last row with a
 // point, 0 without points.

@@ -288,24 +288,15 @@ AreaGrade keptAreaGrade(const QString& pageRecord, const QString& keptSum, const
       return a;
     }
   }
-  // Without such points the stored grade counts where the stored points allow it.
-  if (isGrade(a.stored)) {
-    // The results of 300 that give the stored weighted points when weighted
-    // and rounded to the cent; without them the kept result itself.
-    bool holds = QString(a.stored) == kept;
-    if (!holds && points > Exact() && weight > Exact()) {
-      const Exact half = Exact::fraction(5, 1000);
-      const Exact low = (points - half) * Exact(100) / weight, high = (points + half) * Exact(100) / weight;
-      const int worst = NOTE(low).trimmed().toInt(), best = NOTE(high).trimmed().toInt(), g = a.stored.digitValue();
-      holds = g >= best && g <= worst;
-    }
-    if (holds) {
-      a.grade = QString(a.stored);
-      return a;
-    }
-  }
-  // Blank or stale: the grade of the kept result.
-  a.grade = kept;
+  // Otherwise the kept value itself: the grade of the stored weighted points
+  // (their result of 300 as the page shows it), whatever grade an earlier
+  // save or a hand left beside them (18,00 of 60 stored with grade 6 is
+  // exactly 90,00, grade 5, also where the page's points give 95,00, which
+  // would weigh 19,00). A stored grade counts only where neither stands (no
+  // stored weighted points: the kept result added up from its examiners'
+  // values).
+  if (points > Exact() || !isGrade(a.stored)) a.grade = kept;
+  else a.grade = QString(a.stored);
   a.stale = isGrade(a.stored) && QString(a.stored) != a.grade;
   return a;
 }
@@ -425,14 +416,16 @@ KeptPage keptPage(const GradingContext& ctx, int k, const QString& pageRecord, c
   for (const QString& p : stored.points.points) hasPoints = hasPoints || !p.isEmpty();
   if (ggwBlockBlank(ggwG, ggwBlockColumn(k, true))) return keptFromStoredValue(ctx, pageRecord, weight);
   const Exact graded = keptPoints(pageRecord);
-  auto gives = [&](const KeptPage& p) { return R2(value(p.sum) * stored.weightTextValue / 100) == graded; };
+  // (A page stored with the weight 0 or none is weighed with the weight of
+  // the table it was graded with, shownWeight.)
+  auto gives = [&](const KeptPage& p) { return R2(value(p.sum) * weight / 100) == graded; };
   if (k != 1 || exempt) {
     // Pages 2 to 4 count the result they were graded with as page 1 does:
     // the stored examiner values where they give the stored weighted points
     // again, else those points themselves (a value of two decimals summed
     // from rounded examiner values may lie 0,01 beside them).
     const KeptPage block = keptFromBlock(ctx, k, pageRecord, ggwG, weight);
-    if (exempt || graded <= Exact() || stored.weightTextValue <= Exact() || gives(block)) return block;
+    if (exempt || graded <= Exact() || weight <= Exact() || gives(block)) return block;
     // The examiners' values stay as stored beside the result.
     KeptPage out = keptFromStoredValue(ctx, pageRecord, weight);
     out.smRow = block.smRow;

@@ -496,9 +496,9 @@ namespace {
 // One grade per area. Kept areas (records 133 and 136 of a sitting): area 4
 // was examined as 26,825 + 13,52 + 49,645 = 89,99 of 300 (grade 6) and is
 // stored as 9,00 (8,999) beside its grade 6; its examiners' values stored to
-// the cent, 26,83 + 13,52 + 49,65, give 90,00 (grade 5). Results of 300 that
-// round to 9,00 at weight 10 lie between 89,95 and 90,05: grade 6 or 5, so
-// the stored 6 holds. Area 2 of record 133: 242,99 (grade 3), stored 48,60 at
+// the cent, 26,83 + 13,52 + 49,65, give 90,00 (grade 5). Its examiner
+// points give 89,99, which weighs 9,00 again: grade 6, as stored (without
+// such points the stored value 9,00 of 30 is 90,00, grade 5). Area 2 of record 133: 242,99 (grade 3), stored 48,60 at
 // weight 20 (242,975 to 243,025: grade 3 or 2), its parts give 243,00.
 // Examined areas: the grade of the exact result the page computes.
 TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
@@ -537,6 +537,21 @@ TEST(AreaGrades, KeptAndExaminedAreasOnePerArea) {
       {"kept, blank, another result", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false, "250"},
       // One of another grade (200 x 0,2 = 40,00, grade 4 of its own) is not the area's either: still the kept result's 2.
       {"kept, blank, another result of another grade", true, page("48,6", " ", 20), "243,00", 20, "2", " ", false, "200"},
+      // Examined points that do not give the stored 48,60 again (200 x 0,2 =
+      // 40,00, grade 4) are not the area's: the grade of the stored kept
+      // value, 48,60 of 60 = 243,00 of 300, grade 2, as stored.
+      {"kept, stored 2, points giving 200,00", true, page("48,6", "2", 20), "243,00", 20, "2", "2", false, "200"},
+      // A kept grade never contradicts its kept value: 18,00 of 60 is exactly
+      // 30 % (90,00 of 300), grade 5, whatever grade is stored beside it, also
+      // where the page's examined points give 95,00 (which would weigh 19,00,
+      // not 18,00) and where none stand; the stored 6 is stale. (9,00 of 30
+      // likewise is 90,00, grade 5, without points that give 89,99.)
+      {"kept, stored 6 at 18,00 of 60, points giving 95,00", true, page("18", "6", 20), "90,00", 20, "5", "6", true, "95"},
+      {"kept, stored 6 at 18,00 of 60, no points", true, page("18", "6", 20), "90,00", 20, "5", "6", true},
+      {"kept, stored 6 at 9,00 of 30, no points", true, page("9", "6", 10), "90,00", 10, "5", "6", true},
+      // Without stored weighted points (the kept result added up from its
+      // examiners' values) the stored grade counts.
+      {"kept, no stored value, stored 6", true, page("0", "6", 10), "90,00", 10, "6", "6", false},
       {"examined, stored 1 where 275,99 gives 2", false, page("82,8", "1", 30), "275,99", 30, "2", "1", true},
       {"examined, stored 1 where 200,99 gives 4", false, page("100,5", "1", 50), "200,99", 50, "4", "1", true},
       {"examined, blank at 82,80 of 90 = 92,00 %", false, page("82,8", " ", 30), "275,99", 30, "2", " ", false},

@@ -189,6 +189,16 @@ struct ByIndex {
   bool logical(F f) const { return t.getLogical(index[size_t(f)]); }
 };
 
+// Today's table of part-2 page k of a record, read quietly; empty without
+// one (no period or trade named, the table missing).
+TextRows todayView(const GradingContext& quiet, int k, const QString& period, const QString& trade, bool kunden) {
+  if (!isPeriodCode(period) || !isTradeCode(trade)) return TextRows();
+  const GroupAnswer view = weightRows(quiet, QString::number(k), false, period, true, trade, kunden);
+  return view.missing ? TextRows() : view.rows;
+}
+
+bool isGradeDigit(QChar c) { return c >= u'1' && c <= u'6'; }
+
 // The verdict over a record that answers text and logical of its fields.
 template <class Record>
 StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
@@ -212,61 +222,89 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     const PageTail page = readPageTail(record);
     Exact weight = page.weightTextValue;
     Exact points = page.value;
-    // An examined page whose points add up to 0 has no result, whatever an
-    // earlier save left in columns 69-75: its tab page reports none (one
-    // without stored weighted points has none either).
-    if (!repeatKept(g5g, k) && !record.startsWith(kExemptMark) && pointsAddUpToZero(record)) points = Exact();
     QString grade(page.grade);
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
+    // The one rule of a page: where it holds examiner points they count, under
+    // the table it was examined with (today's; a kept page its own), with that
+    // table's weight, wherever its save left no weighted points or no weight
+    // beside them (points beside stored zeros have points); where it left
+    // both, they are the page as saved. A page whose examiner points add up
+    // to 0 is without points; only a page without any examiner points is read
+    // by its stored figures. A stored weight of 0 or none beside points is
+    // weighed with the page's table; without one the record has no verdict.
+    const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
+    bool unweighed = false;
     if (repeatKept(g5g, k)) {
       // A kept page shows its carried-over result, not columns 69-75, under
       // the layout it was graded with.
-      TextRows view;
-      if (k == 1)
-        view = keptView(rc, 1, record, t.text(F::ANFORD), t.text(F::GGW_G),
-                        t.text(F::VPJAHR), t.text(F::JAHR_G),
-                        recordTradeOf(t.text(F::BERUF), rc.currentTrade), kunden);
+      const TextRows view = k == 1 || !(weight > Exact())
+                                ? keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G), t.text(F::VPJAHR),
+                                           period2, trade, kunden)
+                                : TextRows();
+      weight = keptWeight(record, view);
       const KeptPage kept = keptPage(rc, k, record, t.text(F::GGW_G), weight,
-                                     view.size() >= 8 ? &view : nullptr);
+                                     k == 1 && view.size() >= 8 ? &view : nullptr);
       const PanelRow row = pageRow(rc, kept.sum, kept.percent, weight);
       points = Exact::parse(row.points);
-      // A blank or stale stored grade: the grade of the exact points under
-      // the table the area was graded with.
+      unweighed = !(weight > Exact()) && !record.startsWith(kExemptMark) && (page.value > Exact() || holdsPoints(record));
+      // A blank or stale stored grade: the grade of the exact points under the
+      // table the area was graded with.
       area = keptAreaGrade(record, kept.sum, weight, [&]() -> std::optional<Exact> {
         if (record.startsWith(kExemptMark)) return std::nullopt;
-        const TextRows graded =
-            k == 1 ? view
-                   : keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G),
-                              t.text(F::VPJAHR), period2, trade, kunden);
+        const TextRows graded = view.size() >= 8 ? view
+                                                 : keptView(rc, k, record, t.text(F::ANFORD), t.text(F::GGW_G),
+                                                            t.text(F::VPJAHR), period2, trade, kunden);
         return examinedAreaResult(rc, graded, record);
       });
-    } else if (points > Exact()) {
-      // (A record without a period names no table, and an exempt page is
-      // computed by none: the stored grade stands.)
-      std::optional<Exact> result;
-      if (!(k == 4 && rc.wisoFree) && isPeriodCode(period2) && isTradeCode(trade)) {
-        const GroupAnswer view = weightRows(quiet, QString::number(k), false, period2, true, trade, kunden);
-        if (!view.missing) result = examinedAreaResult(rc, view.rows, record);
-      }
-      area = examinedAreaGrade(page, result);
-    } else if (k == 1 && !record.startsWith(kExemptMark) && holdsPoints(record) && !pointsAddUpToZero(record)) {
-      // Area 1 whose examiner points are entered but whose stored weighted
-      // points are not (a hand edit, foreign data) has points, as its tab
-      // page shows them: its result under today's table, weighted with the
-      // page weight that table gives it, as the window's save stores them.
-      // Whether area 1 is without points is read from its examiner points
-      // wherever the page holds any, as every road reads it.
-      if (isPeriodCode(period2) && isTradeCode(trade)) {
-        const GroupAnswer view = weightRows(quiet, QStringLiteral("1"), false, period2, true, trade, kunden);
-        const std::optional<Exact> result = view.missing ? std::nullopt : examinedAreaResult(rc, view.rows, record);
-        if (result && *result > Exact()) {
-          weight = Exact::parse(view.rows[7].value(2));
-          points = Exact::mulDivRounded(*result, weight, Exact(100), 2);
-          area.grade = NOTE(*result);
-          area.stored = page.grade;
-          area.stale = page.grade >= u'1' && page.grade <= u'6' && QString(page.grade) != area.grade;
+    } else if (!exempt && holdsPoints(record)) {
+      // Examined in this attempt, with examiner points: points adding up to 0
+      // have no result, whatever an earlier save left in columns 69-75.
+      points = Exact();
+      if (!pointsAddUpToZero(record)) {
+        const TextRows view = todayView(quiet, k, period2, trade, kunden);
+        const Exact tableWeight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
+        if (page.value > Exact() && weight > Exact()) {
+          // Stored weighted points with their weight: the page as its save
+          // stored it, graded by the exact result of its points where those
+          // give the stored ones (else the page is out of step as a whole and
+          // its stored grade stands, named where it differs).
+          points = page.value;
+          area = examinedAreaGrade(page, view.size() >= 8 ? examinedAreaResult(rc, view, record) : std::nullopt);
+        } else if (tableWeight > Exact()) {
+          const std::optional<Exact> result = examinedAreaResult(rc, view, record);
+          weight = tableWeight;
+          area = AreaGrade{QStringLiteral(" "), page.grade, false};
+          if (result && *result > Exact()) {
+            points = Exact::mulDivRounded(*result, weight, Exact(100), 2);
+            area.grade = NOTE(*result);
+            area.stale = isGradeDigit(page.grade) && QString(page.grade) != area.grade;
+          }
+        } else {
+          // Points beside a stored weight of 0 or none, or beside stored
+          // zeros, and no table to weigh them by.
+          unweighed = true;
         }
       }
+    } else if (points > Exact() && !exempt) {
+      // Without examiner points (foreign data, an import): the stored
+      // weighted points and grade stand, weighed with today's table where the
+      // page stores a weight of 0 or none; without a table none weighs them.
+      if (!(weight > Exact())) {
+        const TextRows view = todayView(quiet, k, period2, trade, kunden);
+        weight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
+        unweighed = !(weight > Exact());
+      }
+      PageTail weighed = page;
+      weighed.weightTextValue = weight;
+      area = examinedAreaGrade(weighed, std::nullopt);
+    } else if (points > Exact()) {
+      // (An exempt page is computed by no table: what it stores stands.)
+      area = examinedAreaGrade(page, std::nullopt);
+    }
+    if (unweighed) {
+      // Points no table weighs: no result of the area, the record named.
+      points = Exact();
+      v.unweighed[static_cast<size_t>(k)] = true;
     }
     v.weights[static_cast<size_t>(k)] = weight;
     grade = area.grade;
@@ -347,6 +385,19 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
 }
 
 } // namespace
+
+QString countedPageRecord(const StoredVerdict& v, int k, const QString& record) {
+  const size_t i = static_cast<size_t>(k);
+  const Exact points = v.pass[4 + k], weight = v.weights[i];
+  if (k < 1 || k > 4 || !(points > Exact()) || !(weight > Exact()) || record.startsWith(kExemptMark)) return record;
+  const PageTail stored = readPageTail(record);
+  // A page whose stored points and weight are set keeps them as they stand.
+  if (stored.value > Exact() && stored.weightTextValue > Exact()) return record;
+  const QString grade = v.pageGrades[i].left(1);
+  if (stored.value == points && stored.weightTextValue == weight && QString(stored.grade) == grade) return record;
+  return replacePage2Weight(replaceTail(record, points, grade, kPage2Width), weight.str(kWeightWidth, 0),
+                            weight.str(kWeightTextWidth, 3));
+}
 
 QString part2PointsText(const StoredVerdict& v, const QString& stored) { return v.today() ? stored : QString(); }
 

@@ -73,9 +73,12 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // without points, for which the window shows no part-2 result ("keine
 // Punkte erfasst ... Berechnung des Gesamtergebnisses nicht möglich") and
 // its save stores no points sum, so that the save changes no road's answer.
-// Area 1 is without points when its examiner points are blank or add up to
-// 0; only a page without examiner points is read by its stored weighted
-// points (an area 1 with examiner points but stored zeros has points).
+// An area (any of 1 to 4) is without points when its page's examiner
+// points add up to 0, or it holds none and stores no weighted points; a page
+// with examiner points is read by them (examiner points beside stored zeros
+// have points), only a page without any by its stored weighted points. An
+// area whose points no table weighs (StoredVerdict::unweighed) has no result
+// either.
 // NoSum: the record holds no part-2 points sum (PP_G empty).
 enum class NoVerdict { None, Incomplete, NoSum };
 // The reason of a record whose areas 2 to 4 give totals (or not), whose
@@ -114,11 +117,18 @@ struct StoredVerdict {
   // The same with the stored grade beside it and whether it is stale
   // (panel.h: examinedAreaGrade, keptAreaGrade): pageGrades[k] is areas[k].grade.
   std::array<AreaGrade, 5> areas;
-  // The page weight each area (1-4) counts with: the one its record stores
-  // (columns 77-82; a kept page the one it was graded with), area 1 with
-  // examiner points but no stored weighted points the one today's table
-  // gives it.
+  // The page weight each area (1-4) counts with: an area examined in this
+  // attempt whose page holds examiner points the weight of today's table; a
+  // kept page the one it was graded with (keptWeight); a page without
+  // examiner points the one its record stores, today's table's where it
+  // stores 0 or none.
   std::array<Exact, 5> weights{};
+  // The areas (1-4) whose points no table weighs: a stored weight of 0 or
+  // none beside points where the page has no table (today's, or a kept
+  // page's own) to take its weight from. Such an area has no result, so the
+  // record has no verdict (NoVerdict::Incomplete); the plausibility check
+  // names it.
+  std::array<bool, 5> unweighed{};
   // The grade of block 2 (areas 2-4): of its points over its maxima
   // (part2GradeOf), whatever per cent is printed beside it; empty without totals.
   QString block2Grade;
@@ -156,6 +166,15 @@ struct StoredVerdict {
   bool today() const { return missing == NoVerdict::None; }
 };
 StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
+
+// Part-2 page k (1-4) of a stored record as its verdict counts it, for a copy
+// that keeps the area (the repeat record's kept areas): where the page stores
+// no weighted points or no weight beside a result of today (examiner points
+// beside stored zeros or a weight of 0), its weighted points, grade and
+// weight (columns 66-68, 69-76 and 77-82) those the verdict counts, so that
+// the kept page carries the result every road gave it; its points and every
+// other column as stored. Any other page as it stands.
+QString countedPageRecord(const StoredVerdict& verdict, int k, const QString& pageRecord);
 
 // Part 2's points sum as a road shows it beside a verdict (the repeat
 // dialog's "bisherige Punkte", the ranking's "Teil2"): the stored PP_G

@@ -598,6 +598,120 @@ TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
   EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
+// One rule for every page: where a page holds examiner points they count,
+// under the table it was examined with and that table's weight; stored
+// weighted points, weights and grades stand only for a page without any, and
+// a stored weight of 0 or none beside points is weighed with the page's
+// table (without one the record has no verdict). The table and the pages of
+// the test above: area 1 rows 33/33/34 with every examiner 85 (255 of 300,
+// grade 2, weighted 50: 127,50), areas 2 to 4 one row with every examiner 60
+// (180 of 300, grade 4, weighted 20/20/10: 36,00, 36,00, 18,00); 217,50 of
+// 300 = 72,50 %, share 43,50 + credit 28,00 = 71,50, passed. Each record
+// spoils one page's stored figures and must still give exactly that:
+//  - area 1 stored 40,20 with the weight 0 beside its points (no maximum of
+//    0: 40,20 of 0 counted as points once gave 94,91);
+//  - area 1 with a blank weight text;
+//  - area 2 stored 36,00 with the weight 0 beside its points;
+//  - area 3 with its examiner points beside stored zeros and the weight 0
+//    (the points count: not "without points");
+//  - area 2 without examiner points, stored 36,00 and grade 4 with the
+//    weight 0: its stored figures stand, weighed with today's 20: 36,00 of
+//    60, the stored grade 4: the verdict above;
+//  - the record under 2024WI, whose table is not at hand: its pages'
+//    stored figures are all there is; area 2 without examiner points,
+//    stored 36,00 and grade 4 at weight 20, counts them: the verdict above;
+//  - area 2 kept from 2025WI (the same table), stored 36,00 with the weight
+//    0: weighed with the weight of the table it was graded with, 20; its
+//    points 60, 60, 60 give 180,00 again (grade 4);
+//  - area 4 without examiner points, stored 18,00 with the weight 0, and no
+//    table for its period 2024WI: no table weighs it, so no verdict
+//    (incomplete), the area named as unweighed.
+TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
+  WeightRecords r(32);
+  r[0][2] = "33";
+  r[1][2] = "33";
+  r[2][2] = "34";
+  for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
+  const char* groups[] = {"50", "20", "20", "10"};
+  for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
+  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2025WI/G22025WI2.DBF"), r));
+  PointArray entered, other;
+  for (int i = 0; i < 9; ++i) entered.points[static_cast<size_t>(i)] = "85";
+  for (int i = 0; i < 3; ++i) other.points[static_cast<size_t>(i)] = "60";
+  const int w[] = {50, 20, 20, 10};
+  auto good = [&](int k) {
+    return k == 1 ? buildPage2Record(entered, Exact(50), Exact::parse("127,5"), "2")
+                  : buildPage2Record(other, Exact(w[k - 1]), Exact(180) * Exact(w[k - 1]) / Exact(100), "4");
+  };
+  const struct {
+    const char* name;
+    int k;
+    QString page;
+    const char* g5g = "    ";
+    const char* period = "2025WI";
+    bool today = true;
+    bool unweighed = false;
+  } cases[] = {
+      {"area 1 weight 0 beside its points", 1, buildPage2Record(entered, Exact(0), Exact::parse("40,2"), "4")},
+      {"area 1 weight blank", 1, replacePage2Weight(good(1), "", "")},
+      {"area 2 weight 0 beside its points", 2, buildPage2Record(other, Exact(0), Exact(36), "4")},
+      {"area 3 points beside stored zeros", 3, buildPage2Record(other, Exact(0), Exact(0), " ")},
+      {"area 2 without examiner points, weight 0", 2, buildPage2Record(PointArray{}, Exact(0), Exact(36), "4")},
+      {"no table, area 2 without examiner points", 2, buildPage2Record(PointArray{}, Exact(20), Exact(36), "4"), "    ",
+       "2024WI"},
+      {"area 2 kept, weight 0", 2, buildPage2Record(other, Exact(0), Exact(36), "4"), " 1  "},
+      {"area 4 weight 0, no table", 4, buildPage2Record(PointArray{}, Exact(0), Exact(18), "4"), "    ", "2024WI", false,
+       true},
+  };
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
+    for (const auto& c : cases) {
+      ASSERT_TRUE(t->appendBlank());
+      t->putString("BERUF", "2");
+      t->putString("JAHR_G", c.period);
+      t->putString("VPJAHR", "2025WI");
+      t->putString("G5_G", c.g5g);
+      t->putString("PP", "28,00");
+      t->putString("PP_G", "43,50");
+      t->putLogical("OK", true);
+      for (int k = 1; k <= 4; ++k) t->putString(QStringLiteral("G%1_G").arg(k), k == c.k ? c.page : good(k));
+    }
+  }
+  ASSERT_TRUE(OPENDB("DEVUDAZI"));
+  const TableSlot t = G().GODEVUDAZI;
+  for (quint32 rec = 1; rec <= std::size(cases); ++rec) {
+    const auto& c = cases[rec - 1];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(t->goTo(rec));
+    const StoredVerdict v = storedVerdict(GradingContext::fromGlobals().forRecord(*t), *t);
+    EXPECT_EQ(v.today(), c.today);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(v.unweighed[size_t(k)], c.unweighed && k == c.k) << k;
+    if (!c.today) {
+      EXPECT_EQ(v.missing, NoVerdict::Incomplete);
+      EXPECT_FALSE(v.passed);
+      continue;
+    }
+    const char* points[] = {"127,50", "36,00", "36,00", "18,00"};
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(v.pass[4 + k].text(2), QLatin1String(points[k - 1])) << k;
+      EXPECT_EQ(v.weights[size_t(k)], Exact(w[k - 1])) << k;
+      EXPECT_EQ(v.pageGrades[size_t(k)], k == 1 ? "2" : "4") << k;
+    }
+    EXPECT_EQ(v.pass[11], Exact(300));
+    EXPECT_EQ(v.finalValue.text(2), "71,50");
+    EXPECT_EQ(v.finalGrade, "3");  // 71,50: 214,50 of 300, 71,5 % (67 to 81 %)
+    EXPECT_TRUE(v.passed);
+    // The part-2 window's and the print program's grading of the pages
+    // (none without the table, none of a page without examiner points).
+    if (QLatin1String(c.period) != QLatin1String("2025WI") ||
+        QLatin1String(c.name).contains(QLatin1String("without examiner points")))
+      continue;
+    const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *t);
+    EXPECT_EQ(g.panel2.finalValue().trimmed(), "71,50");
+    EXPECT_TRUE(g.panel2.passed());
+  }
+}
+
 // A kept area's grade comes from its examined points. Trade 3 under the 2003
 // rules, today 2025WI, area 2 kept from 2024WI (both tables: one row per
 // area, groups 50/20/20/10): its examiners gave 30, 30 and 30, exactly 90,00

@@ -543,7 +543,10 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       v.kaGrade = verdict.pageGrades[1];
     }
     for (int p = 2; p <= 4; ++p) {
-      const Exact max = (three * pageWeight(r.g[p - 1])).rounded(3);
+      // The weight the verdict counts the area with (examiner points: their
+      // table's, whatever weight the record stores beside them).
+      const bool exemptPage = r.g[p - 1].startsWith(grading::kExemptMark);
+      const Exact max = (three * (exemptPage ? pageWeight(r.g[p - 1]) : verdict.weights[size_t(p)])).rounded(3);
       if (!(max > Exact())) continue;
       const Exact points = verdict.pass[4 + p];
       v.pages.append({p, points, max, Exact::mulDivRounded(points, Exact(100), max, 2),

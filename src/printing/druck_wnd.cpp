@@ -566,7 +566,8 @@ bool ResultRun::weightCheck() {
     if (!grading::measuredToday(f("G5_G"), k)) continue;
     lines << tableWeight + QStringLiteral(" <> ") + stored;
     if (k == 4 && G().GLWISOFREI) continue;
-    if (R2(num(tableWeight)) != R2(num(stored))) equal = false;
+    const QString page = f(QStringLiteral("G%1_G").arg(k).toLatin1().constData());
+    if (grading::storedWeightDiffers(f("G5_G"), k, page, num(tableWeight))) equal = false;
   }
   if (equal) return true;
   INFOBOX(&w_, QStringLiteral("Fehler"),
@@ -602,8 +603,7 @@ bool ResultRun::groupPage(int n) {
   t = std::clamp(t, 0, 5);
   auto Dk = [&](int k) { return D.at(k); };
   const grading::ResultArray R = grading::computePage(context_, D, G8, part2_, carried);
-  const Exact weight =
-      part2_ ? grading::countedWeight(repeat_, n, F, num(Gc(8, 3))) : num(Gc(8, 3));
+  Exact weight = num(Gc(8, 3));
   // A kept page 1 as the engine grades it: its examiners' values are those
   // of the layout it was graded with (the 70/30 combination of trades 1-5,
   // the examiners' own page values of the IT trades).
@@ -619,6 +619,7 @@ bool ResultRun::groupPage(int n) {
                                                        grading::recordKunden(*table_, rc));
     grading::noteKeptTable(rc, kept);
     keptView = kept.view;
+    weight = grading::countedWeight(repeat_, n, F, weight, keptView);
     if (n == 1) keptOne = grading::keptPage(rc, 1, F, sums_, weight, &kept.view);
   }
   if (carried) t = 0;
@@ -865,6 +866,9 @@ void ResultRun::summary() {
     at(i, 1600, 1795, grades_[static_cast<size_t>(i)]);
     T_[6][2] += printed[static_cast<size_t>(i)];
   }
+  // No grade of part 2 or of its block without a verdict of today (an area
+  // without points): the sums are printed, their grades left blank.
+  const bool decided2 = !part2_ || grading::storedVerdict(context_.forRecord(*table_), *table_).today();
   if (part2_) {
     y_ += 50;
     const int row = y_ + 200;
@@ -877,7 +881,7 @@ void ResultRun::summary() {
     const Exact p = block / T_[6][3] * Exact(100);
     atRow(1400, 1595, NT(R2(p).str(5, 2)));
     // The grade of the block's points, whatever per cent is printed beside it.
-    atRow(1600, 1795, grading::part2GradeOf(block, T_[6][3]));
+    if (decided2) atRow(1600, 1795, grading::part2GradeOf(block, T_[6][3]));
   }
   // Total line.
   y_ += 300;
@@ -897,6 +901,7 @@ void ResultRun::summary() {
       percent = R2(num(row.percent));
       partGrade = row.grade;
     }
+    if (!decided2) partGrade.clear();
   }
   cell(160, 995, 1, QStringLiteral("Summe bew.Punkte ") + NT(m.str(6, 2)) + QStringLiteral("/ % / Note"));
   cell(1000, 1195, 1, NT(T_[6][2].str(8, 2)));

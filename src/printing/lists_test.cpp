@@ -129,9 +129,8 @@ TEST_F(Lists, RunSheetOfAnotherTradeLeavesTheProgramsTrade) {
 
 // The stored shares follow from the pages: 4 x 125 of 4 x 150 points are
 // 83,33 %, the share 49,998 (PP_G "49,99") and with the credit 30,00 the
-// final value 80,00, grade 3. D's pages have no results: no share either,
-// and no verdict of today, as every road says: not complete, its areas
-// without a grade.
+// final value 80,00, grade 3. D's pages hold examiner points beside stored
+// zeros: they count (see below).
 TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   const auto full = [](const QString& grade, const Exact& value = Exact(125)) {
     grading::PointArray a;
@@ -169,16 +168,19 @@ TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   EXPECT_EQ(list[2].number, "    3 W");
   EXPECT_EQ(list[2].areas[3], 0);  // the exempt area counts "X"
   EXPECT_EQ(list[2].result, "Punktesumme fehlt");
-  EXPECT_EQ(list[3].overall, 0);
-  // D's area 1 holds examiner points (70 everywhere: 210 of 300, grade 3):
-  // it has its result, as the window shows it, whatever its stored zeros;
-  // the areas of block 2 stored without weighted points have none.
-  EXPECT_EQ(list[3].areas, (QVector<int>{3, 0, 0, 0}));
-  EXPECT_EQ(list[3].result, "nicht kpl. erfasst");
+  // D's areas hold examiner points (70 everywhere, rows 50/50: 70 per
+  // examiner, 210 of 300, grade 3): each has its result, as the window shows
+  // it, whatever its stored zeros, on every area. Weighted 105 + 42 + 42 + 21
+  // = 210 of 300 = 70 %, share 42,00, credit 0,00: final value 42,00 (126 of
+  // 300: grade 5), below 50: not passed.
+  EXPECT_EQ(list[3].overall, 5);
+  EXPECT_EQ(list[3].areas, (QVector<int>{3, 3, 3, 3}));
+  EXPECT_EQ(list[3].result, "nicht bestanden");
   const GradeStatistics st = w.HOLERESULT("2012SO");
   EXPECT_EQ(st.counts[0][3], 1);
-  EXPECT_EQ(st.counts[0][7], 3);  // B and D incomplete, C without points
-  EXPECT_EQ(st.counts[2][7], 2);  // B's area 2 incomplete, D's without a result
+  EXPECT_EQ(st.counts[0][5], 1);  // D
+  EXPECT_EQ(st.counts[0][7], 2);  // B incomplete, C without points
+  EXPECT_EQ(st.counts[2][7], 1);  // B's area 2 incomplete
   EXPECT_EQ(st.counts[3][2], 2);
   EXPECT_EQ(st.passed, 1);
 }
@@ -617,7 +619,8 @@ TEST_F(Lists, TheDetailedListSetsEachFieldAsTheTableGivesIt) {
         QStringLiteral("Firma: Söhne & Co. KG; Inh.: Jürgen Öz"), QStringLiteral("Adresse: Am Ring 1; 10115 Berlin"),
         QStringLiteral("Beginn der Lehrzeit: 01.08.2010; Ende der Lehrzeit: "),
         QStringLiteral("Zeitpunkt T1: 2012SO; Prüfnummer: 0815; Prüfgruppe: 3"), QStringLiteral("Prüfer T1: Ärzte; ; Ott"),
-        QStringLiteral("Punkte T1: ") + pp + QStringLiteral("  Punkte T2: ") + field(first, "PP_G")})
+        // (No part-2 points beside no verdict of today: the record has no part 2.)
+        QStringLiteral("Punkte T1: ") + pp + QStringLiteral("  Punkte T2: ")})
     EXPECT_TRUE(find(all, text)) << text.toStdString();
   ASSERT_GE(pages(*doc), 3);
   for (const QString& head : {QStringLiteral("Prüflingsliste"), QStringLiteral("Alle Prüflinge"),
@@ -698,14 +701,14 @@ TEST_F(Lists, RankingOrderAndGrades) {
   };
   // Neither has part-2 pages: no verdict of today, so the stored points sums
   // PP_G count for nothing (a save of such pages stores none): no "Teil2",
-  // and the total is the part-1 credit alone, 30 (grade of 90 of 300: 5)
-  // and 10 (30 of 300: 6), as after such a save.
+  // and the total is the part-1 credit alone, 30 and 10, as after such a
+  // save, without a grade (the credit alone is no final value).
   EXPECT_NE(cellAt("Eins", 850), "50");
   EXPECT_EQ(cellAt("Eins", 1050), "30");
-  EXPECT_EQ(cellAt("Eins", 1250), "5");
+  EXPECT_EQ(cellAt("Eins", 1250), "");
   EXPECT_EQ(cellAt("Zwei", 1050), "10");
-  EXPECT_EQ(cellAt("Zwei", 1250), "6");
-  EXPECT_EQ(cellAt("Null", 1250), " ");
+  EXPECT_EQ(cellAt("Zwei", 1250), "");
+  EXPECT_EQ(cellAt("Null", 1250), "");
   // Eins stores OK but has no part-2 pages: no verdict of today, the stored
   // OK is named in brackets, neither "ja" nor "nein".
   EXPECT_EQ(cellAt("Eins", 1450), "(ja)");

@@ -114,7 +114,7 @@ struct RankFields {
 // verdict of the grading engine (the stored OK only named where there is none).
 // Part 2 and the total are today's: with a verdict of today its final value
 // and grade (the points sum beside it as the pages give it); without one no
-// part-2 points and the part-1 credit alone, the same before and after a save
+// part-2 points, no grade and the part-1 credit alone, the same before and after a save
 // of the pages, never a stored points sum the pages no longer give.
 RankEntry rankEntryOf(const xbase::Table& t, const RankFields& f, const grading::GradingContext& context) {
   const grading::GradingContext rc = f.verdict.recordContext(context, t);
@@ -126,8 +126,8 @@ RankEntry rankEntryOf(const xbase::Table& t, const RankFields& f, const grading:
     e.total = v.finalValue;
     e.grade = v.finalGrade;
   } else {
+    // No grade without a verdict: the part-1 credit alone is no final value.
     e.total = Exact::parse(e.pp);
-    e.grade = NOTE(e.total * Exact(3));
   }
   e.totalText = NULLTRIM(e.total);
   return e;
@@ -876,10 +876,13 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           s("PNR_G") % QStringLiteral("; Prüfgruppe: ") % s("PGRP_G")};
     rows << Row{false, QStringLiteral("Prüfer ") % L2 % QStringLiteral(": ") % s("P1_G") % QStringLiteral("; ") % s("P2_G") %
                            QStringLiteral("; ") % s("P3_G")};
-    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % part(t, "PP", false) %
-                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % part(t, "PP_G", false) %
-                           (g.GLITBERUF() ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
+    // Part 2's points sum beside a verdict of today only, as the ranking and
+    // the repeat dialog show it (grading::part2PointsText).
     const grading::StoredVerdict v = verdict(t);
+    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % part(t, "PP", false) %
+                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") %
+                           grading::part2PointsText(v, part(t, "PP_G", false).toString()) %
+                           (g.GLITBERUF() ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
     if (v.passed) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
     else if (!v.today() && v.storedOk)
       rows << Row{false, (v.missing == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")

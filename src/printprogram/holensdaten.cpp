@@ -695,8 +695,8 @@ bool GEWICHTEGLEICH(const grading::TextRows& all, const xbase::Table& t) {
   const QString g5g = t.getString(QStringLiteral("G5_G"));
   for (int k = 1; k <= 4; ++k)
     // A kept area keeps the weight it was graded with.
-    if (grading::measuredToday(g5g, k) && grading::Exact::parse(all.value(26 + k).value(2)) !=
-        grading::Exact::parse(t.getString(QStringLiteral("G%1_G").arg(k)).mid(76, 6)))
+    if (grading::storedWeightDiffers(g5g, k, t.getString(QStringLiteral("G%1_G").arg(k)),
+                                     grading::Exact::parse(all.value(26 + k).value(2))))
       return false;
   return true;
 }
