@@ -481,7 +481,7 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   const bool open = pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied && pending != tables::ChangeOutcome::Left;
   const QString waits = open ? QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
                                    QStringLiteral(") ist noch nicht abgeschlossen.")
-                             : tables::renumberingWaits(folder, cTable, *old);
+                             : tables::renumberingWaits(*old);
   if (!waits.isEmpty())
     return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF + waits + CRLF + CRLF +
                              QStringLiteral("Es wurde nichts geändert."));

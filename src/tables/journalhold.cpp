@@ -72,18 +72,17 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
   return QString();
 }
 
-QString renumberingWaits(const QString& folder, const QString& cTable, xbase::Table& t) {
-  const std::vector<Standing> standing = standingAt(folder, cTable.toUpper(), &t);
+QString renumberingWaits(const xbase::Table& t) {
+  const QFileInfo file(t.path());
+  const QString table = file.completeBaseName().toUpper();
+  const std::vector<Standing> standing = standingAt(file.absolutePath() + u'/', table, const_cast<xbase::Table*>(&t));
   if (standing.empty()) return QString();
-  return S("Die Tabelle ") + cTable.toUpper() + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return S("Die Tabelle ") + table + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
 void holdStandingChanges() {
-  xbase::setWriteGuard({heldBy, [](const xbase::Table& t) {
-                          const QFileInfo file(t.path());
-                          return renumberingWaits(file.absolutePath() + u'/', file.completeBaseName(), const_cast<xbase::Table&>(t));
-                        }});
+  xbase::setWriteGuard({heldBy, renumberingWaits});
 }
 
 } // namespace qv::tables
