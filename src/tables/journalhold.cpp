@@ -16,7 +16,7 @@
 #include "settings/messages.h"
 #include "tables/changejournal.h"
 
-#include <QSet>
+#include <set>
 
 namespace qv::tables {
 
@@ -64,9 +64,8 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
     if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
       const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + file.fileName() + S(" gehört zur unterbrochenen Änderung ") +
                            change + S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
-      static QSet<QString> told;  // each record's box once a run: a road that puts field by field asks at each
-      if (!told.contains(text)) FEHLERBOX(nullptr, S("Fehler"), text);
-      told.insert(text);
+      static std::set<QString> told;  // each record's box once a run: a road that puts field by field asks at each
+      if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
       return text;
     }
   return QString();
