@@ -208,7 +208,7 @@ void SUCH_WND::PSHDEL() {
     }
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (const QString waits = tables::renumberingWaits(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), t); !waits.isEmpty())
+    if (const QString waits = tables::renumberingWaits(t); !waits.isEmpty())
       INFOBOX(this, QStringLiteral("Hinweis"), waits);
     else if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t))
       t.pack();
@@ -352,7 +352,7 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     if (!waiting) takeBatch();
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (const QString waits = tables::renumberingWaits(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), t); !waits.isEmpty())
+    if (const QString waits = tables::renumberingWaits(t); !waits.isEmpty())
       INFOBOX(this, QStringLiteral("Hinweis"), waits);
     else if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t))
       t.pack();

@@ -99,7 +99,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   bool anyDeleted = false;
   for (quint32 r = 1; r <= count && !anyDeleted; ++r) anyDeleted = t.goTo(r) && t.deleted();
   // A change left standing names records by number: the pack waits for it, the tags are built on the table as it stands.
-  if (const QString waits = anyDeleted ? tables::renumberingWaits(G().GCDATENPFAD, table, t) : QString(); !waits.isEmpty()) {
+  if (const QString waits = anyDeleted ? tables::renumberingWaits(t) : QString(); !waits.isEmpty()) {
     INFOBOX(nullptr, QStringLiteral("Hinweis"), waits);
     anyDeleted = false;
   }

@@ -49,13 +49,13 @@ bool ownChangeNoted(const QString& folder, const QString& cTable);
 // What a change left standing holds (journalhold.cpp), the one answer
 // every road asks: the box naming the standing change that holds record
 // recno of t (its bytes now: old; the box shown once per table opened),
-// empty where none does; and why the table at folder may not be renumbered
+// empty where none does; and why t (the table beside its note) may not be renumbered
 // now (a pack, a sort, a rebuild that packs, a reorganisation wait while a
 // change with record steps stands), empty where nothing stands (t: the
 // table, open: a change note's bound is its table's). holdStandingChanges sets them as every
 // table's write guard (xbase::setWriteGuard).
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old);
-QString renumberingWaits(const QString& folder, const QString& cTable, xbase::Table& t);
+QString renumberingWaits(const xbase::Table& t);
 void holdStandingChanges();
 
 } // namespace qv::tables

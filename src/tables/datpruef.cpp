@@ -478,12 +478,11 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   QString noted;
   const tables::ChangeOutcome pending = tables::recoverChange(*old, folder, cTable, &noted);
   if (!noted.isEmpty()) INFOBOX(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
-  if (pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied &&
-      pending != tables::ChangeOutcome::Left)
-    return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF +
-                             QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
-                             QStringLiteral(") ist noch nicht abgeschlossen.") + CRLF + CRLF + QStringLiteral("Es wurde nichts geändert."));
-  if (const QString waits = tables::renumberingWaits(folder, cTable, *old); !waits.isEmpty())
+  const bool open = pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied && pending != tables::ChangeOutcome::Left;
+  const QString waits = open ? QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
+                                   QStringLiteral(") ist noch nicht abgeschlossen.")
+                             : tables::renumberingWaits(*old);
+  if (!waits.isEmpty())
     return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF + waits + CRLF + CRLF +
                              QStringLiteral("Es wurde nichts geändert."));
 

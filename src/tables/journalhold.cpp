@@ -16,7 +16,7 @@
 #include "settings/messages.h"
 #include "tables/changejournal.h"
 
-#include <QSet>
+#include <set>
 
 namespace qv::tables {
 
@@ -64,26 +64,24 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
     if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
       const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + file.fileName() + S(" gehört zur unterbrochenen Änderung ") +
                            change + S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
-      static QSet<QString> told;  // each record's box once a run: a road that puts field by field asks at each
-      if (!told.contains(text)) FEHLERBOX(nullptr, S("Fehler"), text);
-      told.insert(text);
+      static std::set<QString> told;  // each record's box once a run: a road that puts field by field asks at each
+      if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
       return text;
     }
   return QString();
 }
 
-QString renumberingWaits(const QString& folder, const QString& cTable, xbase::Table& t) {
-  const std::vector<Standing> standing = standingAt(folder, cTable.toUpper(), &t);
+QString renumberingWaits(const xbase::Table& t) {
+  const QFileInfo file(t.path());
+  const QString table = file.completeBaseName().toUpper();
+  const std::vector<Standing> standing = standingAt(file.absolutePath() + u'/', table, const_cast<xbase::Table*>(&t));
   if (standing.empty()) return QString();
-  return S("Die Tabelle ") + cTable.toUpper() + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return S("Die Tabelle ") + table + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
 void holdStandingChanges() {
-  xbase::setWriteGuard({heldBy, [](const xbase::Table& t) {
-                          const QFileInfo file(t.path());
-                          return renumberingWaits(file.absolutePath() + u'/', file.completeBaseName(), const_cast<xbase::Table&>(t));
-                        }});
+  xbase::setWriteGuard({heldBy, renumberingWaits});
 }
 
 } // namespace qv::tables

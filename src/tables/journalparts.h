@@ -148,14 +148,26 @@ struct Reached {
   // holder's descriptor goes through them.
   std::vector<os::Folder> passed;
 };
-// Whether the noted identity n lacks a part of identity now that the mount
-// keeps (its birth time): device and inode alone are a guess, never an
-// identity, where the file system tells reused numbers apart.
-bool guessed(const NotedIdent& n, const os::trust::Ident& now);
-// Whether the noted identity n allows the thing or folder of identity now:
-// the very one noted, with every part the mount keeps, or anything where the
-// journal noted none (its earlier form).
-bool allows(const NotedIdent& n, const os::trust::Ident& now);
+// What the thing or folder of identity now is to the identity n noted for
+// it: the one comparison of a noted identity.
+//   NotNoted: n is of the earlier form, which noted none: anything passes.
+//   Nothing: n noted that nothing stood there.
+//   Same: the very one noted, with every part the mount keeps (a birth time
+//     noted where the mount keeps none now is not compared).
+//   Guess: device and inode agree, but n lacks the birth time the mount
+//     keeps: device and inode alone are a guess anybody can make, never an
+//     identity, where the file system tells reused numbers apart.
+//   MissedGuess: n lacks that birth time, and device or inode differ too.
+//   Other: another one.
+// A folder on the way names both guesses as a guess, a removal names only
+// the one that met (a missed one is another thing under the name).
+enum class Match { NotNoted, Nothing, Same, Guess, MissedGuess, Other };
+Match match(const NotedIdent& n, const os::trust::Ident& now);
+// Whether m lets the thing or folder pass as the one noted: the very one,
+// or anything where the journal noted none. A noted identity it contradicts:
+// m neither this nor Nothing.
+inline bool allows(Match m) { return m == Match::NotNoted || m == Match::Same; }
+inline bool contradicts(Match m) { return m != Match::Nothing && !allows(m); }
 NotedIdent notedAt(const NotedWay& way, qsizetype i);
 // Walks rel from anchor. With make (this user's own journal alone), a
 // folder on the way that did not stand when the journal was written (an

@@ -151,7 +151,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
     return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben"));
-  if (j.anchorId.state == NotedIdent::State::Known && !allows(j.anchorId, anchor.ident()))
+  if (contradicts(match(j.anchorId, anchor.ident())))
     return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
   if (word == Word::Copied)
     return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber der Vermerk dieses Benutzerkontos an diesem "

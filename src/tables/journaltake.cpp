@@ -160,7 +160,7 @@ public:
     const qsizetype slash = rel.lastIndexOf(u'/');
     *leaf = QStringView(rel).sliced(slash + 1);
     const auto it = slash < 0 ? held_.end() : held_.find(QStringView(rel).first(slash));
-    return it != held_.end() && it->second.valid() && allows(notedAt(way, it->first.count(u'/')), it->second.ident()) ? &it->second : nullptr;
+    return it != held_.end() && it->second.valid() && allows(match(notedAt(way, it->first.count(u'/')), it->second.ident())) ? &it->second : nullptr;
   }
   Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way) {
     QStringView leaf;
@@ -224,10 +224,8 @@ StepResult removeStep(const os::Folder& anchor, const QString& rel, const NotedW
   const auto said = [&](const QString& why) { return notTaken(protocol, S("»") + rel + S("« wurde nicht entfernt: ") + why + S(".")); };
   if (!r.holder.valid()) return r.missing ? StepResult::Done : said(r.why);
   if (!r.stands) return StepResult::Done;
-  const NotedIdent noted = notedThing(way);
-  if (noted.state == NotedIdent::State::Known && !allows(noted, r.now.id))
-    return said(guessed(noted, r.now.id) && noted.id == r.now.id ? S("dort ist es ohne seine ganze Identität vermerkt (ohne Geburtszeit)")
-                                                                 : S("dort") + kNotStanding);
+  if (const Match m = match(notedThing(way), r.now.id); contradicts(m))
+    return said(m == Match::Guess ? S("dort ist es ohne seine ganze Identität vermerkt (ohne Geburtszeit)") : S("dort") + kNotStanding);
   const auto mayRemove = [&](const os::trust::User& u) { return passes(u, r) && os::trust::mayRemoveEntry(u, r.holder.fd(), r.now); };
   if (!turn.allows(mayRemove, [&] { return S("sie entfernt »") + rel + S("«"); })) return StepResult::Stopped;
   if (S_ISREG(r.now.mode) && holdsNoted(r, way)) return removeReached(r.holder, r.leaf, r.now.id, rel, protocol, toSync);

@@ -10,9 +10,11 @@
 
 namespace qv::tables {
 
-bool guessed(const NotedIdent& n, const os::trust::Ident& now) { return !n.id.hasBirth && now.hasBirth; }
-bool allows(const NotedIdent& n, const os::trust::Ident& now) {
-  return n.state == NotedIdent::State::Unknown || (n.state == NotedIdent::State::Known && n.id == now && !guessed(n, now));
+Match match(const NotedIdent& n, const os::trust::Ident& now) {
+  if (n.state != NotedIdent::State::Known) return n.state == NotedIdent::State::None ? Match::Nothing : Match::NotNoted;
+  const bool guessed = !n.id.hasBirth && now.hasBirth;
+  if (n.id == now) return guessed ? Match::Guess : Match::Same;
+  return guessed ? Match::MissedGuess : Match::Other;
 }
 NotedIdent notedAt(const NotedWay& way, qsizetype i) { return i < qsizetype(way.size()) ? way[size_t(i)] : NotedIdent{}; }
 
@@ -29,10 +31,10 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
       r.why = S("der Ordner »") + parts.mid(0, i + 1).join(u'/') + (r.missing ? S("« fehlt") : S("« kann nicht geöffnet werden"));
       return r;
     }
-    if (n.state != NotedIdent::State::None && !allows(n, next.ident())) {
+    if (const Match m = match(n, next.ident()); contradicts(m)) {
       r.why = S("unter dem Namen »") + parts.mid(0, i + 1).join(u'/') +
-              (guessed(n, next.ident()) ? S("« ist der Ordner ohne seine ganze Identität vermerkt (ohne Geburtszeit)")
-                                        : S("« steht nicht mehr der Ordner, der beim Schreiben der Änderung dort stand"));
+              (m != Match::Other ? S("« ist der Ordner ohne seine ganze Identität vermerkt (ohne Geburtszeit)")
+                                 : S("« steht nicht mehr der Ordner, der beim Schreiben der Änderung dort stand"));
       return r;
     }
     r.passed.push_back(std::move(cur));
@@ -47,8 +49,7 @@ Reached reach(const os::Folder& anchor, const QString& rel, const NotedWay& way,
 
 NotedIdent notedThing(const NotedWay& way) { return way.empty() ? NotedIdent{} : way.back(); }
 bool holdsNoted(const Reached& r, const NotedWay& way) {
-  const NotedIdent n = notedThing(way);
-  return r.holder.valid() && r.stands && n.state != NotedIdent::State::None && allows(n, r.now.id);
+  return r.holder.valid() && r.stands && allows(match(notedThing(way), r.now.id));
 }
 
 MoveView look(const os::Folder& anchor, const NotedMove& m, bool make) {
