@@ -1040,7 +1040,11 @@ TEST_F(SaveBetweenTwoStarts, ARecordStepWhoseNumberNowHoldsAnotherExamineeIsNotT
               return t && t->pack() ? 0 : 1;
             }),
             0);
+  // The pack ran as root: its table files are given back to the clerk (the
+  // clerk's note stays as her program wrote it, 0600 where the mount keeps
+  // no birth time).
   for (const QString& f : QDir(data).entryList(QDir::Files)) {
+    if (f.endsWith(QLatin1String(".AEN"))) continue;
     ASSERT_EQ(::chown(QFile::encodeName(data + f).constData(), kClerk, kOffice), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
   }

@@ -1587,9 +1587,10 @@ TEST_F(JournalNames, NewJunkUnderTheNumberAndTimeOfJunkNamedIsNamedAgain) {
 // step there. In the shared data folder (2775) the clerk's start names it and
 // takes the rest, neither refused nor failed (the table opens), and removes
 // the note. In the sticky one (3775) the clerk may not exchange the
-// colleague's files at all: the table waits for the colleague's own start
-// (a box names him), which names the step the same way and removes the
-// note. His files stay as they were, and nothing is left to take.
+// colleague's files at all: the step waits for the colleague's own start
+// (a box names him) while the table is used (the change names none of the
+// table's own files), and his start names the step the same way and removes
+// the note. His files stay as they were, and nothing is left to take.
 TEST_F(JournalNames, AnExchangeTheMountCannotTakeIsNamedAndNeverKeepsTheTableClosed) {
   if (test::mountExchanges(data)) GTEST_SKIP() << "the mount exchanges two names in one step: the step is taken there";
   const tables::JournalSite site = tables::changeSite(data, "DEVUDAZI");
@@ -1607,7 +1608,7 @@ TEST_F(JournalNames, AnExchangeTheMountCannotTakeIsNamedAndNeverKeepsTheTableClo
     const int o = clerkRecoversKnowingTheOffice(site, &protocol, &boxes);
     if (o == 77) GTEST_SKIP() << "no mount namespace of its own for the office's user database";
     if (sticky) {
-      EXPECT_EQ(o, int(tables::ChangeOutcome::Refused));
+      EXPECT_EQ(o, int(tables::ChangeOutcome::Left));
       EXPECT_TRUE(boxes.contains("Bitte lassen Sie den Benutzer qvkollege das Programm starten")) << boxes.toStdString();
       EXPECT_EQ(clerkRecovers(site, &protocol, kColleague), tables::ChangeOutcome::Applied);
     } else {
