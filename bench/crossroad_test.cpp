@@ -547,6 +547,128 @@ protected:
     return 0;
   }
 
+  // The examinees of the cases of today's verdict, one after the other: of
+  // trade 1, no repeater, not admitted early, with a year, part 1 and a
+  // personal number (and, `indexed`, a TINDEX), each made a part-2 examinee of
+  // `period` under pages 50/20/20/10 (page 1 in four rows): every examiner 85
+  // on every row, 255 of 300 weighted and grade 2 stored, unless `page`
+  // (record i, area k, its weight, points, record and examiner values) writes
+  // it otherwise; NAME, PNR_G firstNumber + i + 1, AVNR firstAvnr + i + 1, no
+  // VPJAHR and XHW_G, ANFORD x111 per area, the part-1 credit PP 30,00 (75 %),
+  // PP_G `ppg` and OK "bestanden" of an earlier save, VNEU; `rest` writes what
+  // else the record stores. Then the table's tags and the export folder.
+  struct Part2Examinee {
+    QString name, ppg;
+  };
+  using PageShape = std::function<void(size_t i, int k, const Exact& w, grading::PointArray& a, QString& record,
+                                       std::array<std::optional<Exact>, 3>& parts)>;
+  struct Part2Made {
+    std::vector<quint32> recs;  // in the order of the examinees
+    std::map<quint32, QString> avnrOf, numberOf;
+  };
+  void makePart2Examinees(const QString& period, const std::vector<Part2Examinee>& examinees, bool indexed, int firstNumber,
+                          int firstAvnr, const PageShape& page, const std::function<void(size_t, Table&)>& rest,
+                          Part2Made& out) {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    quint32 after = 0;
+    for (size_t i = 0; i < examinees.size(); ++i) {
+      const Part2Examinee& x = examinees[i];
+      const quint32 rec = pickRecord(*t, after, [&](Table& r) {
+        return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
+               !r.getLogical(QStringLiteral("ZU1")) && !r.getLogical(QStringLiteral("ZU2")) &&
+               !field(r, "JAHR").trimmed().isEmpty() && Exact::parse(field(r, "VRECNO")).isZero() &&
+               !field(r, "P1_G").trimmed().isEmpty() && !field(r, "P2_G").trimmed().isEmpty() &&
+               !field(r, "P3_G").trimmed().isEmpty() && !field(r, "PERSNR").trimmed().isEmpty() &&
+               (!indexed || !field(r, "TINDEX").trimmed().isEmpty());
+      });
+      ASSERT_GT(rec, 0u) << x.name.toStdString();
+      after = rec;
+      ASSERT_TRUE(t->goTo(rec));
+      const int weights[] = {50, 20, 20, 10};
+      QString ggw(105, u' ');
+      for (int k = 1; k <= 4; ++k) {
+        const Exact w(weights[k - 1]);
+        grading::PointArray a;
+        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QStringLiteral("85");
+        QString record = grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
+        std::array<std::optional<Exact>, 3> parts{Exact(85), Exact(85), Exact(85)};
+        page(i, k, w, a, record, parts);
+        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
+        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock(parts));
+      }
+      ASSERT_TRUE(t->putString("GGW_G", ggw));
+      ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
+      ASSERT_TRUE(t->putString("NAME", x.name));
+      ASSERT_TRUE(t->putString("JAHR_G", period));
+      ASSERT_TRUE(t->putString("PNR_G", QString::number(firstNumber + int(i) + 1)));
+      ASSERT_TRUE(t->putString("AVNR", QString::number(firstAvnr + int(i) + 1)));
+      ASSERT_TRUE(t->putString("VPJAHR", QString()));
+      ASSERT_TRUE(t->putString("XHW_G", QString()));
+      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4111")));
+      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
+      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
+      ASSERT_TRUE(t->putString("PP_G", x.ppg));
+      ASSERT_TRUE(t->putLogical("VNEU", true));
+      ASSERT_TRUE(t->putLogical("OK", true));
+      rest(i, *t);
+      if (HasFatalFailure()) return;
+      out.recs.push_back(rec);
+      out.avnrOf[rec] = field(*t, "AVNR").trimmed();
+      out.numberOf[rec] = field(*t, "PNR_G").trimmed();
+    }
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+    t.reset();
+    G().GCIMEXPORTPFAD = path + QStringLiteral("io/");
+    QDir().mkpath(G().GCIMEXPORTPFAD);
+  }
+
+  // The xHandwerk result message of `period`'s part 2 as the user sends it.
+  void xhwResultText(const QString& period, int& run, QString& text) {
+    xhw::ExportOptions o;
+    o.period = period;
+    o.part2 = true;
+    o.place = QStringLiteral("Köln");
+    o.examDate = QDate(2019, 6, 3);
+    base::setFixedNow(QDateTime(QDate(2019, 7, 3), QTime(8, 0)).addSecs(run++));
+    lists::GroupTable groups;
+    const xhw::ExportResult r = xhw::exportRun(nullptr, o, xhw::exportSelection(nullptr, period, true, QString()), groups);
+    base::setFixedNow(QDateTime());
+    ASSERT_TRUE(r.ran);
+    QFile file(r.resultFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    text = QString::fromUtf8(file.readAll());
+  }
+
+  // The ranking of all examinees as printed: the cells of each named
+  // examinee's line by their column.
+  void rankingCells(int& run, const QStringList& names, std::map<QString, std::map<int, QString>>& out) {
+    lists::PLISTE_WND w(&shell);
+    ASSERT_TRUE(w.SETUP());
+    w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
+    desktop::PrintRequest p;
+    p.mode = desktop::PrintRequest::File;
+    p.fileName = path + QStringLiteral("rang%1.pdf").arg(run++);
+    test::boxes().answerPrint(p);
+    w.PSHDRUCK();
+    const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
+    ASSERT_TRUE(d);
+    for (const QString& name : names) {
+      std::map<int, QString>& cells = out[name];
+      for (const print::Page& page : d->pages) {
+        int y = -1;
+        for (const print::Op& op : page.ops)
+          if (op.kind == print::Op::Text && op.x1 == 210 && op.text == name) y = op.y1;
+        if (y < 0) continue;
+        for (const print::Op& op : page.ops)
+          if (op.kind == print::Op::Text && op.y1 == y) cells[op.x1] = op.text.trimmed();
+      }
+    }
+  }
+
   // The four part-2 pages (weights 50/20/20/10) and GGW_G of the current
   // record: an examined page every examiner 85 on every row (page 1 in four
   // rows), 255 of 300 and grade 2 (page 1: grade1); the kept page (0: none)
@@ -3156,80 +3278,33 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
       {"Kreuz, Bereich Drei", 3, false, false},
       {"Kreuz, Bereich Eins", 0, true, true},
   };
+  std::vector<Part2Examinee> people;
+  for (const Fall& f : faelle) people.push_back({QLatin1String(f.name), QStringLiteral("51,00")});
+  Part2Made m;
+  ASSERT_NO_FATAL_FAILURE(makePart2Examinees(
+      period, people, false, 9100, 881000,
+      [&](size_t i, int k, const Exact& w, grading::PointArray& a, QString& record, std::array<std::optional<Exact>, 3>&) {
+        const Fall& f = faelle[i];
+        if (f.zero == k) {
+          for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
+            for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QStringLiteral("0");
+          record = grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
+        }
+        if (k == 1 && f.area1Bare) record = grading::buildPage2Record(a, Exact(0), Exact(0), " ");
+      },
+      [](size_t, Table&) {}, m));
   std::map<quint32, const Fall*> made;
-  std::map<quint32, QString> avnrOf, numberOf;
-  {
-    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
-    ASSERT_TRUE(t);
-    quint32 after = 0;
-    int n = 0;
-    for (const Fall& f : faelle) {
-      const quint32 rec = pickRecord(*t, after, [&](Table& r) {
-        return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
-               !r.getLogical(QStringLiteral("ZU1")) && !r.getLogical(QStringLiteral("ZU2")) &&
-               !field(r, "JAHR").trimmed().isEmpty() && Exact::parse(field(r, "VRECNO")).isZero() &&
-               !field(r, "P1_G").trimmed().isEmpty() && !field(r, "P2_G").trimmed().isEmpty() &&
-               !field(r, "P3_G").trimmed().isEmpty() && !field(r, "PERSNR").trimmed().isEmpty();
-      });
-      ASSERT_GT(rec, 0u) << f.name;
-      after = rec;
-      ASSERT_TRUE(t->goTo(rec));
-      const int weights[] = {50, 20, 20, 10};
-      QString ggw(105, u' ');
-      for (int k = 1; k <= 4; ++k) {
-        const Exact w(weights[k - 1]);
-        const bool zero = f.zero == k;
-        grading::PointArray a;
-        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
-          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = zero ? QStringLiteral("0") : QStringLiteral("85");
-        const QString record = k == 1 && f.area1Bare ? grading::buildPage2Record(a, Exact(0), Exact(0), " ")
-                                                     : grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
-        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
-        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock({Exact(85), Exact(85), Exact(85)}));
-      }
-      ASSERT_TRUE(t->putString("GGW_G", ggw));
-      ASSERT_TRUE(t->putString("G5_G", QStringLiteral("    ") + field(*t, "G5_G").mid(4)));
-      ASSERT_TRUE(t->putString("NAME", QLatin1String(f.name)));
-      ASSERT_TRUE(t->putString("JAHR_G", period));
-      ASSERT_TRUE(t->putString("PNR_G", QString::number(9100 + ++n)));
-      ASSERT_TRUE(t->putString("AVNR", QString::number(881000 + n)));
-      ASSERT_TRUE(t->putString("VPJAHR", QString()));
-      ASSERT_TRUE(t->putString("XHW_G", QString()));
-      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4111")));
-      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
-      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
-      ASSERT_TRUE(t->putString("PP_G", QStringLiteral("51,00")));
-      ASSERT_TRUE(t->putLogical("VNEU", true));
-      ASSERT_TRUE(t->putLogical("OK", true));
-      made[rec] = &f;
-      avnrOf[rec] = field(*t, "AVNR").trimmed();
-      numberOf[rec] = field(*t, "PNR_G").trimmed();
-    }
-    std::vector<xbase::TagDefinition> tags;
-    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
-    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
-  }
-  G().GCIMEXPORTPFAD = path + QStringLiteral("io/");
-  QDir().mkpath(G().GCIMEXPORTPFAD);
+  for (size_t i = 0; i < m.recs.size(); ++i) made[m.recs[i]] = &faelle[i];
+  std::map<quint32, QString>& avnrOf = m.avnrOf;
+  std::map<quint32, QString>& numberOf = m.numberOf;
   int run = 0;
   const auto roads = [&](const char* when, bool beforeSave) {
     SCOPED_TRACE(when);
     setTrade(QStringLiteral("1"));
     // The xHandwerk result message: a block for each record with a verdict.
     {
-      xhw::ExportOptions o;
-      o.period = period;
-      o.part2 = true;
-      o.place = QStringLiteral("Köln");
-      o.examDate = QDate(2019, 6, 3);
-      base::setFixedNow(QDateTime(QDate(2019, 7, 3), QTime(8, 0)).addSecs(run++));
-      lists::GroupTable groups;
-      const xhw::ExportResult r = xhw::exportRun(nullptr, o, xhw::exportSelection(nullptr, period, true, QString()), groups);
-      base::setFixedNow(QDateTime());
-      ASSERT_TRUE(r.ran);
-      QFile f(r.resultFile);
-      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-      const QString text = QString::fromUtf8(f.readAll());
+      QString text;
+      ASSERT_NO_FATAL_FAILURE(xhwResultText(period, run, text));
       for (const auto& [rec, f] : made)
         EXPECT_EQ(text.contains(QStringLiteral("quellreferenz=\"") + avnrOf[rec] + u'"'), f->verdict) << f->name << ": xHandwerk";
     }
@@ -3286,26 +3361,12 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
     }
     // The ranking of all examinees: Teil2, Teil1+2, Note and "bestanden" of each record.
     {
-      lists::PLISTE_WND w(&shell);
-      ASSERT_TRUE(w.SETUP());
-      w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
-      desktop::PrintRequest p;
-      p.mode = desktop::PrintRequest::File;
-      p.fileName = path + QStringLiteral("rang%1.pdf").arg(run++);
-      test::boxes().answerPrint(p);
-      w.PSHDRUCK();
-      const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
-      ASSERT_TRUE(d);
+      QStringList names;
+      for (const auto& [rec, f] : made) names << QLatin1String(f->name);
+      std::map<QString, std::map<int, QString>> ranked;
+      ASSERT_NO_FATAL_FAILURE(rankingCells(run, names, ranked));
       for (const auto& [rec, f] : made) {
-        std::map<int, QString> cells;
-        for (const print::Page& page : d->pages) {
-          int y = -1;
-          for (const print::Op& op : page.ops)
-            if (op.kind == print::Op::Text && op.x1 == 210 && op.text == QLatin1String(f->name)) y = op.y1;
-          if (y < 0) continue;
-          for (const print::Op& op : page.ops)
-            if (op.kind == print::Op::Text && op.y1 == y) cells[op.x1] = op.text.trimmed();
-        }
+        std::map<int, QString> cells = ranked[QLatin1String(f->name)];
         ASSERT_FALSE(cells.empty()) << f->name << ": Rangliste";
         if (f->verdict) {
           EXPECT_EQ(Exact::parse(cells[850]), Exact(51)) << f->name << ": Rangliste Teil2 " << cells[850].toStdString();
@@ -3464,93 +3525,56 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     if (areaPoints(f, k).isEmpty()) return QString();
     return f.shape == Shape::Kept && k == f.page ? QStringLiteral("5") : QStringLiteral("2");
   };
-  std::map<quint32, const Fall*> made;
-  std::map<quint32, QString> avnrOf, numberOf;
-  {
-    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
-    ASSERT_TRUE(t);
-    quint32 after = 0;
-    int n = 0;
-    for (const Fall& f : faelle) {
-      const quint32 rec = pickRecord(*t, after, [&](Table& r) {
-        return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
-               !r.getLogical(QStringLiteral("ZU1")) && !r.getLogical(QStringLiteral("ZU2")) &&
-               !field(r, "JAHR").trimmed().isEmpty() && Exact::parse(field(r, "VRECNO")).isZero() &&
-               !field(r, "P1_G").trimmed().isEmpty() && !field(r, "P2_G").trimmed().isEmpty() &&
-               !field(r, "P3_G").trimmed().isEmpty() && !field(r, "PERSNR").trimmed().isEmpty() &&
-               !field(r, "TINDEX").trimmed().isEmpty();
-      });
-      ASSERT_GT(rec, 0u) << f.name;
-      after = rec;
-      ASSERT_TRUE(t->goTo(rec));
-      const int weights[] = {50, 20, 20, 10};
-      QString ggw(105, u' ');
-      for (int k = 1; k <= 4; ++k) {
-        const Exact w(weights[k - 1]);
-        grading::PointArray a;
-        for (int r = 0; r < (k == 1 ? 4 : 1); ++r)
-          for (int e = 1; e <= 3; ++e) a.at(3 * r + e) = QStringLiteral("85");
-        QString record = grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
-        std::array<std::optional<Exact>, 3> parts{Exact(85), Exact(85), Exact(85)};
-        if (k == f.page) {
-          switch (f.shape) {
-            case Shape::Weight0:
-              record = grading::buildPage2Record(a, Exact(0), k == 1 ? Exact::parse("40,2") : Exact(51), k == 1 ? "4" : "2");
-              break;
-            case Shape::WeightBlank:
-              record = grading::replacePage2Weight(record, QString(), QString());
-              break;
-            case Shape::StoredZeros:
-              record = grading::buildPage2Record(a, Exact(0), Exact(0), " ");
-              break;
-            case Shape::Kept: {
-              grading::PointArray kept;
-              kept.at(1) = QStringLiteral("30");
-              kept.at(2) = QStringLiteral("30");
-              kept.at(3) = QStringLiteral("35");
-              record = grading::buildPage2Record(kept, w, Exact(18), "6");
-              parts = {Exact(30), Exact(30), Exact(35)};
-              break;
-            }
-            case Shape::NoExaminerPoints:
-              record = grading::buildPage2Record(grading::PointArray{}, Exact(0), Exact::parse("40,2"), " ");
-              parts = {};
-              break;
-            case Shape::AllZero:
-              for (int e = 1; e <= 3; ++e) a.at(e) = QStringLiteral("0");
-              record = grading::buildPage2Record(a, w, Exact(51), "2");
-              break;
+  std::vector<Part2Examinee> people;
+  for (const Fall& f : faelle) people.push_back({QString::fromUtf8(f.name), QLatin1String(f.ppg)});
+  Part2Made m;
+  ASSERT_NO_FATAL_FAILURE(makePart2Examinees(
+      period, people, true, 9200, 882000,
+      [&](size_t i, int k, const Exact& w, grading::PointArray& a, QString& record, std::array<std::optional<Exact>, 3>& parts) {
+        const Fall& f = faelle[i];
+        if (k != f.page) return;
+        switch (f.shape) {
+          case Shape::Weight0:
+            record = grading::buildPage2Record(a, Exact(0), k == 1 ? Exact::parse("40,2") : Exact(51), k == 1 ? "4" : "2");
+            break;
+          case Shape::WeightBlank:
+            record = grading::replacePage2Weight(record, QString(), QString());
+            break;
+          case Shape::StoredZeros:
+            record = grading::buildPage2Record(a, Exact(0), Exact(0), " ");
+            break;
+          case Shape::Kept: {
+            grading::PointArray kept;
+            kept.at(1) = QStringLiteral("30");
+            kept.at(2) = QStringLiteral("30");
+            kept.at(3) = QStringLiteral("35");
+            record = grading::buildPage2Record(kept, w, Exact(18), "6");
+            parts = {Exact(30), Exact(30), Exact(35)};
+            break;
           }
+          case Shape::NoExaminerPoints:
+            record = grading::buildPage2Record(grading::PointArray{}, Exact(0), Exact::parse("40,2"), " ");
+            parts = {};
+            break;
+          case Shape::AllZero:
+            for (int e = 1; e <= 3; ++e) a.at(e) = QStringLiteral("0");
+            record = grading::buildPage2Record(a, w, Exact(51), "2");
+            break;
         }
-        ASSERT_TRUE(t->putString(QStringLiteral("G%1_G").arg(k), record));
-        ggw = grading::replaceGgwBlock(ggw, grading::ggwBlockColumn(k, true), grading::buildGgwBlock(parts));
-      }
-      const bool kept = f.shape == Shape::Kept;
-      ASSERT_TRUE(t->putString("GGW_G", ggw));
-      ASSERT_TRUE(t->putString("G5_G", (kept ? QStringLiteral(" 1  ") : QStringLiteral("    ")) + field(*t, "G5_G").mid(4)));
-      ASSERT_TRUE(t->putString("NAME", QString::fromUtf8(f.name)));
-      ASSERT_TRUE(t->putString("JAHR_G", period));
-      ASSERT_TRUE(t->putString("PNR_G", QString::number(9200 + ++n)));
-      ASSERT_TRUE(t->putString("AVNR", QString::number(882000 + n)));
-      ASSERT_TRUE(t->putString("VPJAHR", kept ? period : QString()));
-      ASSERT_TRUE(t->putString("WH", kept ? QStringLiteral("21") : QString()));
-      ASSERT_TRUE(t->putString("XHW_G", QString()));
-      ASSERT_TRUE(t->putString("ANFORD", field(*t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4111")));
-      ASSERT_TRUE(t->putString("PP", QStringLiteral("30,00")));
-      ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,00")));
-      ASSERT_TRUE(t->putString("PP_G", QLatin1String(f.ppg)));
-      ASSERT_TRUE(t->putLogical("VNEU", true));
-      ASSERT_TRUE(t->putLogical("OK", true));
-      made[rec] = &f;
-      avnrOf[rec] = field(*t, "AVNR").trimmed();
-      numberOf[rec] = field(*t, "PNR_G").trimmed();
-    }
-    std::vector<xbase::TagDefinition> tags;
-    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
-    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
-  }
-  G().GCIMEXPORTPFAD = path + QStringLiteral("io/");
-  QDir().mkpath(G().GCIMEXPORTPFAD);
+      },
+      [&](size_t i, Table& t) {
+        const bool kept = faelle[i].shape == Shape::Kept;
+        if (kept) {
+          ASSERT_TRUE(t.putString("G5_G", QStringLiteral(" 1  ") + field(t, "G5_G").mid(4)));
+          ASSERT_TRUE(t.putString("VPJAHR", period));
+        }
+        ASSERT_TRUE(t.putString("WH", kept ? QStringLiteral("21") : QString()));
+      },
+      m));
+  std::map<quint32, const Fall*> made;
+  for (size_t i = 0; i < m.recs.size(); ++i) made[m.recs[i]] = &faelle[i];
+  std::map<quint32, QString>& avnrOf = m.avnrOf;
+  std::map<quint32, QString>& numberOf = m.numberOf;
   int run = 0;
   const auto roads = [&](const char* when, bool beforeSave) {
     SCOPED_TRACE(when);
@@ -3654,19 +3678,8 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     }
     // xHandwerk: a block for each record with a verdict.
     {
-      xhw::ExportOptions o;
-      o.period = period;
-      o.part2 = true;
-      o.place = QStringLiteral("Köln");
-      o.examDate = QDate(2019, 6, 3);
-      base::setFixedNow(QDateTime(QDate(2019, 7, 3), QTime(8, 0)).addSecs(run++));
-      lists::GroupTable groups;
-      const xhw::ExportResult r = xhw::exportRun(nullptr, o, xhw::exportSelection(nullptr, period, true, QString()), groups);
-      base::setFixedNow(QDateTime());
-      ASSERT_TRUE(r.ran);
-      QFile file(r.resultFile);
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-      const QString text = QString::fromUtf8(file.readAll());
+      QString text;
+      ASSERT_NO_FATAL_FAILURE(xhwResultText(period, run, text));
       for (const auto& [rec, f] : made)
         EXPECT_EQ(text.contains(QStringLiteral("quellreferenz=\"") + avnrOf[rec] + u'"'), verdict(*f)) << f->name << ": xHandwerk";
     }
@@ -3679,26 +3692,12 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     // The ranking: Teil1+2, Note and "bestanden"; without a verdict the
     // credit alone and no grade.
     {
-      lists::PLISTE_WND w(&shell);
-      ASSERT_TRUE(w.SETUP());
-      w.controlAs<QAbstractButton>(QStringLiteral("RDB6"))->click();
-      desktop::PrintRequest p;
-      p.mode = desktop::PrintRequest::File;
-      p.fileName = path + QStringLiteral("rang%1.pdf").arg(run++);
-      test::boxes().answerPrint(p);
-      w.PSHDRUCK();
-      const print::Document* d = print::document(w.lastDocument()->DOCUMENT_HANDLE());
-      ASSERT_TRUE(d);
+      QStringList names;
+      for (const auto& [rec, f] : made) names << QString::fromUtf8(f->name);
+      std::map<QString, std::map<int, QString>> ranked;
+      ASSERT_NO_FATAL_FAILURE(rankingCells(run, names, ranked));
       for (const auto& [rec, f] : made) {
-        std::map<int, QString> cells;
-        for (const print::Page& page : d->pages) {
-          int y = -1;
-          for (const print::Op& op : page.ops)
-            if (op.kind == print::Op::Text && op.x1 == 210 && op.text == QString::fromUtf8(f->name)) y = op.y1;
-          if (y < 0) continue;
-          for (const print::Op& op : page.ops)
-            if (op.kind == print::Op::Text && op.y1 == y) cells[op.x1] = op.text.trimmed();
-        }
+        std::map<int, QString> cells = ranked[QString::fromUtf8(f->name)];
         ASSERT_FALSE(cells.empty()) << f->name << ": Rangliste";
         if (verdict(*f)) {
           EXPECT_EQ(Exact::parse(cells[1050]), Exact::parse(QLatin1String(f->final))) << f->name << ": Rangliste Teil1+2";
