@@ -643,6 +643,43 @@ protected:
     text = QString::fromUtf8(file.readAll());
   }
 
+  // A ranking line without a verdict: no part-2 points, the part-1 credit
+  // alone (30) and no grade (the credit alone is no final value); no
+  // decision, a stored "bestanden" named in brackets (the save stores none).
+  static void expectRankedWithoutVerdict(std::map<int, QString>& cells, const char* name, bool beforeSave) {
+    EXPECT_EQ(cells[850], QString()) << name << ": Rangliste Teil2";
+    EXPECT_EQ(cells[1050], QStringLiteral("30")) << name << ": Rangliste Teil1+2";
+    EXPECT_EQ(cells[1250], QString()) << name << ": Rangliste Note";
+    EXPECT_EQ(cells[1450], beforeSave ? QStringLiteral("(ja)") : QString()) << name << ": Rangliste bestanden";
+  }
+
+  // The repeat dialog's proposal for record `rec`, shown.
+  static void repeatProposal(quint32 rec, const char* name, checks::RepeatSetup& s) {
+    s = checks::prepareRepeat(nullptr, nullptr, {QString::number(rec), QString(), QString()});
+    ASSERT_TRUE(s.show) << name << test::boxes().captions().join(u'|').toStdString();
+  }
+
+  // ODAV as the user runs it for trade 1 of `period`: what it sent of each
+  // record (by its AVNR).
+  void odavSentOf(const QString& period, const std::map<quint32, QString>& avnrOf, std::map<quint32, OdavSent>& out) {
+    QVector<quint32> recs;
+    for (const auto& [rec, avnr] : avnrOf) recs << rec;
+    const std::map<QString, OdavSent> sent = odavRun(period, QStringLiteral("1"), recs);
+    for (const auto& [rec, avnr] : avnrOf) {
+      ASSERT_TRUE(sent.count(avnr)) << avnr.toStdString();
+      out[rec] = sent.at(avnr);
+    }
+  }
+
+  // The part-2 window's save (F6) of record `rec` as it stands.
+  void saveAsItStands(quint32 rec, const QString& period, const QString& label, Examinee& e) {
+    e.rec = rec;
+    e.trade = QStringLiteral("1");
+    e.period = period;
+    e.label = label;
+    window(e, false);
+  }
+
   // The ranking of all examinees as printed: the cells of each named
   // examinee's line by their column.
   void rankingCells(int& run, const QStringList& names, std::map<QString, std::map<int, QString>>& out) {
@@ -3374,20 +3411,15 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
           EXPECT_EQ(cells[1250], QStringLiteral("2")) << f->name << ": Rangliste Note";
           EXPECT_EQ(cells[1450], QStringLiteral("ja")) << f->name << ": Rangliste bestanden";
         } else {
-          EXPECT_EQ(cells[850], QString()) << f->name << ": Rangliste Teil2";
-          EXPECT_EQ(cells[1050], QStringLiteral("30")) << f->name << ": Rangliste Teil1+2";
-          // No grade without a verdict (the credit alone is no final value).
-          EXPECT_EQ(cells[1250], QString()) << f->name << ": Rangliste Note";
-          // No decision: a stored "bestanden" named in brackets (the save stores none).
-          EXPECT_EQ(cells[1450], beforeSave ? QStringLiteral("(ja)") : QString()) << f->name << ": Rangliste bestanden";
+          expectRankedWithoutVerdict(cells, f->name, beforeSave);
         }
       }
     }
     // The repeat dialog's proposal: an area without points shown without
     // them, proposed for the repeat; an area with points shows today's.
     for (const auto& [rec, f] : made) {
-      const checks::RepeatSetup s = checks::prepareRepeat(nullptr, nullptr, {QString::number(rec), QString(), QString()});
-      ASSERT_TRUE(s.show) << f->name << test::boxes().captions().join(u'|').toStdString();
+      checks::RepeatSetup s;
+      ASSERT_NO_FATAL_FAILURE(repeatProposal(rec, f->name, s));
       for (int k = 1; k <= 4; ++k) {
         const checks::AreaRow& a = s.areas[size_t(k - 1)];
         EXPECT_EQ(a.withoutPoints, f->zero == k) << f->name << ": Wiederholung Bereich " << k;
@@ -3424,12 +3456,10 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
       }
     }
     {
-      QVector<quint32> recs;
-      for (const auto& [rec, f] : made) recs << rec;
-      const std::map<QString, OdavSent> sent = odavRun(period, QStringLiteral("1"), recs);
+      std::map<quint32, OdavSent> sent;
+      ASSERT_NO_FATAL_FAILURE(odavSentOf(period, avnrOf, sent));
       for (const auto& [rec, f] : made) {
-        ASSERT_TRUE(sent.count(avnrOf[rec])) << f->name;
-        const OdavSent& x = sent.at(avnrOf[rec]);
+        const OdavSent& x = sent.at(rec);
         EXPECT_EQ(x.line.isEmpty(), !f->verdict) << f->name << "\n" << x.block.toStdString();
         if (f->verdict) {
           EXPECT_EQ(x.line.value(odav::Result::PUNKTE_F - 1), QStringLiteral("127.50")) << f->name;
@@ -3443,11 +3473,7 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
   // The part-2 window's save (F6) of each record as it stands.
   for (const auto& [rec, f] : made) {
     Examinee e;
-    e.rec = rec;
-    e.trade = QStringLiteral("1");
-    e.period = period;
-    e.label = QLatin1String(f->name);
-    window(e, false);
+    saveAsItStands(rec, period, QLatin1String(f->name), e);
     EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(f->verdict)) << f->name;
   }
   roads("nach dem Speichern", false);
@@ -3662,12 +3688,10 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     // ODAV as the user runs it: the customer order, the final value and BESTD,
     // no line without a verdict.
     {
-      QVector<quint32> recs;
-      for (const auto& [rec, f] : made) recs << rec;
-      const std::map<QString, OdavSent> sent = odavRun(period, QStringLiteral("1"), recs);
+      std::map<quint32, OdavSent> sent;
+      ASSERT_NO_FATAL_FAILURE(odavSentOf(period, avnrOf, sent));
       for (const auto& [rec, f] : made) {
-        ASSERT_TRUE(sent.count(avnrOf[rec])) << f->name;
-        const OdavSent& x = sent.at(avnrOf[rec]);
+        const OdavSent& x = sent.at(rec);
         EXPECT_EQ(x.line.isEmpty(), !verdict(*f)) << f->name << "\n" << x.block.toStdString();
         if (!verdict(*f)) continue;
         EXPECT_EQ(x.line.value(odav::Result::PUNKTE_F - 1), QStringLiteral("127.50")) << f->name;
@@ -3704,17 +3728,14 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
           EXPECT_EQ(cells[1250], QLatin1String(f->grade)) << f->name << ": Rangliste Note";
           EXPECT_EQ(cells[1450], QStringLiteral("ja")) << f->name << ": Rangliste bestanden";
         } else {
-          EXPECT_EQ(cells[850], QString()) << f->name << ": Rangliste Teil2";
-          EXPECT_EQ(cells[1050], QStringLiteral("30")) << f->name << ": Rangliste Teil1+2";
-          EXPECT_EQ(cells[1250], QString()) << f->name << ": Rangliste Note";
-          EXPECT_EQ(cells[1450], beforeSave ? QStringLiteral("(ja)") : QString()) << f->name << ": Rangliste bestanden";
+          expectRankedWithoutVerdict(cells, f->name, beforeSave);
         }
       }
     }
     // The repeat dialog's proposal: today's points and grade of each area.
     for (const auto& [rec, f] : made) {
-      const checks::RepeatSetup s = checks::prepareRepeat(nullptr, nullptr, {QString::number(rec), QString(), QString()});
-      ASSERT_TRUE(s.show) << f->name << test::boxes().captions().join(u'|').toStdString();
+      checks::RepeatSetup s;
+      ASSERT_NO_FATAL_FAILURE(repeatProposal(rec, f->name, s));
       for (int k = 1; k <= 4; ++k) {
         const checks::AreaRow& a = s.areas[size_t(k - 1)];
         EXPECT_EQ(a.withoutPoints, areaPoints(*f, k).isEmpty()) << f->name << ": Wiederholung Bereich " << k;
@@ -3727,11 +3748,7 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
   // The part-2 window's save (F6) of each record as it stands.
   for (const auto& [rec, f] : made) {
     Examinee e;
-    e.rec = rec;
-    e.trade = QStringLiteral("1");
-    e.period = period;
-    e.label = QString::fromUtf8(f->name);
-    window(e, false);
+    saveAsItStands(rec, period, QString::fromUtf8(f->name), e);
     EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(verdict(*f))) << f->name;
     if (verdict(*f)) {
       EXPECT_EQ(e.roads[QStringLiteral("Teil-2-Fenster")].finalValue, QLatin1String(f->final)) << f->name;
