@@ -491,8 +491,7 @@ UsualArray runChains(Window* oOwner, bool lAskLoop, quint32 nRecNo, tables::Chai
   if (!OPENDB(QStringLiteral("DEVUDAZI"))) return {};
   CloseDevudazi closeAtEnd;
   // The check of the whole table re-links and re-orders records by number: it waits while a change left standing names them so.
-  if (const QString waits = tables::renumberingWaits(*G().GODEVUDAZI);
-      full && !waits.isEmpty()) {
+  if (const QString waits = full ? tables::renumberingWaits(*G().GODEVUDAZI) : QString(); !waits.isEmpty()) {
     INFOBOX(oOwner, QStringLiteral("Hinweis"), waits);
     return {};
   }
