@@ -393,9 +393,7 @@ QString countedPageRecord(const StoredVerdict& v, int k, const QString& record) 
   const PageTail stored = readPageTail(record);
   // A page whose stored points and weight are set keeps them as they stand.
   if (stored.value > Exact() && stored.weightTextValue > Exact()) return record;
-  const QString grade = v.pageGrades[i].left(1);
-  if (stored.value == points && stored.weightTextValue == weight && QString(stored.grade) == grade) return record;
-  return replacePage2Weight(replaceTail(record, points, grade, kPage2Width), weight.str(kWeightWidth, 0),
+  return replacePage2Weight(replaceTail(record, points, v.pageGrades[i].left(1), kPage2Width), weight.str(kWeightWidth, 0),
                             weight.str(kWeightTextWidth, 3));
 }
 
