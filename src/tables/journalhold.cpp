@@ -16,6 +16,7 @@
 #include "settings/messages.h"
 #include "tables/changejournal.h"
 
+#include <memory>
 #include <set>
 
 namespace qv::tables {
@@ -25,15 +26,25 @@ namespace {
 // A standing change as a box names it (its name, file and owner), and its record steps.
 using Standing = std::pair<QString, std::vector<NotedRecord>>;
 
-// The change notes with record steps that stand at the note of the table in folder.
-std::vector<Standing> standingAt(const QString& folder, const QString& table, xbase::Table* t) {
+// The folder of the tables whose changes are noted (none for the others).
+os::Folder noteFolder(const QString& folder, const QString& table) {
+  return table == u"DEVUDAZI" || table == u"PRUEFER" ? os::Folder::open(folder) : os::Folder();
+}
+
+// The change notes with record steps that stand at the note of the table in anchor (its folder).
+// *atWork: one of them is still held by its run.
+std::vector<Standing> standingAt(const os::Folder& anchor, const QString& folder, const QString& table, xbase::Table* t,
+                                 bool* atWork = nullptr) {
   std::vector<Standing> out;
-  // The tables whose changes are noted (nothing else is opened for the others).
-  const os::Folder anchor = table == u"DEVUDAZI" || table == u"PRUEFER" ? os::Folder::open(folder) : os::Folder();
-  for (ReadJournal& r : readSite(anchor, changeNotePath(folder, table), t))
-    if (r.state == ReadJournal::State::Read && !r.content.records.empty() && os::besideMarkFree(r.fd.get()))
-      out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") + ownerName(r.named.uid) + u')',
-                       std::move(r.content.records));
+  for (ReadJournal& r : readSite(anchor, changeNotePath(folder, table), t)) {
+    if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
+    if (!os::besideMarkFree(r.fd.get())) {
+      if (atWork) *atWork = true;
+      continue;
+    }
+    out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") + ownerName(r.named.uid) + u')',
+                     std::move(r.content.records));
+  }
   return out;
 }
 
@@ -54,13 +65,39 @@ bool names(const NotedRecord& s, quint32 recno, QByteArrayView old, const xbase:
 const QString kHeldTail = S(" Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an dem sie unterbrochen "
                             "wurde; ist das nicht möglich, lassen Sie die Datei vom Administrator prüfen und entfernen.");
 
+// What a table's guard read: the changes standing in its folder as they were
+// when the folder's names last changed (its inode's change time, which a
+// note put under its name or removed moves, and nobody sets back); read again
+// at each write while a note is still at work (its run may be killed without
+// a name changing).
+struct Read {
+  os::Folder anchor;
+  std::pair<qint64, qint64> changed;
+  bool atWork = false;
+  std::vector<Standing> standing;
+};
+
+std::pair<qint64, qint64> changedAt(const os::Folder& f) {
+  os::trust::Facts facts;
+  return f.valid() && os::trust::factsOf(f.fd(), facts) ? std::pair(facts.ctimeSec, facts.ctimeNsec) : std::pair<qint64, qint64>();
+}
+
 } // namespace
 
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
   std::any& cache = t.guardCache().second;
   const QFileInfo file(t.path());
-  if (!cache.has_value()) cache = standingAt(file.absolutePath() + u'/', file.completeBaseName().toUpper(), const_cast<xbase::Table*>(&t));
-  for (const auto& [change, steps] : *std::any_cast<std::vector<Standing>>(&cache))
+  const QString folder = file.absolutePath() + u'/', table = file.completeBaseName().toUpper();
+  if (!cache.has_value()) cache = std::make_shared<Read>(Read{noteFolder(folder, table), {}, false, {}});
+  Read& read = **std::any_cast<std::shared_ptr<Read>>(&cache);
+  // A note left standing meanwhile (a colleague's run killed while this one
+  // works) is seen at the next write.
+  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork) {
+    read.changed = now;
+    read.atWork = false;
+    read.standing = standingAt(read.anchor, folder, table, const_cast<xbase::Table*>(&t), &read.atWork);
+  }
+  for (const auto& [change, steps] : read.standing)
     if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
       const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + file.fileName() + S(" gehört zur unterbrochenen Änderung ") +
                            change + S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
@@ -74,7 +111,8 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
 QString renumberingWaits(const xbase::Table& t) {
   const QFileInfo file(t.path());
   const QString table = file.completeBaseName().toUpper();
-  const std::vector<Standing> standing = standingAt(file.absolutePath() + u'/', table, const_cast<xbase::Table*>(&t));
+  const QString folder = file.absolutePath() + u'/';
+  const std::vector<Standing> standing = standingAt(noteFolder(folder, table), folder, table, const_cast<xbase::Table*>(&t));
   if (standing.empty()) return QString();
   return S("Die Tabelle ") + table + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;

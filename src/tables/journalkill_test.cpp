@@ -1064,6 +1064,47 @@ TEST_F(SaveBetweenTwoStarts, ARecordStepWhoseNumberNowHoldsAnotherExamineeIsNotT
 // change and whose start finishes it (his save of Berg goes through); the
 // clerk's start then moves both tables: every task table under her name in
 // her period.
+// The colleague's program is open on the table and has saved Berg and Adler
+// already when another run's save of Adler is killed with its note standing:
+// the next save of Adler, on the table his program holds open, is refused (what the
+// table read of the notes is read again once the folder's names changed);
+// Berg's next save goes through.
+TEST_F(SaveBetweenTwoStarts, AProgramOpenWhileTheChangeWasLeftStandingHoldsItsExamineeToo) {
+  ASSERT_NO_FATAL_FAILURE(fresh(true));
+  QString boxes;
+  EXPECT_EQ(as(kColleague,
+               [&] {
+                 auto t = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+                 const auto save = [&](quint32 recno, const char* name) {
+                   const bool ok = t->goTo(recno) && t->lockRecord(recno) &&
+                                   t->updateWith([&](xbase::Table& r) { return r.putString("NAME", name); });
+                   t->unlock();
+                   return ok;
+                 };
+                 if (!t || !save(3, "Berg-Neu, Bert") || !save(2, "Adler, Anna")) return 1;
+                 // His own second run saves Adler and is killed right after its note took its name.
+                 const int killed = test::inChild([&] {
+                   auto other = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+                   QByteArray before, after;
+                   if (!other || !other->goTo(2) || !other->lockRecord(2) ||
+                       !other->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
+                     return 1;
+                   tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
+                   note.change(2, before, after);
+                   tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+                   QString why;
+                   note.write(*other, &why);
+                   return 2;
+                 });
+                 if (killed != 7) return 3;
+                 return !save(2, "Adler-Neu, Anna") && save(3, "Berg-Neuer, Bert") ? 0 : 2;
+               },
+               &boxes),
+            0);
+  EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«"))
+      << boxes.toStdString();
+}
+
 TEST_F(SaveBetweenTwoStarts, TheSaveBetweenTheTwoStartsIsRefusedForThatExamineeAlone) {
   ASSERT_NO_FATAL_FAILURE(fresh(true));
   ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
