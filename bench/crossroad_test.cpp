@@ -12,6 +12,7 @@
 // examiner's points of a page against the print program's part-1 record.
 // The print program first: its result table ERGEBNIS is a class of its own.
 #include "printprogram/csvtabelle.h"
+#include "printprogram/druckprogramm_wnd.h"
 #include "printprogram/fillers.h"
 #include "printprogram/holensdaten.h"
 
@@ -50,6 +51,7 @@
 #include "tables/tabledriver.h"
 #include "testsupport/testenv.h"
 #include "platform/os/datagate.h"
+#include "platform/os/process.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -57,7 +59,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -3796,4 +3800,205 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     EXPECT_EQ(v.pass[7], Exact(51));
     EXPECT_EQ(v.pageGrades[3], QStringLiteral("2"));
   }
+}
+
+// The part-1 page with both conversation phases, on every road that shows,
+// stores or reads its total, before and after a save of the pages as they
+// stand: the part-1 window, the stored record, the print program's record
+// (its bookmarks) and its "Tabelle CSV" run (read back with Python's csv),
+// and the part-1 credit. By hand (weights 10, 20, 25, 20, 25; every page
+// rows 50/50 with examiners 70, 73, 76 on both, phases weighing 20 and 25,
+// phase 1 79, 80, 80 and phase 2 80, 80, 80):
+// - work 70 + 73 + 76 = 219,00 of 300; the conversation row (79 x 20 + 80
+//   x 25) / 45 = 79,56, 80,00, 80,00: 239,56 x 0,45 = 107,80 of 135,00;
+// - the page (219,00 + 107,80) / 1,45 = 225,3793, reported as 225,38 (the
+//   examiners (70 + 79 x 0,20 + 80 x 0,25) / 1,45 = 72,97, 109 / 1,45 =
+//   75,17, 112 / 1,45 = 77,24), 75,13 %, grade 3;
+// - the totals 225,38 x 0,10 = 22,54 of 30, x 0,20 = 45,08 of 60, x 0,25 =
+//   56,345, 56,35 of 75 (not the 56,34 of the unrounded 225,3793);
+// - part 1: 22,54 + 45,08 + 56,35 + 45,08 + 56,35 = 225,40 of 300 = 75,13 %,
+//   grade 3, credit 75,1333 x 0,4 = 30,05.
+TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBeforeAndAfterTheSave) {
+  if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "python3 is missing";
+  ASSERT_TRUE(generate(30, 37));
+  const QString period = QStringLiteral("2012SO");
+  const QStringList names = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
+  const QStringList weights = {"10", "20", "25", "20", "25"};
+  struct Seite {
+    const char *faktor, *punkte, *hoechst;
+  };
+  const Seite seiten[] = {{"0,10", "22,54", "30,00"}, {"0,20", "45,08", "60,00"}, {"0,25", "56,35", "75,00"},
+                          {"0,20", "45,08", "60,00"}, {"0,25", "56,35", "75,00"}};
+  {
+    grading::WeightRecords r(32);
+    for (int g = 0; g < 5; ++g)
+      for (int j = 0; j < 2; ++j)
+        r[g * 5 + j] = {QStringLiteral("%1.%2").arg(g + 1).arg(j + 1), QStringLiteral("Teilbereich %1.%2").arg(g + 1).arg(j + 1), "50"};
+    r[25] = {"", "situative Gesprächsphase", "20"};
+    r[26] = {"", "situative Gesprächsphase", "25"};
+    for (int g = 0; g < 5; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), names[g], weights[g]};
+    QDir().mkpath(path + period);
+    ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G1") + period + QStringLiteral("1.DBF"), r));
+  }
+  // The examinee as an earlier save left it (the same values as today's).
+  grading::PointArray a;
+  for (int k = 0; k < 2; ++k)
+    for (int e = 0; e < 3; ++e) a.at(3 * k + e + 1) = QString::number(70 + 3 * e);
+  for (int e = 0; e < 3; ++e) {
+    a.at(16 + e) = e == 0 ? QStringLiteral("79") : QStringLiteral("80");
+    a.at(19 + e) = QStringLiteral("80");
+  }
+  a.flag1 = a.flag2 = true;
+  quint32 rec = 0;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t);
+    rec = pickRecord(*t, 0, [](Table& r) {
+      return field(r, "BERUF").trimmed() == u"1" && field(r, "WH").trimmed().isEmpty() &&
+             !r.getLogical(QStringLiteral("ZU1")) && !field(r, "P1").trimmed().isEmpty() &&
+             !field(r, "P2").trimmed().isEmpty() && !field(r, "P3").trimmed().isEmpty();
+    });
+    ASSERT_GT(rec, 0u);
+    ASSERT_TRUE(t->goTo(rec));
+    QString ggw;
+    for (int k = 1; k <= 5; ++k) {
+      ASSERT_TRUE(t->putString(QStringLiteral("G%1").arg(k),
+                               grading::buildPage1Record(a, Exact::parse(weights[k - 1]), Exact::parse(QLatin1String(seiten[k - 1].punkte)), "3")));
+      ggw += grading::buildGgwBlock({Exact::parse("72,97"), Exact::parse("75,17"), Exact::parse("77,24")});
+    }
+    ASSERT_TRUE(t->putString("GGW", ggw));
+    ASSERT_TRUE(t->putString("JAHR", period));
+    ASSERT_TRUE(t->putString("PNR", QStringLiteral("77")));
+    ASSERT_TRUE(t->putString("AVNR", QStringLiteral("770077")));
+    ASSERT_TRUE(t->putString("NAME", QStringLiteral("Beidephasen, Berta")));
+    ASSERT_TRUE(t->putString("ANFORD", QStringLiteral("22222") + field(*t, "ANFORD").leftJustified(9).mid(5)));
+    ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,13")));
+    ASSERT_TRUE(t->putString("PP", QStringLiteral("30,05")));
+    ASSERT_TRUE(t->putString("G5_G", grading::buildCreditSaved(field(*t, "G5_G"), Exact::parse("30,05"), "3")));
+    std::vector<xbase::TagDefinition> tags;
+    for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
+    ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
+  }
+  G().GCZEITQV1 = QStringLiteral("2005SO");
+  QStringList opened;
+  const os::OpenHook hook = os::setOpenHook([&](const QString& p) { opened << p; return true; });
+  int run = 0;
+  const auto roads = [&](const char* when) {
+    SCOPED_TRACE(when);
+    setTrade(QStringLiteral("1"));
+    // The part-1 window: each page's points (its "Summe bereinigt" row) and
+    // its row in the result table, the part's total and credit.
+    {
+      auto w = std::make_unique<ERFQV1_WND>(&shell);
+      ASSERT_TRUE(w->SETUP(period));
+      w->PSHSUCH(rec);
+      ASSERT_EQ(w->recordNumber(), rec);
+      for (int p = 1; p <= 5; ++p) {
+        SCOPED_TRACE(p);
+        const auto* page = w->tcPage(p);
+        EXPECT_EQ(QStringList({two(page->label("TXT309")->text()), two(page->label("TXT310")->text()),
+                               two(page->label("TXT311")->text()), two(page->label("TXT312")->text())}),
+                  QStringList({"72,97", "75,17", "77,24", "225,38"}));
+        EXPECT_EQ(two(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(13 + p))->text()), QLatin1String(seiten[p - 1].punkte));
+        EXPECT_EQ(two(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(29 + p))->text()), QLatin1String(seiten[p - 1].hoechst));
+        EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(7 + p))->text(), QStringLiteral("3"));
+      }
+      EXPECT_EQ(QStringList({two(w->controlAs<QLabel>(QStringLiteral("TXT19"))->text()),
+                             two(w->controlAs<QLabel>(QStringLiteral("TXT35"))->text()),
+                             two(w->controlAs<QLabel>(QStringLiteral("TXT6"))->text()),
+                             w->controlAs<QLabel>(QStringLiteral("TXT13"))->text(),
+                             two(w->controlAs<QLabel>(QStringLiteral("TXT7"))->text())}),
+                QStringList({"225,40", "300,00", "75,13", "3", "30,05"}));
+      w->PSHCANCEL();
+      w.reset();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The stored record: each page's total and grade, the credit.
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      ASSERT_TRUE(t->goTo(rec));
+      for (int p = 1; p <= 5; ++p) {
+        const grading::PageRecord stored = grading::readPageRecord(field(*t, QStringLiteral("G%1").arg(p).toLatin1()));
+        EXPECT_EQ(stored.value.text(2), QLatin1String(seiten[p - 1].punkte)) << "G" << p;
+        EXPECT_EQ(stored.grade, QLatin1Char('3')) << "G" << p;
+      }
+      EXPECT_EQ(two(field(*t, "PP")), QStringLiteral("30,05"));
+      EXPECT_EQ(two(field(*t, "PP100")), QStringLiteral("75,13"));
+      const grading::Credit credit = grading::readCredit(field(*t, "G5_G"));
+      EXPECT_EQ(credit.value.text(2), QStringLiteral("30,05"));
+      EXPECT_EQ(credit.grade, QLatin1Char('3'));
+      // The part-1 grade the other roads read beside part 2: that of the stored totals.
+      EXPECT_EQ(grading::storedPart1Grade(*t), QStringLiteral("3"));
+    }
+    // The print program's part-1 record: points, factor, total, maximum, per
+    // cent and grade of each page, the examiners adding up to the page, the
+    // part and its credit.
+    {
+      Examinee e;
+      e.rec = rec;
+      e.trade = QStringLiteral("1");
+      const QMap<QString, QString> marks = part1RecordMarks(e, period);
+      for (int p = 1; p <= 5; ++p) {
+        const QString n = QString::number(p);
+        EXPECT_EQ(QStringList({marks["P1" + n], marks["P2" + n], marks["P3" + n], marks["S" + n], marks["F" + n],
+                               marks["SF" + n], marks["M" + n], marks["XP" + n], marks["N" + n]}),
+                  QStringList({"72,97", "75,17", "77,24", "225,38", seiten[p - 1].faktor, seiten[p - 1].punkte,
+                               seiten[p - 1].hoechst, "75,13", "3"}))
+            << "Seite " << p;
+      }
+      EXPECT_EQ(QStringList({marks["SF6"], marks["M6"], marks["XP6"], marks["N6"], marks["P40"]}),
+                QStringList({"225,4", "300,0", "75,13", "3", "30,05"}));
+    }
+    // The print program's "Tabelle CSV" of the period as the user runs it,
+    // read back with Python's csv module.
+    {
+      base::setFixedNow(QDateTime(QDate(2012, 8, 15), QTime(10, 0, run++)));
+      opened.clear();
+      test::boxes().clear();
+      druck::DRUCK_WND w(&shell);
+      ASSERT_TRUE(w.SETUP());
+      ASSERT_EQ(w.period(), period);
+      ASSERT_FALSE(w.part2());
+      w.PSHDRUCK();
+      base::setFixedNow(QDateTime());
+      ASSERT_EQ(test::boxes().captions(), QStringList{"Fertig"}) << test::boxes().shown().value(0).text.toStdString();
+      ASSERT_EQ(opened.size(), 1);
+      QProcess py;
+      py.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import csv,sys\n"
+                               "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),delimiter=';',strict=True))\n"
+                               "i=[k for k,r in enumerate(rows) if r[0]=='770077'][0]\n"
+                               "for r in rows[i+2:i+13]: print('|'.join(r))\n"),
+                opened[0]});
+      ASSERT_TRUE(py.waitForFinished(60000));
+      ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+      const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+      ASSERT_EQ(rows.size(), 11) << rows.join(u'\n').toStdString();
+      for (int p = 1; p <= 5; ++p) {
+        EXPECT_EQ(rows[2 * p - 2], names[p - 1] + QStringLiteral("|70,00|73,00|76,00|219,00|1,00|219,00|300,00| |225,38| | | | | "));
+        EXPECT_EQ(rows[2 * p - 1], QStringLiteral("sit.GesprPhase|79,56|80,00|80,00|239,56|0,45|107,80|135,00|%1|%2|%3|75,13|3|befriedigend| ")
+                                       .arg(QLatin1String(seiten[p - 1].faktor), QLatin1String(seiten[p - 1].punkte),
+                                            QLatin1String(seiten[p - 1].hoechst)));
+      }
+      EXPECT_EQ(rows[10], QStringLiteral("Teil 1|0,40|30,05| | | | | | |225,40|300,00|75,13|3|befriedigend| "));
+      QFile::remove(opened[0]);
+    }
+  };
+  roads("vor dem Speichern");
+  // The part-1 window's save of the pages as they stand.
+  {
+    setTrade(QStringLiteral("1"));
+    auto w = std::make_unique<ERFQV1_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(period));
+    w->PSHSUCH(rec);
+    ASSERT_EQ(w->recordNumber(), rec);
+    G().GLGEAENDERT = true;
+    w->PSHSAVE();
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  roads("nach dem Speichern");
+  os::setOpenHook(hook);
 }

@@ -36,8 +36,9 @@ public:
   void set(int row, int column, const QString& text);
   // Beside the table: the points of part-1 page p (1-5) on the 300-point
   // scale as the entry window shows them ("S1".."S5" of the record); empty
-  // where the computation gave none. The table has no cell for them, and
-  // adding up its rounded work and conversation cells can miss by 0,01.
+  // where the computation gave none. The table shows them in the page row
+  // only where conversation phases count (its "Punkte"); adding up its
+  // rounded work and conversation cells can miss them by 0,01.
   const QString& seitenPunkte(int page) const;
   void setSeitenPunkte(int page, const QString& text);
   // Beside the table likewise: examiner e's (1-3) points of part-1 page p

@@ -435,6 +435,15 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       const Exact c = !lPart2 ? Exact(1) : anyFlag ? t.val(r1, 6) + t.val(r, 6) : t.val(r, 6);
       t.zahl(r1, 11, R(Exact(300) * c * f, 2));
       seitenErgebnis(r1, p, c * f);
+      // A part-1 page whose conversation phases count: its points of 300
+      // are its work and conversation rows over 1 + the phases' weights,
+      // rounded to the cent as its entry page reports and its save weighs
+      // them, and its total is those points times the factor. The page row
+      // shows them as its "Punkte" (its factor columns stay empty), so that
+      // the total follows from the figures printed beside it: (219,00 +
+      // 107,80) / 1,45 = 225,38 of 300, x 0,25 = 56,35 (the unrounded
+      // 225,3793 x 0,25 would read 56,34).
+      if (!lPart2 && !phasen.isZero() && !o.sum.trimmed().isEmpty()) t.zahl(r, 10, num(o.sum));
       // With an oral examination the page's points are its two rows' points
       // (the written ones twice, the oral once) on the row's scale, summed
       // exactly: the page's result of 300 has been rounded to two decimals
@@ -452,10 +461,12 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
 
   bool teil2 = true, gesamt = true, ohneEntscheidung = false;
   if (!lPart2) {
+    // The part's points and maximum: the sums of the pages' total rows (a
+    // page row's "Punkte" are the page's points of 300, counted in its total).
     Exact s10, s11;
-    for (int r = 1; r <= 10; ++r) {
-      s10 += t.val(r, 10);
-      s11 += t.val(r, 11);
+    for (int p = 1; p <= 5; ++p) {
+      s10 += t.val(2 * p, 10);
+      s11 += t.val(2 * p, 11);
     }
     t.text(11, 1, QStringLiteral("Teil 1"));
     t.zahl(11, 10, R(s10, 2));

@@ -288,6 +288,81 @@ TEST(HolensDaten, Part1MaximaFromTheRealWeights) {
             QStringList({"210,00", "300,00", "70,00", "28,00"}));
 }
 
+// The part-1 page with both conversation phases: its total is the page's
+// points of 300 as the entry page reports them (rounded to the cent) times
+// the page's factor, and the page row prints those points, so that every
+// printed total follows from the figures beside it. Every page: rows 50/50,
+// examiners 70, 73, 76 on both (219,00 of 300), phases weighing 20 and 25,
+// phase 1 79, 80, 80 and phase 2 80, 80, 80. By hand:
+// - the conversation row: (79 x 20 + 80 x 25) / 45 = 79,56, 80,00, 80,00,
+//   239,56 x 0,45 = 107,80 of 135,00;
+// - the page: each examiner's weighted conversation 79 x 0,20 + 80 x 0,25 =
+//   35,80, 36,00, 36,00, together 107,80; (219,00 + 107,80) / 1,45 =
+//   225,3793, reported as 225,38 of 300 (75,13 %, grade 3); the examiners
+//   (70 + 35,80) / 1,45 = 72,97, 109 / 1,45 = 75,17, 112 / 1,45 = 77,24;
+// - the totals by page weight (rows of the table below): 10 % 225,38 x
+//   0,10 = 22,54 of 30,00, 20 % 45,08 of 60,00, 25 % 225,38 x 0,25 = 56,345,
+//   56,35 of 75,00 (the unrounded 225,3793 x 0,25 = 56,34 would not be the
+//   entry window's); each 75,13 %;
+// - part 1: 22,54 + 45,08 + 56,35 + 45,08 + 56,35 = 225,40 of 300, 75,13 %,
+//   grade 3, credit 75,1333 x 0,4 = 30,05.
+TEST(HolensDaten, ThePartOnePageWithBothConversationPhasesAddsUpFromItsPrintedFigures) {
+  struct Seite {
+    const char* gewicht;
+    const char* faktor;
+    const char* punkte;  // the page's total
+    const char* hoechst;
+  };
+  const Seite seiten[] = {
+      {"10", "0,10", "22,54", "30,00"}, {"20", "0,20", "45,08", "60,00"}, {"25", "0,25", "56,35", "75,00"},
+      {"20", "0,20", "45,08", "60,00"}, {"25", "0,25", "56,35", "75,00"},
+  };
+  Quelle q;
+  for (int p = 1; p <= 5; ++p)
+    q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", seiten[p - 1].gewicht, "25"));
+  NSDATEN d;
+  for (int p = 0; p < 5; ++p) d.SEITE[p] = seite1(punkte({{70, 73, 76}, {70, 73, 76}}, {79, 80, 80}, {80, 80, 80}));
+  // Page 5 as an earlier version stored it, a total 0,01 above its points'
+  // (51,91 beside 207,61 x 0,25 once): the record prints what its points give.
+  d.SEITE[4] = grading::buildPage1Record(punkte({{70, 73, 76}, {70, 73, 76}}, {79, 80, 80}, {80, 80, 80}), Exact(25),
+                                         Exact::parse(QStringLiteral("56,36")), QStringLiteral("3"));
+  const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
+  BERUFSANGABEN trade;
+  trade.cBeruf = QStringLiteral("1");
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, false, false, trade)) marks[name] = text;
+  const QStringList csv = csvZeilen(CSVART::Tabelle, out.R, false);
+  for (int p = 1; p <= 5; ++p) {
+    const Seite& s = seiten[p - 1];
+    SCOPED_TRACE(s.gewicht);
+    const QString seite = QStringLiteral("Seite%1|70,00|73,00|76,00|219,00|1,00|219,00|300,00| |225,38| | | | | ").arg(p);
+    const QString gespraech =
+        QStringLiteral("sit.GesprPhase|79,56|80,00|80,00|239,56|0,45|107,80|135,00|%1|%2|%3|75,13|3|befriedigend| ")
+            .arg(QLatin1String(s.faktor), QLatin1String(s.punkte), QLatin1String(s.hoechst));
+    EXPECT_EQ(zeile(out.R, 2 * p - 1), erwartet(seite));
+    EXPECT_EQ(zeile(out.R, 2 * p), erwartet(gespraech));
+    // The CSV table prints the same rows.
+    EXPECT_EQ(csv.value(2 * p - 2), QString(seite).replace(u'|', u';'));
+    EXPECT_EQ(csv.value(2 * p - 1), QString(gespraech).replace(u'|', u';'));
+    // The examination record: the same points, factor and total, and the
+    // examiners' points adding up to the page's.
+    const QString n = QString::number(p);
+    EXPECT_EQ(QStringList({marks["S" + n], marks["F" + n], marks["SF" + n], marks["M" + n], marks["XP" + n], marks["N" + n]}),
+              QStringList({"225,38", s.faktor, s.punkte, s.hoechst, "75,13", "3"}));
+    EXPECT_EQ(QStringList({marks["P1" + n], marks["P2" + n], marks["P3" + n]}), QStringList({"72,97", "75,17", "77,24"}));
+    // Read as a reader of the printed figures reads them: work and
+    // conversation over 1 + the phases' weights give the page's points to
+    // the cent, those times the factor its total.
+    const Exact work = Exact::parse(out.R(2 * p - 1, 7)), talk = Exact::parse(out.R(2 * p, 7));
+    const Exact points = Exact::parse(out.R(2 * p - 1, 10));
+    EXPECT_EQ(((work + talk) / (Exact(1) + Exact::parse(out.R(2 * p, 6)))).rounded(2), points);
+    EXPECT_EQ((points * Exact::parse(out.R(2 * p, 9))).rounded(2), Exact::parse(out.R(2 * p, 10)));
+  }
+  EXPECT_EQ(zeile(out.R, 11), erwartet("Teil 1|0,40|30,05| | | | | | |225,40|300,00|75,13|3|befriedigend| "));
+  EXPECT_EQ(QStringList({marks["SF6"], marks["M6"], marks["XP6"], marks["N6"], marks["P40"]}),
+            QStringList({"225,4", "300,0", "75,13", "3", "30,05"}));
+}
+
 // Part 2, trades 1 to 5: page 1 with work part (30/30) and "Fachgespräch" (40),
 // pages 2 to 4 with one sub-area each; page 2 with an oral examination.
 struct Teil2 {
