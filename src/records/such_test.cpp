@@ -1967,9 +1967,9 @@ protected:
 // colleague's deletion of the list then deletes Berg with his table, leaves
 // Adler with hers (the boxes name the change that holds her, and her row as
 // held by it, not as changed meanwhile) and packs nothing (it says why): the
-// numbers stay. Once the clerk's start has
-// finished his change, the deletion of the list takes Adler with her tables
-// in the new period, and the table is packed empty.
+// numbers stay. Once the clerk's start has finished his change, the deletion
+// of the list takes Adler with her tables in the new period, and the table is
+// packed empty.
 TEST_F(ListDeletionWhileAChangeStands, TheListsDeletionLeavesTheHeldExamineeAndPacksOnceTheChangeIsFinished) {
   ASSERT_NO_FATAL_FAILURE(fresh(true));
   const QString berg = data + kOld + "19WI1QV1_G1_BergBert" + kMark + ".TAB";
@@ -1980,8 +1980,8 @@ TEST_F(ListDeletionWhileAChangeStands, TheListsDeletionLeavesTheHeldExamineeAndP
   const QString adler1 = "19WI1QV1_G1_AdlerAnna" + QString(kMark) + ".TAB=G1", adler2 = "19WI1QV1_G2_AdlerAnna" + QString(kMark) + ".TAB=G2";
   // The colleague's start takes the record step of the clerk's change, its moves wait for the clerk.
   const QStringList records{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg, Bert|2019WI"};
-  ASSERT_EQ(line(state(true)), line(QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2019WI", "Berg, Bert|2019WI", "2019WI/" + adler1, "2019WI/19WI1QV1_G1_BergBert" + QString(kMark) + ".TAB=B",
-                                                          "2019WI/" + adler2}));
+  ASSERT_EQ(line(state(true)), line(QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2019WI", "Berg, Bert|2019WI", "2019WI/" + adler1,
+                                                "2019WI/19WI1QV1_G1_BergBert" + QString(kMark) + ".TAB=B", "2019WI/" + adler2}));
 
   const QString boxes = deletesTheList();
   EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
@@ -1995,7 +1995,7 @@ TEST_F(ListDeletionWhileAChangeStands, TheListsDeletionLeavesTheHeldExamineeAndP
   EXPECT_TRUE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
 
   EXPECT_EQ(startOf(kClerk), 10);
-  const QStringList moved{"2020WI/20" + adler1.mid(2), "2020WI/20" + adler2.mid(2)};
+  const QStringList moved{"2020WI/20WI1QV1_G1_AdlerAnna" + QString(kMark) + ".TAB=G1", "2020WI/20WI1QV1_G2_AdlerAnna" + QString(kMark) + ".TAB=G2"};
   EXPECT_EQ(line(state(true)), line(records + moved));
   EXPECT_EQ(deletedRecords(), "1,3");
 

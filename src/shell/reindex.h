@@ -9,8 +9,8 @@ namespace qv {
 // Rebuilds the index tags of DEVUDAZI and PRUEFER (or of one table, or one
 // tag) with the tables packed, and runs the requirement check and the
 // attempt-chain check with their reports; erases the marker "Reindex.dat"
-// unless a pack waited for a change left standing. False when the user said No or a
-// table or tag could not be rebuilt.
+// unless a pack waited for a change left standing. False when the user said
+// No or a table or tag could not be rebuilt.
 bool REINDEX(ShellServices& shell, bool lAsk = true, const QString& cTable = QString(),
              const QString& cTag = QString(), bool lChains = true);
 // Rebuilds every missing tag file of the start-up's list. Always true.
