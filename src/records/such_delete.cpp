@@ -68,12 +68,14 @@ void applyDeletion(Window* owner, tables::ChangeNote& note, Table& t) {
               protocol.trimmed());
 }
 
-// One report for the rows a bulk run left alone because they changed meanwhile.
-void reportSkipped(Window* owner, const QStringList& skipped) {
+// One report for the rows a bulk run left alone because they changed
+// meanwhile (or, with held, because a change left standing holds them).
+void reportSkipped(Window* owner, const QStringList& skipped, bool held = false) {
   if (skipped.isEmpty()) return;
   INFOBOX(owner, QStringLiteral("Hinweis"),
-          QStringLiteral("Folgende Zeilen der Liste wurden übergangen, weil ihr Datensatz inzwischen an einem anderen "
-                         "Arbeitsplatz verändert wurde:") +
+          QStringLiteral("Folgende Zeilen der Liste wurden übergangen, weil ihr Datensatz ") +
+              (held ? QStringLiteral("zu einer unterbrochenen Änderung gehört, die noch nicht abgeschlossen ist:")
+                    : QStringLiteral("inzwischen an einem anderen Arbeitsplatz verändert wurde:")) +
               kCrLf + skipped.join(kCrLf));
 }
 
@@ -235,7 +237,7 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     records::CloseDevudazi closer;
     Table& t = *G().GODEVUDAZI;
     records::TaskTableIndex index;
-    QStringList skipped;
+    QStringList skipped, held;
     const QString base = G().GCDATENPFAD;
     // The examinees go in batches, each batch as one noted change (their
     // records deleted, their task tables removed): a program stopped
@@ -316,7 +318,7 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
       const QString avnr = t.getString(avnrAt), jahr = t.getString(jahrAt), jahrG = t.getString(jahrGAt);
       // Held until its batch is taken (the locks of the batch go together).
       if (!t.lockRecord(row.recno) || !t.stageUpdate([](Table& p) { return p.deleteRecord(); }, &before, &after)) {
-        skipped << rowText(row);
+        (t.writeRefused(row.recno).isEmpty() ? skipped : held) << rowText(row);
         continue;
       }
       if (!note)
@@ -358,6 +360,7 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
       t.pack();
     t.close();
     reportSkipped(this, skipped);
+    reportSkipped(this, held, true);
     tables::checkAllChains(this);
   }
   SETUP(true, listMode(), listPeriod(), ticked(S("CHK8")), ticked(S("CHK9")));

@@ -12,6 +12,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/filelock.h"
 #include "tables/changejournal.h"
+#include "tables/twostarts_testing.h"
 #include "testsupport/colleague.h"
 #include "testsupport/linkkill.h"
 
@@ -1919,4 +1920,87 @@ TEST_F(Such, BestAndTheRepeatButtonFollowTodaysVerdict) {
     EXPECT_EQ(on(w, "PSHWIEDER"), c.repeat);
   }
   setWiederOpener({});
+}
+
+// ---- the list's deletion while a change is left standing ---------------------
+
+namespace {
+
+using tables::testing::kClerk;
+using tables::testing::kColleague;
+using tables::testing::kOffice;
+using tables::testing::line;
+
+// The two users' data folder with Adler's task tables under the names the
+// program gives them: the name without blank and comma, the mark and her
+// (empty) contract number.
+class ListDeletionWhileAChangeStands : public tables::testing::TwoStarts {
+protected:
+  void SetUp() override {
+    TwoStarts::SetUp();
+    stem = QStringLiteral("AdlerAnna") + kMark;
+  }
+  // The colleague's deletion of every examinee his database window lists, after his start: its boxes.
+  QString deletesTheList() {
+    QString boxes;
+    EXPECT_EQ(as(
+                  kColleague,
+                  [] {
+                    SETDELETED(true);  // as the main window sets it
+                    G().GCBERUF = "1";
+                    Shell shell;
+                    SUCH_WND all(&shell);
+                    if (!all.SETUP(true)) return 1;
+                    all.PSHDELVIEW();
+                    return 0;
+                  },
+                  &boxes),
+              0);
+    return boxes;
+  }
+};
+
+} // namespace
+
+// The clerk's save of Adler (record 2: the deleted Zander before her, Berg
+// with his task table after her) is killed with its note standing. The
+// colleague's deletion of the list then deletes Berg with his table, leaves
+// Adler with hers (the boxes name the change that holds her, and her row as
+// held by it, not as changed meanwhile) and packs nothing (it says why): the
+// numbers stay. Once the clerk's start has finished his change, the deletion
+// of the list takes Adler with her tables in the new period, and the table is
+// packed empty.
+TEST_F(ListDeletionWhileAChangeStands, TheListsDeletionLeavesTheHeldExamineeAndPacksOnceTheChangeIsFinished) {
+  ASSERT_NO_FATAL_FAILURE(fresh(true));
+  const QString berg = data + kOld + "19WI1QV1_G1_BergBert" + kMark + ".TAB";
+  test::writeFile(berg, "B");
+  ASSERT_EQ(::chown(QFile::encodeName(berg).constData(), kClerk, kOffice), 0);
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+  // Worked out by hand.
+  const QString adler1 = "19WI1QV1_G1_AdlerAnna" + QString(kMark) + ".TAB=G1", adler2 = "19WI1QV1_G2_AdlerAnna" + QString(kMark) + ".TAB=G2";
+  // The colleague's start takes the record step of the clerk's change, its moves wait for the clerk.
+  const QStringList records{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg, Bert|2019WI"};
+  ASSERT_EQ(line(state(true)), line(QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2019WI", "Berg, Bert|2019WI", "2019WI/" + adler1,
+                                                "2019WI/19WI1QV1_G1_BergBert" + QString(kMark) + ".TAB=B", "2019WI/" + adler2}));
+
+  const QString boxes = deletesTheList();
+  EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
+              boxes.contains("Die Tabelle DEVUDAZI wird nicht gepackt, sortiert oder neu durchnummeriert") &&
+              boxes.contains("Folgende Zeilen der Liste wurden übergangen, weil ihr Datensatz zu einer unterbrochenen Änderung gehört, "
+                             "die noch nicht abgeschlossen ist:\r\nAdler, Anna ()") &&
+              !boxes.contains("an einem anderen Arbeitsplatz verändert"))
+      << boxes.toStdString();
+  EXPECT_EQ(line(state(true)), line(records + QStringList{"2019WI/" + adler1, "2019WI/" + adler2}));
+  EXPECT_EQ(deletedRecords(), "1,3");
+  EXPECT_TRUE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+
+  EXPECT_EQ(startOf(kClerk), 10);
+  const QStringList moved{"2020WI/20WI1QV1_G1_AdlerAnna" + QString(kMark) + ".TAB=G1", "2020WI/20WI1QV1_G2_AdlerAnna" + QString(kMark) + ".TAB=G2"};
+  EXPECT_EQ(line(state(true)), line(records + moved));
+  EXPECT_EQ(deletedRecords(), "1,3");
+
+  EXPECT_FALSE(deletesTheList().contains("wird nicht gepackt"));
+  EXPECT_EQ(line(state(true)), "<kein Satz>");
+  EXPECT_EQ(deletedRecords(), "");
+  EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
 }

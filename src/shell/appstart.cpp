@@ -22,6 +22,7 @@
 #include "shell/helpwindow.h"
 #include "shell/passw_wnd.h"
 #include "shell/passwords.h"
+#include "shell/reindex.h"
 #include "shell/shellmenu.h"
 #include "shell/shellwindow.h"
 #include "shell/start_wnd.h"
@@ -337,9 +338,7 @@ void APPSTART::START() {
             QStringLiteral("Der Eintrag für den Fachbereich in der Registry ist fehlerhaft !") + kCrLf +
                 QStringLiteral("Wählen Sie im Menü: OPTIONEN-System/Pfade, wählen Sie einen Fachbereich, Speichern Sie."));
   // 34: rebuild marker.
-  const QString marker = g.GCPROGRAMMPFAD + QStringLiteral("Reindex.dat");
-  // The marker goes only after a rebuild without error.
-  if (os::isFilePath(marker) && shell->REINDEX(false)) os::removeFile(marker);
+  rebuildWhereMarked(*shell);
   // 35: start information.
   if (g.GLSTARTINFO) {
     START_WND info(shell);

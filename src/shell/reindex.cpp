@@ -72,8 +72,9 @@ void eraseForeignIndexFiles() {
 // Packs one table (exclusive) and builds the chosen tags in one walk;
 // answers the number of tags that could not be built. nullopt: the table
 // could not be opened (its tag files stay as they were).
+// *waited: its pack waits for a change left standing.
 std::optional<int> rebuildTable(ShellServices& shell, const QString& table, const QString& caption, const QString& cTag,
-                                const QStringList& alsoWhenMissing) {
+                                const QStringList& alsoWhenMissing, bool* waited) {
   const QString tableFile = G().GCDATENPFAD + table + QStringLiteral(".DBF");
   if (!OPENDB(table, false, true, false)) return std::nullopt;
   TableSlot& slot = table == u"DEVUDAZI" ? G().GODEVUDAZI : G().GOPRUEFER;
@@ -102,6 +103,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   if (const QString waits = anyDeleted ? tables::renumberingWaits(t) : QString(); !waits.isEmpty()) {
     INFOBOX(nullptr, QStringLiteral("Hinweis"), waits);
     anyDeleted = false;
+    *waited = true;
   }
   QVector<TagSpec> build;
   for (const TagSpec& s : specs)
@@ -212,6 +214,7 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
   Window* main = shell.shellWindow();
   if (lAsk && !FRAGEBOX(main, QStringLiteral("Anfrage"), QStringLiteral("Wünschen Sie eine erneute Indizierung ?"))) return false;
   int errors = 0;
+  bool waited = false;
   {
     RebuildScope scope(shell);
     // Only files of no tag go here; a table's own tag files go once it is ours alone.
@@ -220,7 +223,7 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
     if (cTable == u"DEVUDAZI" || cTable.isEmpty()) {
       const QStringList chainTags = lChains ? QStringList{QStringLiteral("INAVNR"), QStringLiteral("INNAME"), QStringLiteral("INTIND")}
                                             : QStringList();
-      const auto failed = rebuildTable(shell, QStringLiteral("DEVUDAZI"), QStringLiteral("Indiziere Datenbanken Prüfung"), cTag, chainTags);
+      const auto failed = rebuildTable(shell, QStringLiteral("DEVUDAZI"), QStringLiteral("Indiziere Datenbanken Prüfung"), cTag, chainTags, &waited);
       // A table that could not be opened kept its old tags: not rebuilt is an error.
       errors += failed.value_or(1);
       if (failed) {
@@ -235,16 +238,21 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
       }
     }
     if (cTable == u"PRUEFER" || cTable.isEmpty())
-      errors += rebuildTable(shell, QStringLiteral("PRUEFER"), QStringLiteral("Indiziere Datenbanken Prüfer"), cTag, {}).value_or(1);
+      errors += rebuildTable(shell, QStringLiteral("PRUEFER"), QStringLiteral("Indiziere Datenbanken Prüfer"), cTag, {}, &waited).value_or(1);
   }
   if (errors > 0) {
     INFOBOX(main, QStringLiteral("Problem !"), QStringLiteral("beim Indizieren sind ") + QString::number(errors) + QStringLiteral(" Fehler aufgetreten !"));
     return false;
   }
   if (lAsk) INFOBOX(nullptr, QStringLiteral("Hinweis"), QStringLiteral("bin fix und fertig mit dem Indizieren"));
+  // A pack that waited is not done: the marker stays for the next start.
   const QString marker = xbase::findFileNoCase(G().GCPROGRAMMPFAD + QStringLiteral("Reindex.dat"));
-  if (os::pathExists(marker)) os::removeFile(marker);
+  if (!waited && os::pathExists(marker)) os::removeFile(marker);
   return true;
+}
+
+void rebuildWhereMarked(ShellServices& shell) {
+  if (os::isFilePath(G().GCPROGRAMMPFAD + QStringLiteral("Reindex.dat"))) shell.REINDEX(false);
 }
 
 bool INDEX_PRUEF(ShellServices& shell) {

@@ -15,7 +15,9 @@
 #include "tables/journal.h"
 #include "tables/opendb.h"
 #include "tables/structures.h"
+#include "tables/rebuildjournal.h"
 #include "tables/tabledriver.h"
+#include "tables/twostarts_testing.h"
 #include "testsupport/testenv.h"
 #include "platform/os/datagate.h"
 
@@ -935,4 +937,117 @@ TEST_P(Rebuild, TheStartUpRebuildsTheTagsOfATableWhoseTagDoesNotFitIt) {
   EXPECT_EQ(t->recNo(), 1u);
   t->close();
   expectTagsMatch(path, driver());
+}
+
+// ---- the start's rebuild while a change is left standing --------------------
+
+namespace {
+
+using tables::testing::kClerk;
+using tables::testing::kColleague;
+using tables::testing::kOffice;
+using tables::testing::kTablesAfter;
+using tables::testing::line;
+
+// The two users' data folder (with the examiner table and its tag besides),
+// each user with a program folder of his workstation.
+class StartWhileAChangeStands : public tables::testing::TwoStarts {
+protected:
+  QString program(uid_t u) const { return dir.path() + "/programm-" + QString::number(u) + u'/'; }
+  void fresh() {
+    ASSERT_NO_FATAL_FAILURE(TwoStarts::fresh(true));
+    ASSERT_TRUE(Table::create(data + "PRUEFER", DBSTRUC_PRUEFER(), Driver::Cdx));
+    {
+      auto t = Table::open(data + "PRUEFER", OpenOptions{Driver::Cdx, true, false});
+      std::vector<xbase::TagDefinition> tags;
+      for (const TagSpec& s : INDEXTAGS("PRUEFER")) tags.push_back({data + s.name, s.expression});
+      ASSERT_TRUE(t && t->createTags(tags));
+    }
+    for (const QString& f : QDir(data).entryList({"PRUEFER.*"}, QDir::Files)) {
+      ASSERT_EQ(::chown(QFile::encodeName(data + f).constData(), kClerk, kOffice), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
+    }
+    for (const uid_t u : {kClerk, kColleague}) {
+      QDir(program(u)).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(program(u)));
+      ASSERT_EQ(::chown(QFile::encodeName(program(u)).constData(), u, kOffice), 0);
+    }
+  }
+  // The start of user from its index check on (which settles every journal
+  // first) to the rebuild its workstation's marker asks for: 0, and its boxes.
+  int starts(uid_t user, QString* boxes = nullptr) {
+    return as(
+        user,
+        [&] {
+          G().GCPROGRAMMPFAD = program(user);
+          SETDELETED(true);  // as the main window sets it
+          test::StandInShell shell;
+          test::ReportCloser reports;
+          const bool checked = INDEX_PRUEF(shell);
+          rebuildWhereMarked(shell);
+          DATABASECLOSE();
+          return checked ? 0 : 1;
+        },
+        boxes);
+  }
+  // The record number the name tag finds under key (0: none).
+  quint32 byName(const char* key) const {
+    auto t = Table::open(data + "DEVUDAZI", OpenOptions{Driver::Cdx, false, true});
+    if (!t || !t->openTag(data + "INNAME.CDX")) return 0;
+    t->setOrder("INNAME");
+    return t->seek(key) && t->found() ? t->recNo() : 0;
+  }
+};
+
+} // namespace
+
+// The clerk's save of Adler (record 2: the deleted Zander before her, Berg
+// after her) is killed with its note standing. The colleague's start asks
+// for a rebuild that packs (a tag file missing, or the marker in his program
+// folder): the pack waits and says why, the tags are built on the table as
+// it stands (no number changed: Berg found at 3), and the clerk's start
+// then finishes his change on Adler alone, Berg as he was. The colleague's
+// next start runs the rebuild his marker still asks for and packs (Adler 1,
+// Berg 2); a missing tag asked for nothing more once it was built.
+TEST_F(StartWhileAChangeStands, TheStartsRebuildWaitsWithItsPackAndRunsItAtTheNextStart) {
+  struct Case {
+    const char* name;
+    bool marker;  // else the tag INNAME missing
+  } cases[] = {{"a tag missing", false}, {"the rebuild marker", true}};
+  // Worked out by hand: the colleague's start took the record step, the moves wait for the clerk.
+  const QStringList standing = QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg, Bert|2019WI"} + tables::testing::kTablesBefore;
+  const QStringList finished = QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg, Bert|2019WI"} + kTablesAfter;
+  const QStringList packed = QStringList{"Adler, Anna|2020WI", "Berg, Bert|2019WI"} + kTablesAfter;
+  const QString marker = program(kColleague) + "Reindex.dat";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+    if (c.marker) test::writeFile(marker, "");
+    else ASSERT_TRUE(QFile::remove(data + "INNAME.CDX"));
+    QString boxes;
+    EXPECT_EQ(starts(kColleague, &boxes), 0);
+    EXPECT_TRUE(boxes.contains("Die Tabelle DEVUDAZI wird nicht gepackt, sortiert oder neu durchnummeriert, solange die "
+                               "unterbrochene Änderung »Speichern eines Prüflings«") &&
+                !boxes.contains("Fehler aufgetreten"))
+        << boxes.toStdString();
+    EXPECT_EQ(line(state(true)), line(standing));
+    EXPECT_EQ(deletedRecords(), "1");
+    EXPECT_EQ(tables::staleTags(data, "DEVUDAZI"), QStringList());
+    EXPECT_EQ(byName("BERG, BERT"), 3u);
+    EXPECT_EQ(QFile::exists(marker), c.marker);
+
+    EXPECT_EQ(starts(kClerk), 0);
+    EXPECT_EQ(line(state(true)), line(finished));
+    EXPECT_EQ(deletedRecords(), "1");
+    EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+
+    EXPECT_EQ(starts(kColleague, &boxes), 0);
+    EXPECT_FALSE(boxes.contains("wird nicht gepackt")) << boxes.toStdString();
+    EXPECT_EQ(line(state(true)), line(c.marker ? packed : finished));
+    EXPECT_EQ(deletedRecords(), c.marker ? "" : "1");
+    EXPECT_EQ(byName("BERG, BERT"), c.marker ? 2u : 3u);
+    EXPECT_EQ(tables::staleTags(data, "DEVUDAZI"), QStringList());
+    EXPECT_FALSE(QFile::exists(marker));
+  }
 }
