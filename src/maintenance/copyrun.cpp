@@ -205,10 +205,8 @@ bool unfinishedBackup(const os::Folder& folder, bool* unread) {
   QByteArray mark;
   *unread = !folder.valid() || !folder.names(names);
   const bool marked = !*unread && names.contains(QString::fromLatin1(kFinishedBackupMark));
-  if (marked) {
-    const os::UniqueFd fd(folder.openFile(kFinishedBackupMark, O_RDONLY));
-    *unread = !fd.valid() || !os::readRestOfFd(fd.get(), mark, 4096);
-  }
+  const os::UniqueFd fd(marked ? folder.openFile(kFinishedBackupMark, O_RDONLY) : -1);
+  if (marked) *unread = !fd.valid() || !os::readRestOfFd(fd.get(), mark, 4096);
   if (*unread || !os::tokenOfMark(mark).isEmpty()) return false;
   return marked || names.contains(QString::fromLatin1(os::kFolderMark)) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);
 }

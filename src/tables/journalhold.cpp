@@ -26,17 +26,20 @@ namespace {
 // A standing change as a box names it (its name, file and owner), and its record steps.
 using Standing = std::pair<QString, std::vector<NotedRecord>>;
 
-// The folder of the tables whose changes are noted (none for the others).
-os::Folder noteFolder(const QString& folder, const QString& table) {
-  return table == u"DEVUDAZI" || table == u"PRUEFER" ? os::Folder::open(folder) : os::Folder();
+// The table's name and folder as its path gives them.
+QString tableOf(const xbase::Table& t) { return QFileInfo(t.path()).completeBaseName().toUpper(); }
+QString folderOf(const xbase::Table& t) { return QFileInfo(t.path()).absolutePath() + u'/'; }
+
+// The folder of t where its changes are noted (none for the other tables).
+os::Folder noteFolder(const xbase::Table& t) {
+  return tableOf(t) == u"DEVUDAZI" || tableOf(t) == u"PRUEFER" ? os::Folder::open(folderOf(t)) : os::Folder();
 }
 
-// The change notes with record steps that stand at the note of the table in anchor (its folder).
-// *atWork: one of them is still held by its run.
-std::vector<Standing> standingAt(const os::Folder& anchor, const QString& folder, const QString& table, xbase::Table* t,
-                                 bool* atWork = nullptr) {
+// The change notes with record steps that stand at the note of t in anchor
+// (its folder). *atWork: one of them is still held by its run.
+std::vector<Standing> standingAt(const os::Folder& anchor, const xbase::Table& t, bool* atWork = nullptr) {
   std::vector<Standing> out;
-  for (ReadJournal& r : readSite(anchor, changeNotePath(folder, table), t)) {
+  for (ReadJournal& r : readSite(anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
     if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
     if (!os::besideMarkFree(r.fd.get())) {
       if (atWork) *atWork = true;
@@ -86,21 +89,20 @@ std::pair<qint64, qint64> changedAt(const os::Folder& f) {
 
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
   std::any& cache = t.guardCache().second;
-  const QFileInfo file(t.path());
-  const QString folder = file.absolutePath() + u'/', table = file.completeBaseName().toUpper();
-  if (!cache.has_value()) cache = std::make_shared<Read>(Read{noteFolder(folder, table), {}, false, {}});
+  if (!cache.has_value()) cache = std::make_shared<Read>(Read{noteFolder(t), {}, false, {}});
   Read& read = **std::any_cast<std::shared_ptr<Read>>(&cache);
   // A note left standing meanwhile (a colleague's run killed while this one
   // works) is seen at the next write.
   if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork) {
     read.changed = now;
     read.atWork = false;
-    read.standing = standingAt(read.anchor, folder, table, const_cast<xbase::Table*>(&t), &read.atWork);
+    read.standing = standingAt(read.anchor, t, &read.atWork);
   }
   for (const auto& [change, steps] : read.standing)
     if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
-      const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + file.fileName() + S(" gehört zur unterbrochenen Änderung ") +
-                           change + S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
+      const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() +
+                           S(" gehört zur unterbrochenen Änderung ") + change +
+                           S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
       static std::set<QString> told;  // each record's box once a run: a road that puts field by field asks at each
       if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
       return text;
@@ -109,12 +111,9 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
 }
 
 QString renumberingWaits(const xbase::Table& t) {
-  const QFileInfo file(t.path());
-  const QString table = file.completeBaseName().toUpper();
-  const QString folder = file.absolutePath() + u'/';
-  const std::vector<Standing> standing = standingAt(noteFolder(folder, table), folder, table, const_cast<xbase::Table*>(&t));
+  const std::vector<Standing> standing = standingAt(noteFolder(t), t);
   if (standing.empty()) return QString();
-  return S("Die Tabelle ") + table + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 

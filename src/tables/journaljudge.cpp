@@ -71,19 +71,17 @@ void Turn::takeFor(uid_t uid, const os::Folder& anchor, bool look) {
 
 bool Turn::allows(const std::function<bool(const os::trust::User&)>& may, const std::function<QString()>& step) {
   if (!writer) return true;
-  if (!may(*writer) || !std::ranges::all_of(toRoot, [&](const os::Folder& f) { return os::trust::maySearch(*writer, f.fd()); }))
-    beyond = base::oneLineAsWritten(step()) + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
-  else if (!may(os::trust::User::self()))
-    beyond = base::oneLineAsWritten(step()) + S(", was dieses Benutzerkonto nicht darf"), onlyWriter = true;
-  else if (!dry)
-    return tookAny = true;
-  stopped = true;
-  return false;
+  const bool byWriter = may(*writer) && std::ranges::all_of(toRoot, [&](const os::Folder& f) { return os::trust::maySearch(*writer, f.fd()); });
+  stop = !byWriter ? Stop::Left : !may(os::trust::User::self()) ? Stop::Refused : dry ? Stop::Looked : Stop::No;
+  if (stop == Stop::Left) beyond = base::oneLineAsWritten(step()) + S(", was ihr Eigentümer ") + ownerName(writer->uid) + S(" nicht darf");
+  if (stop == Stop::Refused) beyond = base::oneLineAsWritten(step()) + S(", was dieses Benutzerkonto nicht darf");
+  if (stop != Stop::No) return false;
+  return tookAny = true;
 }
 
 StepResult Turn::leaveToWriter(const std::function<QString()>& step, const QString& why) {
   beyond = base::oneLineAsWritten(step()) + S(", was nur ihr Eigentümer ") + ownerName(writer->uid) + S(" selbst ausführen kann: ") + why;
-  writersStart = stopped = true;
+  stop = Stop::WritersStart;
   return StepResult::Stopped;
 }
 

@@ -114,8 +114,12 @@ struct Turn {
   std::vector<os::Folder> toRoot;
   bool dry = false;
   bool recovery = false;  // a recovery (not the run that wrote the journal)
-  bool stopped = false, onlyWriter = false;
-  bool writersStart = false;  // stopped at a step only its writer's own start takes
+  // Where the taking stopped: not at all (No), at the next step to take in a
+  // look (Looked), at a step left standing (Left: beyond its writer, or after
+  // a record step that met another or a changed record), at a step beyond
+  // this user alone (Refused: only the writer can finish it), or at one only
+  // its writer's own start takes (WritersStart). Past Looked, beyond names it.
+  enum class Stop { No, Looked, Left, Refused, WritersStart } stop = Stop::No;
   bool tookAny = false;  // an act of the journal was allowed before it stopped
   QString beyond;        // the step not taken, with what it would have done
   // Whether the act of step (its text made only where it is not taken) may

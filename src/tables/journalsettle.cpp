@@ -96,7 +96,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     if (named || os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
                 notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown + S(" wird wie vorhanden benutzt. ") +
-                    (turn.writersStart ? writerFinishes + u'.' : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
+                    (turn.stop == Turn::Stop::WritersStart ? writerFinishes + u'.' : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
     return ChangeOutcome::Left;
   };
   // A journal its writer could still finish where this program may not:
@@ -183,7 +183,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   QString done;
   int passed = 0;
   const ChangeOutcome o = applySteps(t, anchor, j, &done, undone, &passed, turn);
-  if (turn.stopped && !turn.beyond.isEmpty()) return turn.onlyWriter ? refuse(turn.beyond) : leave(turn.beyond);
+  if (turn.stop > Turn::Stop::Looked) return turn.stop == Turn::Stop::Refused ? refuse(turn.beyond) : leave(turn.beyond);
   if (o != ChangeOutcome::Applied || lookOnly) return o;
   QString last;
   if (r.proven && !*undone && site.atEnd && !site.atEnd(anchor, j, &last)) {

@@ -2273,15 +2273,17 @@ TEST(JournalJudge, AStepIsTakenOnlyWhereTheWriterAndThisUserMayBothTakeIt) {
   struct Case {
     const char* name;
     bool writerMay, selfMay, look;
-    bool taken, stopped, onlyWriter;
+    bool taken;
+    tables::Turn::Stop stop;
     const char* says;
   };
+  using Stop = tables::Turn::Stop;
   const Case cases[] = {
-      {"both may", true, true, false, true, false, false, ""},
-      {"both may, a look", true, true, true, false, true, false, ""},
-      {"the writer may not", false, true, false, false, true, false, ", was ihr Eigentümer"},
-      {"this user may not", true, false, false, false, true, true, ", was dieses Benutzerkonto nicht darf"},
-      {"neither may", false, false, false, false, true, false, ", was ihr Eigentümer"},
+      {"both may", true, true, false, true, Stop::No, ""},
+      {"both may, a look", true, true, true, false, Stop::Looked, ""},
+      {"the writer may not", false, true, false, false, Stop::Left, ", was ihr Eigentümer"},
+      {"this user may not", true, false, false, false, Stop::Refused, ", was dieses Benutzerkonto nicht darf"},
+      {"neither may", false, false, false, false, Stop::Left, ", was ihr Eigentümer"},
   };
   const uid_t writer = ::geteuid() + 1;
   for (const Case& c : cases) {
@@ -2292,8 +2294,7 @@ TEST(JournalJudge, AStepIsTakenOnlyWhereTheWriterAndThisUserMayBothTakeIt) {
     const bool taken = turn.allows([&](const os::trust::User& u) { return u.uid == writer ? c.writerMay : c.selfMay; },
                                    [] { return QStringLiteral("sie entfernt »x«"); });
     EXPECT_EQ(taken, c.taken);
-    EXPECT_EQ(turn.stopped, c.stopped);
-    EXPECT_EQ(turn.onlyWriter, c.onlyWriter);
+    EXPECT_EQ(turn.stop, c.stop);
     EXPECT_EQ(turn.tookAny, c.taken);
     EXPECT_TRUE(turn.beyond.startsWith(QStringLiteral("sie entfernt »x«") + c.says) || (!*c.says && turn.beyond.isEmpty()))
         << turn.beyond.toStdString();

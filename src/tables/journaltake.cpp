@@ -344,8 +344,9 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   FoldersToSync toSync;
   const auto ended = [&] {
     toSync.syncAll();
-    if (!turn.stopped) return ChangeOutcome::Failed;
-    return turn.beyond.isEmpty() ? ChangeOutcome::Applied : turn.onlyWriter ? ChangeOutcome::Refused : ChangeOutcome::Left;
+    // By where the taking stopped (Turn::Stop): not at all, a step failed.
+    constexpr std::array kByStop{ChangeOutcome::Failed, ChangeOutcome::Applied, ChangeOutcome::Left, ChangeOutcome::Refused, ChangeOutcome::Left};
+    return kByStop[size_t(turn.stop)];
   };
   // The record steps write the table file through the descriptor t holds,
   // in the journal's folder.
@@ -370,7 +371,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   if (*passed > 0 && !j.moves.empty()) {
     turn.beyond = S("ein Satzschritt traf nicht mehr auf den vermerkten Satz (") + met.split(kCrLf, Qt::SkipEmptyParts).join(u' ') +
                   S("), ihre weiteren Schritte warten daher");
-    turn.stopped = true;
+    turn.stop = Turn::Stop::Left;
     return ended();
   }
   // Back instead: the undo's names go, and no move is taken.

@@ -83,11 +83,13 @@ QString replacedText(const QString& root) {
       .arg(QDir::toNativeSeparators(root));
 }
 
-void refuse(const QString& text) {
+// The gate refuses with text (the refusal named, ELOOP): answers failed.
+template <class T = bool>
+T refuse(const QString& text, T failed = T{}) {
   tRefusal = text;
   tRefusalPending = true;
   setLastErrorCode(linkRefusedCode);
-  errno = ELOOP;
+  return failedWith(ELOOP, failed);
 }
 
 // The walk of a path from "/", component by component, as every path outside
@@ -118,10 +120,6 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     detail::countFolderOpen();
     cur.reset(fd);
     return cur.valid() && trust::identOf(cur.get(), curId);
-  };
-  auto fail = [](int err) {
-    errno = err;
-    return false;
   };
   if (!moveTo(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) return false;
   QString shown;
@@ -173,17 +171,15 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     }
     if (!found && errno != ENOENT) return false;
     const bool isLink = found && S_ISLNK(st.mode);
-    if (held && found && curId == held->parentId && n == held->name && (isLink || st.id != held->id)) {
-      // The data path's own name leads to another folder now (or is a link).
-      refuse(replacedText(held->root));
-      return false;
-    }
+    // The data path's own name leads to another folder now (or is a link).
+    if (held && found && curId == held->parentId && n == held->name && (isLink || st.id != held->id))
+      return refuse(replacedText(held->root));
     if (isLink && (!last || followLast)) {
       if (!w.trusted() || !trust::entryProtected(me, cur.get(), st)) {
         detail::refusedAsLink(cur.get(), n, here, ELOOP, true);
         return false;
       }
-      if (++links > kMaxLinks) return fail(ELOOP);
+      if (++links > kMaxLinks) return failedWith(ELOOP);
       const QString target = linkTextAt(cur.get(), n);
       if (target.isEmpty()) return false;
       pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
@@ -198,21 +194,18 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       if (found && S_ISDIR(st.mode) && held && st.id == held->id) return enterData({});
       return endAt(n);
     }
-    if (!found || !S_ISDIR(st.mode)) return fail(found ? ENOTDIR : ENOENT);
+    if (!found || !S_ISDIR(st.mode)) return failedWith(found ? ENOTDIR : ENOENT);
     detail::countFolderOpen();
     UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
     if (!next.valid() && errno == EACCES)
       next.reset(::openat(cur.get(), n.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     Ident opened;
-    if (!next.valid() || !trust::identOf(next.get(), opened)) {
-      // Swapped for a link since it was looked at.
-      if (errno == ENOTDIR) errno = ELOOP;
-      return false;
-    }
+    // Not opened as a folder: swapped for a link since it was looked at.
+    if (!next.valid() || !trust::identOf(next.get(), opened)) return failedWith(errno == ENOTDIR ? ELOOP : errno);
     if (opened != st.id) {
       // Replaced between the look and the open: looked at again.
       pending.prepend(part);
-      if (++links > kMaxLinks) return fail(ELOOP);
+      if (++links > kMaxLinks) return failedWith(ELOOP);
       continue;
     }
     cur.reset(next.release());
@@ -342,10 +335,7 @@ struct Located {
 // data folder); else the name is answered as it stands. Answers at.where.
 Where locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
   tRefusalPending = false;
-  if (path.trimmed().isEmpty()) {
-    errno = ENOENT;
-    return at.where = Where::Refused;
-  }
+  if (path.trimmed().isEmpty()) return at.where = failedWith(ENOENT, Where::Refused);
   HeldNow held = heldNow();
   // A ".." in the path leads where the folder before it lies (a link's target
   // the parent of its target), not where its text would end: such a path is
@@ -367,15 +357,9 @@ Where locate(const QString& path, Located& at, bool followLast = true, bool make
     at.shownRoot = held.canonical;
   }
   if (at.where != Where::Outside) {
-    if (held.held.replaced) {
-      refuse(replacedText(root));
-      return at.where = Where::Refused;
-    }
-    if (make && !held.fd.valid() && held.gone) {
-      // The data folder went away in this run: it is not made anew here.
-      errno = ENOENT;
-      return at.where = Where::Refused;
-    }
+    if (held.held.replaced) return at.where = refuse(replacedText(root), Where::Refused);
+    // The data folder went away in this run: it is not made anew here.
+    if (make && !held.fd.valid() && held.gone) return at.where = failedWith(ENOENT, Where::Refused);
     if (held.fd.valid()) {
       at.root.reset(held.fd.release());
       return at.where;
@@ -388,9 +372,8 @@ Where locate(const QString& path, Located& at, bool followLast = true, bool make
   at.relative = at.walk.dataRest->join(QLatin1Char('/'));
   at.shownRoot = root;
   at.root.reset(held.fd.release());
-  if (at.root.valid()) return at.where;
-  refuse(replacedText(root));
-  return at.where = Where::Refused;
+  if (!at.root.valid()) at.where = refuse(replacedText(root), Where::Refused);
+  return at.where;
 }
 
 // Where the one lookup found a path: the held folder that holds its last
@@ -575,10 +558,7 @@ namespace detail {
 bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, int err, bool outside) {
   trust::Facts st;
   // An exclusive create at a link fails as at any name taken (EEXIST).
-  if ((err != ELOOP && err != ENOTDIR) || !trust::factsAt(dir, name.constData(), st) || !S_ISLNK(st.mode)) {
-    errno = err;
-    return false;
-  }
+  if ((err != ELOOP && err != ENOTDIR) || !trust::factsAt(dir, name.constData(), st) || !S_ISLNK(st.mode)) return failedWith(err);
   const QString target = linkTextAt(dir, name);
   refuse((outside ? QStringLiteral("Die Datei oder der Ordner >%1< ist eine Verknüpfung auf >%2< in einem Ordner, den "
                                    "auch andere Benutzer ändern können, und wird nicht benutzt.")
@@ -594,19 +574,13 @@ bool refusalPending() { return tRefusalPending; }
 } // namespace detail
 
 Folder Folder::open(const QString& path, bool make) {
-  if (make && path.trimmed().isEmpty()) {
-    setLastErrorCode(3);
-    return Folder();
-  }
+  if (make && path.trimmed().isEmpty()) return failedWithCode(3, Folder());
   const Spot s = spotOf(path, true, make);
   if (s.where == Where::Refused) return Folder();
   Folder f = s.where == Where::Root    ? s.dir.dup()
              : s.where == Where::Below ? s.dir.below(QFile::decodeName(s.name), make)
                                        : GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path);
-  if (!f.valid()) {
-    takeErrno(path);
-    return Folder();
-  }
+  if (!f.valid()) return failedWithCode(takeErrno(path), Folder());
   f.shown_ = path;
   setLastErrorCode(0);
   return f;
@@ -617,10 +591,7 @@ Folder Folder::openParent(const QString& path, QByteArray* name) {
   Walk w;
   if (s.where == Where::Root) {
     // The data folder's own name: the folder that holds it, walked.
-    if (!walkPath(cleanAbsolute(path), false, false, nullptr, w)) {
-      takeErrno(path);
-      return Folder();
-    }
+    if (!walkPath(cleanAbsolute(path), false, false, nullptr, w)) return failedWithCode(takeErrno(path), Folder());
     s.dir = GateFolders::make(w.dir.release(), QString());
     s.name = w.name;
   }
@@ -643,20 +614,14 @@ int openPath(const QString& path, int flags, int mode) {
 int openSafeFolder(const QString& path) {
   const Spot s = spotOf(path, true);
   // The data path is written by others: no folder there is safe.
-  if (s.where != Where::Outside || !s.trusted) {
-    if (s.where != Where::Refused) errno = EPERM;
-    return -1;
-  }
+  if (s.where != Where::Outside || !s.trusted) return s.where == Where::Refused ? -1 : failedWith(EPERM, -1);
   // The folder is checked as it was opened, never looked up by its name again.
   UniqueFd fd(openSpot(s, O_RDONLY | O_DIRECTORY));
   trust::Facts st;
   if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
   // Still the entry the walk judged: the folder that holds it protects it.
   const trust::User me = trust::User::self();
-  if (!trust::privateFolder(me, fd.get()) || !trust::entryProtected(me, s.dir.fd(), st)) {
-    errno = EPERM;
-    return -1;
-  }
+  if (!trust::privateFolder(me, fd.get()) || !trust::entryProtected(me, s.dir.fd(), st)) return failedWith(EPERM, -1);
   return fd.release();
 }
 
@@ -683,8 +648,7 @@ bool openQFile(QFile& file, const QString& path) {
   if (fd < 0) return false;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    setLastErrorCode(5);
-    return false;
+    return failedWithCode(5);
   }
   return true;
 }
@@ -704,10 +668,7 @@ namespace {
 bool lookAtPath(const QString& path, trust::Facts& facts, bool follow, bool refuseLinks) {
   const Spot s = spotOf(path, follow);
   if (s.where == Where::Refused) return false;
-  if (!trust::factsAt(s.dir.fd(), s.name.constData(), facts)) {
-    takeErrno(path);
-    return false;
-  }
+  if (!trust::factsAt(s.dir.fd(), s.name.constData(), facts)) return failedWithCode(takeErrno(path));
   if (refuseLinks && S_ISLNK(facts.mode)) {
     detail::refusedAsLink(s.dir.fd(), s.name, cleanAbsolute(path));
     return false;
@@ -742,11 +703,7 @@ bool isExecutableFile(const QString& path) {
 qint64 fileSizeOf(const QString& path) {
   trust::Facts f;
   if (!factsOfPath(path, f, true)) return -1;
-  if (!S_ISREG(f.mode)) {
-    setLastErrorCode(notAFileCode);
-    return -1;
-  }
-  return f.size;
+  return S_ISREG(f.mode) ? f.size : failedWithCode<qint64>(notAFileCode, -1);
 }
 
 QString linkTextAt(int dir, const QByteArray& name) {
@@ -826,10 +783,7 @@ void setAfterHardLinkForTests(std::function<void()> hook) { afterHardLink = std:
 void setRenameFlagsRefusedForTests(bool refused) { renameFlagsRefused.store(refused); }
 bool renameFlagsRefusedForTests() { return renameFlagsRefused.load(); }
 int renameat2Checked(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  if (flags != 0 && renameFlagsRefused.load()) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (flags != 0 && renameFlagsRefused.load()) return failedWith(EINVAL, -1);
   return ::renameat2(fromDir, from, toDir, to, flags);
 }
 } // namespace detail
@@ -872,10 +826,7 @@ bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked
 
 namespace {
 bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
-  if (depth > 64) {
-    errno = ELOOP;
-    return false;
-  }
+  if (depth > 64) return failedWith(ELOOP);
   bool ok = giveDataPathMode(fd, modes, true);
   QStringList names;
   if (!allNamesAt(fd, names)) return false;
@@ -887,12 +838,9 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
     const int flags = S_ISDIR(st.mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     UniqueFd item(looked ? ::openat(fd, n.constData(), flags) : -1);
     trust::Ident opened;
-    if (!item.valid() || !trust::identOf(item.get(), opened) || opened != st.id) {
-      // Not to be looked at, or swapped since.
-      ok = false;
-      continue;
-    }
-    ok = (S_ISDIR(st.mode) ? giveTreeModes(item.get(), modes, depth + 1) : giveDataPathMode(item.get(), modes, false)) && ok;
+    // Not given where it is not to be looked at, or swapped since.
+    const bool same = item.valid() && trust::identOf(item.get(), opened) && opened == st.id;
+    ok = same && (S_ISDIR(st.mode) ? giveTreeModes(item.get(), modes, depth + 1) : giveDataPathMode(item.get(), modes, false)) && ok;
   }
   return ok;
 }
@@ -908,10 +856,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
   // In a sticky folder only the file's or the folder's owner may move a
   // name (the rename without the flag would be refused the same way).
   const trust::User me = trust::User::self();
-  if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, st)) {
-    errno = EPERM;
-    return false;
-  }
+  if (trust::mayWriteInto(me, fromDir) && !trust::mayRemoveEntry(me, fromDir, st)) return failedWith(EPERM);
   // After a failure the new name is taken back while it stands for what
   // this call put there (errno kept).
   trust::Ident put = st.id;
@@ -920,8 +865,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     const int err = errno;
     trust::Ident now;
     if (trust::identAt(toDir, to.constData(), now) && now == put) ::unlinkat(toDir, to.constData(), takeBackFlags);
-    errno = err;
-    return false;
+    return failedWith(err);
   };
   if (S_ISDIR(st.mode)) {
     // A folder: the name is taken by an empty folder of the user's alone;
@@ -934,7 +878,7 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
   } else {
     // A hard link fails on a taken name as the no-replace rename does; an
     // old name that stays (not ours to remove) leaves no second name.
-    const bool linked = hardLinksRefused.load() ? (errno = EPERM, false)
+    const bool linked = hardLinksRefused.load() ? failedWith(EPERM)
                                                 : ::linkat(fromDir, from.constData(), toDir, to.constData(), 0) == 0;
     // A kill between the link and the unlink leaves the file under both
     // names: the next start removes the old one where it can prove that its
@@ -961,11 +905,8 @@ bool renameNoReplaceAt(int fromDir, const QByteArray& from, int toDir, const QBy
     detail::workingNameMade("reservation");
     trust::Facts made;
     trust::Ident now;
-    if (!trust::factsOf(held.get(), made) || !trust::identAt(toDir, to.constData(), now) || made.id != now ||
-        made.size != 0) {
-      errno = EEXIST;
-      return false;
-    }
+    if (!trust::factsOf(held.get(), made) || !trust::identAt(toDir, to.constData(), now) || made.id != now || made.size != 0)
+      return failedWith(EEXIST);
     put = made.id;
     if (beforeReservedRename) beforeReservedRename();
   }

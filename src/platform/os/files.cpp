@@ -342,12 +342,10 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   int writeErr = 0;
   const bool copied = readBlocks(in.get(), [&](const char* data, qsizetype n) {
     if (observe) observe(data, n);
-    if (!writeAll(out.get(), data, n)) {
-      writeErr = errno;
-      return false;
-    }
+    const bool written = writeAll(out.get(), data, n);
+    if (!written) writeErr = errno;
     total += n;
-    return true;
+    return written;
   }, st.st_size);
   if (writeErr != 0) return writeFailed(writeErr);
   if (!copied) return abandon(source + QStringLiteral(": Lesefehler"), errno);
@@ -405,8 +403,7 @@ void copyFolderInto(const Folder& src, mode_t srcMode, const Folder& dst, const 
 // r fails with why and code, which is also the last error code now.
 OpResult refused(OpResult& r, const QString& why, int code) {
   r.fail(why, code);
-  tLastError = code;
-  return r;
+  return failedWithCode(code, r);
 }
 
 } // namespace
@@ -658,8 +655,7 @@ int openFile(const QString& path, int flags, int mode) {
     const int err = errno;
     if (err == ENXIO) tLastError = notAFileCode;  // a FIFO nobody reads
     else failWith(err, path);
-    errno = err;  // callers may ask errno too (EACCES: open read-only)
-    return -1;
+    return failedWith(err, -1);  // callers may ask errno too (EACCES: open read-only)
   }
   return detail::plainFileOnly(fd);
 }
@@ -669,8 +665,7 @@ int detail::plainFileOnly(int fd) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     tLastError = notAFileCode;
-    errno = ENXIO;
-    return -1;
+    return failedWith(ENXIO, -1);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   tLastError = 0;
@@ -763,10 +758,7 @@ namespace {
 // found is checked on its descriptor, never looked up by its name again.
 Folder privateFolderAt(const QString& p, int depth) {
   // No folder, with code as the last error code.
-  auto fail = [](int code) {
-    tLastError = code;
-    return Folder();
-  };
+  const auto fail = [](int code) { return failedWithCode(code, Folder()); };
   if (p.isEmpty() || depth > 64) return fail(3);
   QByteArray name;
   Folder parent = parentOf(p, &name);

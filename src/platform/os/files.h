@@ -58,6 +58,19 @@ int takeErrno();
 int takeErrno(const QString& path);
 // The platform's own text for an error code without an entry of the programs.
 QString platformErrorText(int code);
+// The way out of a call that fails for err: errno set, the answer failed
+// (false, -1, ...).
+template <class T = bool>
+T failedWith(int err, T failed = T{}) {
+  errno = err;
+  return failed;
+}
+// The same with the error code code as the last one of this thread.
+template <class T = bool>
+T failedWithCode(int code, T failed = T{}) {
+  setLastErrorCode(code);
+  return failed;
+}
 
 // Result of an operation on many files: ok only when every step succeeded.
 struct OpResult {

@@ -162,8 +162,7 @@ int Folder::openFile(const QByteArray& name, int flags, int mode) const {
     const int err = errno;
     if (err == ENXIO) setLastErrorCode(notAFileCode);
     else if (!detail::refusedAsLink(fd_.get(), name, shownOf(name), err)) setLastErrorCode(errorCodeFromErrno(err));
-    errno = err;
-    return -1;
+    return failedWith(err, -1);
   }
   fd = detail::plainFileOnly(fd);
   if (fd >= 0 && made && dataPath_) giveDataPathMode(fd, modes_, false, mode);

@@ -44,15 +44,9 @@ bool readRestOfFd(int fd, QByteArray& bytes, qint64 limit) {
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      takeErrno();
-      return false;
-    }
+    if (n < 0) return failedWithCode(takeErrno());
     if (n == 0) break;
-    if (out.size() + n > limit) {
-      setLastErrorCode(8);
-      return false;
-    }
+    if (out.size() + n > limit) return failedWithCode(8);
     out.append(buf, n);
   }
   bytes = out;
@@ -87,8 +81,7 @@ QString uniqueNameNoCase(const QStringList& names, const QString& wanted, const 
   tCaseClash = QStringLiteral("Im Ordner >%1< stehen die Dateien >%2< und >%3<, deren Namen sich nur in der "
                               "Groß- und Kleinschreibung unterscheiden; keine der beiden wird geöffnet.")
                    .arg(folder, *found, *other);
-  setLastErrorCode(caseClashCode);
-  return QString();
+  return failedWithCode(caseClashCode, QString());
 }
 
 QString lastCaseClash() { return tCaseClash; }

@@ -104,10 +104,7 @@ bool reserveRoom(int fd, qint64 end) {
     if (need <= 0) return true;
     qint64 budget = filesBudget.load();
     do {
-      if (need > budget) {
-        errno = ENOSPC;
-        return false;
-      }
+      if (need > budget) return failedWith(ENOSPC);
     } while (!filesBudget.compare_exchange_weak(budget, budget - need));
     reserved = end;
     return true;
@@ -123,17 +120,11 @@ bool detail::writeAllAt(int fd, const char* data, qint64 size, qint64 offset, Bu
   while (done < size) {
     const qint64 at = offset < 0 ? -1 : offset + done;
     const qint64 allowed = allowedByBudget(which, fd, size - done, at);
-    if (allowed <= 0) {
-      errno = ENOSPC;
-      return false;
-    }
+    if (allowed <= 0) return failedWith(ENOSPC);
     const ssize_t n = at < 0 ? ::write(fd, data + done, size_t(allowed)) : ::pwrite(fd, data + done, size_t(allowed), off_t(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
+    if (n == 0) return failedWith(EIO);
     done += n;
   }
   return true;
@@ -258,8 +249,7 @@ int makeBeside(const Folder& dir, const QByteArray& name, int flags, int mode, Q
     *beside = made;
     return fd;
   }
-  errno = EEXIST;
-  return -1;
+  return failedWith(EEXIST, -1);
 }
 
 // A committed file has nothing beside its name left to discard.

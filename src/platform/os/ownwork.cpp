@@ -237,8 +237,7 @@ bool writeNewAt(int dir, const QByteArray& name, const QByteArray& bytes) {
     return true;
   const int err = errno;
   ::unlinkat(dir, name.constData(), 0);
-  errno = err;
-  return false;
+  return failedWith(err);
 }
 
 // The one read-change-write of token's record, under the store's lock:
@@ -523,9 +522,7 @@ void dropMarkAt(int dirFd, const QByteArray& name) {
 }
 
 bool writeMarkAt(int dirFd, const QByteArray& name, const QByteArray& token) {
-  if (isWorkToken(token)) return writeNewAt(dirFd, name, markText(token));
-  errno = EINVAL;
-  return false;
+  return isWorkToken(token) ? writeNewAt(dirFd, name, markText(token)) : failedWith(EINVAL);
 }
 
 bool recordOwnWork(const QByteArray& token, const QString& path, int fd) {
@@ -612,8 +609,7 @@ Folder makeOwnFolder(const Folder& dir, const QByteArray& name, int mode, const 
   // Given up: the announcement forgotten, the error code kept.
   const auto fail = [&](int code) {
     forgetOwnWork(token, p);
-    setLastErrorCode(code);
-    return Folder();
+    return failedWithCode(code, Folder());
   };
   if (!isWorkToken(token)) return fail(5);
   // Its name is announced before the folder is made and its identity
@@ -717,10 +713,8 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     // proven one or an empty reservation).
     OpResult emptied;
     if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
-    if (!emptied.ok || !dir.remove(name, opened.id, isDir)) {
-      setLastErrorCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode);
-      return Leftover::Failed;
-    }
+    if (!emptied.ok || !dir.remove(name, opened.id, isDir))
+      return failedWithCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode, Leftover::Failed);
     for (const OwnWorkEntry& each : entries) forgetOwnWork(each.token, p);
     return Leftover::Removed;
   }

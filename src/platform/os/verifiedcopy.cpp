@@ -104,10 +104,7 @@ public:
   const Folder* folder(const QString& path, bool make) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     while (chain_.size() > (anchored_ ? 1u : 0u) && !pathWithin(clean, chain_.back().shown())) chain_.pop_back();
-    if (anchored_ && !pathWithin(clean, chain_.front().shown())) {
-      setLastErrorCode(87);
-      return nullptr;
-    }
+    if (anchored_ && !pathWithin(clean, chain_.front().shown())) return failedWithCode<const Folder*>(87);
     if (!chain_.empty() && chain_.back().shown() == clean) return &chain_.back();
     Folder level = chain_.empty() ? Folder::open(clean, make) : chain_.back().below(clean.mid(chain_.back().shown().size()), make);
     // Without an anchor a name that is no plain folder (a link) is left to

@@ -80,9 +80,7 @@ bool writesStoppedForTests() { return writeLimit.load() >= 0 && writesTried.load
 
 bool countWriteForTests() {
   const qint64 limit = writeLimit.load();
-  if (writesTried.fetch_add(1) < limit || limit < 0) return true;
-  errno = EIO;
-  return false;
+  return writesTried.fetch_add(1) < limit || limit < 0 || os::failedWith(EIO);
 }
 
 bool pwriteAll(int fd, const char* data, qint64 size, qint64 offset) {
