@@ -3511,7 +3511,16 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
 //    4, no 6): passed, J (with the 6 it failed on every road);
 //  "Drei null": every point of area 3 is 0 beside an earlier 51,00 and
 //    grade 2: no verdict; the ranking prints the credit 30 alone and no grade
-//    (it printed 5).
+//    (it printed 5);
+//  "Eins ohne Punkte": area 1 without examiner points, stored 40,20 with the
+//    weight 0, areas 2 to 4 entered (51,00 + 51,00 + 25,50 = 127,50 of 150,
+//    85 %, grades 2, 2, 2): the window shows no part-2 result ("keine Punkte
+//    erfasst") and its save stores 0,00 for area 1: no verdict on any road,
+//    area 1 without points in the repeat dialog, no grade of area 1 in the
+//    committee report (weighed with the table's 50 the stored 40,20 once
+//    counted: 40,20 + 127,50 = 167,70 of 300 = 55,9 %, share 33,54 + 30,00 =
+//    63,54 on the lists and exports, while the window showed none);
+//  "Eins ohne Punkte leer": the same with the weight columns blank.
 // Every road answers so before and after the part-2 window's save of the
 // unchanged pages: the window, its panel, the stored record and OK, the
 // examinee window's "Best.", ERGEBNISOKIMPORT, the plausibility check, the
@@ -3525,7 +3534,7 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
   ASSERT_TRUE(generate(300, 29));
   const QString period = QStringLiteral("2019SO");
   writePart2Table(period, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"100"});
-  enum class Shape { Weight0, WeightBlank, StoredZeros, Kept, NoExaminerPoints, AllZero };
+  enum class Shape { Weight0, WeightBlank, StoredZeros, Kept, NoExaminerPoints, NoExaminerPointsBlank, AllZero };
   struct Fall {
     const char* name;
     int page;
@@ -3542,11 +3551,15 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
       {"Drei neben Nullen", 3, Shape::StoredZeros, "81,00", "2", "51,00"},
       {"Zwei übernommen", 2, Shape::Kept, "74,40", "3", "44,40"},
       {"Drei null", 3, Shape::AllZero, "", "", "51,00"},
+      {"Eins ohne Punkte", 1, Shape::NoExaminerPoints, "", "", "51,00"},
+      {"Eins ohne Punkte leer", 1, Shape::NoExaminerPointsBlank, "", "", "51,00"},
   };
   const auto verdict = [](const Fall& f) { return *f.final != 0; };
   // The area points and grades of today (empty: the area has none).
   const auto areaPoints = [](const Fall& f, int k) -> QString {
-    if ((f.shape == Shape::NoExaminerPoints || f.shape == Shape::AllZero) && k == f.page) return QString();
+    if ((f.shape == Shape::NoExaminerPoints || f.shape == Shape::NoExaminerPointsBlank || f.shape == Shape::AllZero) &&
+        k == f.page)
+      return QString();
     if (f.shape == Shape::Kept && k == f.page) return QStringLiteral("18,00");
     const char* points[] = {"127,50", "51,00", "51,00", "25,50"};
     return QLatin1String(points[k - 1]);
@@ -3584,6 +3597,11 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
           }
           case Shape::NoExaminerPoints:
             record = grading::buildPage2Record(grading::PointArray{}, Exact(0), Exact::parse("40,2"), " ");
+            parts = {};
+            break;
+          case Shape::NoExaminerPointsBlank:
+            record = grading::replacePage2Weight(grading::buildPage2Record(grading::PointArray{}, w, Exact::parse("40,2"), "4"),
+                                                 QString(), QString());
             parts = {};
             break;
           case Shape::AllZero:

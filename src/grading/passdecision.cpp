@@ -217,6 +217,14 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   // exact result as the page computes it from its points.
   GradingContext quiet = rc;
   quiet.weights = quietWeightSource(rc.weights);
+  // The record was entered in the part-2 window in this attempt: a page
+  // examined in it holds examiner points. A record of stored figures only
+  // (an import, foreign data) holds none on any such page.
+  bool entered = false;
+  for (int k = 1; k <= 4 && !entered; ++k) {
+    const QString record = t.text(F(k - 1));
+    entered = !repeatKept(g5g, k) && !record.startsWith(kExemptMark) && !(k == 4 && rc.wisoFree) && holdsPoints(record);
+  }
   for (int k = 1; k <= 4; ++k) {
     const QString record = t.text(F(k - 1));
     const PageTail page = readPageTail(record);
@@ -224,14 +232,18 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     Exact points = page.value;
     QString grade(page.grade);
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
-    // The one rule of a page: where it holds examiner points they count, under
-    // the table it was examined with (today's; a kept page its own), with that
-    // table's weight, wherever its save left no weighted points or no weight
-    // beside them (points beside stored zeros have points); where it left
-    // both, they are the page as saved. A page whose examiner points add up
-    // to 0 is without points; only a page without any examiner points is read
-    // by its stored figures. A stored weight of 0 or none beside points is
-    // weighed with the page's table; without one the record has no verdict.
+    // The one rule of a page: where it holds examiner points they count,
+    // under the table it was examined with (today's; a kept page its own),
+    // with that table's weight, wherever its save left no weighted points or
+    // no weight beside them (points beside stored zeros have points); where
+    // it left both, they are the page as saved. A page whose examiner points
+    // add up to 0 is without points; so is a page examined in this attempt
+    // without any examiner points in a record entered in the part-2 window,
+    // which shows it without a result and whose save stores none. Only a page
+    // the window cannot show (no table of today) or a record of stored
+    // figures only is read by its stored figures. A stored weight of 0 or
+    // none beside points is weighed with the page's table; without one the
+    // record has no verdict.
     const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
     bool unweighed = false;
     if (repeatKept(g5g, k)) {
@@ -286,17 +298,26 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
         }
       }
     } else if (points > Exact() && !exempt) {
-      // Without examiner points (foreign data, an import): the stored
-      // weighted points and grade stand, weighed with today's table where the
-      // page stores a weight of 0 or none; without a table none weighs them.
-      if (!(weight > Exact())) {
-        const TextRows view = todayView(quiet, k, period2, trade, kunden);
-        weight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
-        unweighed = !(weight > Exact());
+      // Without examiner points. In a record entered in the window, a page it
+      // shows (today's table at hand) has no result, whatever an earlier save
+      // or a hand left in columns 69-75. Otherwise (foreign data, an import,
+      // a page without today's table) the stored weighted points and grade
+      // stand, weighed with today's table where the page stores a weight of 0
+      // or none; without a table none weighs them.
+      const TextRows view = todayView(quiet, k, period2, trade, kunden);
+      const Exact tableWeight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
+      if (entered && view.size() >= 8) {
+        points = Exact();
+        if (!(weight > Exact())) weight = tableWeight;
+      } else {
+        if (!(weight > Exact())) {
+          weight = tableWeight;
+          unweighed = !(weight > Exact());
+        }
+        PageTail weighed = page;
+        weighed.weightTextValue = weight;
+        area = examinedAreaGrade(weighed, std::nullopt);
       }
-      PageTail weighed = page;
-      weighed.weightTextValue = weight;
-      area = examinedAreaGrade(weighed, std::nullopt);
     } else if (points > Exact()) {
       // (An exempt page is computed by no table: what it stores stands.)
       area = examinedAreaGrade(page, std::nullopt);

@@ -74,11 +74,15 @@ PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::
 // Punkte erfasst ... Berechnung des Gesamtergebnisses nicht möglich") and
 // its save stores no points sum, so that the save changes no road's answer.
 // An area (any of 1 to 4) is without points when its page's examiner
-// points add up to 0, or it holds none and stores no weighted points; a page
-// with examiner points is read by them (examiner points beside stored zeros
-// have points), only a page without any by its stored weighted points. An
-// area whose points no table weighs (StoredVerdict::unweighed) has no result
-// either.
+// points add up to 0, or it holds none and stores no weighted points, or it
+// holds none in a record entered in the part-2 window (another page examined
+// in this attempt holds examiner points) while today's table is at hand: the
+// window shows such a page without a result and its save stores none,
+// whatever weighted points stand beside. A page with examiner points is read
+// by them (examiner points beside stored zeros have points); only a page
+// without any, in a record of stored figures only (an import, foreign data)
+// or without today's table, by its stored weighted points. An area whose
+// points no table weighs (StoredVerdict::unweighed) has no result either.
 // NoSum: the record holds no part-2 points sum (PP_G empty).
 enum class NoVerdict { None, Incomplete, NoSum };
 // The reason of a record whose areas 2 to 4 give totals (or not), whose
@@ -118,7 +122,8 @@ struct StoredVerdict {
   // (panel.h: examinedAreaGrade, keptAreaGrade): pageGrades[k] is areas[k].grade.
   std::array<AreaGrade, 5> areas;
   // The page weight each area (1-4) counts with: an area examined in this
-  // attempt whose page holds examiner points the weight of today's table; a
+  // attempt whose page holds examiner points the weight of today's table
+  // where its record stores none or 0 beside them, else the one it stores; a
   // kept page the one it was graded with (keptWeight); a page without
   // examiner points the one its record stores, today's table's where it
   // stores 0 or none.

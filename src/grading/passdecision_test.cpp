@@ -608,15 +608,25 @@ TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
 // (180 of 300, grade 4, weighted 20/20/10: 36,00, 36,00, 18,00); 217,50 of
 // 300 = 72,50 %, share 43,50 + credit 28,00 = 71,50, passed. Each record
 // spoils one page's stored figures and must still give exactly that:
-//  - area 1 stored 40,20 with the weight 0 beside its points (no maximum of
-//    0: 40,20 of 0 counted as points once gave 94,91);
+//  - area 1 stored 40,20 and grade 4 with the weight 0 beside its points (no
+//    maximum of 0: 40,20 of 0 counted as points once gave 94,91); the stored
+//    4 named stale beside today's 2;
 //  - area 1 with a blank weight text;
 //  - area 2 stored 36,00 with the weight 0 beside its points;
 //  - area 3 with its examiner points beside stored zeros and the weight 0
 //    (the points count: not "without points");
+//  - area 1 without examiner points, stored 40,20 with the weight 0, the
+//    other areas entered: the window shows area 1 without a result ("keine
+//    Punkte erfasst") and its save stores 0,00: no verdict (incomplete), not
+//    unweighed (weighed with today's 50 it once counted as 40,20 of 150,
+//    26,8 %, grade 6);
+//  - the same with the weight columns blank;
 //  - area 2 without examiner points, stored 36,00 and grade 4 with the
-//    weight 0: its stored figures stand, weighed with today's 20: 36,00 of
-//    60, the stored grade 4: the verdict above;
+//    weight 0, the other areas entered: the window shows area 2 without a
+//    result, so the record has no totals: no verdict (incomplete);
+//  - stored figures only (an import): no page holds examiner points, the
+//    pages store 127,50, 36,00, 36,00 and 18,00 with their weights and
+//    grades: they stand, the verdict above;
 //  - the record under 2024WI, whose table is not at hand: its pages'
 //    stored figures are all there is; area 2 without examiner points,
 //    stored 36,00 and grade 4 at weight 20, counts them: the verdict above;
@@ -651,12 +661,22 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
     const char* period = "2025WI";
     bool today = true;
     bool unweighed = false;
+    bool storedOnly = false;  // every page without examiner points
+    char stale = 0;           // the stored grade of area k named stale
   } cases[] = {
-      {"area 1 weight 0 beside its points", 1, buildPage2Record(entered, Exact(0), Exact::parse("40,2"), "4")},
+      {"area 1 weight 0 beside its points", 1, buildPage2Record(entered, Exact(0), Exact::parse("40,2"), "4"), "    ",
+       "2025WI", true, false, false, '4'},
       {"area 1 weight blank", 1, replacePage2Weight(good(1), "", "")},
       {"area 2 weight 0 beside its points", 2, buildPage2Record(other, Exact(0), Exact(36), "4")},
       {"area 3 points beside stored zeros", 3, buildPage2Record(other, Exact(0), Exact(0), " ")},
-      {"area 2 without examiner points, weight 0", 2, buildPage2Record(PointArray{}, Exact(0), Exact(36), "4")},
+      {"area 1 without examiner points, weight 0", 1, buildPage2Record(PointArray{}, Exact(0), Exact::parse("40,2"), "4"),
+       "    ", "2025WI", false},
+      {"area 1 without examiner points, weight blank", 1,
+       replacePage2Weight(buildPage2Record(PointArray{}, Exact(50), Exact::parse("40,2"), "4"), "", ""), "    ", "2025WI",
+       false},
+      {"area 2 without examiner points, weight 0", 2, buildPage2Record(PointArray{}, Exact(0), Exact(36), "4"), "    ",
+       "2025WI", false},
+      {"stored figures only, without examiner points", 0, QString(), "    ", "2025WI", true, false, true},
       {"no table, area 2 without examiner points", 2, buildPage2Record(PointArray{}, Exact(20), Exact(36), "4"), "    ",
        "2024WI"},
       {"area 2 kept, weight 0", 2, buildPage2Record(other, Exact(0), Exact(36), "4"), " 1  "},
@@ -674,7 +694,12 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
       t->putString("PP", "28,00");
       t->putString("PP_G", "43,50");
       t->putLogical("OK", true);
-      for (int k = 1; k <= 4; ++k) t->putString(QStringLiteral("G%1_G").arg(k), k == c.k ? c.page : good(k));
+      for (int k = 1; k <= 4; ++k) {
+        const QString page = k == c.k ? c.page : good(k);
+        const PageRecord p = readPageRecord(page);
+        t->putString(QStringLiteral("G%1_G").arg(k),
+                     c.storedOnly ? buildPage2Record(PointArray{}, p.weightTextValue, p.value, QString(p.grade)) : page);
+      }
     }
   }
   ASSERT_TRUE(OPENDB("DEVUDAZI"));
@@ -686,9 +711,23 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
     const StoredVerdict v = storedVerdict(GradingContext::fromGlobals().forRecord(*t), *t);
     EXPECT_EQ(v.today(), c.today);
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(v.unweighed[size_t(k)], c.unweighed && k == c.k) << k;
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(v.areas[size_t(k)].stale, c.stale != 0 && k == c.k) << k;
+      if (c.stale && k == c.k) {
+        EXPECT_EQ(v.areas[size_t(k)].stored, QLatin1Char(c.stale));
+      }
+    }
     if (!c.today) {
       EXPECT_EQ(v.missing, NoVerdict::Incomplete);
       EXPECT_FALSE(v.passed);
+      EXPECT_TRUE(v.pass[4 + c.k].isZero());
+      // The part-2 window's grading of the pages shows the area without a
+      // result and no final value.
+      if (QLatin1String(c.period) == QLatin1String("2025WI")) {
+        const ExamineeGrade g = gradeExaminee(GradingContext::fromGlobals(), *t);
+        EXPECT_FALSE(g.panel2.page(c.k).filled());
+        EXPECT_FALSE(g.panel2.total().filled());
+      }
       continue;
     }
     const char* points[] = {"127,50", "36,00", "36,00", "18,00"};
