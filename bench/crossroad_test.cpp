@@ -684,6 +684,21 @@ protected:
     window(e, false);
   }
 
+  // The part-1 window's save of record `rec` of trade `trade` as it stands
+  // (the user's F6 with the pages unchanged).
+  void savePart1AsItStands(quint32 rec, const QString& trade, const QString& period) {
+    setTrade(trade);
+    auto w = std::make_unique<ERFQV1_WND>(&shell);
+    ASSERT_TRUE(w->SETUP(period));
+    w->PSHSUCH(rec);
+    ASSERT_EQ(w->recordNumber(), rec);
+    G().GLGEAENDERT = true;
+    w->PSHSAVE();
+    w->PSHCANCEL();
+    w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   // The ranking of all examinees as printed: the cells of each named
   // examinee's line by their column.
   void rankingCells(int& run, const QStringList& names, std::map<QString, std::map<int, QString>>& out) {
@@ -2960,16 +2975,7 @@ TEST_F(CrossRoad, AreaPointsAddingUpToZeroGiveNoVerdictOnAnyRoad) {
   // The part-1 window's save of the repeater: no "bestanden" without today's totals.
   for (const auto& [rec, f] : made) {
     if (!f->repeater) continue;
-    setTrade(QLatin1String(f->trade));
-    auto w = std::make_unique<ERFQV1_WND>(&shell);
-    ASSERT_TRUE(w->SETUP(part1Of[rec]));
-    w->PSHSUCH(rec);
-    ASSERT_EQ(w->recordNumber(), rec);
-    G().GLGEAENDERT = true;
-    w->PSHSAVE();
-    w->PSHCANCEL();
-    w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    savePart1AsItStands(rec, QLatin1String(f->trade), part1Of[rec]);
     auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
     ASSERT_TRUE(t->goTo(rec));
     EXPECT_FALSE(t->getLogical(QStringLiteral("OK"))) << f->name << ": OK nach dem Speichern in Teil 1";
@@ -4005,18 +4011,7 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
   };
   roads("vor dem Speichern");
   // The part-1 window's save of the pages as they stand.
-  {
-    setTrade(QStringLiteral("1"));
-    auto w = std::make_unique<ERFQV1_WND>(&shell);
-    ASSERT_TRUE(w->SETUP(period));
-    w->PSHSUCH(rec);
-    ASSERT_EQ(w->recordNumber(), rec);
-    G().GLGEAENDERT = true;
-    w->PSHSAVE();
-    w->PSHCANCEL();
-    w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  savePart1AsItStands(rec, QStringLiteral("1"), period);
   roads("nach dem Speichern");
   os::setOpenHook(hook);
 }
