@@ -3526,21 +3526,32 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
 //    committee report (weighed with the table's 50 the stored 40,20 once
 //    counted: 40,20 + 127,50 = 167,70 of 300 = 55,9 %, share 33,54 + 30,00 =
 //    63,54 on the lists and exports, while the window showed none);
-//  "Eins ohne Punkte leer": the same with the weight columns blank.
+//  "Eins ohne Punkte leer": the same with the weight columns blank;
+//  "Eins veraltet": area 1's examiner points beside a stored 40,20 of weight
+//    50 and grade 4 that do not follow from them: the points count, 127,50
+//    of 150, grade 2: 81,00, J (read as saved, 40,20 + 51,00 + 51,00 + 25,50
+//    = 167,70 of 300 = 55,9 %, share 33,54 + 30,00 = 63,54 on every road but
+//    the window, and 81,00 after its save);
+//  "Zwei veraltet": area 2's examiner points beside a stored 30,00 of weight
+//    20 (today's) and grade 4: they count, 51,00 of 60, grade 2: 81,00, J
+//    (read as saved, 127,50 + 30,00 + 51,00 + 25,50 = 234,00 of 300 = 78 %,
+//    share 46,80 + 30,00 = 76,80 with the grade 4 of area 2).
 // Every road answers so before and after the part-2 window's save of the
 // unchanged pages: the window, its panel, the stored record and OK, the
 // examinee window's "Best.", ERGEBNISOKIMPORT, the plausibility check, the
 // committee report and its statistics, the result list, the ranking, the CSV
 // result export, ODAV (line and file), xHandwerk, the archive's choice, the
 // repeat dialog's proposal and the print program's table. At the end the
-// repeat dialog creates the repeater of "Drei neben Nullen" with area 1
-// repeated: area 3 is kept with its points, its weighted points 51,00, its
-// weight 20 and its grade 2, not emptied.
+// repeat dialog creates the repeaters of "Drei neben Nullen" and "Zwei
+// veraltet", each as it stood before the save, with area 1 repeated: area 3
+// (area 2) is kept with its points, the weighted points 51,00, the weight 20
+// and the grade 2 they give, neither emptied nor with the stale 30,00 and
+// grade 4.
 TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
   ASSERT_TRUE(generate(300, 29));
   const QString period = QStringLiteral("2019SO");
   writePart2Table(period, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"100"});
-  enum class Shape { Weight0, WeightBlank, StoredZeros, Kept, NoExaminerPoints, NoExaminerPointsBlank, AllZero };
+  enum class Shape { Weight0, WeightBlank, StoredZeros, Kept, NoExaminerPoints, NoExaminerPointsBlank, AllZero, Stale };
   struct Fall {
     const char* name;
     int page;
@@ -3559,6 +3570,14 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
       {"Drei null", 3, Shape::AllZero, "", "", "51,00"},
       {"Eins ohne Punkte", 1, Shape::NoExaminerPoints, "", "", "51,00"},
       {"Eins ohne Punkte leer", 1, Shape::NoExaminerPointsBlank, "", "", "51,00"},
+      {"Eins veraltet", 1, Shape::Stale, "81,00", "2", "51,00"},
+      {"Zwei veraltet", 2, Shape::Stale, "81,00", "2", "51,00"},
+  };
+  // The page of a stale shape as it stands before the save: its examiner
+  // points a beside stored figures that do not follow from them.
+  const auto stalePage = [](int k, const grading::PointArray& a) {
+    return k == 1 ? grading::buildPage2Record(a, Exact(50), Exact::parse("40,2"), "4")
+                  : grading::buildPage2Record(a, Exact(20), Exact(30), "4");
   };
   const auto verdict = [](const Fall& f) { return *f.final != 0; };
   // The area points and grades of today (empty: the area has none).
@@ -3613,6 +3632,9 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
           case Shape::AllZero:
             for (int e = 1; e <= 3; ++e) a.at(e) = QStringLiteral("0");
             record = grading::buildPage2Record(a, w, Exact(51), "2");
+            break;
+          case Shape::Stale:
+            record = stalePage(k, a);
             break;
         }
       },
@@ -3784,17 +3806,23 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     }
   }
   roads("nach dem Speichern", false);
-  // The repeat of "Drei neben Nullen" (its save stored area 3 as it counts):
-  // area 1 repeated, area 3 kept with its points and its result.
+  // The repeats of "Drei neben Nullen" and "Zwei veraltet" (their saves
+  // stored the page as it counts): area 1 repeated, the other page kept
+  // with its points and its result.
   for (const auto& [rec, f] : made) {
-    if (f->shape != Shape::StoredZeros) continue;
-    // Its record as it stood before the save, the stored zeros beside the points.
+    if (f->shape != Shape::StoredZeros && !(f->shape == Shape::Stale && f->page == 2)) continue;
+    SCOPED_TRACE(f->name);
+    const int k = f->page;
+    const QByteArray pageField = QStringLiteral("G%1_G").arg(k).toLatin1();
+    // Its record as it stood before the save, the stored zeros or the stale
+    // figures beside the points.
     {
       auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
       ASSERT_TRUE(t && t->goTo(rec));
       grading::PointArray a;
       for (int e = 1; e <= 3; ++e) a.at(e) = QStringLiteral("85");
-      ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(a, Exact(0), Exact(0), " ")));
+      ASSERT_TRUE(t->putString(pageField.constData(), f->shape == Shape::Stale ? stalePage(k, a)
+                                                                                : grading::buildPage2Record(a, Exact(0), Exact(0), " ")));
     }
     const quint32 before = [&] {
       auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
@@ -3803,8 +3831,9 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     WIEDER_WND w(&shell);
     ASSERT_TRUE(w.SETUP(QString::number(rec), QStringLiteral("777"))) << test::boxes().captions().join(u'|').toStdString();
     w.controlAs<QAbstractButton>(QStringLiteral("RDB2"))->click();
-    EXPECT_FALSE(w.controlAs<QAbstractButton>(QStringLiteral("CHK3"))->isChecked()) << "area 3 has points";
-    EXPECT_TRUE(w.control(QStringLiteral("CHK3"))->isEnabled());
+    const QString box = QStringLiteral("CHK%1").arg(k);
+    EXPECT_FALSE(w.controlAs<QAbstractButton>(box)->isChecked()) << "the area has points";
+    EXPECT_TRUE(w.control(box)->isEnabled());
     if (!w.controlAs<QAbstractButton>(QStringLiteral("CHK1"))->isChecked())
       w.controlAs<QAbstractButton>(QStringLiteral("CHK1"))->click();
     ASSERT_TRUE(w.control(QStringLiteral("PSHOK"))->isEnabled());
@@ -3813,16 +3842,18 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
     ASSERT_EQ(t->recCount(), before + 1) << test::boxes().captions().join(u'|').toStdString();
     ASSERT_TRUE(t->goTo(before + 1));
     EXPECT_EQ(field(*t, "G5_G").left(4), QStringLiteral(" 111"));
-    const QString page3 = field(*t, "G3_G");
-    EXPECT_TRUE(grading::holdsPoints(page3)) << page3.toStdString();
-    const grading::PageRecord stored = grading::readPageRecord(page3);
+    const QString page = field(*t, pageField.constData());
+    EXPECT_TRUE(grading::holdsPoints(page)) << page.toStdString();
+    const grading::PageRecord stored = grading::readPageRecord(page);
     EXPECT_EQ(stored.value, Exact(51));
     EXPECT_EQ(stored.weightTextValue, Exact(20));
+    EXPECT_EQ(stored.weight, Exact(20));
     EXPECT_EQ(stored.grade, QLatin1Char('2'));
-    // The repeater's kept area 3 as every road reads it.
+    // The repeater's kept area as every road reads it.
     const grading::StoredVerdict v = grading::storedVerdict(context(QStringLiteral("1")).forRecord(*t), *t);
-    EXPECT_EQ(v.pass[7], Exact(51));
-    EXPECT_EQ(v.pageGrades[3], QStringLiteral("2"));
+    EXPECT_EQ(v.pass[4 + k], Exact(51));
+    EXPECT_EQ(v.weights[size_t(k)], Exact(20));
+    EXPECT_EQ(v.pageGrades[size_t(k)], QStringLiteral("2"));
   }
 }
 
