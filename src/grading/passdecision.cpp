@@ -234,16 +234,15 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
     // The one rule of a page: where it holds examiner points they count,
     // under the table it was examined with (today's; a kept page its own),
-    // with that table's weight, wherever its save left no weighted points or
-    // no weight beside them (points beside stored zeros have points); where
-    // it left both, they are the page as saved. A page whose examiner points
-    // add up to 0 is without points; so is a page examined in this attempt
-    // without any examiner points in a record entered in the part-2 window,
-    // which shows it without a result and whose save stores none. Only a page
-    // the window cannot show (no table of today) or a record of stored
-    // figures only is read by its stored figures. A stored weight of 0 or
-    // none beside points is weighed with the page's table; without one the
-    // record has no verdict.
+    // with that table's weight, whatever weighted points, weight and grade
+    // its save or a hand left beside them (a stored grade that differs is
+    // named as stale). A page whose examiner points add up to 0 is without
+    // points; so is a page examined in this attempt without any examiner
+    // points in a record entered in the part-2 window, which shows it
+    // without a result and whose save stores none. Only a page the window
+    // cannot show (no table of today) or a record of stored figures only is
+    // read by its stored figures. A stored weight of 0 or none beside points
+    // is weighed with the page's table; without one the record has no verdict.
     const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
     bool unweighed = false;
     if (repeatKept(g5g, k)) {
@@ -275,15 +274,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       if (!pointsAddUpToZero(record)) {
         const TextRows view = todayView(quiet, k, period2, trade, kunden);
         const Exact tableWeight = view.size() >= 8 ? Exact::parse(view[7].value(2)) : Exact();
-        if (page.value > Exact() && weight > Exact()) {
-          // Stored weighted points with their weight: the page as its save
-          // stored it, graded by the exact result of its points where those
-          // give the stored ones (else the page is out of step as a whole and
-          // its stored grade stands, named where it differs).
-          points = page.value;
-          area = examinedAreaGrade(page, view.size() >= 8 ? examinedAreaResult(rc, view, record) : std::nullopt);
-        } else if (tableWeight > Exact()) {
+        if (tableWeight > Exact()) {
           const std::optional<Exact> result = examinedAreaResult(rc, view, record);
+          const Exact storedWeight = weight;
           weight = tableWeight;
           area = AreaGrade{QStringLiteral(" "), page.grade, false};
           if (result && *result > Exact()) {
@@ -291,6 +284,13 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
             area.grade = NOTE(*result);
             area.stale = isGradeDigit(page.grade) && QString(page.grade) != area.grade;
           }
+          v.recounted[static_cast<size_t>(k)] =
+              page.value > Exact() && storedWeight > Exact() && (page.value != points || storedWeight != weight);
+        } else if (page.value > Exact() && weight > Exact()) {
+          // No table of today to compute the page: its stored weighted points
+          // with their weight, as its save stored them.
+          points = page.value;
+          area = examinedAreaGrade(page, std::nullopt);
         } else {
           // Points beside a stored weight of 0 or none, or beside stored
           // zeros, and no table to weigh them by.
@@ -412,8 +412,9 @@ QString countedPageRecord(const StoredVerdict& v, int k, const QString& record) 
   const Exact points = v.pass[4 + k], weight = v.weights[i];
   if (k < 1 || k > 4 || !(points > Exact()) || !(weight > Exact()) || record.startsWith(kExemptMark)) return record;
   const PageTail stored = readPageTail(record);
-  // A page whose stored points and weight are set keeps them as they stand.
-  if (stored.value > Exact() && stored.weightTextValue > Exact()) return record;
+  // A page whose stored points and weight are set keeps them as they stand,
+  // unless its examiner points count others under today's table.
+  if (stored.value > Exact() && stored.weightTextValue > Exact() && !v.recounted[i]) return record;
   return replacePage2Weight(replaceTail(record, points, v.pageGrades[i].left(1), kPage2Width), weight.str(kWeightWidth, 0),
                             weight.str(kWeightTextWidth, 3));
 }

@@ -122,12 +122,16 @@ struct StoredVerdict {
   // (panel.h: examinedAreaGrade, keptAreaGrade): pageGrades[k] is areas[k].grade.
   std::array<AreaGrade, 5> areas;
   // The page weight each area (1-4) counts with: an area examined in this
-  // attempt whose page holds examiner points the weight of today's table
-  // where its record stores none or 0 beside them, else the one it stores; a
-  // kept page the one it was graded with (keptWeight); a page without
-  // examiner points the one its record stores, today's table's where it
-  // stores 0 or none.
+  // attempt whose page holds examiner points the weight of today's table,
+  // whatever its record stores beside them (without today's table the one it
+  // stores); a kept page the one it was graded with (keptWeight); a page
+  // without examiner points the one its record stores, today's table's where
+  // it stores 0 or none.
   std::array<Exact, 5> weights{};
+  // The areas (1-4) examined in this attempt whose examiner points count,
+  // under today's table, other weighted points or another weight than the
+  // page stores beside them (stale stored figures, never counted).
+  std::array<bool, 5> recounted{};
   // The areas (1-4) whose points no table weighs: a stored weight of 0 or
   // none beside points where the page has no table (today's, or a kept
   // page's own) to take its weight from. Such an area has no result, so the
@@ -177,8 +181,10 @@ StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase
 // no weighted points or no weight beside a result of today (examiner points
 // beside stored zeros or a weight of 0), its weighted points, grade and
 // weight (columns 66-68, 69-76 and 77-82) those the verdict counts, so that
-// the kept page carries the result every road gave it; its points and every
-// other column as stored. Any other page as it stands.
+// the kept page carries the result every road gave it; the same where the
+// page's examiner points count other weighted points or another weight than
+// it stores (StoredVerdict::recounted); its points and every other column as
+// stored. Any other page as it stands.
 QString countedPageRecord(const StoredVerdict& verdict, int k, const QString& pageRecord);
 
 // Part 2's points sum as a road shows it beside a verdict (the repeat

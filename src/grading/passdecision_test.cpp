@@ -635,7 +635,16 @@ TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
 //    points 60, 60, 60 give 180,00 again (grade 4);
 //  - area 4 without examiner points, stored 18,00 with the weight 0, and no
 //    table for its period 2024WI: no table weighs it, so no verdict
-//    (incomplete), the area named as unweighed.
+//    (incomplete), the area named as unweighed;
+//  - area 1 stale: its examiner points (every one 85) beside a stored 40,20
+//    of weight 30 and grade 4, figures that do not follow from them: the
+//    points count under today's table, 255 of 300 x 0,50 = 127,50 of
+//    weight 50, grade 2, the stored 4 named stale (read as saved, 40,20 +
+//    36 + 36 + 18 = 130,20 of 90 + 60 + 60 + 30 = 240 once gave 54,25 %);
+//  - area 2 stale: its examiner points (60, 60, 60) beside a stored 50,00 of
+//    weight 20 and grade 2: 180 of 300 x 0,20 = 36,00, grade 4, the stored
+//    2 named stale (read as saved, 127,50 + 50 + 36 + 18 = 231,50 of 300
+//    once gave 77,17 %).
 TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
   WeightRecords r(32);
   r[0][2] = "33";
@@ -682,6 +691,9 @@ TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
       {"area 2 kept, weight 0", 2, buildPage2Record(other, Exact(0), Exact(36), "4"), " 1  "},
       {"area 4 weight 0, no table", 4, buildPage2Record(PointArray{}, Exact(0), Exact(18), "4"), "    ", "2024WI", false,
        true},
+      {"area 1 stale", 1, buildPage2Record(entered, Exact(30), Exact::parse("40,2"), "4"), "    ", "2025WI", true, false,
+       false, '4'},
+      {"area 2 stale", 2, buildPage2Record(other, Exact(20), Exact(50), "2"), "    ", "2025WI", true, false, false, '2'},
   };
   {
     auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, true, false});
