@@ -50,14 +50,19 @@ QMap<QString, QString> part1(const QString& name, const QString& avnr, const QSt
 }
 
 // A part-2 examinee: page weights 40/20/20/20; page 2 with the oral examination.
+// Its pages store what their points give under 2018SO's table (rows 50/50,
+// every area weighing 25): rows 80 + 70 + 60 and 60 + 90 + 75 give (210 x 50
+// + 225 x 50) / 100 = 217,50 of 300 (72,5 %, grade 3), weighted 54,375:
+// 54,38; area 2 with its oral row 40 + 45 + 50 (2 x 217,50 + 135) / 3 =
+// 190,00 (63,33 %, grade 4), weighted 47,50.
 QMap<QString, QString> part2(const QString& name, const QString& avnr, const QString& pnr) {
   QMap<QString, QString> f{{"NAME", name}, {"AVNR", avnr}, {"JAHR_G", "2018SO"}, {"PNR_G", pnr}, {"BERUF", "1"},
                            {"VNEU", "T"},  {"PP", "30,00"}, {"PP100", "75,00"}, {"PP_G", "70,00"}, {"PGRP_G", "1"}};
-  const int weight[4] = {40, 20, 20, 20};
   for (int k = 1; k <= 4; ++k) {
     PointArray p = points({80, 70, 60, 60, 90, 75, -1, -1, -1, -1, -1, -1, 81, 82, 83, 40, 45, 50});
     p.flag1 = k == 2;
-    f[QStringLiteral("G%1_G").arg(k)] = grading::buildPage2Record(p, Exact(weight[k - 1]), Exact(60), "4");
+    f[QStringLiteral("G%1_G").arg(k)] = k == 2 ? grading::buildPage2Record(p, Exact(25), Exact::parse("47,5"), "4")
+                                                : grading::buildPage2Record(p, Exact(25), Exact::parse("54,38"), "3");
   }
   f["GGW_G"] = ggw({v3(72.5, 80, 0), v3(0, 0, 0), v3(60, 60, 60), v3(50, 55, 45), v3(70, 70, 70)});
   return f;

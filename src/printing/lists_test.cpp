@@ -42,19 +42,24 @@ protected:
       if (t.x == 0 && t.columns == 1 && t.widths.value(0) == 150) out << t.rows;
     return out;
   }
-  // A trade-1 sitting of 2012SO under the 2008 rules: every task at 70
-  // points, area 2 with its reachable points and stored grade as given, the
-  // credit 30,00, the stored share ppG and "passed"; extra fields added.
-  void addTradeOneSitting(int area2Reach, const char* area2Grade, const char* ppG,
+  // A trade-1 sitting of 2012SO under the 2008 rules: every examiner point
+  // 70 (210 of 300, grade 3, stored as weighted 105, 42, 42 and 21), area 2
+  // with every examiner point area2Points and the weighted points and grade
+  // stored beside them as given, the credit 30,00, the stored share ppG and
+  // "passed"; extra fields added.
+  void addTradeOneSitting(const char* area2Points, const char* area2Value, const char* area2Grade, const char* ppG,
                           const QMap<QString, QVariant>& extra = {}) {
-    grading::PointArray a;
-    for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+    grading::PointArray a, a2;
+    for (int i = 0; i < 15; ++i) {
+      a.points[size_t(i)] = "70";
+      a2.points[size_t(i)] = area2Points;
+    }
     QMap<QString, QVariant> fields{{"NAME", "Eins"}, {"BERUF", "1"}, {"VNEU", true}, {"JAHR_G", "2012SO"},
                                    {"PNR_G", "1"},
-                                   {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "3")},
-                                   {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(area2Reach), area2Grade)},
-                                   {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
-                                   {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(20), "3")},
+                                   {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(105), "3")},
+                                   {"G2_G", grading::buildPage2Record(a2, Exact(20), Exact::parse(area2Value), area2Grade)},
+                                   {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(42), "3")},
+                                   {"G4_G", grading::buildPage2Record(a, Exact(10), Exact(21), "3")},
                                    {"PP", "30,00"}, {"PP_G", ppG}, {"OK", true}};
     fields.insert(extra);
     add(fields);
@@ -127,24 +132,33 @@ TEST_F(Lists, RunSheetOfAnotherTradeLeavesTheProgramsTrade) {
   EXPECT_FALSE(test::screenshot(&v, "DRUCKLZ_WND").isEmpty());
 }
 
-// The stored shares follow from the pages: 4 x 125 of 4 x 150 points are
-// 83,33 %, the share 49,998 (PP_G "49,99") and with the credit 30,00 the
-// final value 80,00, grade 3. D's pages hold examiner points beside stored
-// zeros: they count (see below).
+// Each area's grade is the grade of its own points (rows 50/50, every
+// examiner of a page giving p: 3p of 300): 85 gives 255 (85 %, grade 2), 70
+// gives 210 (70 %, grade 3), 95 gives 285 (95 %, grade 1). A's pages 85, 70,
+// 85, 95, stored as they weigh (50/20/20/10): 127,50 + 42,00 + 51,00 +
+// 28,50 = 249,00 of 300 = 83 %, the share 83 x 0,6 = 49,80 (PP_G "49,80")
+// and with the credit 30,00 the final value 79,80 (239,40 of 300: grade 3).
+// D's pages hold examiner points beside stored zeros: they count (see below).
 TEST_F(Lists, HoleresultGradesEachAreaOnItsOwn) {
   const auto full = [](const QString& grade, const Exact& value = Exact(125)) {
     grading::PointArray a;
     for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
     return grading::buildPage2Record(a, Exact(50), value, grade);
   };
+  const int weight[] = {50, 20, 20, 10};
+  const auto page = [&](int k, int p, const QString& grade) {
+    grading::PointArray a;
+    for (int i = 0; i < 15; ++i) a.points[size_t(i)] = QString::number(p);
+    return grading::buildPage2Record(a, Exact(weight[k - 1]), Exact(3 * p * weight[k - 1]) / Exact(100), grade);
+  };
   grading::PointArray gap;
   for (int i = 0; i < 15; ++i) gap.points[size_t(i)] = i == 4 ? QString() : QStringLiteral("70");
   const QString incomplete = grading::buildPage2Record(gap, Exact(20), Exact(10), "2");
   struct Ex { const char* name; QString g1, g2, g3, g4; const char* pp; const char* ppg; bool ok; const char* wh; };
   const Ex rows[] = {
-      {"A", full("2"), full("3"), full("2"), full("1"), "30,00", "49,99", true, ""},           // 80: grade 3
-      {"B", full("2"), incomplete, full("2"), full("1"), "30,00", "49,99", true, ""},        // area 2 incomplete
-      {"C", full("4"), full("4"), full("4"), QString("F").leftJustified(82), "20,00", "", false, "21"},
+      {"A", page(1, 85, "2"), page(2, 70, "3"), page(3, 85, "2"), page(4, 95, "1"), "30,00", "49,80", true, ""},  // 79,80: grade 3
+      {"B", page(1, 85, "2"), incomplete, page(3, 85, "2"), page(4, 95, "1"), "30,00", "49,80", true, ""},  // area 2 incomplete
+      {"C", page(1, 70, "3"), page(2, 70, "3"), page(3, 70, "3"), QString("F").leftJustified(82), "20,00", "", false, "21"},
       {"D", full("5", Exact()), full("5", Exact()), full("5", Exact()), full("5", Exact()), "0,00", "0,00", false, ""},
   };
   int pnr = 1;
@@ -286,29 +300,30 @@ TEST_F(Lists, HoleresultOfPartOneAtAGradeBoundary) {
   EXPECT_EQ(st.counts[0][3], 1);
 }
 
-// An IT examinee exempt from WiSo stored under the older reading: PP_G 60,50
-// ((A + B) / 3 = 181,5 / 3), while the pages give 100 + 40,75 + 40,75 = 181,5
-// of 270 points that can be reached = 67,22 % (grade 3). The report counts
-// today's grade 3 and names the stored 60,50 in the overview and below the
-// totals.
+// An IT examinee exempt from WiSo stored under the older reading: every
+// examiner 70 (rows 50/50: 210 of 300 per page), stored as weighted 105 +
+// 42 + 42 = 189 and PP_G 63,00 ((A + B) / 3 = 189 / 3), while the pages give
+// 189 of 270 points that can be reached = 70,00 % (grade 3; the stored 63,00
+// would be grade 4). The report counts today's grade 3 and names the stored
+// 63,00 in the overview and below the totals.
 TEST_F(Lists, TheCommitteeReportGradesAStaleItRecordByItsPages) {
   G().GCBERUF = "6";
   weights("2012SO", true, "6", false, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
   grading::PointArray a;
   for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
   add({{"NAME", "IT"}, {"BERUF", "6"}, {"JAHR_G", "2012SO"}, {"PNR_G", "1"},
-       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(100), "4")},
-       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact::parse("40,75"), "3")},
-       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact::parse("40,75"), "3")},
-       {"G4_G", QString("F").leftJustified(82)}, {"PP", "70,00"}, {"PP_G", "60,50"}, {"OK", true}});
+       {"G1_G", grading::buildPage2Record(a, Exact(50), Exact(105), "3")},
+       {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(42), "3")},
+       {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(42), "3")},
+       {"G4_G", QString("F").leftJustified(82)}, {"PP", "70,00"}, {"PP_G", "63,00"}, {"OK", true}});
   buildTags();
   STAT_WND w(&shell);
   w.SETUP();
   w.controlAs<QCheckBox>("CHK4")->click();
   ASSERT_EQ(w._ALIST.size(), 1);
   const auto list = w.HOLERESULT_LISTE("2012SO");
-  EXPECT_EQ(list[0].overall, 3) << "67,22 %";
-  EXPECT_EQ(list[0].stored, "60,50");
+  EXPECT_EQ(list[0].overall, 3) << "70,00 %";
+  EXPECT_EQ(list[0].stored, "63,00");
   const GradeStatistics st = w.HOLERESULT("2012SO");
   EXPECT_EQ(st.counts[0][3], 1);
   EXPECT_EQ(st.counts[0][4], 0);
@@ -319,32 +334,32 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleItRecordByItsPages) {
   ASSERT_TRUE(w.lastDocument());
   bool named = false;
   for (const Drawn& d : texts(*w.lastDocument()))
-    named = named || (d.op.text.startsWith("    1  ") && d.op.text.endsWith("bestanden  (gespeichert 60,50)"));
+    named = named || (d.op.text.startsWith("    1  ") && d.op.text.endsWith("bestanden  (gespeichert 63,00)"));
   EXPECT_TRUE(named) << "the overview line names the stored value";
   EXPECT_TRUE(has(*w.lastDocument(),
-                  "Prüfnr. 1: gespeichertes Ergebnis 60,50 passt nicht zu den Seiten (67,22): im T2-Dialog neu speichern."));
+                  "Prüfnr. 1: gespeichertes Ergebnis 63,00 passt nicht zu den Seiten (70,00): im T2-Dialog neu speichern."));
 }
 
 // A record of trade 1 whose stored share no longer follows from its pages:
-// pages 100 of 150, 40 of 60, 40 of 60 and 20 of 30 are 200 of 300 = 66,67 %,
-// the share 66,67 x 0,6 = 40,002 and with the credit 30,00 the final value
-// 70,00, grade 3; the stored share 18,00 would give 48,00 and grade 5. The
-// report counts today's grade 3 and names the stored share, as the result
-// list does.
+// pages 105 of 150, 42 of 60, 42 of 60 and 21 of 30 (every examiner 70) are
+// 210 of 300 = 70 %, the share 70 x 0,6 = 42,000 and with the credit 30,00
+// the final value 72,00 (216 of 300), grade 3; the stored share 18,00 would
+// give 48,00 and grade 5. The report counts today's grade 3 and names the
+// stored share, as the result list does.
 TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
-  addTradeOneSitting(40, "3", "18,00");
+  addTradeOneSitting("70", "42", "3", "18,00");
   STAT_WND w(&shell);
   w.SETUP();
   w.controlAs<QCheckBox>("CHK4")->click();
   ASSERT_EQ(w._ALIST.size(), 1);
   const auto list = w.HOLERESULT_LISTE("2012SO");
-  EXPECT_EQ(list[0].overall, 3) << "70,00";
+  EXPECT_EQ(list[0].overall, 3) << "72,00";
   EXPECT_EQ(list[0].stored, "Anteil T2 18,00");
   const GradeStatistics st = w.HOLERESULT("2012SO");
   EXPECT_EQ(st.counts[0][3], 1);
   EXPECT_EQ(st.counts[0][5], 0);
-  const QString line = QStringLiteral("Prüfnr. 1: gespeicherter Anteil Teil 2 18,00 passt nicht zu den Seiten (40,002, "
-                                      "Gesamtergebnis 70,00): im T2-Dialog neu speichern.");
+  const QString line = QStringLiteral("Prüfnr. 1: gespeicherter Anteil Teil 2 18,00 passt nicht zu den Seiten (42,000, "
+                                      "Gesamtergebnis 72,00): im T2-Dialog neu speichern.");
   EXPECT_EQ(st.storedDiffers, QStringList{line});
   const auto report = printCommitteeReport(w, "bericht_1.pdf");
   ASSERT_TRUE(report);
@@ -352,20 +367,21 @@ TEST_F(Lists, TheCommitteeReportGradesAStaleShareOfTradesOneToFiveByItsPages) {
 }
 
 // The report's pass decision is today's grading of the record: trade 1
-// under the 2008 rules, pages 100 of 150 (grade 3), 10 of 60 (grade 6), 40
-// of 60 and 20 of 30 (grade 3): 170 of 300, share 34,00, with the credit
-// 30,00 64,00 (grade 4); the 6 in area 2 fails, where an earlier version
-// stored "passed". The report says "nicht bestanden", counts no pass and
-// names the stored decision.
+// under the 2008 rules, pages 105 of 150 (grade 3), area 2 with every
+// examiner 15: 45 of 300 = 15 % (grade 6), weighted 9 of 60, 42 of 60 and 21
+// of 30 (grade 3): 177 of 300 = 59 %, share 35,40, with the credit 30,00
+// 65,40 (196,20 of 300: grade 4); the 6 in area 2 fails, where an earlier
+// version stored "passed". The report says "nicht bestanden", counts no pass
+// and names the stored decision.
 TEST_F(Lists, TheCommitteeReportCountsTodaysPassDecisionAndNamesTheStoredOne) {
-  addTradeOneSitting(10, "6", "34,00", {{"WH", "21"}});
+  addTradeOneSitting("15", "9", "6", "35,40", {{"WH", "21"}});
   STAT_WND w(&shell);
   w.SETUP();
   w.controlAs<QCheckBox>("CHK4")->click();
   ASSERT_EQ(w._ALIST.size(), 1);
   const auto list = w.HOLERESULT_LISTE("2012SO");
   EXPECT_EQ(list[0].areas, (QVector<int>{3, 6, 3, 3}));
-  EXPECT_EQ(list[0].overall, 4) << "64,00";
+  EXPECT_EQ(list[0].overall, 4) << "65,40";
   EXPECT_EQ(list[0].result, "nicht bestanden");
   EXPECT_EQ(list[0].stored, "bestanden");
   const GradeStatistics st = w.HOLERESULT("2012SO");
@@ -387,22 +403,40 @@ TEST_F(Lists, TheCommitteeReportCountsTodaysPassDecisionAndNamesTheStoredOne) {
 // of 150, part B 40 + 40 of 60 + 60: 180,89 of 270 = 66,996 %, stored 67,00,
 // 200,99 of 300 points: grade 4 (the grade of 67,00 would be 3); 100,9 gives
 // 180,90 = 201 of 300: grade 3. Not exempt: A 100,99 and B 40 + 40 + 20 =
-// 200,99 of 300, (A + B) / 3 = 66,997 stored as 67,00: grade 4 too.
+// 200,99 of 300, (A + B) / 3 = 66,997 stored as 67,00: grade 4 too. The
+// examiner points give those figures: part A's rows weigh 33, 33 and 34, so
+// the page is (33 x (row 1 + row 2) + 34 x row 3) / 100, each row the sum of
+// its three examiners: 71 x 3 twice and 60 x 3 are (33 x 426 + 34 x 180) /
+// 100 = 201,78 of 300, weighted 50: 100,89; 71, 71, 70 twice and 61, 61, 60
+// (33 x 424 + 34 x 182) / 100 = 201,80: 100,90; 74, 73, 73 twice and 56, 56,
+// 55 (33 x 440 + 34 x 167) / 100 = 201,98: 100,99. Part B's rows weigh
+// 50/50, every examiner 67, 67, 66 on both: 200 of 300, weighted 20: 40,00,
+// weighted 10: 20,00.
 TEST_F(Lists, TheCommitteeReportGradesAnItResultAtALimitByItsPoints) {
   G().GCBERUF = "6";
-  weights("2012SO", true, "6", false, QVector<QStringList>(4, {"50", "50"}), {"50", "20", "20", "10"});
-  grading::PointArray a;
-  for (int i = 0; i < 15; ++i) a.points[size_t(i)] = "70";
+  weights("2012SO", true, "6", false, {{"33", "33", "34"}, {"50", "50"}, {"50", "50"}, {"50", "50"}},
+          {"50", "20", "20", "10"});
+  const auto examiners = [](std::initializer_list<int> p) {
+    grading::PointArray a;
+    int i = 0;
+    for (int v : p) a.points[size_t(i++)] = QString::number(v);
+    return a;
+  };
+  const grading::PointArray b = examiners({67, 67, 66, 67, 67, 66});
   struct Case {
     const char *a, *wiso;
     int grade;
+    grading::PointArray points;
   };
-  const Case cases[] = {{"100,89", "F", 4}, {"100,9", "F", 3}, {"100,99", "", 4}};
+  const Case cases[] = {{"100,89", "F", 4, examiners({71, 71, 71, 71, 71, 71, 60, 60, 60})},
+                        {"100,9", "F", 3, examiners({71, 71, 70, 71, 71, 70, 61, 61, 60})},
+                        {"100,99", "", 4, examiners({74, 73, 73, 74, 73, 73, 56, 56, 55})}};
   int n = 0;
   for (const Case& c : cases) {
     const bool exempt = QString(c.wiso) == "F";
+    const grading::PointArray& a = b;
     add({{"NAME", "IT"}, {"BERUF", "6"}, {"JAHR_G", "2012SO"}, {"PNR_G", QString::number(++n)},
-         {"G1_G", grading::buildPage2Record(a, Exact(50), Exact::parse(c.a), "3")},
+         {"G1_G", grading::buildPage2Record(c.points, Exact(50), Exact::parse(c.a), "3")},
          {"G2_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
          {"G3_G", grading::buildPage2Record(a, Exact(20), Exact(40), "3")},
          {"G4_G", exempt ? QString("F").leftJustified(82) : grading::buildPage2Record(a, Exact(10), Exact(20), "3")},
