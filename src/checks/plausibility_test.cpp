@@ -30,39 +30,70 @@ protected:
     return runPlausibility(o, c, protocol());
   }
   QString text() const { return base::decode(test::readFile(protocol()), base::CodePage::Ansi1252); }
-  // The crafted table: one record per finding (PP_G the share its pages give).
+  // The crafted table: one record per finding, its stored figures those its
+  // points give (PP_G the share its pages give).
   void fixture() {
     standardWeights();
+    // Pages with one examiner's points missing, stored as their save computes
+    // them: part-1 page 2 (rows of 33, 33, 34) with 160 + 240 + 240 points,
+    // (160 x 33 + 240 x 33 + 240 x 34) / 100 = 213,60 (grade 3), 42,72 at
+    // weight 20; part-2 page 1 (four rows of 25) with 240 + 160 + 240 + 240,
+    // 880 x 25 / 100 = 220 (grade 3), 88,00 at weight 40.
     const QString pageIncomplete = [] {
-      PointArray p = testkit::fullPoints();
+      PointArray p = testkit::rowPoints(testkit::kRows1[1]);
       p.at(2).clear();
-      return grading::buildPage1Record(p, Exact(20), Exact(80), "2");
+      return testkit::page1Of(p, "42,72", "3");
     }();
     const QString page2Incomplete = [] {
-      PointArray p = testkit::fullPoints();
+      PointArray p = testkit::rowPoints(testkit::kRows2[0]);
       p.at(4).clear();
-      return grading::buildPage2Record(p, Exact(40), Exact(80), "2");
+      return testkit::page2Of(p, 40, "88", "3");
     }();
+    // Record 7's TAB 3 entered when its table had five rows (the count 5 it
+    // stores): 80 on five rows weighing 100 together, 240, 48,00 at weight 20.
+    const QString fiveRows = testkit::page1Of(testkit::fullPoints(), "48", "3");
+    // Record 13, without its part-1 results, passes on part 2 alone: 90 from
+    // every examiner, 270 of 300 on every page (grade 2), 108,00 + 3 x 54,00
+    // = 270 of 300 = 90 %, the share 54,00.
+    QMap<QString, QString> part2Only{{"GGW", ""}, {"PP", ""}, {"PP100", ""}, {"PP_G", "54,00"}};
+    for (int k = 1; k <= 4; ++k)
+      part2Only[QStringLiteral("G%1_G").arg(k)] = testkit::page2Of(
+          testkit::rowPoints(testkit::kRows2[k - 1], "90"), testkit::kWeights2[k - 1], k == 1 ? "108" : "54", "2");
+    // Record 16: area 2 stored with the weight 30 of another regulation,
+    // 240 x 30 / 100 = 72,00 of 90: 96 + 72 + 48 + 48 = 264 of 330 = 80 %, the
+    // share 48,00 as at today's weight 20.
+    const QString weight30 = testkit::page2Of(testkit::rowPoints(testkit::kRows2[1]), 30, "72", "3");
+    // Record 17: the pages as stored before 2010, without their weights.
+    QMap<QString, QString> before2010;
+    for (int k = 1; k <= 4; ++k)
+      before2010[QStringLiteral("G%1_G").arg(k)] =
+          testkit::page2Of(testkit::rowPoints(testkit::kRows2[k - 1]), 0, k == 1 ? "96" : "48", "3");
+    // Record 18, exempt from WiSo: 96 + 48 + 48 = 192, 192 / 3 = 64,00 % of
+    // 300, the share 64,00 x 0,6 / 0,9 = 42,667 (PP_G its first five characters).
+    // Record 19: areas 1 and 2 with 10 from every examiner, 30 of 300 (grade
+    // 6), 12,00 at weight 40 and 6,00 at weight 20: 12 + 6 + 48 + 48 = 114 of
+    // 300 = 38 %, the share 22,80; failed.
+    const QString ten1 = testkit::page2Of(testkit::rowPoints(testkit::kRows2[0], "10"), 40, "12", "6");
+    const QString ten2 = testkit::page2Of(testkit::rowPoints(testkit::kRows2[1], "10"), 20, "6", "6");
     add({{"PERSNR", "C12345_000"}});                                   // 1 all fine, passed
     add({{"NAME", ""}, {"AVNR", ""}});                                 // 2
     add({{"AVNR", "123"}, {"BERUF", "8"}});                            // 3
     add({{"AVNR", "12 34"}, {"BERUF", "X"}});                          // 4
     add({{"VNEU", "F"}});                                              // 5
     add({{"ZU1", "T"}, {"ZU2", "T"}});                                 // 6
-    add({{"WH", "42"}, {"ANFORD", "335214123"}});                                             // 7
+    add({{"WH", "42"}, {"ANFORD", "335214123"}, {"G3", fiveRows}});                           // 7
     add({{"WH", "31"}, {"VRECNO", "7"}});                              // 8
     add({{"PNR", "101"}, {"NAME", "Zweiter, Hans"}});                  // 9 duplicate part-1 number of 1
     add({{"PNR_G", "201"}});                                           // 10 duplicate part-2 number of 1
     add({{"JAHR", "2025WI"}, {"JAHR_G", "2026SO"}, {"PNR_G", ""}});    // 11 later periods
     add({{"G2", pageIncomplete}, {"PP", "12,5"}});                     // 12
-    add({{"GGW", ""}, {"PP", ""}, {"PP100", ""}});                     // 13
+    add(part2Only);                                                    // 13
     add({{"G1_G", page2Incomplete}});                                  // 14
     add({{"GGW_G", ""}, {"PP_G", ""}});                                // 15
-    add({{"G2_G", testkit::page2(30)}, {"PP_G", "58,18"}});            // 16 weights differ
-    add({{"G1_G", testkit::page2(0)}, {"G2_G", testkit::page2(0)}, {"G3_G", testkit::page2(0)},
-         {"G4_G", testkit::page2(0)}});                                // 17 before 2010
-    add({{"G4_G", grading::buildPage2Record(PointArray(), Exact(0), std::nullopt, "x", true)}, {"PP_G", "53,33"}});  // 18 exempt
-    add({{"G1_G", testkit::page2(40, "10", "6")}, {"G2_G", testkit::page2(20, "10", "6")}, {"PP_G", "36,00"}});  // 19 fails
+    add({{"G2_G", weight30}});                                         // 16 weights differ
+    add(before2010);                                                   // 17 before 2010
+    add({{"G4_G", grading::buildPage2Record(PointArray(), Exact(0), std::nullopt, "x", true)}, {"PP_G", "42,66"}});  // 18 exempt
+    add({{"G1_G", ten1}, {"G2_G", ten2}, {"PP_G", "22,80"}});           // 19 fails
     add({{"PERSNR", "C12345_001"}, {"VRECNO", "1"}, {"WH", "21"}});    // 20 linked to 1
     add({{"PERSNR", "C12345_002"}, {"AVNR", "1001"}});                 // 21 same stem, same AV number as 1
     add({{"TINDEX", ""}});                                             // 22 no time index
@@ -123,20 +154,18 @@ TEST_F(Plausibility, ProtocolsOfEveryScopeMatchByteForByte) {
 // clears VNEU for them): only trades 1 to 5 without VNEU are old-regulation
 // errors, an IT examinee's record goes on to its other rows.
 // A stored value that today's grading of the pages does not give is named
-// with both values. The record's pages (weighted points 80 + 80 + 80 + 80 of
-// 300: 106,67 %) give the share 106,67 x 0,6 = 64,002 and with PP 32,00 the
-// final value 96,00: stored as 64,00 it is right, a share 70,00 (stored by
-// hand or by an earlier divisor) is named. Area 2 without its oral
-// examination, examiners 80, 80, 80 on its one row weighing 20: 16 + 16 +
-// 16 = 48 of 300 (grade 6), weighted 9,60, stored as grade 1, is named too
-// (pages 80 + 9,60 + 80 + 80 = 249,60: 83,20 %, share 49,92).
+// with both values. The record's pages (weighted points 96 + 48 + 48 + 48 =
+// 240 of 300: 80,00 %) give the share 80,00 x 0,6 = 48,000 and with PP 32,00
+// the final value 80,00: stored as 48,00 it is right, a share 70,00 (stored
+// by hand or by an earlier divisor) is named. Area 2 with examiners 60, 60,
+// 60 on its one row (weighing 100): 180 of 300 (grade 4), weighted 36,00 at
+// weight 20, stored as grade 1, is named too (pages 96 + 36 + 48 + 48 = 228:
+// 76,00 %, share 45,60).
 TEST_F(Plausibility, AStoredShareOrAreaGradeTodaysGradingDoesNotGiveIsNamed) {
   standardWeights();
-  add({{"PP_G", "64,00"}});
+  add({{"PP_G", "48,00"}});
   add({{"PP_G", "70,00"}});
-  PointArray written = testkit::fullPoints();
-  written.flag1 = false;
-  add({{"PP_G", "49,92"}, {"G2_G", grading::buildPage2Record(written, Exact(20), Exact::parse("9,6"), "1")}});
+  add({{"PP_G", "45,60"}, {"G2_G", testkit::page2Of(testkit::rowPoints(testkit::kRows2[1], "60"), 20, "36", "1")}});
   PlausOptions o;
   o.allRecords = true;
   o.part1 = false;
@@ -148,10 +177,10 @@ TEST_F(Plausibility, AStoredShareOrAreaGradeTodaysGradingDoesNotGiveIsNamed) {
     return QString();
   };
   EXPECT_FALSE(chunk(1).contains(QStringLiteral("Gespeichert"))) << chunk(1).toStdString();
-  EXPECT_TRUE(chunk(2).contains(QStringLiteral(" - Gespeicherter Anteil Teil 2 >70,00< weicht von der Berechnung >64,002< "
-                                               "ab (Gesamtergebnis >96,00<). Bitte im T2-Dialog neu rechnen und abspeichern.")))
+  EXPECT_TRUE(chunk(2).contains(QStringLiteral(" - Gespeicherter Anteil Teil 2 >70,00< weicht von der Berechnung >48,000< "
+                                               "ab (Gesamtergebnis >80,00<). Bitte im T2-Dialog neu rechnen und abspeichern.")))
       << chunk(2).toStdString();
-  EXPECT_TRUE(chunk(3).contains(QStringLiteral(" - Gespeicherte Note >1< im Bereich 2 weicht von der Berechnung >6< ab. "
+  EXPECT_TRUE(chunk(3).contains(QStringLiteral(" - Gespeicherte Note >1< im Bereich 2 weicht von der Berechnung >4< ab. "
                                                "Bitte im T2-Dialog neu rechnen und abspeichern.")))
       << chunk(3).toStdString();
   EXPECT_FALSE(chunk(3).contains(QStringLiteral("Anteil"))) << chunk(3).toStdString();

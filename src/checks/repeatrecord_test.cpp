@@ -85,26 +85,16 @@ TEST_F(Repeat, EachModeDerivesTheRecordFieldByField) {
         {"P1_G", ""}, {"PP_G", ""}, {"G5_G", "111 " + g5tail}, {"VPJAHR", "2024SO"}, {"ZU1", "F"}, {"ZU2", "F"},
         {"WH", "31"}}},
   };
-  // The previous record's part-2 pages as their examiner points give them
-  // under 2024SO's table (rows of weight 20: 4, 1, 2 and 3; every examiner 80,
-  // the oral row marked but empty): a row weighs 3 x 80 x 20 / 100 = 48, the
-  // page (2 x 48 x rows + 0) / 3 = 128, 32, 64 and 96 of 300 (grades 5, 6,
-  // 6, 6), weighted 40/20/20/20: 51,20, 6,40, 12,80 and 19,20. A kept page is
-  // copied as it stands.
-  const struct {
-    const char *value, *grade;
-  } pages[] = {{"51,20", "5"}, {"6,40", "6"}, {"12,80", "6"}, {"19,20", "6"}};
-  const int pageWeights[] = {40, 20, 20, 20};
-  QMap<QString, QString> consistent;
-  for (int k = 1; k <= 4; ++k)
-    consistent[QStringLiteral("G%1_G").arg(k)] =
-        grading::buildPage2Record(testkit::fullPoints(), grading::Exact(pageWeights[k - 1]), grading::Exact::parse(pages[k - 1].value),
-                                  pages[k - 1].grade);
+  // The previous record's part-2 pages are the fixture's (standardPage2):
+  // their stored figures are those their examiner points give under 2024SO's
+  // table (every examiner 80: 240 of 300, grade 3, weighted 96,00, 48,00,
+  // 48,00 and 48,00), so every road counts them as they stand and a kept page
+  // is copied as it stands.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    previous(consistent);
+    previous();
     const auto before = record(1);
     RepeatRequest r = request(c.mode);
     r.areas = c.areas;

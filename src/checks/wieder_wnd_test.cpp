@@ -443,13 +443,13 @@ using grading::PointArray;
 // An area without points is never proposed to be kept, whatever an earlier
 // save left beside it: area 3 blank (no points, no weighted points), every
 // point of it 0, and every point 0 beside the 41,87 and grade 4 an earlier
-// save left. Areas 1, 2 and 4 hold 80 weighted points with grade 2 each (no
-// weighting table: their stored values), PP 32,00 and PP100 80,00, PP_G
-// 64,00 stored. Area 3 has no result of today, so the record has no verdict
-// of today: the dialog shows no points and no grade for area 3 and no part-2
-// points (never 41,87, 4 or 64,00), ticks area 3 for the repeat and lets it
-// neither be unticked nor its points be taken over; part 2 is proposed (PP100
-// 80 >= 50). The repeater created carries areas 1, 2 and 4 ("1") and repeats
+// save left. Areas 1, 2 and 4 hold their stored values (no weighting table):
+// 96,00, 48,00 and 48,00 weighted points with grade 3 each, PP 32,00 and
+// PP100 80,00, PP_G 48,00 stored. Area 3 has no result of today, so the
+// record has no verdict of today: the dialog shows no points and no grade for
+// area 3 and no part-2 points (never 41,87, 4 or 48,00), ticks area 3 for the
+// repeat and lets it neither be unticked nor its points be taken over; part 2
+// is proposed (PP100 80 >= 50). The repeater created carries areas 1, 2 and 4 ("1") and repeats
 // area 3 (" ", its page emptied): it has no verdict until area 3's points
 // are entered.
 TEST_F(RepeatDialog, AnAreaWithoutPointsIsNeverProposedToBeKept) {
@@ -471,8 +471,8 @@ TEST_F(RepeatDialog, AnAreaWithoutPointsIsNeverProposedToBeKept) {
     EXPECT_EQ(text(w, "TXT108"), "");
     EXPECT_EQ(text(w, "TXT112"), "");
     EXPECT_EQ(text(w, "TXT105"), "");
-    EXPECT_EQ(text(w, "TXT106").trimmed(), "80,00");
-    EXPECT_EQ(text(w, "TXT110"), "2");
+    EXPECT_EQ(text(w, "TXT106").trimmed(), "96,00");
+    EXPECT_EQ(text(w, "TXT110"), "3");
     EXPECT_TRUE(on(w, "RDB2"));
     EXPECT_TRUE(on(w, "CHK3"));
     EXPECT_FALSE(on(w, "CHK1") || on(w, "CHK2") || on(w, "CHK4"));
@@ -497,11 +497,12 @@ TEST_F(RepeatDialog, AnAreaWithoutPointsIsNeverProposedToBeKept) {
     grading::GradingContext ctx = grading::GradingContext::fromGlobals();
     EXPECT_EQ(grading::storedVerdict(ctx.forRecord(*t), *t).missing, grading::NoVerdict::Incomplete);
     // Area 3's points entered and saved (every examiner 50: 150 of 300 at
-    // weight 20, 30,00 weighted points, grade 4) with the points sum: a verdict.
+    // weight 20, 30,00 weighted points, grade 4) with the share its pages give
+    // (96 + 48 + 30 + 48 = 222 of 300 = 74 %, 74 x 0,6 = 44,40): a verdict.
     PointArray entered;
     for (int i = 1; i <= 3; ++i) entered.at(i) = QStringLiteral("50");
     ASSERT_TRUE(t->putString("G3_G", grading::buildPage2Record(entered, Exact(20), Exact(30), QStringLiteral("4"))));
-    ASSERT_TRUE(t->putString("PP_G", "58,00"));
+    ASSERT_TRUE(t->putString("PP_G", "44,40"));
     EXPECT_TRUE(grading::storedVerdict(ctx.forRecord(*t), *t).today());
   }
 }
