@@ -239,6 +239,17 @@ protected:
     }
     t->unlock();
   }
+  // A part-2 table of trade 2: area 1's three rows weighing 33/33/34, areas
+  // 2 to 4 one row of 100 each; the areas' weights as given.
+  void areaTable(const QString& relative, const QStringList& groups) {
+    WeightRecords r(32);
+    r[0][2] = "33";
+    r[1][2] = "33";
+    r[2][2] = "34";
+    for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
+    for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
+    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
+  }
 };
 
 TEST_F(StoredPass, RepeatersGetOkFromTheirStoredRecord) {
@@ -466,17 +477,8 @@ TEST_F(StoredPass, AnIncompletePartTwoIsNotPassed) {
 // 150, 67,00 %. A stored "1" is stale and today's grade counts; a blank one
 // is the grade of the exact points, not of the rounded per cent.
 TEST_F(StoredPass, AStaleOrBlankStoredAreaGradeIsTheGradeOfTheExactPoints) {
-  auto table = [&](const QString& relative, const QStringList& groups) {
-    WeightRecords r(32);
-    r[0][2] = "33";
-    r[1][2] = "33";
-    r[2][2] = "34";
-    for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
-    for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
-    ASSERT_TRUE(testkit::writeWeightTable(dir.filePath(relative + ".DBF"), r));
-  };
-  table("2025SO/G22025SO2", {"30", "30", "30", "10"});
-  table("2025WI/G22025WI2", {"50", "20", "20", "10"});
+  ASSERT_NO_FATAL_FAILURE(areaTable("2025SO/G22025SO2", {"30", "30", "30", "10"}));
+  ASSERT_NO_FATAL_FAILURE(areaTable("2025WI/G22025WI2", {"50", "20", "20", "10"}));
   PointArray high, low, other;
   const QStringList h = {"100", "100", "100", "100", "100", "53", "100", "100", "75"};
   const QStringList l = {"100", "100", "100", "1", "0", "0", "100", "100", "99"};
@@ -535,14 +537,7 @@ TEST_F(StoredPass, AStaleOrBlankStoredAreaGradeIsTheGradeOfTheExactPoints) {
 //  - every area-1 point 0 (stored zeros): no points, no verdict;
 //  - no area-1 point (stored zeros): no points, no verdict.
 TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
-  WeightRecords r(32);
-  r[0][2] = "33";
-  r[1][2] = "33";
-  r[2][2] = "34";
-  for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
-  const char* groups[] = {"50", "20", "20", "10"};
-  for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
-  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2025WI/G22025WI2.DBF"), r));
+  ASSERT_NO_FATAL_FAILURE(areaTable("2025WI/G22025WI2", {"50", "20", "20", "10"}));
   PointArray entered, zeros, other;
   for (int i = 0; i < 9; ++i) {
     entered.points[static_cast<size_t>(i)] = "85";
@@ -646,14 +641,7 @@ TEST_F(StoredPass, AreaOneWithoutPointsIsReadFromItsExaminerPoints) {
 //    2 named stale (read as saved, 127,50 + 50 + 36 + 18 = 231,50 of 300
 //    once gave 77,17 %).
 TEST_F(StoredPass, EveryPageIsReadByOneRuleWhateverItStoresBeside) {
-  WeightRecords r(32);
-  r[0][2] = "33";
-  r[1][2] = "33";
-  r[2][2] = "34";
-  for (int g = 1; g < 4; ++g) r[g * 5][2] = "100";
-  const char* groups[] = {"50", "20", "20", "10"};
-  for (int g = 0; g < 4; ++g) r[27 + g][2] = groups[g];
-  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2025WI/G22025WI2.DBF"), r));
+  ASSERT_NO_FATAL_FAILURE(areaTable("2025WI/G22025WI2", {"50", "20", "20", "10"}));
   PointArray entered, other;
   for (int i = 0; i < 9; ++i) entered.points[static_cast<size_t>(i)] = "85";
   for (int i = 0; i < 3; ++i) other.points[static_cast<size_t>(i)] = "60";

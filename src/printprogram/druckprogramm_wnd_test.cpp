@@ -270,13 +270,7 @@ TEST_F(DruckProgramm, CsvRunWhereNoProgramOpensCsvNamesTheTableAndItsFolder) {
   const Fall faelle[] = {
       {"no program for anything", [](auto&) {}},
       {"a missing default, the alias and text/plain associated only",
-       [](auto& d) {
-         d.program("editor.desktop", "");
-         d.program("calc.desktop", "");
-         d.association("Default Applications", "text/csv", "fehlt.desktop;");
-         d.association("Default Applications", "text/x-csv", "calc.desktop;");
-         d.association("Added Associations", "text/plain", "editor.desktop;");
-       }},
+       [](auto& d) { d.csvByAliasOnly(); }},
   };
   const QString folder = QDir::toNativeSeparators(QFileInfo(G().GCTEMPPFAD).absolutePath());
   for (const Fall& f : faelle) {

@@ -296,6 +296,17 @@ protected:
   int clerkKilledAfter(const std::function<bool()>& body) {
     return inChild([&] { ::_exit(body() ? 0 : 1); return 1; }, kClerk, kOffice);
   }
+  // The clerk's run writes a journal of these steps and stops there (0: it
+  // was written).
+  int clerkWroteJournalAndStopped(const tables::JournalSite& site, const QString& caption,
+                                  const std::function<void(tables::Journal&)>& steps) {
+    return clerkKilledAfter([&] {
+      tables::Journal j(site, caption);
+      steps(j);
+      QString why;
+      return j.write(nullptr, &why);
+    });
+  }
   // The colleague's private store (his own program's record).
   QString hisStore() const { return dir.path() + "/privat-kollege"; }
   // The clerk's next start (or, with user, the colleague's, his private
@@ -427,12 +438,7 @@ TEST_F(SharedJournal, AStepWalksOnlyThroughTheFoldersItNoted) {
     own(period, kClerk, 02755);
   }
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
-  ASSERT_EQ(clerkKilledAfter([&] {
-              tables::Journal j(site, "Aufräumen");
-              j.remove("2024SO/Liesmich.Txt");
-              QString why;
-              return j.write(nullptr, &why);
-            }),
+  ASSERT_EQ(clerkWroteJournalAndStopped(site, "Aufräumen", [](tables::Journal& j) { j.remove("2024SO/Liesmich.Txt"); }),
             0);
   ASSERT_TRUE(QFile::exists(site.path));
   ASSERT_TRUE(test::asUser(kColleague, kOffice, [&] {
@@ -915,13 +921,7 @@ TEST_F(SharedJournal, AnActTakesOnlyTheThingItsLookHeld) {
     if (c.his) {
       ASSERT_TRUE(colleagueNotesAndIsKilled(site, "Ablegen", [&](tables::Journal& j, xbase::Table*) { steps(j); }));
     } else {
-      ASSERT_EQ(clerkKilledAfter([&] {
-                  tables::Journal j(site, "Ablegen");
-                  steps(j);
-                  QString why;
-                  return j.write(nullptr, &why);
-                }),
-                0);
+      ASSERT_EQ(clerkWroteJournalAndStopped(site, "Ablegen", steps), 0);
     }
     QTemporaryDir said;
     ::chmod(enc(said.path()).constData(), 0777);
@@ -2099,13 +2099,7 @@ TEST_F(SharedJournal, ARemovalWhoseFileWasRenamedToAServersHiddenNameIsNamed) {
   test::writeFile(data + table, "Sachbearbeiter");
   own(table, kClerk, 0664);
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
-  ASSERT_EQ(clerkKilledAfter([&] {
-              tables::Journal j(site, "Löschen");
-              j.remove(table);
-              QString why;
-              return j.write(nullptr, &why);
-            }),
-            0);
+  ASSERT_EQ(clerkWroteJournalAndStopped(site, "Löschen", [&](tables::Journal& j) { j.remove(table); }), 0);
   QTemporaryDir said;
   ::chmod(enc(said.path()).constData(), 0777);
   const int o = test::asClerkBesideColleague(kClerk, kOffice, [&] {

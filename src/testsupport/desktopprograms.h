@@ -68,6 +68,17 @@ public:
     write(dir_.path() + QStringLiteral("/XDG_CONFIG_HOME/mimeapps.list"), lines_);
   }
   QString applications() const { return dir_.path() + QStringLiteral("/XDG_DATA_DIRS/applications"); }
+  // The desktop of a user whose spreadsheet and editor name no types: the
+  // default for text/csv names a program that is not there, the alias
+  // text/x-csv goes to the spreadsheet, text/plain to the editor, each
+  // associated in the user's list alone.
+  void csvByAliasOnly() {
+    program(QStringLiteral("editor.desktop"), QString());
+    program(QStringLiteral("calc.desktop"), QString());
+    association(QStringLiteral("Default Applications"), QStringLiteral("text/csv"), QStringLiteral("fehlt.desktop;"));
+    association(QStringLiteral("Default Applications"), QStringLiteral("text/x-csv"), QStringLiteral("calc.desktop;"));
+    association(QStringLiteral("Added Associations"), QStringLiteral("text/plain"), QStringLiteral("editor.desktop;"));
+  }
 
 private:
   static void write(const QString& path, const QByteArray& bytes) {

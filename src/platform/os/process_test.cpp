@@ -193,13 +193,7 @@ TEST(OsOpen, TheOpenersAnswerDecidesWhetherAFileOrFolderOpened) {
       {"spreadsheet naming text/csv and text/plain",
        [](auto& d) { d.program("calc.desktop", "text/csv;text/plain;application/vnd.ms-excel;"); }, true, false},
       {"default to an absent program, text/plain and the alias associated only",
-       [](auto& d) {
-         d.program("editor.desktop", "");
-         d.program("calc.desktop", "");
-         d.association("Default Applications", "text/csv", "fehlt.desktop;");
-         d.association("Default Applications", "text/x-csv", "calc.desktop;");
-         d.association("Added Associations", "text/plain", "editor.desktop;");
-       },
+       [](auto& d) { d.csvByAliasOnly(); },
        false, false},
       {"file manager", [](auto& d) { d.program("dateien.desktop", "inode/directory;"); }, false, true},
   };
