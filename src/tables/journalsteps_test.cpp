@@ -2129,6 +2129,68 @@ TEST_F(SharedJournal, ARemovalWhoseFileWasRenamedToAServersHiddenNameIsNamed) {
   EXPECT_FALSE(protocol.contains("abgeschlossen")) << protocol.toStdString();
 }
 
+// The clerk's stopped journal removes his task table. At his next start the
+// colleague has given the table a second name of his own (a hard link) right
+// before the removal looks at it: two names at the look. Where he leaves it
+// so, the removal takes the noted name and the table stands on under his
+// name alone: the step is done. Where he then, between the look and the
+// unlink, renames the table away, puts a file of his under its name and
+// drops his second name (the table has fewer names than at the look, as a
+// removed one would), the unlink takes his file: the step is named as not
+// taken, and the change is not called done.
+TEST_F(SharedJournal, ARemovalMetWithAColleaguesSecondNameIsNamedWhereItTookHisFile) {
+  share(02775);
+  ASSERT_TRUE(QDir().mkpath(data + "2024SO"));
+  own("2024SO", kClerk, 02775);
+  const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
+  const struct {
+    const char* what;
+    QString table;
+    bool exchanges;
+  } cases[] = {{"his second name stays, nothing else done", "2024SO/T1.TAB", false},
+               {"the table renamed away, his file under its name, his second name dropped", "2024SO/T2.TAB", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString second = c.table + ".seine", away = c.table + ".weg";
+    test::writeFile(data + c.table, "Sachbearbeiter");
+    own(c.table, kClerk, 0664);
+    ASSERT_EQ(clerkWroteJournalAndStopped(site, "Löschen", [&](tables::Journal& j) { j.remove(c.table); }), 0);
+    QTemporaryDir said;
+    ::chmod(enc(said.path()).constData(), 0777);
+    const int o = test::asClerkBesideColleague(kClerk, kOffice, [&] {
+      bool linked = false, armed = false, exchanged = false;
+      os::detail::setBeforeFolderActForTests([&](const char* act) {
+        armed = !linked && qstrcmp(act, "remove") == 0;
+        if (armed)
+          linked = test::colleagueMeanwhile(kColleague, kOffice, [&] {
+            return ::link(enc(data + c.table).constData(), enc(data + second).constData()) == 0;
+          });
+      });
+      // The removal's look at what it opened is the next identity read.
+      os::trust::detail::setIdentFilterForTests([&](os::trust::Ident&) {
+        if (std::exchange(armed, false) && c.exchanges)
+          exchanged = test::colleagueMeanwhile(kColleague, kOffice, [&] {
+            if (::rename(enc(data + c.table).constData(), enc(data + away).constData()) != 0) return false;
+            const int fd = ::open(enc(data + c.table).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            return fd >= 0 && ::write(fd, "Kollege", 7) == 7 && ::close(fd) == 0 && ::unlink(enc(data + second).constData()) == 0;
+          });
+      });
+      QString p;
+      const tables::ChangeOutcome out = tables::recoverJournal(site, nullptr, &p);
+      os::trust::detail::setIdentFilterForTests(nullptr);
+      os::detail::setBeforeFolderActForTests(nullptr);
+      test::writeFile(said.path() + "/protokoll", p.toUtf8());
+      return linked && exchanged == c.exchanges ? int(out) : 100;
+    });
+    const QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll"));
+    EXPECT_EQ(o, int(tables::ChangeOutcome::Applied)) << protocol.toStdString();
+    EXPECT_EQ(at(c.table), "<fehlt>");
+    EXPECT_EQ(at(c.exchanges ? away : second), "Sachbearbeiter");
+    EXPECT_EQ(protocol.contains("»" + c.table + "« wurde nicht entfernt"), c.exchanges) << protocol.toStdString();
+    EXPECT_EQ(protocol.contains("abgeschlossen"), !c.exchanges) << protocol.toStdString();
+  }
+}
+
 // On a file server that keeps hard links but refuses rename flags, the
 // colleague's run is killed between the link and the unlink of its first
 // rename: A.TAB stands under both A.TAB and B.TAB, C.TAB is not yet moved. The

@@ -40,19 +40,24 @@ bool standsFor(int dir, const QByteArray& name, const trust::Ident& expected) {
   return trust::factsAt(dir, name.constData(), now) && (now.id == expected || failed(ESTALE));
 }
 
-// Whether the thing held as fd, which had looked.nlink names when its name
-// in dir was just removed, has as many still: the removal then took another
-// thing put under the name after fd was opened. The name the kernel gives a
+// Whether the thing held as fd still has the name it was looked at by, or
+// another one it was moved to, now that its name in dir was just removed:
+// the removal then took another thing put under the name after fd was
+// opened. The kernel tells it by the name it gives fd (the link text of its
+// /proc entry): a removed name is said " (deleted)"; a file somebody named
+// so stands under that name. Its count of names tells nothing (a colleague
+// may drop it with a second name of his own). The name the kernel gives a
 // removed file that is still held on NFS (".nfs…" in the same folder: fd
 // itself holds it) counts for none. A FUSE server hides such a file on its
 // side, and the kernel names it as removed: a ".fuse_hidden…" name the
 // kernel names fd by is one somebody renamed it to (a colleague who hides
 // the noted file from this very check), and counts.
-bool stillNamed(int dir, int fd, const trust::Facts& looked) {
-  trust::Facts now;
-  if (!trust::factsOf(fd, now) || now.nlink < looked.nlink) return false;
-  // Where the kernel names fd now (the link text of its /proc entry).
+bool stillNamed(int dir, int fd) {
+  trust::Facts now, there;
+  if (!trust::factsOf(fd, now) || now.nlink == 0) return false;
   const QString at = linkTextAt(AT_FDCWD, "/proc/self/fd/" + QByteArray::number(fd));
+  if (at.endsWith(QLatin1String(" (deleted)")) && !(trust::factsAt(AT_FDCWD, QFile::encodeName(at).constData(), there) && there.id == now.id))
+    return false;
   const QByteArray name = QFile::encodeName(at.mid(at.lastIndexOf(u'/') + 1));
   return !name.startsWith(".nfs") || !isServerHiddenName(dir, name);
 }
@@ -234,7 +239,7 @@ bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool f
   if (f.id != expected || (plainFile && !folder && !S_ISREG(f.mode))) return failed(ESTALE);
   if (::unlinkat(fd_.get(), name.constData(), folder ? AT_REMOVEDIR : 0) != 0) return failed(errno);
   if (sync) ::fsync(fd_.get());
-  return stillNamed(fd_.get(), looked.get(), f) ? failed(kRemovedAnother) : ended(true);
+  return stillNamed(fd_.get(), looked.get()) ? failed(kRemovedAnother) : ended(true);
 }
 
 bool Folder::sync() const {
