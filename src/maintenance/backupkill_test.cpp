@@ -418,3 +418,65 @@ TEST_F(BackupKill, AStoppedBackupMountedUnderAnotherNameIsRefusedAndAFinishedOne
   expectRefusedAsUnfinished(dir.filePath("Eingehaengt/."));
   expectRestoredWhole(dir.filePath(".20240403_090509_Daten_kpl.unvollstaendig"));
 }
+
+// A complete backup killed right after it wrote the mark of a finished
+// backup, before its rename; then the next start's clean-up of its working
+// folder killed before each of its removals. Whatever a kill leaves is the
+// whole backup with both marks (restored whole) or is refused by the restore
+// as unfinished: a part of the copy never looks finished. The start after
+// it removes the rest.
+TEST_F(BackupKill, ItsCleanUpKilledAtEachRemovalNeverLeavesAPartThatLooksFinished) {
+  const QString working = backups + ".20240403_090507_Daten_kpl.unvollstaendig";
+  const auto stoppedAfterItsMark = [&] {
+    ASSERT_EQ(inChild([&] {
+                setBackupStepHook([](const char* step) {
+                  if (qstrcmp(step, "modes") == 0) ::_exit(7);
+                });
+                backup();
+                return 1;
+              }),
+              7);
+    ASSERT_TRUE(QFileInfo::exists(working + "/" + QString::fromLatin1(kFinishedBackupMark)));
+  };
+  // Counts the clean-up's removals (or kills it before removal k).
+  const auto cleanUpKilledAt = [&](qint64 k) {
+    return numbersFromChild([&] {
+      qint64 seen = 0;
+      os::detail::setOwnFolderStepForTests([&](const char* step) {
+        if (qstrcmp(step, "emptying") == 0 && seen++ == k) ::_exit(7);
+      });
+      start();
+      return std::vector<qint64>{seen};
+    });
+  };
+  stoppedAfterItsMark();
+  const std::vector<qint64> counted = cleanUpKilledAt(-1);
+  ASSERT_EQ(counted.size(), 1u);
+  const qint64 removals = counted.front();
+  ASSERT_GT(removals, 10);
+  ASSERT_TRUE(backupFolders().isEmpty()) << backupFolders().join(u' ').toStdString();
+  for (qint64 k = 0; k < removals; ++k) {
+    SCOPED_TRACE("clean-up killed before removal " + std::to_string(k));
+    stoppedAfterItsMark();
+    ASSERT_TRUE(cleanUpKilledAt(k).empty());
+    ASSERT_TRUE(QFileInfo(working).isDir());
+    os::reopenDataRoot();
+    const QString why = restoreRefusal(working, data + '/');
+    if (why.isEmpty()) {
+      // Nothing removed yet: the whole copy beside its two marks.
+      EXPECT_EQ(k, 0);
+      Snapshot held = withoutFinishedMark(working);
+      held.remove(QString::fromLatin1(os::kFolderMark));
+      EXPECT_EQ(held, before);
+    } else {
+      EXPECT_TRUE(why.contains(QStringLiteral("unvollständige Datensicherung"))) << why.toStdString();
+      boxes().clear();
+      EXPECT_FALSE(runRestore(&owner, {working, data + '/', QString(), false}).ok);
+      os::reopenDataRoot();
+      EXPECT_EQ(snapshotTree(data), before);
+    }
+    start();
+    EXPECT_TRUE(backupFolders().isEmpty()) << backupFolders().join(u' ').toStdString();
+    EXPECT_TRUE(recordedInBackupFolder().isEmpty()) << recordedInBackupFolder().join(u' ').toStdString();
+  }
+}

@@ -41,7 +41,7 @@ private:
 // The mark of a finished backup: the last thing its run writes into its
 // folder, once the copy is whole and verified (the run's token in it, in the
 // form of os::markText); its modes and its final name come after it.
-inline const QByteArray kFinishedBackupMark = QByteArrayLiteral(".qv-sicherung");
+inline const QByteArray& kFinishedBackupMark = os::kFinishedMark;
 
 // A working folder of one run on a path that others write too (the backup
 // folder, the data folder's parent): made by the run itself, never reused,

@@ -707,12 +707,16 @@ Leftover removeOwnLeftover(const Folder& dir, const QByteArray& name, const QByt
     }
     if (!provenDir && !reserved && !provenFile) continue;
     if (beforeActHook) beforeActHook();
-    // A proven folder is emptied through the folder proven, its mark last
-    // (a run stopped in the midst leaves it still proven); the name goes
+    // A proven folder is emptied through the folder proven, the mark of a
+    // whole content first (a run stopped in the midst never leaves a part
+    // looking whole), its own mark last (it stays proven); the name goes
     // only while it still stands for the thing proven (a folder here is a
     // proven one or an empty reservation).
     OpResult emptied;
-    if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
+    const int markLeft = provenDir && (ownFolderStep("emptying"), ::unlinkat(sub.fd(), kFinishedMark.constData(), 0) != 0) ? errno : ENOENT;
+    if (markLeft != ENOENT)
+      emptied.fail(sub.shownOf(kFinishedMark) + QStringLiteral(": kann nicht gelöscht werden"), errorCodeFromErrno(markLeft));
+    else if (provenDir) emptyFolder(sub, emptied, kFolderMark, [] { ownFolderStep("emptying"); });
     if (!emptied.ok || !dir.remove(name, opened.id, isDir))
       return failedWithCode(emptied.ok ? errorCodeFromErrno(errno ? errno : EIO) : emptied.errorCode, Leftover::Failed);
     for (const OwnWorkEntry& each : entries) forgetOwnWork(each.token, p);

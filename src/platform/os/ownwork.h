@@ -94,6 +94,9 @@ void dropMarkAt(int dirFd, const QByteArray& name);
 
 // The mark file a run writes into each working folder it makes.
 inline const QByteArray kFolderMark = QByteArrayLiteral(".qv-marke");
+// The mark that says a working folder's content is whole (a finished
+// backup's): every removal of a working folder takes it first.
+inline const QByteArray kFinishedMark = QByteArrayLiteral(".qv-sicherung");
 
 // Records path (as it stands now, not followed; an absolute path, on the data
 // path through its gate) under token in this user's record; with fd, only
