@@ -20,8 +20,8 @@
 #include "platform/xbase/fileio.h"
 #include "testsupport/childrun.h"
 #include "testsupport/otheruser.h"
+#include "testsupport/secondmount.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -336,29 +336,6 @@ TEST_F(BackupKill, KilledBetweenItsRenameAndTheRemovalOfItsMarkTheBackupIsRestor
   EXPECT_TRUE(expectWholeAndRestorableOrNothing());
 }
 
-namespace {
-
-// A folder mounted (bind) at another place for the life of the object, where
-// the system lets the test mount: mounted() tells.
-class BindMount {
-public:
-  BindMount(const QString& folder, const QString& at) : at_(at) {
-    QDir().mkpath(at);
-    mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, at}) == 0;
-  }
-  ~BindMount() {
-    // Detached at once where it is still busy: the test's folder goes without it.
-    if (mounted_ && QProcess::execute(QStringLiteral("umount"), {at_}) != 0)
-      QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), at_});
-  }
-  bool mounted() const { return mounted_; }
-
-private:
-  QString at_;
-  bool mounted_ = false;
-};
-
-} // namespace
 
 // A finished backup, then a second one killed halfway through its copy: its
 // working folder (".<name>.unvollstaendig", with part of the data) stands
@@ -410,9 +387,9 @@ TEST_F(BackupKill, EverySpellingOfAStoppedBackupIsRefusedAndOfAFinishedOneRestor
 // not the name it is reached by.
 TEST_F(BackupKill, AStoppedBackupMountedUnderAnotherNameIsRefusedAndAFinishedOneRestored) {
   const QString working = stoppedBesideFinished();
-  const BindMount stopped(working, dir.filePath("Eingehaengt"));
+  const SecondMount stopped(working, dir.filePath("Eingehaengt"));
   if (!stopped.mounted()) GTEST_SKIP() << "the system refuses the test a bind mount";
-  const BindMount finished(final, dir.filePath(".20240403_090509_Daten_kpl.unvollstaendig"));
+  const SecondMount finished(final, dir.filePath(".20240403_090509_Daten_kpl.unvollstaendig"));
   ASSERT_TRUE(finished.mounted());
   expectRefusedAsUnfinished(dir.filePath("Eingehaengt"));
   expectRefusedAsUnfinished(dir.filePath("Eingehaengt/."));

@@ -149,10 +149,21 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   JournalContent& j = r.content;
   if (j.table.compare(site.table, Qt::CaseInsensitive) != 0)
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
-  if (!j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
-    return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben"));
-  if (contradicts(match(j.anchorId, anchor.ident())))
-    return leave(S("sie wurde für einen anderen Ordner dieses Namens geschrieben"));
+  // Whether it was written for this folder is told by what the folder is,
+  // never by the path it is reached by (a share mounted at another place, a
+  // link to it): its inode, and its birth time where both sides keep one;
+  // the device number is the mount's. A copy is another folder. Only a
+  // journal that noted no identity is told by its path.
+  const os::trust::Ident here = anchor.ident();
+  os::trust::Ident noted = j.anchorId.id;
+  noted.dev = here.dev;
+  if (j.anchorId.state == NotedIdent::State::Known ? !(noted == here) : !j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
+    return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben; dieser Ordner ist ein anderer, etwa eine Kopie"));
+  // The things it names are met through this mount too.
+  const auto onThisMount = [&](NotedWay& way) {
+    for (NotedIdent& n : way) n.id.dev = n.id.dev == j.anchorId.id.dev ? here.dev : n.id.dev;
+  };
+  for (auto* moves : {&j.moves, &j.undo}) std::ranges::for_each(*moves, [&](NotedMove& m) { onThisMount(m.fromWay), onThisMount(m.toWay); });
   if (word == Word::Copied)
     return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber der Vermerk dieses Benutzerkontos an diesem "
                    "Arbeitsplatz (er liegt im Benutzerordner) weist sie nicht als seine aus. Entweder wurde sie unter diesem Benutzerkonto "
