@@ -6,6 +6,7 @@
 #include "maintenance/copyrun.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
+#include "platform/base/text.h"
 #include "platform/os/files.h"
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/table.h"
@@ -15,6 +16,7 @@
 #include "settings/protocol.h"
 #include "settings/registry.h"
 #include "settings/tradefiles.h"
+#include "tables/changejournal.h"
 #include "tables/tabledriver.h"
 
 #include <QDir>
@@ -195,6 +197,34 @@ void SICH_WND::EDITCHANGE() {
 }
 
 namespace {
+// The change notes standing in the data folder (a run's still at work, or
+// one left standing), each as a box names it. A copy taken now would carry
+// the change half done, and restored (a copy is another folder) nobody
+// could finish it: the complete backup waits for them, as the
+// reorganisation does.
+QStringList changesStanding(const QString& dataPath) {
+  QStringList named;
+  const os::Folder folder = os::Folder::open(PFADNAMEEX(dataPath));
+  for (const QString table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+    // A note is read within the bound its table sets.
+    const auto t = xbase::Table::open(xbase::findFileNoCase(dataPath + table + QStringLiteral(".DBF")),
+                                      xbase::OpenOptions{defaultXbaseDriver(), false, true});
+    for (const tables::ReadJournal& r : tables::readSite(folder, tables::changeNotePath(dataPath, table), t.get()))
+      if (r.state == tables::ReadJournal::State::Read && (!r.content.records.empty() || !r.content.moves.empty()))
+        named << QStringLiteral("»") + base::oneLineAsWritten(r.content.what).left(80) + QStringLiteral("« (Datei ") + r.path +
+                     QStringLiteral(", Eigentümer ") + tables::ownerName(r.named.uid) + u')';
+  }
+  return named;
+}
+
+QString waitsFor(const QStringList& standing) {
+  return QStringLiteral("Die Datensicherung wartet, solange im Datenpfad eine unterbrochene Änderung besteht: ") +
+         standing.join(QStringLiteral(", ")) +
+         QStringLiteral(". Eine Sicherung enthielte sie halb ausgeführt, und nach einer Wiederherstellung könnte sie niemand "
+                        "mehr abschließen. Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an "
+                        "dem sie unterbrochen wurde; danach kann die Sicherung ausgeführt werden.");
+}
+
 // The working name, in folder, of the backup whose final folder is finalFolder.
 QString workingNameOf(const QString& folder, const QString& finalFolder) {
   return folder + u'.' + FILENAME(finalFolder) + kUnfinishedBackupSuffix;
@@ -291,6 +321,8 @@ void SICH_WND::completeBackup() {
            3);
   } else if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
     r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
+  } else if (const QStringList standing = changesStanding(dataPath); !standing.isEmpty()) {
+    r.fail(waitsFor(standing), 16);
   } else {
     // The copy goes into a folder this run has just made, never into one
     // found under that name (a colleague may have planted a link there).
@@ -302,6 +334,8 @@ void SICH_WND::completeBackup() {
     plan.removeIf([&](const os::CopyItem& i) { return i.target == QDir::cleanPath(partial) + u'/' + QString::fromLatin1(kFinishedBackupMark); });
     if (r.ok && written("make") && working.make(partial, backupFolder, r) && written("copy"))
       r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
+    // A note written while the copy ran (its steps wait for the tables held) stands in the copy too.
+    if (const QStringList standing = r.ok ? changesStanding(dataPath) : QStringList(); !standing.isEmpty()) r.fail(waitsFor(standing), 16);
     hold.release();
     if (r.ok && written("finished") && !working.markFinished())
       r.fail(partial + QStringLiteral(": die Sicherung kann nicht als abgeschlossen vermerkt werden"), 5);

@@ -220,6 +220,13 @@ struct ReadJournal {
   QString path;  // the name it was read under
 };
 void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* read);
+// Every journal of the site at path in the held folder anchor, read as
+// readJournal reads it (t: the site's table), in the order of its names;
+// *told false where the folder cannot be listed.
+std::vector<ReadJournal> readSite(const os::Folder& anchor, const QString& path, xbase::Table* t, bool* told = nullptr);
+// The login name of uid (its number where it has none), for boxes that name
+// a file's owner.
+QString ownerName(uid_t uid);
 // This user's proven journals of site (under each of its names); *told
 // false where the site's folder cannot be listed (then none can be told).
 std::vector<JournalContent> ownJournals(const JournalSite& site, bool* told = nullptr);

@@ -67,17 +67,10 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
 // the fixed ones, then the run's own names that stand there. None where the
 // folder cannot be listed (a journal under a run's own name cannot be told).
 std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path);
-// Every journal of the site at path in the held folder anchor, read as
-// readJournal reads it (t: the site's table), in the order of its names;
-// *told false where the folder cannot be listed.
-std::vector<ReadJournal> readSite(const os::Folder& anchor, const QString& path, xbase::Table* t, bool* told = nullptr);
 // Removes leaf from the held folder dir while it still stands for the file
 // open as fd (never another file put under the name meanwhile), and syncs
 // the folder; false when it cannot go now.
 bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd);
-// The login name of uid (its number where it has none), for boxes that name
-// a file's owner.
-QString ownerName(uid_t uid);
 
 // Whose word a journal read as r is (journaljudge.cpp): this user's own
 // (his record proves it), its writer's (another ordinary user's, his alone
