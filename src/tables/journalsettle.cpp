@@ -151,14 +151,16 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     return leave(site.table.isEmpty() ? S("sie gehört zu einer Tabelle") : S("sie gehört nicht zur Tabelle ") + site.table);
   // Whether it was written for this folder is told by what the folder is,
   // never by the path it is reached by (a share mounted at another place, a
-  // link to it): its inode, and its birth time where both sides keep one;
-  // the device number is the mount's. A copy is another folder. Only a
+  // link to it): its identity as the one rule of noted identities judges it
+  // (a noted one without the birth time this mount keeps is a guess), the
+  // device number being the mount's. A copy is another folder. Only a
   // journal that noted no identity is told by its path.
   const os::trust::Ident here = anchor.ident();
-  os::trust::Ident noted = j.anchorId.id;
-  noted.dev = here.dev;
-  if (j.anchorId.state == NotedIdent::State::Known ? !(noted == here) : !j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
-    return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) + S(" geschrieben; dieser Ordner ist ein anderer, etwa eine Kopie"));
+  NotedIdent noted = j.anchorId;
+  noted.id.dev = here.dev;
+  if (noted.state == NotedIdent::State::Known ? !allows(match(noted, here)) : !j.anchor.isEmpty() && QDir::cleanPath(j.anchor) != folder)
+    return leave(S("sie wurde für den Ordner ") + base::oneLineAsWritten(j.anchor) +
+                 S(" geschrieben; dieser Ordner ist nicht nachweislich derselbe (etwa eine Kopie)"));
   // The things it names are met through this mount too.
   const auto onThisMount = [&](NotedWay& way) {
     for (NotedIdent& n : way) n.id.dev = n.id.dev == j.anchorId.id.dev ? here.dev : n.id.dev;
