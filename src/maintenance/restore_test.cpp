@@ -1779,7 +1779,8 @@ TEST_F(Restore, ServerNamesInAStoppedStagingFolderAreFilesLikeAnyOther) {
 // program's form into the shared data folder (2775): his file, 0644, one
 // record step that renames Anna (record 1) to Berta, no run's mark and no
 // anchor (a note of records alone names no thing whose identity it would
-// note). The clerk makes a complete backup with it. The backup is restored by
+// note). The clerk's complete backup waits while it stands; a backup that
+// carries it all the same (one of an earlier release) is restored by
 // the clerk into the data folder after the administrator made it 2755, by
 // the clerk into a private data folder of his that is not there yet (the
 // emergency road), and by root into the data folder. Each copy makes the
@@ -1821,17 +1822,30 @@ TEST_F(Restore, AColleaguesNoteCarriedByABackupAndItsRestoreIsNobodysWord) {
               return ::close(fd) == 0 && ok ? 0 : 1;
             }),
             0);
-  ASSERT_EQ(asClerk(store, data, [&] {
-              G().GCSICHPFAD = backups;
-              SICH_WND w(&owner);
-              if (!w.SETUP()) return 1;
-              w.PSHOK();
-              return 0;
-            }),
-            0);
-  const QStringList made = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  // The clerk's complete backup: it waits while the note stands.
+  const auto clerkBacksUp = [&] {
+    EXPECT_EQ(asClerk(store, data, [&] {
+                G().GCSICHPFAD = backups;
+                SICH_WND w(&owner);
+                if (!w.SETUP()) return 1;
+                w.PSHOK();
+                writeFile(report, boxTexts().toUtf8());
+                return 0;
+              }),
+              0);
+    return QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  ASSERT_TRUE(clerkBacksUp().isEmpty());
+  EXPECT_TRUE(QString::fromUtf8(readFile(report)).contains("Die Datensicherung wartet")) << readFile(report).toStdString();
+  // A backup that carries the note all the same (one of an earlier release):
+  // made with the note aside, the note then put into it.
+  const QString notePath = tables::changeNotePath(data + '/', "DEVUDAZI"), aside = dir.filePath("Vermerk-beiseite");
+  ASSERT_EQ(::rename(nat(notePath).constData(), nat(aside).constData()), 0);
+  const QStringList made = clerkBacksUp();
+  ASSERT_EQ(::rename(nat(aside).constData(), nat(notePath).constData()), 0);
   ASSERT_EQ(made.size(), 1);
   const QString copy = backups + made.first();
+  ASSERT_TRUE(QFile::copy(notePath, copy + "/DEVUDAZI.AEN"));
   ASSERT_EQ(readFile(copy + "/DEVUDAZI.AEN"), text);
   const QString privat = dir.filePath("privat-sachb");
   ASSERT_TRUE(QDir().mkpath(privat) && giveTree(privat, kClerkUid, kOfficeGid));
