@@ -75,6 +75,10 @@ std::vector<ReadJournal> readSite(const os::Folder& anchor, const QString& path,
 // open as fd (never another file put under the name meanwhile), and syncs
 // the folder; false when it cannot go now.
 bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd);
+// Lines (each ending with CR LF) as a box shows them: the first most, the
+// rest counted ("… und 12" and rest), for what another user wrote or a run
+// met in any number.
+QString fewLines(const QString& lines, qsizetype most, const QString& rest);
 // The login name of uid (its number where it has none), for boxes that name
 // a file's owner.
 QString ownerName(uid_t uid);
