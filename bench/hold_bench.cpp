@@ -4,9 +4,11 @@
 // beside a standing change of as many record steps on the other examinees
 // (none of them written by the run), timed beside the same run on a copy of
 // the table where no change stands (the reference, in the same iteration).
-// The ratio (vs_free) is the median of the iterations' ratios; the guard
-// asks whether a record is held in constant time in the note's size, so
-// the target is a small constant whatever the note holds.
+// The ratio (vs_free) is the median of the iterations' ratios. The guard
+// reads the notes once per table opened and asks whether a record is held
+// in constant time in the note's size: the run pays one read of the note
+// beside its writes (target <= 2), where a look at every step at every
+// write cost some hundred times a bare write.
 #include "benchutil.h"
 
 #include "platform/xbase/table.h"

@@ -6,6 +6,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/changejournal.h"
+#include "tables/loadedexaminee.h"
 #include "tables/standing_testing.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -228,6 +229,34 @@ TEST_F(StandingHold, ATableNamesEveryRecordItRefusedInOneBoxWhenClosed) {
   ASSERT_EQ(test::boxes().shown().size(), 1);
   EXPECT_TRUE(test::boxes().shown()[0].text.startsWith("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Massenänderung«"))
       << test::boxes().shown()[0].text.toStdString();
+}
+
+// A window loaded Adler before a save of his whole key was killed once its
+// step was taken: the window's save finds him no more under his key, and
+// says why: the change holds him (named), not that the table was
+// reorganised or the record deleted.
+TEST_F(StandingHold, AWindowOpenBeforeTheChangeNamesItAsTheCause) {
+  ASSERT_NO_FATAL_FAILURE(examinees(kOffice));
+  records::LoadedExaminee loaded;
+  {
+    auto t = open();
+    ASSERT_TRUE(t->goTo(1));
+    loaded.remember(*t);
+  }
+  const RecordChange save = puts(1, {{"AVNR", "1099"}, {"NAME", "Adler-Neu, Anna"}, {"JAHR", "2020WI"}, {"PNR", "31"}});
+  ASSERT_FALSE(leaveChangeStanding(folder, "Speichern eines Prüflings", {save}).records.empty());
+  auto t = open();
+  {
+    const xbase::GuardsOff own;
+    ASSERT_TRUE(t->goTo(1) && t->lockRecord(1) && t->updateWith(save.second));
+    t->unlock();
+  }
+  const records::SaveSeat seat = records::placeForSave(*t, loaded);
+  EXPECT_FALSE(seat.ready());
+  EXPECT_TRUE(seat.why.startsWith("Der Prüfling Adler, Anna (AVNR 1001) wurde seit dem Laden von einer unterbrochenen Änderung verändert. Der Satz 1 "
+                                  "der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
+              !seat.why.contains("reorganisiert"))
+      << seat.why.toStdString();
 }
 
 } // namespace

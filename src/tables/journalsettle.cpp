@@ -155,7 +155,8 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // Begun under this account elsewhere, or root's (his program's, or a copy
   // he made): never asked to be removed, which would leave half changed what it names.
   if (word == Word::Copied) {
-    ending = S("Bitte lassen Sie die Datei nicht entfernen: was sie nennt, bliebe sonst halb geändert.");
+    ending = S("Bitte lassen Sie die Datei vom Administrator prüfen, aber nicht entfernen, solange sie nicht abgeschlossen ist: was sie "
+               "nennt, bliebe sonst halb geändert.");
     return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber der Vermerk dieses Benutzerkontos an diesem "
                    "Arbeitsplatz (er liegt im Benutzerordner) weist sie nicht als seine aus. Entweder wurde sie ") +
                  (r.opened.uid == ::geteuid() ? S("unter diesem Benutzerkonto an einem anderen Arbeitsplatz begonnen: dann starten Sie das Programm dort")
