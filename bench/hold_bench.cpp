@@ -1,14 +1,14 @@
 // The cost of a change left standing to every write of its table: a bulk
-// run writes one field of 2,000 examinees (a fiftieth of QV_BENCH_N) of a
-// table of twice as many, each under its record lock as the roads write,
-// beside a standing change of as many record steps on the other examinees
-// (none of them written by the run), timed beside the same run on a copy of
-// the table where no change stands (the reference, in the same iteration).
-// The ratio (vs_free) is the median of the iterations' ratios. The guard
-// reads the notes once per table opened and asks whether a record is held
-// in constant time in the note's size: the run pays one read of the note
-// beside its writes (target <= 2), where a look at every step at every
-// write cost some hundred times a bare write.
+// run writes one field of 10,000 examinees (a tenth of QV_BENCH_N), each
+// under its record lock as the roads write, beside a standing change of
+// 2,000 record steps on the table's other examinees (none of them written by
+// the run), timed beside the same run on a copy of the table where no change
+// stands (the reference, in the same iteration). The ratio (vs_free) is the
+// median of the iterations' ratios. The guard reads the notes once per table
+// opened and asks whether a record is held in constant time in the note's
+// size: the run pays one read of the note beside its writes (target <= 1.5),
+// where a look at every step at every write cost some hundred times a bare
+// write.
 #include "benchutil.h"
 
 #include "platform/xbase/table.h"
@@ -28,10 +28,11 @@ namespace {
 
 using qv::xbase::Table;
 
-int written() { return qv::bench::examineesFromEnv(2000 * 50) / 50; }
+int written() { return qv::bench::examineesFromEnv(10000 * 10) / 10; }
+constexpr int kSteps = 2000;
 
-// A data folder with 2n examinees; with noted, a change of the first n left
-// standing (written as its road writes it, none of its steps taken).
+// A data folder with kSteps + n examinees; with noted, a change of the first
+// kSteps left standing (written as its road writes it, none of its steps taken).
 struct Folder {
   QTemporaryDir dir;
   QString path = dir.path() + u'/';
@@ -39,7 +40,7 @@ struct Folder {
   Folder(int n, bool noted) {
     if (!Table::create(path + "DEVUDAZI", qv::DBSTRUC_DEVUDAZI(), qv::xbase::Driver::Cdx)) return;
     auto t = open();
-    for (int i = 0; i < 2 * n; ++i)
+    for (int i = 0; i < kSteps + n; ++i)
       if (!t || !t->appendWith([&](Table& r) {
             return r.putString("AVNR", QString::number(100000 + i)) && r.putString("NAME", QStringLiteral("Prüfling %1").arg(i)) &&
                    r.putString("JAHR", "2024SO") && r.putString("PNR", QString::number(i));
@@ -47,7 +48,7 @@ struct Folder {
         return;
     if (noted) {
       qv::tables::ChangeNote note(path, QStringLiteral("DEVUDAZI"), QStringLiteral("Massenänderung"));
-      for (quint32 r = 1; r <= quint32(n); ++r) {
+      for (quint32 r = 1; r <= quint32(kSteps); ++r) {
         QByteArray before, after;
         if (!t->goTo(r) || !t->lockRecord(r) || !t->stageUpdate([](Table& e) { return e.putString("JAHR", "2025SO"); }, &before, &after))
           return;
@@ -61,11 +62,11 @@ struct Folder {
     ok = true;
   }
   std::shared_ptr<Table> open() const { return Table::open(path + "DEVUDAZI", {qv::xbase::Driver::Cdx, false, false}); }
-  // The bulk run: one field of the last n examinees, each under its lock.
+  // The bulk run: one field of the n examinees after the noted ones, each under its lock.
   double run(int n, const char* value) const {
     return qv::bench::seconds([&] {
       auto t = open();
-      for (quint32 r = quint32(n) + 1; r <= quint32(2 * n); ++r) {
+      for (quint32 r = kSteps + 1; r <= quint32(kSteps + n); ++r) {
         const bool ok = t->goTo(r) && t->lockRecord(r) && t->updateWith([&](Table& e) { return e.putString("P3", value); });
         t->unlock();
         benchmark::DoNotOptimize(ok);

@@ -53,7 +53,7 @@ bool ownChangeNoted(const QString& folder, const QString& cTable);
 // now (a pack, a sort, a rebuild that packs, a reorganisation wait while a
 // change with record steps stands), empty where nothing stands (t: the
 // table, open: a change note's bound is its table's). holdStandingChanges sets them as every
-// table's write guard (xbase::setWriteGuard).
+// table's write guard (xbase::writeGuard).
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old);
 QString renumberingWaits(const xbase::Table& t);
 // The standing change (as a box names it) that held record recno of t when

@@ -97,33 +97,25 @@ struct Read {
     if (QHash<QByteArray, int>& held = byFields[fields]; !held.contains(joined(image, fields))) held.insert(joined(image, fields), change);
   }
   void index(const xbase::Table& t, const std::vector<Standing>& standing) {
-    changes.clear();
-    byNumber.clear();
-    byFields.clear();
-    ranges = fieldRanges(t);
+    *this = Read{std::move(anchor), changed, round, atWork, {}, fieldRanges(t), {}, {}, std::move(refused)};
     const qsizetype length = ranges.back().first + ranges.back().second;
     const auto fieldsOf = [&](const QStringList& names) {
       std::vector<size_t> out;
       for (const QString& f : names)
         if (const int i = t.fieldIndex(f); i >= 0) out.push_back(size_t(i + 1));
-      return out;
+      return out.size() == size_t(names.size()) ? out : std::vector<size_t>();
     };
+    // The examinee's whole key, noted in an image (none of its fields zero bytes).
     const std::vector<size_t> key = fieldsOf(records::LoadedExaminee::keyFields());
-    const auto wholeKey = [&](QByteArrayView image) {
-      return image.size() == length && std::ranges::all_of(key, [&](size_t i) { return notedField(image.sliced(ranges[i].first, ranges[i].second)); });
+    const auto keyed = [&](QByteArrayView image) {
+      return !key.empty() && image.size() == length && std::ranges::all_of(key, [&](size_t i) { return notedField(image.sliced(ranges[i].first, ranges[i].second)); });
     };
-    for (const auto& [change, steps] : standing) {
-      changes << change;
-      for (const NotedRecord& s : steps) {
-        if (const std::vector<size_t> identity = fieldsOf(s.identity); s.append && s.after.size() == length && !identity.empty() && identity.size() == size_t(s.identity.size())) {
-          hold(identity, s.after, int(changes.size() - 1));
-        } else if (!s.append && !key.empty() && wholeKey(s.before) && wholeKey(s.after)) {
-          hold(key, s.before, int(changes.size() - 1));
-          hold(key, s.after, int(changes.size() - 1));
-        } else if (!s.append && !byNumber.contains(s.recno)) {
-          byNumber.insert(s.recno, int(changes.size() - 1));
-        }
-      }
+    for (int c = 0; c < int(standing.size()); ++c) {
+      changes << standing[c].first;
+      for (const NotedRecord& s : standing[c].second)
+        if (s.append && s.after.size() == length && !fieldsOf(s.identity).empty()) hold(fieldsOf(s.identity), s.after, c);
+        else if (!s.append && keyed(s.before) && keyed(s.after)) for (const QByteArray* image : {&s.before, &s.after}) hold(key, *image, c);
+        else if (!s.append && !byNumber.contains(s.recno)) byNumber.insert(s.recno, c);
     }
   }
   // The first change that holds the record old at recno; -1: none.
@@ -155,9 +147,9 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
   Read& read = *readOf(t);
   // A note left standing meanwhile (a colleague's run killed while this one
   // works) is seen at the next write.
-  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound()) {
+  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound.load()) {
     read.changed = now;
-    read.round = xbase::guardRound();
+    read.round = xbase::guardRound.load();
     read.atWork = false;
     read.index(t, standingAt(read.anchor, t, &read.atWork));
   }
@@ -201,7 +193,7 @@ static void heldTableClosed(const xbase::Table& t) {
 }
 
 void holdStandingChanges() {
-  xbase::setWriteGuard({heldBy, renumberingWaits, heldTableClosed});
+  xbase::writeGuard = {heldBy, renumberingWaits, heldTableClosed};
 }
 
 } // namespace qv::tables

@@ -5,10 +5,11 @@
 // holder of parts of tables (a change left standing holds the records it
 // names); not asked while a journal's own steps are taken (GuardsOff, on
 // this thread). What the guard keeps for a table (Table::guardCache) lives
-// while the table is open; guardsChanged() moves guardRound() on (what a
-// guard read before is old), closed is called when the table is closed.
+// while the table is open; guardsChanged() moves guardRound on (what a
+// guard read before is old); closed is called when the table is closed.
 #include <QByteArrayView>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 namespace qv::xbase {
@@ -19,15 +20,13 @@ struct WriteGuard {
   std::function<QString(const Table&)> renumber;
   std::function<void(const Table&)> closed;
 };
-void setWriteGuard(WriteGuard guard);
-const WriteGuard& writeGuard();
-// Whether the guard is asked on this thread now.
-bool guardAsked();
-void guardsChanged();
-quint64 guardRound();
+inline WriteGuard writeGuard;
+inline std::atomic<quint64> guardRound{0};
+inline thread_local int guardsOff = 0;
+inline void guardsChanged() { ++guardRound; }
 struct GuardsOff {
-  GuardsOff();
-  ~GuardsOff();
+  GuardsOff() { ++guardsOff; }
+  ~GuardsOff() { --guardsOff; }
 };
 
 } // namespace qv::xbase
