@@ -1892,7 +1892,7 @@ TEST_F(Restore, AColleaguesNoteCarriedByABackupAndItsRestoreIsNobodysWord) {
     });
     const QString said = QString::fromUtf8(readFile(report));
     EXPECT_EQ(opened, 1) << said.toStdString();
-    EXPECT_TRUE(said.contains(path) && said.contains("eine Kopie") && said.contains("vom Administrator prüfen und entfernen")) << said.toStdString();
+    EXPECT_TRUE(said.contains(path) && said.contains("eine Kopie") && said.contains("vom Administrator prüfen, aber nicht entfernen")) << said.toStdString();
     os::reopenDataRoot();  // the data folder is the restored copy now
     auto t = xbase::Table::open(c.into + "/DEVUDAZI.DBF", {xbase::Driver::Cdx, false, true});
     ASSERT_TRUE(t && t->goTo(1));

@@ -382,8 +382,10 @@ void SUCH_WND::PSHSAVE() {
     // The examinee of the form, wherever a colleague's pack has put it.
     if (!_LNEU) {
       if (!records::findLoaded(t, loaded_)) {
+        const QString held = records::heldSince(t, loaded_);
         end();
-        staleNotice();
+        if (held.isEmpty()) staleNotice();
+        else notSaved(held);
         return;
       }
       _NRECNO = loaded_.recNo();

@@ -47,15 +47,18 @@ bool changeNoted(const QString& folder, const QString& cTable, xbase::Table* t =
 bool ownChangeNoted(const QString& folder, const QString& cTable);
 
 // What a change left standing holds (journalhold.cpp), the one answer
-// every road asks: the box naming the standing change that holds record
-// recno of t (its bytes now: old; the box shown once per table opened),
-// empty where none does; and why t (the table beside its note) may not be renumbered
+// every road asks: the text naming the standing change that holds record
+// recno of t (its bytes now: old), empty where none does (one box names
+// every record a table refused, with its change, when the table is closed); and why t (the table beside its note) may not be renumbered
 // now (a pack, a sort, a rebuild that packs, a reorganisation wait while a
 // change with record steps stands), empty where nothing stands (t: the
 // table, open: a change note's bound is its table's). holdStandingChanges sets them as every
-// table's write guard (xbase::setWriteGuard).
+// table's write guard (xbase::writeGuard).
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old);
 QString renumberingWaits(const xbase::Table& t);
+// The standing change (as a box names it) that held record recno of t when
+// it was asked last; empty where none did.
+QString heldChange(const xbase::Table& t, quint32 recno);
 void holdStandingChanges();
 
 } // namespace qv::tables

@@ -626,7 +626,7 @@ TEST_F(ChangeJournal, AnUnprovenNoteOfTheUsersOwnIsNobodysWord) {
   EXPECT_TRUE(QFile::exists(path));
   ASSERT_EQ(test::boxes().shown().size(), 1);
   const QString text = test::boxes().shown()[0].text;
-  EXPECT_TRUE(text.contains(path) && text.contains("eine Kopie") && text.contains("vom Administrator prüfen und entfernen")) << text.toStdString();
+  EXPECT_TRUE(text.contains(path) && text.contains("eine Kopie") && text.contains("vom Administrator prüfen, aber nicht entfernen")) << text.toStdString();
 }
 
 // An empty file under the note's name is no note and blocks nothing: the

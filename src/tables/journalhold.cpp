@@ -3,21 +3,30 @@
 // records its steps name, as a database holds a dead transaction's rows: no
 // road writes them (each table asks its write guard, set here, before a
 // record is written in place; a box names the change, whose start finishes
-// it and how to be rid of it), and no road renumbers the table (a pack
-// asks the guard; the roads that sort, pack or rebuild ask renumberingWaits
-// first and say why they wait). A record is held where it holds the fields
-// a step noted unchanged (the examinee's key), or, for a step of a form
-// that noted none, at the step's number; a new record by the fields named as
-// its identity. The rest of the table is used as always. A journal a run
-// still holds under its mark is at work, not standing.
+// it), and no road renumbers the table (a pack asks the guard; the roads
+// that sort, pack or rebuild ask renumberingWaits first and say why they
+// wait). A record step holds the examinee it changes: the records that hold
+// his whole key (LoadedExaminee::keyFields) as the step found it or as it
+// leaves it, and where the step noted no whole key (an earlier release's,
+// another table's) the record at its number; a new record is held by the
+// fields named as its identity. Never a field or two of a key alone: a save
+// that changed the rest of the key would hold every examinee sharing them.
+// The held identities are worked out once when the notes are read, so a
+// write asks in constant time whatever the notes' size. The rest of the
+// table is used as always. A journal a run still holds under its mark is at
+// work, not standing. The records a table refused are named in one box when
+// it is closed (a bulk run opens it once: one box for the run).
 #include "tables/journalparts.h"
 
 #include "platform/base/text.h"
 #include "settings/messages.h"
 #include "tables/changejournal.h"
+#include "tables/loadedexaminee.h"
 
+#include <QHash>
+
+#include <map>
 #include <memory>
-#include <set>
 
 namespace qv::tables {
 
@@ -51,63 +60,111 @@ std::vector<Standing> standingAt(const os::Folder& anchor, const xbase::Table& t
   return out;
 }
 
-// Whether the record old at recno is the one step s names.
-bool names(const NotedRecord& s, quint32 recno, QByteArrayView old, const xbase::Table& t, const Ranges& ranges) {
-  const auto field = [&](QByteArrayView image, size_t i) {
-    return image.size() == old.size() ? image.sliced(ranges[i].first, ranges[i].second) : QByteArrayView();
-  };
-  if (old.size() != ranges.back().first + ranges.back().second) return false;
-  if (s.append)
-    return std::ranges::all_of(s.identity, [&](const QString& f) { return t.fieldIndex(f) >= 0 && field(s.after, t.fieldIndex(f) + 1) == field(old, t.fieldIndex(f) + 1); });
-  std::vector<size_t> key;
-  for (size_t i = 1; i < ranges.size(); ++i)
-    if (field(s.before, i) == field(s.after, i) && notedField(field(s.before, i))) key.push_back(i);
-  return key.empty() ? s.recno == recno : std::ranges::all_of(key, [&](size_t i) { return field(s.before, i) == field(old, i); });
-}
-
 const QString kHeldTail = S(" Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an dem sie unterbrochen "
-                            "wurde; ist das nicht möglich, lassen Sie die Datei vom Administrator prüfen und entfernen.");
-
-// What a table's guard read: the changes standing in its folder as they were
-// when the folder's names last changed (its inode's change time, which a
-// note put under its name or removed moves, and nobody sets back); read again
-// at each write while a note is still at work (its run may be killed without
-// a name changing).
-struct Read {
-  os::Folder anchor;
-  std::pair<qint64, qint64> changed;
-  bool atWork = false;
-  std::vector<Standing> standing;
-};
+                            "wurde. Bitte lassen Sie die Datei nicht entfernen: was sie nennt, bliebe sonst halb geändert.");
 
 std::pair<qint64, qint64> changedAt(const os::Folder& f) {
   os::trust::Facts facts;
   return f.valid() && os::trust::factsOf(f.fd(), facts) ? std::pair(facts.ctimeSec, facts.ctimeNsec) : std::pair<qint64, qint64>();
 }
 
+// What a table's guard read: the changes standing in its folder as they were
+// when the folder's names last changed (its inode's change time, which a
+// note put under its name or removed moves, and nobody sets back) and no
+// note went since (guardRound); read again at each write while a note is
+// still at work (its run may be killed without a name changing). What the
+// table refused stays until it is closed.
+struct Read {
+  os::Folder anchor;
+  std::pair<qint64, qint64> changed;
+  quint64 round = ~quint64(0);
+  bool atWork = false;
+  QStringList changes;
+  Ranges ranges;
+  // The held identities, each with the first change that holds it: record
+  // numbers, and the bytes of the fields of each shape (the key, a new
+  // record's identity fields) joined.
+  QHash<quint32, int> byNumber;
+  std::map<std::vector<size_t>, QHash<QByteArray, int>> byFields;
+  std::map<quint32, std::pair<QString, QString>> refused;  // record: its change, its examinee
+
+  QByteArray joined(QByteArrayView image, const std::vector<size_t>& fields) const {
+    QByteArray out;
+    for (const size_t i : fields) out += image.sliced(ranges[i].first, ranges[i].second);
+    return out;
+  }
+  void hold(const std::vector<size_t>& fields, QByteArrayView image, int change) {
+    if (QHash<QByteArray, int>& held = byFields[fields]; !held.contains(joined(image, fields))) held.insert(joined(image, fields), change);
+  }
+  void index(const xbase::Table& t, const std::vector<Standing>& standing) {
+    *this = Read{std::move(anchor), changed, round, atWork, {}, fieldRanges(t), {}, {}, std::move(refused)};
+    const qsizetype length = ranges.back().first + ranges.back().second;
+    const auto fieldsOf = [&](const QStringList& names) {
+      std::vector<size_t> out;
+      for (const QString& f : names)
+        if (const int i = t.fieldIndex(f); i >= 0) out.push_back(size_t(i + 1));
+      return out.size() == size_t(names.size()) ? out : std::vector<size_t>();
+    };
+    // The examinee's whole key, noted in an image (none of its fields zero bytes).
+    const std::vector<size_t> key = fieldsOf(records::LoadedExaminee::keyFields());
+    const auto keyed = [&](QByteArrayView image) {
+      return !key.empty() && image.size() == length && std::ranges::all_of(key, [&](size_t i) { return notedField(image.sliced(ranges[i].first, ranges[i].second)); });
+    };
+    for (int c = 0; c < int(standing.size()); ++c) {
+      changes << standing[c].first;
+      for (const NotedRecord& s : standing[c].second)
+        if (s.append && s.after.size() == length && !fieldsOf(s.identity).empty()) hold(fieldsOf(s.identity), s.after, c);
+        else if (!s.append && keyed(s.before) && keyed(s.after)) for (const QByteArray* image : {&s.before, &s.after}) hold(key, *image, c);
+        else if (!s.append && !byNumber.contains(s.recno)) byNumber.insert(s.recno, c);
+    }
+  }
+  // The first change that holds the record old at recno; -1: none.
+  int holder(quint32 recno, QByteArrayView old) const {
+    if (old.size() != ranges.back().first + ranges.back().second) return -1;
+    int first = byNumber.value(recno, -1);
+    for (const auto& [fields, held] : byFields)
+      if (const int c = held.value(joined(old, fields), -1); c >= 0 && (first < 0 || c < first)) first = c;
+    return first;
+  }
+};
+
+Read* readOf(const xbase::Table& t) {
+  auto* read = std::any_cast<std::shared_ptr<Read>>(&t.guardCache());
+  return read ? read->get() : nullptr;
+}
+
+// What holds record recno of t, as its refusal and the box say it.
+QString heldText(const xbase::Table& t, const QString& records, bool one, const QString& change) {
+  return (one ? S("Der Satz ") + records : S("Diese ") + records + S(" Sätze")) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() +
+         (one ? S(" gehört") : S(" gehören")) + S(" zur unterbrochenen Änderung ") + change + S(", die noch nicht abgeschlossen ist; bis dahin ") +
+         (one ? S("wird er nicht verändert.") : S("werden sie nicht verändert."));
+}
+
 } // namespace
 
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
-  std::any& cache = t.guardCache().second;
-  if (!cache.has_value()) cache = std::make_shared<Read>(Read{noteFolder(t), {}, false, {}});
-  Read& read = **std::any_cast<std::shared_ptr<Read>>(&cache);
+  if (!t.guardCache().has_value()) t.guardCache() = std::make_shared<Read>(Read{noteFolder(t)});
+  Read& read = *readOf(t);
   // A note left standing meanwhile (a colleague's run killed while this one
   // works) is seen at the next write.
-  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork) {
+  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound.load()) {
     read.changed = now;
+    read.round = xbase::guardRound.load();
     read.atWork = false;
-    read.standing = standingAt(read.anchor, t, &read.atWork);
+    read.index(t, standingAt(read.anchor, t, &read.atWork));
   }
-  for (const auto& [change, steps] : read.standing)
-    if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
-      const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() +
-                           S(" gehört zur unterbrochenen Änderung ") + change +
-                           S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
-      static std::set<QString> told;  // each record's box once a run: a road that puts field by field asks at each
-      if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
-      return text;
-    }
-  return QString();
+  const int c = read.holder(recno, old);
+  if (c < 0) return QString();
+  const int name = std::max(t.fieldIndex(S("NAME")), t.fieldIndex(S("PRNAME"))) + 1;
+  read.refused.try_emplace(recno, read.changes[c],
+                           name > 0 ? base::decode(old.sliced(read.ranges[name].first, read.ranges[name].second).toByteArray(), t.codePage()).trimmed() : QString());
+  return heldText(t, QString::number(recno), true, read.changes[c]);
+}
+
+QString heldChange(const xbase::Table& t, quint32 recno) {
+  const Read* read = readOf(t);
+  const auto it = read ? read->refused.find(recno) : std::map<quint32, std::pair<QString, QString>>::const_iterator();
+  return read && it != read->refused.end() ? it->second.first : QString();
 }
 
 QString renumberingWaits(const xbase::Table& t) {
@@ -117,8 +174,26 @@ QString renumberingWaits(const xbase::Table& t) {
          standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
+// The box of what t refused, when it is closed.
+static void heldTableClosed(const xbase::Table& t) {
+  const Read* read = readOf(t);
+  if (!read || read->refused.empty()) return;
+  // Each change with the records it held: their numbers, and each one's examinee.
+  std::map<QString, std::pair<QStringList, QString>> byChange;
+  for (const auto& [recno, held] : read->refused) {
+    byChange[held.first].first << QString::number(recno);
+    byChange[held.first].second += S("Satz ") + QString::number(recno) + (held.second.isEmpty() ? QString() : S(": ") + held.second) + kCrLf;
+  }
+  QString text;
+  for (const auto& [change, records] : byChange) {
+    const bool one = records.first.size() == 1;
+    text += heldText(t, one ? records.first.front() : QString::number(records.first.size()), one, change) + kCrLf + (one ? QString() : fewLines(records.second, 20, S(" weitere Sätze.")));
+  }
+  FEHLERBOX(nullptr, S("Fehler"), text + kHeldTail.mid(1));
+}
+
 void holdStandingChanges() {
-  xbase::setWriteGuard({heldBy, renumberingWaits});
+  xbase::writeGuard = {heldBy, renumberingWaits, heldTableClosed};
 }
 
 } // namespace qv::tables

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -1024,6 +1025,27 @@ TEST_F(SaveBetweenTwoStarts, TheWritersChangeMetAtAnotherWorkstationIsNamedSoHel
   EXPECT_EQ(startOf(kClerk), 10);
   EXPECT_EQ(line(state()), line(QStringList{"Adler, Anna|2020WI"} + kTablesAfter));
   EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+}
+
+// A note of root's (his restore or copy brought the clerk's note, or his
+// own program began it) met by the clerk is never said to be begun under
+// the clerk's account: the box names root, holds what the note names and
+// asks nobody to remove it.
+TEST_F(SaveBetweenTwoStarts, ANoteOfRootsIsNeverSaidToBeBegunUnderTheClerksAccount) {
+  ASSERT_NO_FATAL_FAILURE(fresh());
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled());
+  const QString path = tables::changeNotePath(data, "DEVUDAZI");
+  const QByteArray text = test::readFile(path);
+  ASSERT_TRUE(test::setAside(path));
+  test::writeFile(path, text, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  ASSERT_EQ(QFileInfo(path).ownerId(), 0u);
+  QString boxes;
+  EXPECT_EQ(as(kClerk, [] { return saveName(1, "Adler-Neu, Anna"); }, &boxes), 1);
+  EXPECT_TRUE(boxes.contains("Entweder wurde sie vom Benutzer root mit diesem Programm begonnen") &&
+              !boxes.contains("unter diesem Benutzerkonto") && boxes.contains("gehört zur unterbrochenen Änderung") &&
+              boxes.contains("aber nicht entfernen") && !boxes.contains("prüfen und entfernen"))
+      << boxes.toStdString();
+  EXPECT_EQ(line(state()), line(QStringList{"Adler, Anna|2019WI"} + kTablesBefore));
 }
 
 // The colleague's note removes a file in his own folder inside the data

@@ -71,6 +71,10 @@ std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& pa
 // open as fd (never another file put under the name meanwhile), and syncs
 // the folder; false when it cannot go now.
 bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd);
+// Lines (each ending with CR LF) as a box shows them: the first most, the
+// rest counted ("… und 12" and rest), for what another user wrote or a run
+// met in any number.
+QString fewLines(const QString& lines, qsizetype most, const QString& rest);
 
 // Whose word a journal read as r is (journaljudge.cpp): this user's own
 // (his record proves it), its writer's (another ordinary user's, his alone

@@ -17,7 +17,15 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 namespace qv::tables {
+
+QString fewLines(const QString& lines, qsizetype most, const QString& rest) {
+  const QStringList all = lines.split(kCrLf, Qt::SkipEmptyParts);
+  if (all.size() <= most) return lines;
+  return all.first(most).join(kCrLf) + kCrLf + S("… und ") + QString::number(all.size() - most) + rest + kCrLf;
+}
 
 bool removeSame(const os::Folder& dir, const QByteArray& leaf, int fd) {
   os::trust::Ident id;
@@ -34,16 +42,6 @@ QString shownText(const QString& text) {
   constexpr qsizetype kMost = 80;
   const QString line = base::oneLineAsWritten(text).simplified();
   return line.size() > kMost ? line.left(kMost - 1) + QChar(0x2026) : line;
-}
-
-// Another user's steps not taken, as a box shows them: the first few named,
-// the rest counted (his journal may hold as many as its kind allows).
-QString fewSteps(const QString& lines) {
-  constexpr qsizetype kMost = 5;
-  const QStringList all = lines.split(kCrLf, Qt::SkipEmptyParts);
-  if (all.size() <= kMost) return lines;
-  return all.first(kMost).join(kCrLf) + kCrLf + S("… und ") + QString::number(all.size() - kMost) +
-         S(" weitere Schritte ebenso.") + kCrLf;
 }
 
 // Whether nothing of j's moves is left to take: no move not begun, no noted
@@ -92,11 +90,12 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
   // nothing: named once, never taken (beyond what its writer could take
   // himself), never said to be removed.
   // A step only its writer's own start takes leaves the journal to him.
+  QString ending = S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.");
   const auto leave = [&](const QString& why) {
     if (named || os::reportOnce(path))
       FEHLERBOX(nullptr, S("Fehler"),
                 notFollowed(why) + S("Von ihr wird nichts ") + further() + S("ausgeführt; ") + shown + S(" wird wie vorhanden benutzt. ") +
-                    (turn.stop == Turn::Stop::WritersStart ? writerFinishes + u'.' : S("Bitte lassen Sie die Datei vom Administrator prüfen und entfernen.")));
+                    (turn.stop == Turn::Stop::WritersStart ? writerFinishes + u'.' : ending));
     return ChangeOutcome::Left;
   };
   // A journal its writer could still finish where this program may not:
@@ -166,12 +165,19 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
     for (NotedIdent& n : way) n.id.dev = n.id.dev == j.anchorId.id.dev ? here.dev : n.id.dev;
   };
   for (auto* moves : {&j.moves, &j.undo}) std::ranges::for_each(*moves, [&](NotedMove& m) { onThisMount(m.fromWay), onThisMount(m.toWay); });
-  if (word == Word::Copied)
+  // Begun under this account elsewhere, or root's (his program's, or a copy
+  // he made): never asked to be removed, which would leave half changed what it names.
+  if (word == Word::Copied) {
+    ending = S("Bitte lassen Sie die Datei vom Administrator prüfen, aber nicht entfernen, solange sie nicht abgeschlossen ist: was sie "
+               "nennt, bliebe sonst halb geändert.");
     return leave(S("sie hat die Form des Vermerks einer unterbrochenen Änderung, aber der Vermerk dieses Benutzerkontos an diesem "
-                   "Arbeitsplatz (er liegt im Benutzerordner) weist sie nicht als seine aus. Entweder wurde sie unter diesem Benutzerkonto "
-                   "an einem anderen Arbeitsplatz begonnen: dann starten Sie das Programm dort, damit es sie abschließt; bis dahin bleibt, "
-                   "was sie nennt, unverändert. Oder eine Kopie (etwa die Wiederherstellung einer Datensicherung) oder ein anderes "
-                   "Programm hat sie hierher gebracht"));
+                   "Arbeitsplatz (er liegt im Benutzerordner) weist sie nicht als seine aus. Entweder wurde sie ") +
+                 (r.opened.uid == ::geteuid() ? S("unter diesem Benutzerkonto an einem anderen Arbeitsplatz begonnen: dann starten Sie das Programm dort")
+                                              : S("vom Benutzer ") + owner + S(" mit diesem Programm begonnen: dann lassen Sie ihn das Programm an "
+                                                                               "dem Arbeitsplatz starten, an dem sie unterbrochen wurde")) +
+                 S(", damit es sie abschließt; bis dahin bleibt, was sie nennt, unverändert. Oder eine Kopie (etwa die Wiederherstellung "
+                   "einer Datensicherung) oder ein anderes Programm hat sie hierher gebracht"));
+  }
   // A change note is judged on its table: a look without it (held alone
   // elsewhere) leaves the note to the table's next holder.
   if (!j.records.empty() && !t)
@@ -213,7 +219,7 @@ ChangeOutcome settleJournal(const os::Folder& anchor, const JournalSite& site, c
                         : passed == 0 ? S("abgeschlossen (") + QString::number(j.records.size()) + S(" Sätze, ") +
                                             QString::number(j.moves.size()) + S(" Dateien).")
                                       : S("nicht in allem ausgeführt; diese Schritte trafen nicht mehr auf die vermerkten Sätze und Dateien:")) +
-                       kCrLf + (r.proven ? done : fewSteps(done)) + last;
+                       kCrLf + (r.proven ? done : fewLines(done, 5, S(" weitere Schritte ebenso."))) + last;
   if (!removeSame(anchor, leaf, fd)) {
     if (xbase::detail::writesStoppedForTests() || r.proven) return ChangeOutcome::Failed;
     // Done, but the journal of another user stays (this user may not remove

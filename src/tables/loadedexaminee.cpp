@@ -160,9 +160,15 @@ QString goneText(const LoadedExaminee& e) {
                         "oder den Satz gelöscht).");
 }
 
+QString heldSince(xbase::Table& t, const LoadedExaminee& e) {
+  const QString held = e.isSet() && t.goTo(e.recNo()) ? t.writeRefused() : QString();
+  return held.isEmpty() ? held : QStringLiteral("Der Prüfling ") + who(e) + QStringLiteral(" wurde seit dem Laden von einer unterbrochenen Änderung verändert. ") + held;
+}
+
 SaveSeat placeForSave(xbase::Table& t, LoadedExaminee& loaded) {
-  if (!findLoaded(t, loaded)) return {SaveSeat::Refused, goneText(loaded)};
-  return {SaveSeat::Ready, QString()};
+  if (findLoaded(t, loaded)) return {SaveSeat::Ready, QString()};
+  const QString held = heldSince(t, loaded);
+  return {SaveSeat::Refused, held.isEmpty() ? goneText(loaded) : held};
 }
 
 SaveSeat seatForSave(desktop::Window* owner, xbase::Table& t, LoadedExaminee& loaded, const QStringList& compared) {

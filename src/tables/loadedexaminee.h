@@ -85,6 +85,10 @@ private:
 bool findLoaded(xbase::Table& t, LoadedExaminee& e);
 // The text every road shows when an examinee remembered by number is gone.
 QString goneText(const LoadedExaminee& e);
+// Where e is not found again because a change left standing changed him
+// since he was loaded and holds him at his number: the text that says so
+// and names the change; empty otherwise.
+QString heldSince(xbase::Table& t, const LoadedExaminee& e);
 
 // The outcome of taking a loaded examinee's record for a save.
 struct SaveSeat {

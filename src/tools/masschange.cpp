@@ -124,7 +124,8 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
       if (!t.goTo(recno) || t.eof() || t.deleted()) continue;
       // The lock reads the record anew: the selection may be stale.
       if (!t.isRecordLocked(recno) && !LOCK(owner, &t, QStringLiteral("R"))) {
-        ++out.lockedSkipped;
+        if (const QString change = tables::heldChange(t, recno); !change.isEmpty()) ++out.held[change];
+        else ++out.lockedSkipped;
         continue;
       }
       t.goTo(recno);
@@ -185,6 +186,9 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
   if (out.lockedSkipped > 0)
     out.message += QString::number(out.lockedSkipped) +
                    S(" Sätze waren an einem anderen Arbeitsplatz in Bearbeitung und wurden nicht geändert.") + kCrLf;
+  for (const auto& [change, n] : out.held)
+    out.message += QString::number(n) + S(" Sätze gehören zur unterbrochenen Änderung ") + change +
+                   S(", die noch nicht abgeschlossen ist, und wurden nicht geändert.") + kCrLf;
   if (!out.failed) out.message += S("es wurden ") + QString::number(out.processed) + S(" Datensätze bearbeitet.");
   return out;
 }

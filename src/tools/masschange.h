@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <map>
 #include <vector>
 
 namespace qv {
@@ -35,6 +36,7 @@ struct MassChangeResult {
   bool setMissing = false; // refused because no examiner carries the set
   int processed = 0;
   int lockedSkipped = 0;   // records another workstation held
+  std::map<QString, int> held;  // records a change left standing holds, by that change (as its box names it)
   int notSwitched = 0;     // regulation kept because a part-2 result exists
   bool closedMet = false;  // closed records were met ("Sätze gesperrt !")
   bool failed = false;     // the change could not be written whole (message says why; a

@@ -13,6 +13,7 @@
 #include "testsupport/testenv.h"
 #include "tools/masschange.h"
 #include "tables/attempts_testing.h"
+#include "tables/standing_testing.h"
 #include "tools/tool_wnd.h"
 
 #include <QCheckBox>
@@ -395,3 +396,34 @@ TEST_F(MassChange, NoPeriodModeAndHeldRecords) {
 }
 
 } // namespace
+
+// Examinees a change left standing holds are left by the mass change and
+// counted under that change's name (not as another workstation's); the run
+// names them, each with his name, in one box when it closes the table,
+// however many it left.
+TEST_F(MassChange, HeldExamineesAreLeftAndNamedInOneBoxWithTheirChange) {
+  examinees(4);
+  const auto period = [](quint32 recno) {
+    return tables::testing::RecordChange{recno, [](Table& r) { return r.putString("JAHR", "2025WI"); }};
+  };
+  ASSERT_FALSE(tables::testing::leaveChangeStanding(G().GCDATENPFAD, "Speichern eines Prüflings", {period(2), period(3)}).records.empty());
+  test::StandInShell shell;
+  TOOL_WND w(&shell);
+  ASSERT_TRUE(w.SETUP());
+  choose(w, 2024, false, true);
+  tick(w, "CHK7", {{"SLE4", "Innung Nord"}});
+  test::boxes().clear();
+  w.PSHOK();
+  const QString fertigText = fertig();
+  EXPECT_TRUE(fertigText.startsWith("2 Sätze gehören zur unterbrochenen Änderung »Speichern eines Prüflings« (Datei ") &&
+              fertigText.endsWith(", die noch nicht abgeschlossen ist, und wurden nicht geändert.\r\nes wurden 2 Datensätze bearbeitet."))
+      << fertigText.toStdString();
+  QStringList held;
+  for (const auto& box : test::boxes().shown())
+    if (box.text.contains("zur unterbrochenen Änderung") && box.caption != "Fertig") held << box.text;
+  ASSERT_EQ(held.size(), 1) << held.join("\n---\n").toStdString();
+  EXPECT_TRUE(held[0].startsWith("Diese 2 Sätze der Tabelle DEVUDAZI.DBF gehören zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
+              held[0].contains("\r\nSatz 2: P2\r\nSatz 3: P3\r\n"))
+      << held[0].toStdString();
+  for (quint32 r = 1; r <= 4; ++r) EXPECT_EQ(get(r, "INNUNG"), r == 1 || r == 4 ? "Innung Nord" : "") << r;
+}

@@ -307,6 +307,8 @@ std::shared_ptr<Table> Table::openOn(int fd, bool writableFd, const QString& fil
 
 void Table::close() {
   if (fd_ < 0) return;
+  if (guardCache_.has_value() && writeGuard.closed) writeGuard.closed(*this);
+  guardCache_.reset();
   dropReadAhead();
   if (walkBytes_.capacity() > 0 && walkBytes_.capacity() <= kWalkKeptBytes) spareWalkBuffer() = std::move(walkBytes_);
   walkBytes_ = QByteArray();
@@ -1799,26 +1801,11 @@ QString linkFieldOf(const QString& path) {
 
 QString recordLinkFieldOf(const QString& path) { return linkFieldOf(path); }
 
-namespace {
-WriteGuard& writeGuard() {
-  static WriteGuard g;
-  return g;
-}
-std::atomic<quint64> guardRound{0};
-thread_local int guardsOff = 0;
-} // namespace
-
-void setWriteGuard(WriteGuard guard) { writeGuard() = std::move(guard); }
-void guardsChanged() { ++guardRound; }
-GuardsOff::GuardsOff() { ++guardsOff; }
-GuardsOff::~GuardsOff() { --guardsOff; }
-
 QString Table::writeRefused(quint32 recno) const {
   const quint32 r = recno ? recno : recno_;
-  if (!writeGuard().record || guardsOff || fd_ < 0 || r == 0 || r > count_) return {};
-  if (guardCache_.first != guardRound) guardCache_ = {guardRound, {}};
+  if (!writeGuard.record || guardsOff || fd_ < 0 || r == 0 || r > count_) return {};
   const qint64 len = header_.recordLength;
-  return writeGuard().record(*this, r, preadAll(fd_, qint64(header_.headerLength) + qint64(r - 1) * len, len));
+  return writeGuard.record(*this, r, preadAll(fd_, qint64(header_.headerLength) + qint64(r - 1) * len, len));
 }
 
 void setRecordLinkField(const QString& tableName, const QString& field) {
@@ -1838,8 +1825,8 @@ bool Table::packAndCreateTags(const std::vector<TagDefinition>& definitions, con
   if (tablePacked) *tablePacked = false;
   if (!ensureWritable(false)) return false;
   if (!exclusive_) return fail(QStringLiteral("Die Tabelle %1 muss zum Packen exklusiv geöffnet sein.").arg(path_));
-  if (writeGuard().renumber && !guardsOff)
-    if (const QString refused = writeGuard().renumber(*this); !refused.isEmpty()) return fail(refused);
+  if (writeGuard.renumber && !guardsOff)
+    if (const QString refused = writeGuard.renumber(*this); !refused.isEmpty()) return fail(refused);
   std::vector<std::unique_ptr<Tag>> built;
   if (!compileTags(definitions, &built)) return false;
   std::vector<Tag*> tags;  // the open ones and the new ones, all of the new numbering

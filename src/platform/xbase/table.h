@@ -27,6 +27,7 @@
 #include "platform/xbase/filelock.h"
 #include "platform/xbase/memofile.h"
 #include "platform/xbase/record.h"
+#include "platform/xbase/writeguard.h"
 
 #include <QDate>
 #include <QString>
@@ -160,25 +161,6 @@ struct TagDefinition {
 void setRecordLinkField(const QString& tableName, const QString& field);
 // The record link field registered for the table file at path; empty when none.
 QString recordLinkFieldOf(const QString& path);
-
-// The guard every table asks before a record is written in place (its
-// bytes on the disk now: old) and before a pack renumbers it: a text
-// refuses the write or the pack (the table's error then). Set once by the
-// holder of parts of tables (a change left standing holds the records it
-// names); not asked while a journal's own steps are taken (GuardsOff, on
-// this thread). Each table keeps what its guard read (guardCache) until
-// guardsChanged() is called.
-class Table;
-struct WriteGuard {
-  std::function<QString(const Table&, quint32 recno, QByteArrayView old)> record;
-  std::function<QString(const Table&)> renumber;
-};
-void setWriteGuard(WriteGuard guard);
-void guardsChanged();
-struct GuardsOff {
-  GuardsOff();
-  ~GuardsOff();
-};
 
 class Table final : public RecordSource {
 public:
@@ -454,8 +436,8 @@ public:
   bool isRecordLocked(quint32 recno) const { return recordLocks_.count(recno) > 0; }
   // The guard's refusal of a write of record recno (0: the current one); empty: free.
   QString writeRefused(quint32 recno = 0) const;
-  // What the guard keeps for this table, with the round of guardsChanged() it was read in.
-  std::pair<quint64, std::any>& guardCache() const { return guardCache_; }
+  // What the guard keeps for this table while it is open.
+  std::any& guardCache() const { return guardCache_; }
 
   // Tags. tagPath names the tag file without or with extension; the driver's
   // extension is added. The tag is named after the file.
@@ -622,7 +604,7 @@ private:
 
   bool hideDeleted_ = false;
   std::function<bool(const Table&)> filter_;
-  mutable std::pair<quint64, std::any> guardCache_{~quint64(0), {}};
+  mutable std::any guardCache_;
 
   bool fileLocked_ = false;
   std::set<quint32> recordLocks_;
