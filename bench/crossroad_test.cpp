@@ -3862,17 +3862,31 @@ TEST_F(CrossRoad, EveryPageIsReadByOneRuleOnEveryRoadBeforeAndAfterTheSave) {
 // stand: the part-1 window, the stored record, the print program's record
 // (its bookmarks) and its "Tabelle CSV" run (read back with Python's csv),
 // and the part-1 credit. By hand (weights 10, 20, 25, 20, 25; every page
-// rows 50/50 with examiners 70, 73, 76 on both, phases weighing 20 and 25,
-// phase 1 79, 80, 80 and phase 2 80, 80, 80):
-// - work 70 + 73 + 76 = 219,00 of 300; the conversation row (79 x 20 + 80
-//   x 25) / 45 = 79,56, 80,00, 80,00: 239,56 x 0,45 = 107,80 of 135,00;
-// - the page (219,00 + 107,80) / 1,45 = 225,3793, reported as 225,38 (the
-//   examiners (70 + 79 x 0,20 + 80 x 0,25) / 1,45 = 72,97, 109 / 1,45 =
-//   75,17, 112 / 1,45 = 77,24), 75,13 %, grade 3;
-// - the totals 225,38 x 0,10 = 22,54 of 30, x 0,20 = 45,08 of 60, x 0,25 =
-//   56,345, 56,35 of 75 (not the 56,34 of the unrounded 225,3793);
-// - part 1: 22,54 + 45,08 + 56,35 + 45,08 + 56,35 = 225,40 of 300 = 75,13 %,
-//   grade 3, credit 75,1333 x 0,4 = 30,05.
+// rows 50/50 with each examiner the same points on both, phases weighing 20
+// and 25):
+// - pages 1 to 3: examiners 70, 73, 76, phase 1 79, 80, 80 and phase 2 80,
+//   80, 80: work 219,00 of 300; the conversation row (79 x 20 + 80 x 25) /
+//   45 = 79,56, 80,00, 80,00: 239,56 x 0,45 = 107,80 of 135,00; the page
+//   (219,00 + 107,80) / 1,45 = 225,3793, reported as 225,38 (the examiners
+//   (70 + 79 x 0,20 + 80 x 0,25) / 1,45 = 72,97, 109 / 1,45 = 75,17, 112 /
+//   1,45 = 77,24), 75,13 %, grade 3; the totals 225,38 x 0,10 = 22,54 of
+//   30, x 0,20 = 45,08 of 60, x 0,25 = 56,345, 56,35 of 75 (not the 56,34
+//   of the unrounded 225,3793);
+// - page 4: examiners 74, 75, 75, phase 1 50, 50, 59 and phase 2 56, 58,
+//   67: work 224,00; the examiners' conversation 24,00, 24,50, 28,55 =
+//   77,05, their averages / 0,45 53,333, 54,444, 63,444 printed 53,33,
+//   54,45, 63,44 = 171,22 (each rounded alone 171,21 x 0,45 = 77,04),
+//   x 0,45 = 77,05; the page (224,00 + 77,05) / 1,45 = 207,62 (the
+//   examiners 98,00 / 1,45 = 67,59, 99,50 / 1,45 = 68,62, 103,55 / 1,45 =
+//   71,41); x 0,20 = 41,52 of 60, 69,20 %, grade 3;
+// - page 5: examiners 69, 70, 70, phase 1 50, 50, 62 and phase 2 56, 58,
+//   70: work 209,00; conversation 24,00 + 24,50 + 29,90 = 78,40, averages
+//   printed 53,33, 54,45, 66,44 = 174,22 (alone 174,21 x 0,45 = 78,39),
+//   x 0,45 = 78,40; the page (209,00 + 78,40) / 1,45 = 198,21 (the
+//   examiners 93,00 / 1,45 = 64,14, 94,50 / 1,45 = 65,17, 99,90 / 1,45 =
+//   68,90); x 0,25 = 49,5525, 49,55 of 75, 66,07 %, grade 4;
+// - part 1: 22,54 + 45,08 + 56,35 + 41,52 + 49,55 = 215,04 of 300 = 71,68 %,
+//   grade 3, credit 71,68 x 0,4 = 28,672 = 28,67.
 TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBeforeAndAfterTheSave) {
   if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "python3 is missing";
   ASSERT_TRUE(generate(30, 37));
@@ -3880,10 +3894,23 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
   const QStringList names = {"Planung", "Montage", "Sicherheit", "Fehlersuche", "Übergabe"};
   const QStringList weights = {"10", "20", "25", "20", "25"};
   struct Seite {
+    std::array<int, 3> arbeit, phase1, phase2;
     const char *faktor, *punkte, *hoechst;
+    QStringList pruefer;  // the examiners' points and the page's points of 300
+    const char *prozent, *note;
+    const char* gespraech;  // the conversation row's columns 2 to 8
   };
-  const Seite seiten[] = {{"0,10", "22,54", "30,00"}, {"0,20", "45,08", "60,00"}, {"0,25", "56,35", "75,00"},
-                          {"0,20", "45,08", "60,00"}, {"0,25", "56,35", "75,00"}};
+  const QStringList vorne = {"72,97", "75,17", "77,24", "225,38"};
+  const char* vorneGespraech = "79,56|80,00|80,00|239,56|0,45|107,80|135,00";
+  const Seite seiten[] = {
+      {{70, 73, 76}, {79, 80, 80}, {80, 80, 80}, "0,10", "22,54", "30,00", vorne, "75,13", "3", vorneGespraech},
+      {{70, 73, 76}, {79, 80, 80}, {80, 80, 80}, "0,20", "45,08", "60,00", vorne, "75,13", "3", vorneGespraech},
+      {{70, 73, 76}, {79, 80, 80}, {80, 80, 80}, "0,25", "56,35", "75,00", vorne, "75,13", "3", vorneGespraech},
+      {{74, 75, 75}, {50, 50, 59}, {56, 58, 67}, "0,20", "41,52", "60,00", {"67,59", "68,62", "71,41", "207,62"},
+       "69,20", "3", "53,33|54,45|63,44|171,22|0,45|77,05|135,00"},
+      {{69, 70, 70}, {50, 50, 62}, {56, 58, 70}, "0,25", "49,55", "75,00", {"64,14", "65,17", "68,90", "198,21"},
+       "66,07", "4", "53,33|54,45|66,44|174,22|0,45|78,40|135,00"}};
+  const auto noteText = [](const char* note) { return QString(qstrcmp(note, "3") == 0 ? "befriedigend" : "ausreichend"); };
   {
     grading::WeightRecords r(32);
     for (int g = 0; g < 5; ++g)
@@ -3896,14 +3923,16 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
     ASSERT_TRUE(grading::testkit::writeWeightTable(path + period + QStringLiteral("/G1") + period + QStringLiteral("1.DBF"), r));
   }
   // The examinee as an earlier save left it (the same values as today's).
-  grading::PointArray a;
-  for (int k = 0; k < 2; ++k)
-    for (int e = 0; e < 3; ++e) a.at(3 * k + e + 1) = QString::number(70 + 3 * e);
-  for (int e = 0; e < 3; ++e) {
-    a.at(16 + e) = e == 0 ? QStringLiteral("79") : QStringLiteral("80");
-    a.at(19 + e) = QStringLiteral("80");
-  }
-  a.flag1 = a.flag2 = true;
+  const auto punkte = [](const Seite& s) {
+    grading::PointArray a;
+    for (int e = 0; e < 3; ++e) {
+      a.at(e + 1) = a.at(e + 4) = QString::number(s.arbeit[size_t(e)]);
+      a.at(16 + e) = QString::number(s.phase1[size_t(e)]);
+      a.at(19 + e) = QString::number(s.phase2[size_t(e)]);
+    }
+    a.flag1 = a.flag2 = true;
+    return a;
+  };
   quint32 rec = 0;
   {
     auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
@@ -3917,9 +3946,10 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
     ASSERT_TRUE(t->goTo(rec));
     QString ggw;
     for (int k = 1; k <= 5; ++k) {
+      const Seite& s = seiten[k - 1];
       ASSERT_TRUE(t->putString(QStringLiteral("G%1").arg(k),
-                               grading::buildPage1Record(a, Exact::parse(weights[k - 1]), Exact::parse(QLatin1String(seiten[k - 1].punkte)), "3")));
-      ggw += grading::buildGgwBlock({Exact::parse("72,97"), Exact::parse("75,17"), Exact::parse("77,24")});
+                               grading::buildPage1Record(punkte(s), Exact::parse(weights[k - 1]), Exact::parse(QLatin1String(s.punkte)), s.note)));
+      ggw += grading::buildGgwBlock({Exact::parse(s.pruefer[0]), Exact::parse(s.pruefer[1]), Exact::parse(s.pruefer[2])});
     }
     ASSERT_TRUE(t->putString("GGW", ggw));
     ASSERT_TRUE(t->putString("JAHR", period));
@@ -3927,9 +3957,9 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
     ASSERT_TRUE(t->putString("AVNR", QStringLiteral("770077")));
     ASSERT_TRUE(t->putString("NAME", QStringLiteral("Beidephasen, Berta")));
     ASSERT_TRUE(t->putString("ANFORD", QStringLiteral("22222") + field(*t, "ANFORD").leftJustified(9).mid(5)));
-    ASSERT_TRUE(t->putString("PP100", QStringLiteral("75,13")));
-    ASSERT_TRUE(t->putString("PP", QStringLiteral("30,05")));
-    ASSERT_TRUE(t->putString("G5_G", grading::buildCreditSaved(field(*t, "G5_G"), Exact::parse("30,05"), "3")));
+    ASSERT_TRUE(t->putString("PP100", QStringLiteral("71,68")));
+    ASSERT_TRUE(t->putString("PP", QStringLiteral("28,67")));
+    ASSERT_TRUE(t->putString("G5_G", grading::buildCreditSaved(field(*t, "G5_G"), Exact::parse("28,67"), "3")));
     std::vector<xbase::TagDefinition> tags;
     for (const TagSpec& tag : INDEXTAGS(QStringLiteral("DEVUDAZI"))) tags.push_back({path + tag.name, tag.expression});
     ASSERT_TRUE(t->createTags(tags)) << t->lastError().toStdString();
@@ -3953,17 +3983,17 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
         const auto* page = w->tcPage(p);
         EXPECT_EQ(QStringList({two(page->label("TXT309")->text()), two(page->label("TXT310")->text()),
                                two(page->label("TXT311")->text()), two(page->label("TXT312")->text())}),
-                  QStringList({"72,97", "75,17", "77,24", "225,38"}));
+                  seiten[p - 1].pruefer);
         EXPECT_EQ(two(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(13 + p))->text()), QLatin1String(seiten[p - 1].punkte));
         EXPECT_EQ(two(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(29 + p))->text()), QLatin1String(seiten[p - 1].hoechst));
-        EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(7 + p))->text(), QStringLiteral("3"));
+        EXPECT_EQ(w->controlAs<QLabel>(QStringLiteral("TXT%1").arg(7 + p))->text(), QLatin1String(seiten[p - 1].note));
       }
       EXPECT_EQ(QStringList({two(w->controlAs<QLabel>(QStringLiteral("TXT19"))->text()),
                              two(w->controlAs<QLabel>(QStringLiteral("TXT35"))->text()),
                              two(w->controlAs<QLabel>(QStringLiteral("TXT6"))->text()),
                              w->controlAs<QLabel>(QStringLiteral("TXT13"))->text(),
                              two(w->controlAs<QLabel>(QStringLiteral("TXT7"))->text())}),
-                QStringList({"225,40", "300,00", "75,13", "3", "30,05"}));
+                QStringList({"215,04", "300,00", "71,68", "3", "28,67"}));
       w->PSHCANCEL();
       w.reset();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -3975,12 +4005,12 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
       for (int p = 1; p <= 5; ++p) {
         const grading::PageRecord stored = grading::readPageRecord(field(*t, QStringLiteral("G%1").arg(p).toLatin1()));
         EXPECT_EQ(stored.value.text(2), QLatin1String(seiten[p - 1].punkte)) << "G" << p;
-        EXPECT_EQ(stored.grade, QLatin1Char('3')) << "G" << p;
+        EXPECT_EQ(stored.grade, QLatin1Char(*seiten[p - 1].note)) << "G" << p;
       }
-      EXPECT_EQ(two(field(*t, "PP")), QStringLiteral("30,05"));
-      EXPECT_EQ(two(field(*t, "PP100")), QStringLiteral("75,13"));
+      EXPECT_EQ(two(field(*t, "PP")), QStringLiteral("28,67"));
+      EXPECT_EQ(two(field(*t, "PP100")), QStringLiteral("71,68"));
       const grading::Credit credit = grading::readCredit(field(*t, "G5_G"));
-      EXPECT_EQ(credit.value.text(2), QStringLiteral("30,05"));
+      EXPECT_EQ(credit.value.text(2), QStringLiteral("28,67"));
       EXPECT_EQ(credit.grade, QLatin1Char('3'));
       // The part-1 grade the other roads read beside part 2: that of the stored totals.
       EXPECT_EQ(grading::storedPart1Grade(*t), QStringLiteral("3"));
@@ -3995,14 +4025,14 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
       const QMap<QString, QString> marks = part1RecordMarks(e, period);
       for (int p = 1; p <= 5; ++p) {
         const QString n = QString::number(p);
+        const Seite& s = seiten[p - 1];
         EXPECT_EQ(QStringList({marks["P1" + n], marks["P2" + n], marks["P3" + n], marks["S" + n], marks["F" + n],
                                marks["SF" + n], marks["M" + n], marks["XP" + n], marks["N" + n]}),
-                  QStringList({"72,97", "75,17", "77,24", "225,38", seiten[p - 1].faktor, seiten[p - 1].punkte,
-                               seiten[p - 1].hoechst, "75,13", "3"}))
+                  s.pruefer.mid(0, 4) + QStringList({s.faktor, s.punkte, s.hoechst, s.prozent, s.note}))
             << "Seite " << p;
       }
       EXPECT_EQ(QStringList({marks["SF6"], marks["M6"], marks["XP6"], marks["N6"], marks["P40"]}),
-                QStringList({"225,4", "300,0", "75,13", "3", "30,05"}));
+                QStringList({"215,04", "300,0", "71,68", "3", "28,67"}));
     }
     // The print program's "Tabelle CSV" of the period as the user runs it,
     // read back with Python's csv module.
@@ -4031,12 +4061,21 @@ TEST_F(CrossRoad, ThePartOnePageWithBothConversationPhasesAddsUpOnEveryRoadBefor
       const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
       ASSERT_EQ(rows.size(), 11) << rows.join(u'\n').toStdString();
       for (int p = 1; p <= 5; ++p) {
-        EXPECT_EQ(rows[2 * p - 2], names[p - 1] + QStringLiteral("|70,00|73,00|76,00|219,00|1,00|219,00|300,00| |225,38| | | | | "));
-        EXPECT_EQ(rows[2 * p - 1], QStringLiteral("sit.GesprPhase|79,56|80,00|80,00|239,56|0,45|107,80|135,00|%1|%2|%3|75,13|3|befriedigend| ")
-                                       .arg(QLatin1String(seiten[p - 1].faktor), QLatin1String(seiten[p - 1].punkte),
-                                            QLatin1String(seiten[p - 1].hoechst)));
+        const Seite& s = seiten[p - 1];
+        const int work = s.arbeit[0] + s.arbeit[1] + s.arbeit[2];
+        EXPECT_EQ(rows[2 * p - 2], QStringLiteral("%1|%2,00|%3,00|%4,00|%5,00|1,00|%5,00|300,00| |%6| | | | | ")
+                                       .arg(names[p - 1])
+                                       .arg(s.arbeit[0])
+                                       .arg(s.arbeit[1])
+                                       .arg(s.arbeit[2])
+                                       .arg(work)
+                                       .arg(s.pruefer[3]));
+        EXPECT_EQ(rows[2 * p - 1], QStringLiteral("sit.GesprPhase|%1|%2|%3|%4|%5|%6|%7| ")
+                                       .arg(QLatin1String(s.gespraech), QLatin1String(s.faktor), QLatin1String(s.punkte),
+                                            QLatin1String(s.hoechst), QLatin1String(s.prozent), QLatin1String(s.note),
+                                            noteText(s.note)));
       }
-      EXPECT_EQ(rows[10], QStringLiteral("Teil 1|0,40|30,05| | | | | | |225,40|300,00|75,13|3|befriedigend| "));
+      EXPECT_EQ(rows[10], QStringLiteral("Teil 1|0,40|28,67| | | | | | |215,04|300,00|71,68|3|befriedigend| "));
       QFile::remove(opened[0]);
     }
   };

@@ -80,6 +80,33 @@ QString gewichtText(const Exact& w, const Exact& value, const Exact& share) {
   return grading::rowWeightText(w, value, share);
 }
 
+// Values printed to the cent: each rounded, and where their printed sum does
+// not yet do (enough), a cent at a time given to (taken from) the value its
+// rounding moved farthest down (up), the first of equals, until it does or
+// the printed sum is their exact sum rounded: 53,333, 54,444 and 63,444 then
+// print as 53,33, 54,45 and 63,44, which add up to 171,22 as the three do.
+std::array<Exact, 3> aufDenCent(const std::array<Exact, 3>& v, const std::function<bool(const Exact&)>& enough) {
+  std::array<Exact, 3> r{};
+  Exact exact, printed;
+  for (size_t i = 0; i < v.size(); ++i) {
+    r[i] = R(v[i], 2);
+    exact += v[i];
+    printed += r[i];
+  }
+  const Exact target = R(exact, 2), cent = frac(1, 100);
+  while (printed != target && !enough(printed)) {
+    const bool up = printed < target;
+    size_t farthest = 0;
+    for (size_t i = 1; i < v.size(); ++i) {
+      const Exact a = v[i] - r[i], b = v[farthest] - r[farthest];
+      if (up ? a > b : a < b) farthest = i;
+    }
+    r[farthest] += up ? cent : -cent;
+    printed += up ? cent : -cent;
+  }
+  return r;
+}
+
 // The grade of a page or result as the entry grading shows it (" " for none).
 QString note(const QString& grade) { return grade.trimmed().isEmpty() ? QStringLiteral(" ") : grade; }
 
@@ -393,10 +420,22 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       // weight (the plain average where both weigh the same). The row adds up
       // as printed: the sum is the sum of the three columns, and the sum
       // times the phases' weights (printed with the decimals they have) is
-      // the row's points.
+      // the row's points. Those are the examiners' weighted points together
+      // (the exact averages times the weights), which the entry page counts
+      // where the phases weigh whole per cents: where the averages each
+      // rounded alone would put the row a cent beside them, they are printed
+      // to the cent that gives them (aufDenCent). Phases of 20 and 25 with averages of 53,333,
+      // 54,444 and 63,444 (77,05 points) print 53,33, 54,45 and 63,44:
+      // 171,22 x 0,45 = 77,05, where 171,21 x 0,45 = 77,04 would put the
+      // page's points of 300 printed beside the rows a cent above them.
       const Exact g1 = s.ain.flag1 ? s.A1 : Exact(), g2 = s.ain.flag2 ? s.A2 : Exact();
-      for (int e = 1; e <= 3; ++e)
-        t.zahl(r1, 1 + e, (g1 + g2).isZero() ? Exact() : R((s.P(15 + e) * g1 + s.P(18 + e) * g2) / (g1 + g2), 2));
+      std::array<Exact, 3> schnitt{};
+      if (!(g1 + g2).isZero())
+        for (int e = 1; e <= 3; ++e)
+          schnitt[static_cast<size_t>(e - 1)] = (s.P(15 + e) * g1 + s.P(18 + e) * g2) / (g1 + g2);
+      const Exact gespraech = R((schnitt[0] + schnitt[1] + schnitt[2]) * phasen, 2);
+      schnitt = aufDenCent(schnitt, [&](const Exact& summe) { return R(summe * phasen, 2) == gespraech; });
+      for (int e = 1; e <= 3; ++e) t.zahl(r1, 1 + e, schnitt[static_cast<size_t>(e - 1)]);
       t.zahl(r1, 5, R(t.val(r1, 2) + t.val(r1, 3) + t.val(r1, 4), 2));
       t.zahl(r1, 7, R(t.val(r1, 5) * phasen, 2));
       t.text(r1, 6, gewichtText(phasen, t.val(r1, 5), t.val(r1, 7)));

@@ -131,8 +131,9 @@ TEST(HolensDaten, Part1ConversationPhasesWithTheirOwnWeights) {
 // shows them: (work + weighted conversation) / (1 + phase weights), rounded
 // once. Both phases (20 and 25): the conversation is 20 x 0,20 + 30 x 0,25 =
 // 11,50 per examiner, so examiner 1 has (50 + 11,50) / 1,45 = 42,41. The
-// table's conversation cell shows the average of the phases by their
-// weights, 11,50 / 0,45 = 25,56.
+// table's conversation cells show the averages of the phases by their
+// weights, 11,50 / 0,45 = 25,556, printed so that they add up to the
+// examiners' 34,50.
 TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   Quelle q;
   for (int p = 1; p <= 5; ++p) q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", "20", "25"));
@@ -140,7 +141,10 @@ TEST(HolensDaten, Part1RecordTakesTheExaminersPointsAsTheEntryPageShowsThem) {
   d.SEITE[0] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}, {20, 20, 20}, {30, 30, 30}));
   for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
   const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
-  ASSERT_EQ(out.R(2, 2), "25,56");
+  // Each rounded alone the three 25,556 would print 76,68, x 0,45 = 34,51
+  // beside the examiners' 34,50: the first one prints 25,55.
+  ASSERT_EQ(QStringList({out.R(2, 2), out.R(2, 3), out.R(2, 4), out.R(2, 5), out.R(2, 7)}),
+            QStringList({"25,55", "25,56", "25,56", "76,67", "34,50"}));
   BERUFSANGABEN trade;
   trade.cBeruf = QStringLiteral("1");
   QMap<QString, QString> marks;
@@ -361,6 +365,73 @@ TEST(HolensDaten, ThePartOnePageWithBothConversationPhasesAddsUpFromItsPrintedFi
   EXPECT_EQ(zeile(out.R, 11), erwartet("Teil 1|0,40|30,05| | | | | | |225,40|300,00|75,13|3|befriedigend| "));
   EXPECT_EQ(QStringList({marks["SF6"], marks["M6"], marks["XP6"], marks["N6"], marks["P40"]}),
             QStringList({"225,4", "300,0", "75,13", "3", "30,05"}));
+}
+
+// A part-1 page with both conversation phases (20 and 25) whose examiners'
+// averages, each rounded alone, add up to a cent below their exact sum: the
+// conversation row prints them to the cent of that sum, so that its points
+// are the page's conversation points, and the page's points of 300 and its
+// total follow from the figures printed. By hand (rows 50/50, each examiner
+// the same points on both rows):
+// - work 74, 75, 75 = 224,00; phase 1 50, 50, 59, phase 2 56, 58, 67: the
+//   examiners' conversation 50 x 0,20 + 56 x 0,25 = 24,00, 24,50, 28,55,
+//   together 77,05; their averages 24,00 / 0,45 = 53,333, 54,444, 63,444
+//   (171,222), printed 53,33, 54,45, 63,44 = 171,22 (each rounded alone
+//   171,21, x 0,45 = 77,04); 171,22 x 0,45 = 77,049 = 77,05; the page
+//   (224,00 + 77,05) / 1,45 = 207,62 (from 77,04: 207,61); at 20 % 41,52 of
+//   60,00, 69,20 %, grade 3; the examiners (74 + 24,00) / 1,45 = 67,59,
+//   99,50 / 1,45 = 68,62, 103,55 / 1,45 = 71,41;
+// - work 69, 70, 70 = 209,00; phase 1 50, 50, 62, phase 2 56, 58, 70:
+//   24,00 + 24,50 + 29,90 = 78,40; averages 53,333, 54,444, 66,444,
+//   printed 53,33, 54,45, 66,44 = 174,22 (alone 174,21, x 0,45 = 78,39);
+//   174,22 x 0,45 = 78,399 = 78,40; (209,00 + 78,40) / 1,45 = 198,21 (from
+//   78,39: 198,20); at 25 % 49,55 of 75,00, 66,07 %, grade 4; the examiners
+//   93,00 / 1,45 = 64,14, 94,50 / 1,45 = 65,17, 99,90 / 1,45 = 68,90.
+TEST(HolensDaten, APartOneConversationRowWhoseAveragesLoseACentPrintsThePagesPoints) {
+  struct Fall {
+    QVector<int> arbeit, phase1, phase2;
+    const char* gewicht;
+    const char* seite;
+    const char* gespraech;
+    QStringList niederschrift;  // P1, P2, P3, S, F, SF of the record
+  };
+  const Fall faelle[] = {
+      {{74, 75, 75}, {50, 50, 59}, {56, 58, 67}, "20", "Seite1|74,00|75,00|75,00|224,00|1,00|224,00|300,00| |207,62| | | | | ",
+       "sit.GesprPhase|53,33|54,45|63,44|171,22|0,45|77,05|135,00|0,20|41,52|60,00|69,20|3|befriedigend| ",
+       {"67,59", "68,62", "71,41", "207,62", "0,20", "41,52"}},
+      {{69, 70, 70}, {50, 50, 62}, {56, 58, 70}, "25", "Seite1|69,00|70,00|70,00|209,00|1,00|209,00|300,00| |198,21| | | | | ",
+       "sit.GesprPhase|53,33|54,45|66,44|174,22|0,45|78,40|135,00|0,25|49,55|75,00|66,07|4|ausreichend| ",
+       {"64,14", "65,17", "68,90", "198,21", "0,25", "49,55"}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.seite);
+    Quelle q;
+    for (int p = 1; p <= 5; ++p)
+      q.seiten.append(gruppe(QStringLiteral("Seite%1").arg(p), {"50", "50"}, "20", p == 1 ? f.gewicht : "20", "25"));
+    NSDATEN d;
+    d.SEITE[0] = seite1(punkte({f.arbeit, f.arbeit}, f.phase1, f.phase2));
+    for (int p = 1; p < 5; ++p) d.SEITE[p] = seite1(punkte({{60, 70, 80}, {40, 50, 60}}));
+    const auto out = HOLENSDATEN(d, false, QStringLiteral("1"), false, q.fn());
+    EXPECT_EQ(zeile(out.R, 1), erwartet(f.seite));
+    EXPECT_EQ(zeile(out.R, 2), erwartet(f.gespraech));
+    const QStringList csv = csvZeilen(CSVART::Tabelle, out.R, false);
+    EXPECT_EQ(csv.value(0), QString(f.seite).replace(u'|', u';'));
+    EXPECT_EQ(csv.value(1), QString(f.gespraech).replace(u'|', u';'));
+    BERUFSANGABEN trade;
+    trade.cBeruf = QStringLiteral("1");
+    QMap<QString, QString> marks;
+    for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING{}, out.R, false, false, trade)) marks[name] = text;
+    EXPECT_EQ(QStringList({marks["P11"], marks["P21"], marks["P31"], marks["S1"], marks["F1"], marks["SF1"]}), f.niederschrift);
+    // As a reader of the printed figures reads them: the columns add up, the
+    // sum times the multiplier is the row's points, work and conversation
+    // over 1 + the multiplier the page's points, those times the factor its
+    // total.
+    const auto zahl = [&](int r, int c) { return Exact::parse(out.R(r, c)); };
+    EXPECT_EQ(zahl(2, 2) + zahl(2, 3) + zahl(2, 4), zahl(2, 5));
+    EXPECT_EQ((zahl(2, 5) * zahl(2, 6)).rounded(2), zahl(2, 7));
+    EXPECT_EQ(((zahl(1, 7) + zahl(2, 7)) / (Exact(1) + zahl(2, 6))).rounded(2), zahl(1, 10));
+    EXPECT_EQ((zahl(1, 10) * zahl(2, 9)).rounded(2), zahl(2, 10));
+  }
 }
 
 // Part 2, trades 1 to 5: page 1 with work part (30/30) and "Fachgespräch" (40),

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <cstdio>
@@ -1995,18 +1996,22 @@ TEST_F(SharedJournal, AWritersTextCannotTurnTheOrderOfTheBoxsWords) {
 
 // The clerk's change removes 300 task tables side by side from his period
 // folder (2775: the office may rename in it); meanwhile the colleague
-// exchanges some of their names with files of his own, in a loop, as his
-// rights allow (RENAME_EXCHANGE within the folder). A removal's look at the
-// name and its unlink are two moments: where his file stood under the noted
-// name at the unlink, his file went and the clerk's noted file stands on
-// under his file's name. Every such removal is named in the protocol, and
-// the change is never reported done in all while a noted file still stands.
-// (A removal that meets his file at its look, and again at the look of its
-// second try, cannot be taken now: the change then stays for the clerk's
-// next start, which takes the rest.)
+// exchanges some of their names with files of his own, as his rights allow
+// (RENAME_EXCHANGE within the folder). A removal's look at the name and its
+// unlink are two moments: where his file stood under the noted name at the
+// unlink, his file went and the clerk's noted file stands on under his
+// file's name. Every such removal is named in the protocol, and the change is
+// never reported done in all while a noted file still stands. Three of the
+// names are exchanged by him exactly between the look and the unlink of
+// their removal, so that every round has the race; the names of every tenth
+// table he exchanges in a loop besides, whenever his turn comes. (A removal
+// that meets his file at its look, and again at the look of its second try,
+// cannot be taken now: the change then stays for the clerk's next start,
+// which takes the rest.)
 TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
   if (!test::mountExchanges(data)) GTEST_SKIP() << "the colleague's loop exchanges two names in one step";
   constexpr int kFiles = 300, kEvery = 10;
+  const std::set<int> between = {5, 155, 295};  // exchanged between the look and the unlink
   share(02775);
   const auto noted = [](int i) { return QStringLiteral("2024SO/T%1.TAB").arg(i, 3, 10, QLatin1Char('0')); };
   const auto his = [](int i) { return QStringLiteral("2024SO/K%1.TAB").arg(i, 3, 10, QLatin1Char('0')); };
@@ -2017,52 +2022,93 @@ TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
   const tables::JournalSite site{data, data + "PERIODEN.AEN", QString()};
   QTemporaryDir said;
   ::chmod(enc(said.path()).constData(), 0777);
-  int provoked = 0;
-  for (int round = 0; round < 20 && provoked < 3; ++round) {
+  int raced = 0;  // removals the loop's exchanges met
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     QDir(data + "2024SO").removeRecursively();
     ASSERT_TRUE(QDir().mkpath(data + "2024SO"));
     own("2024SO", kClerk, 02775);
     std::map<int, std::pair<ino_t, ino_t>> exchanged;  // the clerk's noted file and his, by number
-    std::vector<std::pair<QByteArray, QByteArray>> names;  // the names the colleague exchanges
+    std::vector<std::pair<QByteArray, QByteArray>> names;  // the names the colleague's loop exchanges
     for (int i = 0; i < kFiles; ++i) {
       test::writeFile(data + noted(i), "Sachbearbeiter");
       own(noted(i), kClerk, 0644);
-      if (i % kEvery != 0) continue;
+      if (i % kEvery != 0 && !between.contains(i)) continue;
       test::writeFile(data + his(i), "Kollege");
       own(his(i), kColleague, 0644);
       exchanged[i] = {inode(noted(i)), inode(his(i))};
-      names.push_back({enc(data + noted(i)), enc(data + his(i))});
+      if (!between.contains(i)) names.push_back({enc(data + noted(i)), enc(data + his(i))});
     }
-    int go[2];
+    int go[2], ask[2], told[2];
     ASSERT_EQ(::pipe(go), 0);
-    // The colleague's loop, from the moment the clerk's journal is written.
-    const pid_t colleague = ::fork();
-    ASSERT_GE(colleague, 0);
-    if (colleague == 0) {
-      const gid_t office = kOffice;
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    // A process of the colleague's ids doing body.
+    const auto colleagueDoes = [&](const std::function<void()>& body) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const gid_t office = kOffice;
+        if (::setgroups(1, &office) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 ||
+            ::setresuid(kColleague, kColleague, kColleague) != 0)
+          ::_exit(1);
+        body();
+        ::_exit(0);
+      }
+      return pid;
+    };
+    // His loop, from the moment the clerk's journal is written.
+    const pid_t loop = colleagueDoes([&] {
       char c = 0;
-      if (::setgroups(1, &office) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 ||
-          ::setresuid(kColleague, kColleague, kColleague) != 0 || ::read(go[0], &c, 1) != 1)
-        ::_exit(1);
+      if (::read(go[0], &c, 1) != 1) return;
       for (;;)
         for (const auto& [x, y] : names) ::renameat2(AT_FDCWD, x.constData(), AT_FDCWD, y.constData(), RENAME_EXCHANGE);
-    }
+    });
+    // And the exchanges of the three names, each when the clerk's removal
+    // has looked at it (the removals go side by side in threads, which share
+    // the clerk's ids: his exchange is asked of a process of his own).
+    const pid_t asked = colleagueDoes([&] {
+      for (int i = 0; ::read(ask[0], &i, sizeof i) == sizeof i;) {
+        const char done = ::renameat2(AT_FDCWD, enc(data + noted(i)).constData(), AT_FDCWD, enc(data + his(i)).constData(),
+                                      RENAME_EXCHANGE) == 0;
+        if (::write(told[1], &done, 1) != 1) return;
+      }
+    });
+    ASSERT_GE(loop, 0);
+    ASSERT_GE(asked, 0);
     const int o = inChild(
         [&] {
           tables::Journal j(site, "Löschen");
           for (int i = 0; i < kFiles; ++i) j.remove(noted(i));
           QString why, p;
           if (!j.write(nullptr, &why) || ::write(go[1], "x", 1) != 1) return 100;
+          // The look of a removal is the first identity read in its thread
+          // after its act begins: where it looks at one of the three noted
+          // files, he exchanges its name with his file's there and then.
+          static thread_local bool armed = false;
+          std::mutex one;
+          int met = 0;
+          os::detail::setBeforeFolderActForTests([](const char* act) { armed = qstrcmp(act, "remove") == 0; });
+          os::trust::detail::setIdentFilterForTests([&](os::trust::Ident& id) {
+            if (!std::exchange(armed, false)) return;
+            for (const int i : between)
+              if (id.ino == exchanged.at(i).first) {
+                const std::lock_guard<std::mutex> lock(one);
+                char done = 0;
+                met += ::write(ask[1], &i, sizeof i) == sizeof i && ::read(told[0], &done, 1) == 1 && done;
+              }
+          });
           const tables::ChangeOutcome out = j.apply(nullptr, &p);
+          os::trust::detail::setIdentFilterForTests(nullptr);
+          os::detail::setBeforeFolderActForTests(nullptr);
           test::writeFile(said.path() + "/protokoll", p.toUtf8());
-          return int(out);
+          return met == int(between.size()) ? int(out) : 101;  // 101: he did not exchange all three
         },
         kClerk, kOffice);
-    ::kill(colleague, SIGKILL);
-    ::waitpid(colleague, nullptr, 0);
-    ::close(go[0]);
-    ::close(go[1]);
+    for (const pid_t pid : {loop, asked}) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    for (const int fd : {go[0], go[1], ask[0], ask[1], told[0], told[1]}) ::close(fd);
     QString protocol = QString::fromUtf8(test::readFile(said.path() + "/protokoll")), after;
     ASSERT_TRUE(o == int(tables::ChangeOutcome::Applied) || o == int(tables::ChangeOutcome::Failed)) << o;
     if (o == int(tables::ChangeOutcome::Failed)) {
@@ -2074,13 +2120,19 @@ TEST_F(SharedJournal, ARemovalThatMetAFileExchangedInAfterItsLookIsNamed) {
     for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(exchanged.contains(i) || at(noted(i)) == "<fehlt>") << i;
     for (const auto& [i, ids] : exchanged) {
       const bool hisGone = !standing.contains(ids.second), notedStands = standing.contains(ids.first);
-      provoked += hisGone;
-      EXPECT_TRUE((!hisGone && !notedStands) || protocol.contains("»" + noted(i) + "« wurde nicht entfernt"))
-          << i << (hisGone ? " (his file went)" : "") << "\n"
-          << protocol.toStdString();
+      const bool named = protocol.contains("»" + noted(i) + "« wurde nicht entfernt");
+      if (between.contains(i)) {
+        // His file went at the unlink; the clerk's stands under his name.
+        EXPECT_TRUE(hisGone && notedStands && at(his(i)) == "Sachbearbeiter" && named) << i << "\n" << protocol.toStdString();
+        continue;
+      }
+      raced += hisGone;
+      EXPECT_TRUE((!hisGone && !notedStands) || named) << i << (hisGone ? " (his file went)" : "") << "\n"
+                                                       << protocol.toStdString();
     }
   }
-  EXPECT_GT(provoked, 0) << "no removal met the colleague's file";
+  // How often the loop met a removal besides depends on the machine.
+  RecordProperty("removals met by the loop", raced);
 }
 
 // The clerk's stopped journal removes his task table 2024SO/T1.TAB. At his
