@@ -643,8 +643,7 @@ TEST_F(Erf2Kept, TheNoticeOfANonFittingTableComesOnceWithItsCause) {
   EXPECT_EQ(rowWeights(), QStringList(5, QString()));
   ASSERT_EQ(keptNotices().size(), 1) << texts().join("|").toStdString();
   EXPECT_EQ(keptNotices()[0],
-            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner Wichtungs-Datei der "
-            "Jahresordner, auch nicht zur Datei " + QDir::toNativeSeparators("2023WI/G22023WI1A.DBF") +
+            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten nicht zur Wichtungs-Datei " + QDir::toNativeSeparators("2023WI/G22023WI1A.DBF") +
                 " der vorherigen Prüfung.\r\n"
             "Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen seiner Anforderungen.");
   enter(w->tcPage(2), 1, "70");
