@@ -1182,8 +1182,10 @@ TEST_F(DruckProgramm, AStaleStoredShareDecidesNeitherTheListNorTheFormsAsOnTheRe
   EXPECT_EQ(text(w, "TXT104"), "3");
 
   // "Tabelle CSV" for all three, read back with Python's csv module: Bernd's
-  // table is Anna's (part 2 60,00 %, final value 66,00, passed), Dora's has
-  // no decision.
+  // table is Anna's (block 2 360 + 360 + 180 = 900,00 of 600 + 600 + 300,
+  // 60,00 %; part 2 60,00 %, final value 66,00, passed), Dora's has no
+  // decision: block 2 her rows' 360,00 + 0,00 + 180,00 = 540,00 of 1500
+  // without per cent or grade, and no part-2 result or final value.
   boxes().clear();
   w.PSHDRUCK();
   ASSERT_EQ(boxes().captions(), QStringList{"Fertig"}) << boxes().shown().value(0).text.toStdString();
@@ -1198,18 +1200,17 @@ TEST_F(DruckProgramm, AStaleStoredShareDecidesNeitherTheListNorTheFormsAsOnTheRe
             "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),delimiter=';',strict=True))\n"
             "for r in rows:\n"
             "  if len(r)==5: name=r[1]\n"
-            "  if r[0] in ('Teil 2','Gesamtergebnis'): print(name+'|'+r[0]+'|'+r[11]+'|'+r[12]+'|'+r[13])\n",
+            "  if r[0] in ('Teil 2','Gesamtergebnis'): print(name+'|'+r[0]+'|'+r[11]+'|'+r[12]+'|'+r[13])\n"
+            "  if r[0]=='Ergebnis Block 2': print(name+'|'+r[0]+'|'+r[9]+'|'+r[10]+'|'+r[11]+'|'+r[12])\n",
             opened[0]});
   ASSERT_TRUE(py.waitForFinished(60000));
   ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
   const QStringList zeilen = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(zeilen.size(), 6) << zeilen.join(" / ").toStdString();
-  EXPECT_EQ(zeilen.mid(0, 4), (QStringList{"Anna|Teil 2|60,00|4|ausreichend", "Anna|Gesamtergebnis|66,00|4|ausreichend",
-                                           "Bernd|Teil 2|60,00|4|ausreichend",
-                                           "Bernd|Gesamtergebnis|66,00|4|ausreichend"}));
-  EXPECT_TRUE(zeilen[4].startsWith("Dora|Teil 2|") && zeilen[4].endsWith("|nicht kpl. erfasst")) << zeilen[4].toStdString();
-  EXPECT_TRUE(zeilen[5].startsWith("Dora|Gesamtergebnis|") && zeilen[5].endsWith("|nicht kpl. erfasst"))
-      << zeilen[5].toStdString();
+  EXPECT_EQ(zeilen, (QStringList{"Anna|Ergebnis Block 2|900,00|1500,00|60,00|4", "Anna|Teil 2|60,00|4|ausreichend",
+                                  "Anna|Gesamtergebnis|66,00|4|ausreichend", "Bernd|Ergebnis Block 2|900,00|1500,00|60,00|4",
+                                  "Bernd|Teil 2|60,00|4|ausreichend", "Bernd|Gesamtergebnis|66,00|4|ausreichend",
+                                  "Dora|Ergebnis Block 2|540,00|1500,00| | ", "Dora|Teil 2| | |nicht kpl. erfasst",
+                                  "Dora|Gesamtergebnis| | |nicht kpl. erfasst"}));
 
   // Anna's stored share turned stale after the listing changes nothing; her
   // pages emptied give no form, and the box names today's points sum 0,00,
