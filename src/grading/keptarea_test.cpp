@@ -84,32 +84,34 @@ TEST_F(KeptTables, OnlyTheTableThePageNamesGradesItsPoints) {
   EXPECT_TRUE(test::boxes().shown().isEmpty());
 }
 
-// A kept area 2 stored with 18,00 of weight 20: 90 of 300, 30 %, grade 5.
-// The table its page names (2022SO, the earlier attempt's) is gone. Another
-// period's table (2020WI: three rows 33,33/33,33/33,34) happens to give the
-// stored value again from the points 31, 30 and 29 of every examiner:
-// 10,3323 + 9,999 + 9,6686 = 29,9999 each, 89,9997 of 300, to the cent
-// 90,00, x 0,20 = 18,00; its exact points are 29,9999 %, grade 6. The area
-// keeps its stored value and grade 5 on the stored record's verdict.
+// A kept area 2 stored with 18,00 of weight 20 and grade 5: 90 of 300,
+// 30 %. The table its page names (2022SO, the earlier attempt's) is gone.
+// Another period's table (2020WI: two rows 23/77, as ANFORD says) happens to
+// give the stored value again from the points 59/59/59 and 21/21/22: 0,23 x
+// 59 + 0,77 x 21 = 29,74 (the third 0,23 x 59 + 0,77 x 22 = 30,51), 89,99 of
+// 300, x 0,20 = 17,998, to the cent 18,00; its exact points are 29,997 %,
+// grade 6. The area keeps its stored value and grade 5 on the stored
+// record's verdict. (2021SO's three rows are not the page's two; 2019SO's
+// 40/60 and today's 50/50 give other values.)
 TEST_F(KeptTables, AForeignTableThatHappensToFitNeverGradesAKeptArea) {
   WeightRecords r(32);
   for (int j = 0; j < 5; ++j) r[j][2] = QStringList{"20", "20", "20", "10", "30"}[j];
-  for (int j = 0; j < 3; ++j) r[5 + j][2] = QStringList{"33.33", "33.33", "33.34"}[j];
+  r[5][2] = "23";
+  r[6][2] = "77";
   r[10][2] = r[15][2] = "100";
   const QStringList weights = {"50", "20", "20", "10"};
   for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QStringLiteral("Gruppe %1").arg(g + 1), weights[g]};
   ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2020WI/G22020WI1.DBF"), r));
   PointArray p;
   for (int e = 1; e <= 3; ++e) {
-    p.at(e) = "31";
-    p.at(3 + e) = "30";
-    p.at(6 + e) = "29";
+    p.at(e) = "59";
+    p.at(3 + e) = e == 3 ? "22" : "21";
   }
   const QString kept = buildPage2Record(p, Exact(20), Exact(18), "5");
   // The foreign table fits the page by its points: the old search took it.
-  EXPECT_TRUE(keptViewFits(GradingContext::fromGlobals(), 2, kept, QString(9, u' '), QString(),
+  EXPECT_TRUE(keptViewFits(GradingContext::fromGlobals(), 2, kept, anford("2"), QString(),
                            quietView(GradingContext::fromGlobals(), 2, "2020WI", "1", false)));
-  const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, kept, QString(9, u' '), QString(105, u' '),
+  const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, kept, anford("2"), QString(105, u' '),
                                 "2022SO", "2023SO", "1", false);
   EXPECT_FALSE(t.fits);
   EXPECT_FALSE(t.present);
@@ -130,7 +132,7 @@ TEST_F(KeptTables, AForeignTableThatHappensToFitNeverGradesAKeptArea) {
   f.set("PP", "30,00");
   f.set("JAHR_G", "2023SO");
   f.set("VPJAHR", "2022SO");
-  f.set("ANFORD", QString(9, u' '));
+  f.set("ANFORD", anford("2"));
   f.set("BERUF", "1");
   f.set("VNEU", "F");
   GradingContext rc = GradingContext::fromGlobals();
