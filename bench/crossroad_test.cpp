@@ -28,6 +28,7 @@
 #include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/grading_testing.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "grading/weights.h"
@@ -958,7 +959,9 @@ protected:
         const QString& caption = test::boxes().shown()[i].caption;
         if (e.itVneu && caption == u"PrüfOrdnung") vneuCleared = true;
         // A kept area whose table is gone is said once, as information.
-        else if (caption == u"Hinweis" && e.cases.contains(QStringLiteral("Bereiche übernommen, Ordner fehlt")) &&
+        // So is a kept area whose named table does not fit (two repeats back):
+        // it counts its stored value.
+        else if (caption == u"Hinweis" && e.label.contains(QStringLiteral("Bereiche übernommen")) &&
                  test::boxes().shown()[i].text.contains(QStringLiteral("übernommener Bereich")))
           continue;
         else if (!isReminder(caption)) notices << caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
@@ -1142,6 +1145,11 @@ protected:
         for (const auto& [limit, below] : exemptLimits()) {
           if (parts != Exact(limit) || QString(grading::readPageTail(record).grade) != below) continue;
           cases << QStringLiteral("Bereich 2-4 übernommen, 0,01 unter Grenze");
+          // Only under the table the record names; else its kept value counts.
+          if (!grading::keptTable(rc, k, record, field(*t, "ANFORD"), field(*t, "GGW_G"), field(*t, "VPJAHR"),
+                                  field(*t, "JAHR_G"), trade, g.kunden)
+                   .fits)
+            continue;
           EXPECT_EQ(g.panel2.page(k).grade.trimmed(), below) << "Satz " << t->recNo() << ", Bereich " << k;
           const grading::StoredVerdict v = grading::storedVerdict(rc, *t);
           EXPECT_EQ(v.pageGrades[static_cast<size_t>(k)], below) << "Satz " << t->recNo() << ", Bereich " << k;
