@@ -28,6 +28,7 @@
 #include "grading/examinee.h"
 #include "grading/grades.h"
 #include "grading/grading_testing.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "grading/weights.h"
@@ -330,7 +331,7 @@ protected:
         }
       }
       const int finalRow = e.it ? 12 : 13;
-      Verdict print{two(r.R(finalRow, 12)), std::nullopt};
+      Verdict print{r.R(finalRow, 12).trimmed().isEmpty() ? QString() : two(r.R(finalRow, 12)), std::nullopt};
       if (!e.it) print.passed = passText(r.R(13, 14));
       // A record without a verdict of today (the grading engine's one rule)
       // has none in the print program either.
@@ -364,7 +365,7 @@ protected:
       if (!e.it) e.roads[QStringLiteral("Druckprogramm Bestanden-Zeichen")] = {QString(), r.R(13, 15) == u"X"};
       const QStringList rows = druck::csvZeilen(druck::CSVART::Tabelle, r.R, true);
       const QStringList cells = rows.value(finalRow - 1).split(u';');
-      Verdict csv{two(cells.value(11)), std::nullopt};
+      Verdict csv{cells.value(11).trimmed().isEmpty() ? QString() : two(cells.value(11)), std::nullopt};
       if (!e.it) csv.passed = passText(cells.value(13));
       e.roads[QStringLiteral("Druckprogramm Tabelle CSV")] = csv;
       out.push_back(e);
@@ -958,7 +959,9 @@ protected:
         const QString& caption = test::boxes().shown()[i].caption;
         if (e.itVneu && caption == u"PrüfOrdnung") vneuCleared = true;
         // A kept area whose table is gone is said once, as information.
-        else if (caption == u"Hinweis" && e.cases.contains(QStringLiteral("Bereiche übernommen, Ordner fehlt")) &&
+        // So is a kept area whose named table does not fit (two repeats back):
+        // it counts its stored value.
+        else if (caption == u"Hinweis" && e.label.contains(QStringLiteral("Bereiche übernommen")) &&
                  test::boxes().shown()[i].text.contains(QStringLiteral("übernommener Bereich")))
           continue;
         else if (!isReminder(caption)) notices << caption + QStringLiteral(": ") + test::boxes().shown()[i].text;
@@ -1142,6 +1145,11 @@ protected:
         for (const auto& [limit, below] : exemptLimits()) {
           if (parts != Exact(limit) || QString(grading::readPageTail(record).grade) != below) continue;
           cases << QStringLiteral("Bereich 2-4 übernommen, 0,01 unter Grenze");
+          // Only under the table the record names; else its kept value counts.
+          if (!grading::keptTable(rc, k, record, field(*t, "ANFORD"), field(*t, "GGW_G"), field(*t, "VPJAHR"),
+                                  field(*t, "JAHR_G"), trade, g.kunden)
+                   .fits)
+            continue;
           EXPECT_EQ(g.panel2.page(k).grade.trimmed(), below) << "Satz " << t->recNo() << ", Bereich " << k;
           const grading::StoredVerdict v = grading::storedVerdict(rc, *t);
           EXPECT_EQ(v.pageGrades[static_cast<size_t>(k)], below) << "Satz " << t->recNo() << ", Bereich " << k;
@@ -2969,6 +2977,71 @@ TEST_F(CrossRoad, AreaPointsAddingUpToZeroGiveNoVerdictOnAnyRoad) {
       std::map<quint32, bool> taken;
       for (const ArchiveCandidate& c : archiveSelection(*t, period)) taken[c.recNo] = c.passed;
       for (const auto& [rec, f] : made) EXPECT_EQ(taken[rec], !noVerdict(*f)) << f->name;
+    }
+    // The print program's table, its "Tabelle CSV" form and the examination
+    // record: without a verdict the sums their rows give and no part result,
+    // final value, grade or decision. By hand (85 on every row; trade 1 under
+    // the 2008 regulation, factors 1,25/1,25/1: areas 2 and 3 637,50 of 750,
+    // WiSo 510,00 of 600; the IT trade 510 of 600, 510 of 600 and WiSo 255 x
+    // 2 x 0,5 of 300): block 2 (the IT trades' part 2) with its per cent and
+    // grade where its areas have points, and "Teil 2" and "Gesamtergebnis".
+    {
+      struct Druck {
+        const char* name;
+        const char* block;   // columns 10 to 13 of "Ergebnis Block 2" / "Ergebnis Teil 2"
+        const char* teil2;   // columns 12 to 14 of "Teil 2" (IT: "Gesamtergebnis")
+        const char* gesamt;  // columns 12 to 14 of "Gesamtergebnis" (trades 1 to 5)
+        const char* marks;   // N8 (IT: NG), X, Y of the record
+      };
+      const Druck druck[] = {
+          {"Bestanden", "1785,00|2100,00|85,00|2", "85,00|2|gut", "81,00|2|gut", "2|X| "},
+          {"Bereich 3 null", "1147,50|2100,00| | ", " | |nicht kpl. erfasst", " | |nicht kpl. erfasst", " | | "},
+          {"IT Bereich 4 null", "1020,00|1500,00| | ", " | |nicht kpl. erfasst", "", " | | "},
+          {"alles null", "0,00|2100,00| | ", " | |nicht kpl. erfasst", " | |nicht kpl. erfasst", " | | "},
+          {"Bereich 1 null", "1785,00|2100,00|85,00|2", " | |nicht kpl. erfasst", " | |nicht kpl. erfasst", " | | "},
+      };
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+      for (const auto& [rec, f] : made) {
+        const Druck* d = nullptr;
+        for (const Druck& x : druck)
+          if (QLatin1String(x.name) == QLatin1String(f->name)) d = &x;
+        ASSERT_TRUE(d) << f->name;
+        ASSERT_TRUE(t->goTo(rec));
+        const QString trade = QLatin1String(f->trade);
+        const bool it = trade == u"6";
+        const druck::NSERGEBNIS out = druck::HOLENSDATEN(druck::nsDatenAusSatz(*t, true), true, trade, false,
+                                                       druck::gruppenQuelle(context(trade), period, true));
+        const class qv::ERGEBNIS& R = out.R;
+        const auto cells = [&](int row, int from, int to) {
+          QStringList c;
+          for (int col = from; col <= to; ++col) c << R(row, col);
+          return c.join(u'|');
+        };
+        const int block = it ? 11 : 10;
+        EXPECT_EQ(cells(block, 10, 13), QLatin1String(d->block)) << f->name;
+        EXPECT_EQ(cells(block + 1, 12, 14), QLatin1String(d->teil2)) << f->name;
+        if (!it) {
+          EXPECT_EQ(cells(13, 12, 14), QLatin1String(d->gesamt)) << f->name;
+        }
+        EXPECT_EQ(out.lOhneEntscheidung, noVerdict(*f)) << f->name;
+        // No pass mark on a result the record does not have.
+        if (noVerdict(*f)) {
+          for (int row : {block, block + 1, 13}) EXPECT_EQ(R(row, 15), " ") << f->name << " " << row;
+        }
+        const QStringList csv = druck::csvZeilen(druck::CSVART::Tabelle, R, true);
+        for (int row : {block, block + 1, 13}) {
+          QStringList c;
+          for (int col = 1; col <= 15; ++col) c << R(row, col);
+          EXPECT_EQ(csv.value(row - 1), c.join(u';')) << f->name << " " << row;
+        }
+        QMap<QString, QString> marks;
+        const BERUFSANGABEN b{trade, test::tradeNames()};
+        for (const auto& [name, text] : it ? NIEDERSCHRIFT_IT_PAARE(PRUEFLING{}, R, true, out.lGesamtBestanden, b)
+                                           : NIEDERSCHRIFT_PAARE(PRUEFLING{}, R, true, out.lGesamtBestanden, b))
+          marks[name] = text;
+        EXPECT_EQ(QStringList({marks[it ? "NG" : "N8"], marks["X"], marks["Y"]}).join(u'|'), QLatin1String(d->marks))
+            << f->name;
+      }
     }
   };
   roads("vor dem Speichern");

@@ -3,6 +3,7 @@
 #include "exchangedata.h"
 #include "grading/examinee.h"
 #include "grading/grades.h"
+#include "grading/keptarea.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
 #include "grading/resultarray.h"
@@ -583,11 +584,18 @@ struct Generator {
         }
         ggwg += buildGgwBlock(sums);
         if (kept) {
-          const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight, &graded);
+          // Only the table the page names (VPJAHR) grades it, where it is at
+          // hand and fits; otherwise (two repeats back, another period's
+          // layout, a period whose folder goes) the kept value counts in its
+          // stored layout, as on every road (keptarea.h).
+          const KeptTable named = keptTable(ctx, k, record, anford, ggwg.leftJustified(kGgwWidth, u' '), vpjahr, period2,
+                                            trade, kunden);
+          const bool tableStays = named.fits && gradedIn != goneperiod();
+          const KeptPage shownKept = keptPage(ctx, k, record, ggwg.leftJustified(kGgwWidth, u' '), weight,
+                                              tableStays ? &graded : (k == 1 ? &named.view : nullptr));
           // The grade as every road gives it: of the exact points under the
-          // table it was graded in, where that table stays (a period whose
-          // folder goes leaves the grade of the kept value).
-          const bool tableStays = gradedIn != goneperiod();
+          // table it was graded in, where that table counts, else of the kept
+          // value.
           panel2.carry(k, keptAreaGrade(record, shownKept.sum, weight, [&]() -> std::optional<Exact> {
                             if (!tableStays) return std::nullopt;
                             return examinedAreaResult(ctx, graded, record);

@@ -142,7 +142,10 @@ public:
       // from WiSo: of what can be reached), whatever per cent is printed
       // beside it: the grade key over the points of 300.
       const grading::PanelRow& teil2Zeile = p.total();
-      gleich("Teil 2 %Punkte", R(teil2, 12), zwei(teil2Zeile.percent));
+      // Area 1 without points: no verdict, no part-2 result and no final
+      // value printed (the rows' sums alone).
+      const bool ohne = !p.page(1).filled();
+      gleich("Teil 2 %Punkte", R(teil2, 12), ohne ? QStringLiteral(" ") : zwei(teil2Zeile.percent));
       gleich("Teil 2 Note", R(teil2, 13), teil2Zeile.grade);
       if (g.exempt && teil2Zeile.filled())
         gleich("Teil 2 Note zu den Punkten", R(teil2, 13),
@@ -155,19 +158,19 @@ public:
         // column 3 = column 12). Exempt from WiSo both have three decimals: the
         // part-2 share printed is the rest of the final value, at most a cent
         // beside the share rounded alone; otherwise the share rounded.
-        gleich("Zeilen 12 + 13 = Endwert", (Exact::parse(R(12, 3)) + Exact::parse(R(13, 3))).text(2), R(13, 12));
-        if (g.exempt) {
+        if (!ohne) gleich("Zeilen 12 + 13 = Endwert", (Exact::parse(R(12, 3)) + Exact::parse(R(13, 3))).text(2), R(13, 12));
+        if (g.exempt && !ohne) {
           const Exact beside = Exact::parse(R(13, 3)) - Exact::parse(p.part2Share()).rounded(2);
           gleich("Anteil Teil 2 (auf den Cent)", beside <= Exact::fraction(1, 100) && beside >= -Exact::fraction(1, 100)
                                                      ? QStringLiteral("ja") : R(13, 3),
                  QStringLiteral("ja"));
           ++a_->befreitEndwerte;
         } else {
-          gleich("Anteil Teil 2", R(13, 3), zwei(p.part2Share()));
+          gleich("Anteil Teil 2", R(13, 3), ohne ? QStringLiteral(" ") : zwei(p.part2Share()));
         }
         gleich("Anrechnung Teil 1", R(12, 3), zwei(grading::part2Credit(t.getString(QStringLiteral("PP")),
                                                                           grading::storedVerdict(rc, t).reach)));
-        gleich("Endwert", R(13, 12), zwei(p.finalValue()));
+        gleich("Endwert", R(13, 12), ohne ? QStringLiteral(" ") : zwei(p.finalValue()));
         gleich("Teil 2 bestanden", out.lTeil2Bestanden ? "ja" : "nein", g.pass.part2Passed() ? "ja" : "nein");
         // Without totals (an area of block 2 without points) or without
         // points in area 1 there is no verdict of today: "nicht kpl.

@@ -579,21 +579,25 @@ TEST_F(Erf2, AKeptPageShowsItsOwnRowsAndIsNoLineOfTheWeightBox) {
 }
 
 // A kept page 1 of the 70/30 layout graded in 2021SO under rows 10/20/20/20
-// and the discussion 30; the earlier attempt (VPJAHR 2023WI) weighs
-// 20/20/15/15/30, today's table 20/20/20/10/30, page weight 50 everywhere.
-// Every examiner gave 80, 70, 90, 60 and 75 in the discussion: under
-// 10/20/20/20/30 8 + 14 + 18 + 12 + 22,5 = 74,5 each, 223,5, at weight 50
-// 111,75 stored; the task value 52 x 10 / 7 = 74,29. The stored examiner
-// values (74,29 and 75) combine 70/30 to 111,75 under any table of that
-// layout, but only 2021SO's rows give the points and the task values: the
-// window shows those rows, as the engine grades the page.
+// and the discussion 30; 2023WI weighs 20/20/15/15/30, today's table
+// 20/20/20/10/30, page weight 50 everywhere. Every examiner gave 80, 70, 90,
+// 60 and 75 in the discussion: under 10/20/20/20/30 8 + 14 + 18 + 12 + 22,5
+// = 74,5 each, 223,5, at weight 50 111,75 stored; the task value 52 x 10 / 7
+// = 74,29. The stored examiner values (74,29 and 75) combine 70/30 to 111,75
+// under any table of that layout, but only 2021SO's rows give the points and
+// the task values: where the record names 2021SO (VPJAHR) the window shows
+// those rows, as the engine grades the page; where it names 2023WI, whose
+// table does not fit, no other period's rows, only the stored result.
 class Erf2Kept : public Erf2 {
 protected:
-  quint32 keptRepeater() {
-    EXPECT_TRUE(QFile::remove(dir.filePath("2024SO/G22024SO1A.DBF")));
-    weights2("2024SO/G22024SO1A", {20, 20, 20, 10, 30});
-    weights2("2023WI/G22023WI1A", {20, 20, 15, 15, 30});
-    weights2("2021SO/G22021SO1A", {10, 20, 20, 20, 30});
+  quint32 keptRepeater(const char* earlier = "2023WI") {
+    if (!tablesMade_) {
+      EXPECT_TRUE(QFile::remove(dir.filePath("2024SO/G22024SO1A.DBF")));
+      weights2("2024SO/G22024SO1A", {20, 20, 20, 10, 30});
+      weights2("2023WI/G22023WI1A", {20, 20, 15, 15, 30});
+      weights2("2021SO/G22021SO1A", {10, 20, 20, 20, 30});
+      tablesMade_ = true;
+    }
     QString ggw(105, ' ');
     ggw = grading::replaceGgwBlock(ggw, 1, grading::buildGgwBlock({Exact::parse("74,29"), Exact::parse("74,29"),
                                                                    Exact::parse("74,29")}));
@@ -601,9 +605,10 @@ protected:
     QStringList points;
     for (const char* v : {"80", "70", "90", "60", "75"}) points << same(3, v);
     const QString kept = grading::buildPage2Record(pts(points), 50, Exact::parse("111,75"), "3");
-    return add2({{{"G5_G", "1   "}, {"WH", "21"}, {"VPJAHR", "2023WI"}, {"GGW_G", ggw}, {"G1_G", kept},
+    return add2({{{"G5_G", "1   "}, {"WH", "21"}, {"VPJAHR", earlier}, {"GGW_G", ggw}, {"G1_G", kept},
                   {"ANFORD", "     5333"}, {"PP_G", "30,00"}}});
   }
+  bool tablesMade_ = false;
   QStringList rowWeights() const {
     QStringList weights;
     for (int k = 1; k <= 5; ++k) weights << w->tcPage(1)->label(QStringLiteral("TXT13%1").arg(k))->text();
@@ -618,13 +623,20 @@ protected:
 };
 
 TEST_F(Erf2Kept, AKeptPageShowsTheRowsOfTheTableItWasGradedWith) {
-  const quint32 r = keptRepeater();
+  const quint32 r = keptRepeater("2021SO");
+  const quint32 other = keptRepeater("2023WI");
   openWindow();
   test::boxes().clear();
   load(r);
   EXPECT_EQ(rowWeights(), (QStringList{"10", "20", "20", "20", "30"}));
   EXPECT_EQ(row(1).value(0), "111,75");
   EXPECT_TRUE(keptNotices().isEmpty()) << keptNotices().join("|").toStdString();
+  // Named 2023WI: 2021SO's table, though at hand and fitting, is not taken.
+  w->PSHCLEAR();
+  load(other);
+  EXPECT_EQ(rowWeights(), QStringList(5, QString()));
+  EXPECT_EQ(row(1).value(0), "111,75");
+  EXPECT_EQ(keptNotices().size(), 1) << texts().join("|").toStdString();
 }
 
 // The table the page was graded with gone, the earlier attempt's there but
@@ -643,8 +655,7 @@ TEST_F(Erf2Kept, TheNoticeOfANonFittingTableComesOnceWithItsCause) {
   EXPECT_EQ(rowWeights(), QStringList(5, QString()));
   ASSERT_EQ(keptNotices().size(), 1) << texts().join("|").toStdString();
   EXPECT_EQ(keptNotices()[0],
-            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner Wichtungs-Datei der "
-            "Jahresordner, auch nicht zur Datei " + QDir::toNativeSeparators("2023WI/G22023WI1A.DBF") +
+            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten nicht zur Wichtungs-Datei " + QDir::toNativeSeparators("2023WI/G22023WI1A.DBF") +
                 " der vorherigen Prüfung.\r\n"
             "Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen seiner Anforderungen.");
   enter(w->tcPage(2), 1, "70");

@@ -29,9 +29,6 @@ int storedCount(const QString& anford, int k) {
   return anford[at].digitValue();
 }
 
-// Periods in the order of time: a summer period before the winter period of its year.
-int periodKey(const QString& period) { return period.left(4).toInt() * 2 + (period.endsWith(u"WI") ? 1 : 0); }
-
 QString areaName(int k) { return k >= 1 && k <= 4 ? QString::fromUtf8(kAreaNames[k - 1]) : QString(); }
 
 // The layout the record itself keeps where no table fits: its row count, no
@@ -128,27 +125,6 @@ bool keptViewFits(const GradingContext& ctx, int k, const QString& pageRecord, c
   return keptFit(ctx, k, pageRecord, anford, ggwG, view) != Fit::No;
 }
 
-QStringList keptCandidatePeriods(const GradingContext& ctx, const QString& earlierPeriod, const QString& todayPeriod) {
-  const QString earlier = earlierPeriod.trimmed(), today = todayPeriod.trimmed();
-  QStringList out;
-  if (isPeriodCode(earlier)) out << earlier;
-  QStringList found;
-  const QString root = ctx.dataPath.isEmpty() ? G().GCDATENPFAD : ctx.dataPath;
-  if (!root.isEmpty()) {
-    for (const os::Entry& e : os::listFolder(root)) {
-      if (!e.isDir) continue;
-      const QString period = e.name.toUpper();
-      if (!isPeriodCode(period) || found.contains(period) || period == earlier || period == today) continue;
-      if (isPeriodCode(today) && periodKey(period) >= periodKey(today)) continue;
-      found << period;
-    }
-  }
-  std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return periodKey(a) > periodKey(b); });
-  out << found;
-  if (isPeriodCode(today) && today != earlier) out << today;
-  return out;
-}
-
 TextRows quietView(const GradingContext& ctx, int k, const QString& period, const QString& trade, bool kunden) {
   if (!isPeriodCode(period.trimmed())) return TextRows();
   GradingContext quiet = ctx;
@@ -170,26 +146,25 @@ KeptTable keptTable(const GradingContext& ctx, int k, const QString& pageRecord,
     if (period == todayPeriod.trimmed()) today = *it;
     return *it;
   };
-  auto fits = [&](const QString& period, Fit wanted) {
-    const TextRows& view = viewOf(period);
-    if (keptFit(ctx, k, pageRecord, anford, ggwG, view) != wanted) return false;
-    out.view = view;
-    out.fits = true;
-    out.period = period;
-    return true;
-  };
-  // The earlier attempt's table fits almost always: only when it does not is
-  // the data folder listed for the other periods (a listing per examinee on
-  // a file server would slow every run over a period). A table whose points
-  // give the stored value again is the one the page was graded with; the
-  // examiner values of the 70/30 layout are asked only where no table does.
+  // The page names one table: the earlier attempt's (a record that names no
+  // earlier period, its own period's). Only that table grades its points,
+  // by the points or, for the 70/30 layout of page 1, by the stored
+  // examiner values. Another period's table that happens to give the stored
+  // value again is no evidence of the grading (its exact points may lie on
+  // the other side of a grade limit): where the named table is gone or does
+  // not fit, the page counts its stored kept value.
   const QString earlier = earlierPeriod.trimmed();
-  if (isPeriodCode(earlier) && fits(earlier, Fit::Points)) return out;
-  const QStringList candidates = keptCandidatePeriods(ctx, earlierPeriod, todayPeriod);
-  for (const QString& period : candidates)
-    if (period != earlier && fits(period, Fit::Points)) return out;
-  for (const QString& period : candidates)
-    if (fits(period, Fit::Split)) return out;
+  const QString named = isPeriodCode(earlier) ? earlier : todayPeriod.trimmed();
+  if (isPeriodCode(named)) {
+    const TextRows& view = viewOf(named);
+    if (keptFit(ctx, k, pageRecord, anford, ggwG, view) != Fit::No) {
+      out.view = view;
+      out.fits = true;
+      out.period = named;
+      return out;
+    }
+  }
+  if (isPeriodCode(todayPeriod.trimmed())) viewOf(todayPeriod.trimmed());  // the page's name today
   // The table to name is the one of the earlier attempt's period; a record
   // that names none has none to name.
   const QString t = trade.isEmpty() ? ctx.currentTrade : trade;
@@ -215,8 +190,8 @@ void noteKeptTable(const GradingContext& ctx, const KeptTable& table) {
                                        "seiner Anforderungen.");
   notice(ctx.owner, QStringLiteral("Hinweis"),
          table.present
-             ? QStringLiteral("Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner "
-                              "Wichtungs-Datei der Jahresordner, auch nicht zur Datei ") +
+             ? QStringLiteral("Ein übernommener Bereich passt mit seinen gespeicherten Punkten nicht zur "
+                              "Wichtungs-Datei ") +
                    table.missing + QStringLiteral(" der vorherigen Prüfung.\r\n") + shows
              : QStringLiteral("Die Wichtungs-Datei ") + table.missing +
                    QStringLiteral(" der vorherigen Prüfung, mit der ein übernommener Bereich bewertet wurde, fehlt.\r\n") +

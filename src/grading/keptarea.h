@@ -58,20 +58,16 @@ struct KeptTable {
   bool present = false;  // that table exists but does not fit the stored points
 };
 
-// The periods whose tables may have graded a kept page, in the order they
-// are tried: the earlier attempt's (VPJAHR), the earlier periods of the data
-// path, newest first (the periods of the attempts before it), and today's.
-QStringList keptCandidatePeriods(const GradingContext& context, const QString& earlierPeriod,
-                                 const QString& todayPeriod);
-
 // The view of a period's table for page k; empty when it is missing.
 using PeriodView = std::function<TextRows(const QString& period)>;
 
-// The first candidate whose table fits (keptViewFits); where none does, a
-// view of the stored layout: the page's row count (ANFORD or the rows with
-// points), its name and weight, and no row weights, with the name of the
-// missing table. views: the tables as a caller reads them (quietView by
-// default).
+// The table the page names (the earlier attempt's, VPJAHR; a record that
+// names no earlier period, its own period's) where it fits (keptViewFits);
+// never another period's table that happens to fit. Where it is gone or does
+// not fit, a view of the stored layout: the page's row count (ANFORD or the
+// rows with points), its name and weight, and no row weights, with the name
+// of the missing table; the page then counts its stored kept value. views:
+// the tables as a caller reads them (quietView by default).
 KeptTable keptTable(const GradingContext& context, int k, const QString& pageRecord, const QString& anford,
                     const QString& ggwG, const QString& earlierPeriod, const QString& todayPeriod,
                     const QString& trade, bool kunden, const PeriodView& views = {});

@@ -4,6 +4,7 @@
 #include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "grading/panel.h"
+#include "grading/passdecision.h"
 #include "grading/weights.h"
 
 #include "grading/grading_testing.h"
@@ -55,15 +56,25 @@ protected:
   }
 };
 
-TEST_F(KeptTables, TheTableTwoRepeatsBackIsFoundByCountWeightAndPoints) {
-  // The earlier attempt (2021SO) kept the page too: its table has three rows;
-  // today's has two rows of other weights. With or without the stored count.
+// A page kept twice: the earlier attempt (2021SO) kept it too, and the
+// table it was graded with is 2019SO's. The record names 2021SO alone, whose
+// three rows do not fit: the page counts its stored value (46,80 of 60) in
+// its stored layout, never a table of another period that happens to fit,
+// with or without the stored count. Named 2019SO, that table grades it.
+TEST_F(KeptTables, OnlyTheTableThePageNamesGradesItsPoints) {
   for (const char* count : {"2", " "}) {
     const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, page2(), anford(count), QString(105, u' '),
                                   "2021SO", "2023SO", "1", false);
-    EXPECT_TRUE(t.fits) << count;
-    EXPECT_EQ(t.period, "2019SO") << count;
-    EXPECT_EQ((QStringList{t.view[0][2], t.view[1][2], t.view[6][2]}), (QStringList{"40", "60", "2"})) << count;
+    EXPECT_FALSE(t.fits) << count;
+    EXPECT_TRUE(t.present) << count;
+    EXPECT_EQ(t.missing, QDir::toNativeSeparators("2021SO/G22021SO1.DBF")) << count;
+    EXPECT_EQ((QStringList{t.view[0][2], t.view[1][2], t.view[7][2]}), (QStringList{"", "", "20"})) << count;
+    const KeptTable named = keptTable(GradingContext::fromGlobals(), 2, page2(), anford(count), QString(105, u' '),
+                                      "2019SO", "2023SO", "1", false);
+    EXPECT_TRUE(named.fits) << count;
+    EXPECT_EQ(named.period, "2019SO") << count;
+    EXPECT_EQ((QStringList{named.view[0][2], named.view[1][2], named.view[6][2]}), (QStringList{"40", "60", "2"}))
+        << count;
   }
   // Today's table and the earlier attempt's alone: neither fits.
   EXPECT_FALSE(keptViewFits(GradingContext::fromGlobals(), 2, page2(), anford("2"), QString(),
@@ -71,6 +82,64 @@ TEST_F(KeptTables, TheTableTwoRepeatsBackIsFoundByCountWeightAndPoints) {
   EXPECT_FALSE(keptViewFits(GradingContext::fromGlobals(), 2, page2(), anford(" "), QString(),
                             quietView(GradingContext::fromGlobals(), 2, "2021SO", "1", false)));
   EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+// A kept area 2 stored with 18,00 of weight 20 and grade 5: 90 of 300,
+// 30 %. The table its page names (2022SO, the earlier attempt's) is gone.
+// Another period's table (2020WI: two rows 23/77, as ANFORD says) happens to
+// give the stored value again from the points 59/59/59 and 21/21/22: 0,23 x
+// 59 + 0,77 x 21 = 29,74 (the third 0,23 x 59 + 0,77 x 22 = 30,51), 89,99 of
+// 300, x 0,20 = 17,998, to the cent 18,00; its exact points are 29,997 %,
+// grade 6. The area keeps its stored value and grade 5 on the stored
+// record's verdict. (2021SO's three rows are not the page's two; 2019SO's
+// 40/60 and today's 50/50 give other values.)
+TEST_F(KeptTables, AForeignTableThatHappensToFitNeverGradesAKeptArea) {
+  WeightRecords r(32);
+  for (int j = 0; j < 5; ++j) r[j][2] = QStringList{"20", "20", "20", "10", "30"}[j];
+  r[5][2] = "23";
+  r[6][2] = "77";
+  r[10][2] = r[15][2] = "100";
+  const QStringList weights = {"50", "20", "20", "10"};
+  for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QStringLiteral("Gruppe %1").arg(g + 1), weights[g]};
+  ASSERT_TRUE(testkit::writeWeightTable(dir.filePath("2020WI/G22020WI1.DBF"), r));
+  PointArray p;
+  for (int e = 1; e <= 3; ++e) {
+    p.at(e) = "59";
+    p.at(3 + e) = e == 3 ? "22" : "21";
+  }
+  const QString kept = buildPage2Record(p, Exact(20), Exact(18), "5");
+  // The foreign table fits the page by its points: the old search took it.
+  EXPECT_TRUE(keptViewFits(GradingContext::fromGlobals(), 2, kept, anford("2"), QString(),
+                           quietView(GradingContext::fromGlobals(), 2, "2020WI", "1", false)));
+  const KeptTable t = keptTable(GradingContext::fromGlobals(), 2, kept, anford("2"), QString(105, u' '),
+                                "2022SO", "2023SO", "1", false);
+  EXPECT_FALSE(t.fits);
+  EXPECT_FALSE(t.present);
+  EXPECT_EQ(t.missing, QDir::toNativeSeparators("2022SO/G22022SO1.DBF"));
+
+  // The record: area 2 kept, areas 1, 3 and 4 examined today (2023SO).
+  // 60 on every row: 180 of 300 each, at 50, 20 and 10 the stored 90, 36 and 18.
+  PointArray five, one;
+  for (int i = 1; i <= 15; ++i) five.at(i) = "60";
+  for (int e = 1; e <= 3; ++e) one.at(e) = "60";
+  StoredFields f;
+  f.set("G1_G", buildPage2Record(five, Exact(50), Exact(90), "4"));
+  f.set("G2_G", kept);
+  f.set("G3_G", buildPage2Record(one, Exact(20), Exact(36), "4"));
+  f.set("G4_G", buildPage2Record(one, Exact(10), Exact(18), "4"));
+  f.set("G5_G", "0100");
+  f.set("GGW_G", QString(105, u' '));
+  f.set("PP", "30,00");
+  f.set("JAHR_G", "2023SO");
+  f.set("VPJAHR", "2022SO");
+  f.set("ANFORD", anford("2"));
+  f.set("BERUF", "1");
+  f.set("VNEU", "F");
+  GradingContext rc = GradingContext::fromGlobals();
+  rc.gradedTrade = "1";
+  const StoredVerdict v = storedVerdict(rc, f);
+  EXPECT_EQ(v.areas[2].grade, "5");
+  EXPECT_EQ(v.weights[2], Exact(20));
 }
 
 // The earlier period's folder is missing: no table fits, so the page keeps
@@ -109,8 +178,8 @@ TEST_F(KeptTables, ATableThatExistsButDoesNotFitIsNotCalledMissing) {
   noteKeptTable(GradingContext::fromGlobals(), t);
   ASSERT_EQ(test::boxes().shown().size(), 1);
   EXPECT_EQ(test::boxes().shown()[0].text,
-            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten zu keiner Wichtungs-Datei der "
-            "Jahresordner, auch nicht zur Datei 2021SO/G22021SO1.DBF der vorherigen Prüfung.\r\n"
+            "Ein übernommener Bereich passt mit seinen gespeicherten Punkten nicht zur Wichtungs-Datei "
+            "2021SO/G22021SO1.DBF der vorherigen Prüfung.\r\n"
             "Der übernommene Bereich zeigt sein gespeichertes Ergebnis ohne die Wichtungen seiner Anforderungen.");
   EXPECT_FALSE(test::boxes().shown()[0].text.contains(u'\\'));
 }
@@ -207,14 +276,19 @@ TEST_F(KeptSplitTables, ThePageFindsTheTableItsTaskRowsWereGradedWith) {
                             quietView(GradingContext::fromGlobals(), 1, "2022SO", "1", false)));
   EXPECT_TRUE(keptViewFits(GradingContext::fromGlobals(), 1, page1(), anford, ggw(),
                            quietView(GradingContext::fromGlobals(), 1, "2021SO", "1", false)));
-  const KeptTable t = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2022SO", "2023SO", "1", false);
+  const KeptTable t = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2021SO", "2023SO", "1", false);
   EXPECT_TRUE(t.fits);
   EXPECT_EQ(t.period, "2021SO");
   EXPECT_EQ(weightsOf(t.view), (QStringList{"10", "20", "20", "20", "30"}));
+  // Named 2022SO, whose table does not fit, the page is not graded under
+  // 2021SO's either: it shows its five rows without weights.
+  const KeptTable other = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2022SO", "2023SO", "1", false);
+  EXPECT_FALSE(other.fits);
+  EXPECT_EQ(weightsOf(other.view), QStringList(5, QString()));
   // The table it was graded with gone: no other table of the layout is
   // taken for it; the page shows its five rows without weights.
   ASSERT_TRUE(QDir(dir.filePath("2021SO")).removeRecursively());
-  const KeptTable gone = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2022SO", "2023SO", "1", false);
+  const KeptTable gone = keptTable(GradingContext::fromGlobals(), 1, page1(), anford, ggw(), "2021SO", "2023SO", "1", false);
   EXPECT_FALSE(gone.fits);
   EXPECT_EQ(weightsOf(gone.view), QStringList(5, QString()));
   EXPECT_EQ(gone.view[6][2], "5");

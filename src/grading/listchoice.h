@@ -18,6 +18,9 @@ namespace qv::grading {
 struct Part2Listing {
   bool listed = false;
   Exact share;  // the verdict's share of today; 0 without a verdict of today
+  // The record stores "bestanden", which a road names beside a record
+  // without a verdict of today and never uses.
+  bool storedOk = false;
 };
 // The table's current record under its own context (context.forRecord).
 Part2Listing part2Listing(const GradingContext& context, const qv::xbase::Table& devudazi);

@@ -4,6 +4,7 @@
 #include "grading/grades.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
+#include "grading/storedfigures.h"
 #include "interfaces/exchange_wnd.h"
 #include "platform/base/codepage.h"
 #include "platform/base/threads.h"
@@ -533,6 +534,7 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
     // carried-over result) and the final value with the share's third decimal.
     const grading::GradingContext rc = recordContext(r, o);
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, storedFields(r));
+    v.missingTable = grading::missingTodayTable(rc, r.jahrG, r.beruf, r.vneu);
     // The customer order weighs what the verdict counts it with (area 1 with
     // examiner points but no stored weighted points: today's table's weight).
     v.kaWeight = verdict.weights[1];
@@ -716,6 +718,7 @@ struct Outcomes {
   struct Entry {
     Kind kind;
     qsizetype protocolEnd, lineEnd;  // where its block and its line end
+    QString missingTable;            // today's weighting table it lacks (ExamineeResult::missingTable)
   };
   std::vector<Entry> entries;
   QString protocol;
@@ -732,11 +735,14 @@ struct Outcome {
   Kind kind = Kind::Skipped;
   QStringView protocol;
   QByteArrayView line;
+  QString missingTable;
 };
 
 // Appends the outcome of one examinee to out.
 void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Outcomes& out) {
-  const auto done = [&out](Kind kind) { out.entries.push_back({kind, out.protocol.size(), out.lines.size()}); };
+  const auto done = [&out](Kind kind, const QString& missingTable = QString()) {
+    out.entries.push_back({kind, out.protocol.size(), out.lines.size(), missingTable});
+  };
   const bool p2 = o.part == 2;
   if ((p2 ? r.jahrG : r.jahr) != o.period) return done(Kind::Skipped);
   if (!o.group.trimmed().isEmpty() && (p2 ? r.pgrpG : r.pgrp).trimmed() != o.group.trimmed()) return done(Kind::Skipped);
@@ -773,12 +779,12 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
          QStringLiteral(", keine Entscheidung über das Bestehen") %
          (r.ok ? QStringLiteral(" (gespeichert bestanden)") : QString()) % QStringLiteral(". ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling im T2-Dialog vervollständigen.")) % kCrLf % kCrLf;
-    return done(Kind::Missing);
+    return done(Kind::Missing, v.missingTable);
   }
   bool tooShort = false, cleaned = false;
   out.lines += base::encode(resultLine(r, v, o, &tooShort).text(&cleaned) % (last ? QString() : kCrLf), base::CodePage::Ansi1252);
   appendDetail(p, r, v, o, tooShort, cleaned, zu1, zu2);
-  done(Kind::Rated);
+  done(Kind::Rated, v.missingTable);
 }
 
 std::atomic<int> exportThreads{-1};
@@ -837,7 +843,7 @@ private:
     const qsizetype p = k > 0 ? out.entries[size_t(k - 1)].protocolEnd : 0;
     const qsizetype l = k > 0 ? out.entries[size_t(k - 1)].lineEnd : 0;
     return {e.kind, QStringView(out.protocol).sliced(p, e.protocolEnd - p),
-            QByteArrayView(out.lines).sliced(l, e.lineEnd - l)};
+            QByteArrayView(out.lines).sliced(l, e.lineEnd - l), e.missingTable};
   }
 
   void run(int worker) {
@@ -1008,6 +1014,9 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
       examine(r, i + 1 >= list.size(), mine, out);
     }
   });
+  // Today's weighting tables some examinees lack: they are judged by their
+  // stored figures, and the protocol names each table once.
+  QStringList missingTables;
   for (qsizetype i = 0; i < n && !res.failed; ++i) {
     if (cancelled && cancelled()) {
       res.cancelled = true;
@@ -1030,6 +1039,7 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     const Outcome& x = *next;
     if (x.kind == Kind::Skipped) continue;
     ++res.processed;
+    if (!x.missingTable.isEmpty() && !missingTables.contains(x.missingTable)) missingTables << x.missingTable;
     p += x.protocol;
     if (streamed && p.size() >= kPiece) writeProtocol();
     switch (x.kind) {
@@ -1056,6 +1066,9 @@ OdavExportResult odavExport(desktop::Window* owner, xbase::Table* table, const Q
     p += QStringLiteral("*** Abbruch des Exports wegen eines Schreibfehlers: ") % res.error % kCrLf %
          QStringLiteral("*** Die ODAV-Export-Datei wurde nicht erstellt.") % kCrLf;
   }
+  for (const QString& table : missingTables)
+    p += QStringLiteral("Die Wichtungs-Datei ") % table %
+         QStringLiteral(" fehlt: ihre Prüflinge sind nach den gespeicherten Werten beurteilt.") % kCrLf;
   p += kCrLf % QStringLiteral("bearbeitete Datensätze: ") % QString::number(res.processed) % QStringLiteral(" von ") %
        QString::number(total) % kCrLf % QStringLiteral("davon") % kCrLf;
   if (res.otherTrade > 0) p += QStringLiteral("anderer Beruf ") % QString::number(res.otherTrade) % kCrLf;

@@ -211,6 +211,10 @@ struct ExamineeResult {
   Exact block2Points, block2Max, block2Percent, weightTotal;
   QString block2Grade = QStringLiteral(" ");
   bool weightOutside = false;
+  // Part 2: the weighting table of today that grades the examinee is
+  // missing (its path below the data path): the values are the stored
+  // figures, and the protocol names the table.
+  QString missingTable;
   Exact overall;
   // Its grade: the grade of the exact value (the IT trades: of their part-2
   // points, whatever per cent is sent beside it); part 2 only.

@@ -584,6 +584,38 @@ TEST_F(OdavExport, ARecordWithoutTodaysTotalsSendsNoPass) {
   EXPECT_FALSE(run.protocol.contains(QStringLiteral("Übergabe - OK"))) << run.protocol.toStdString();
 }
 
+// A record whose weighting table of today is missing is judged by its stored
+// figures, and the protocol names that table once for the run; with the table
+// at hand the same records (stored figures only, no examiner points) send the
+// same lines and nothing is named. Records 1 and 2 of the fixture (trade 3,
+// the regulation of 2003: the plain table of 2026SO).
+TEST_F(OdavExport, AMissingTableOfTodayIsNamedOnceInTheProtocol) {
+  OdavExportOptions o;
+  o.part = 2;
+  o.period = QStringLiteral("2026SO");
+  o.examDay = QDate(2026, 6, 1);
+  o.trade = QStringLiteral("3");
+  const QString named = QStringLiteral("Die Wichtungs-Datei ") + QDir::toNativeSeparators("2026SO/G22026SO3.DBF") +
+                        QStringLiteral(" fehlt: ihre Prüflinge sind nach den gespeicherten Werten beurteilt.\r\n");
+  const auto exportRun = [&](const char* file) {
+    auto t = xbase::Table::open(dir.filePath(QStringLiteral("DEVUDAZI.DBF")), {xbase::Driver::Cdx, false, true});
+    EXPECT_TRUE(t);
+    return odavExport(nullptr, t.get(), {1, 2}, o, dir.filePath(QLatin1String(file)),
+                      QDateTime(QDate(2026, 7, 3), QTime(14, 30, 5)));
+  };
+  const OdavExportResult without = exportRun("ohne.TXT");
+  EXPECT_EQ(without.rated, 2) << without.protocol.toStdString();
+  EXPECT_EQ(without.protocol.count(named), 1) << without.protocol.toStdString();
+  grading::WeightRecords table(32, {QString(), QString(), QString()});
+  const char* weights[4] = {"50", "20", "20", "10"};
+  for (int k = 0; k < 4; ++k) table[size_t(27 + k)] = {QStringLiteral("GR%1").arg(k + 1), QStringLiteral("Gruppe"), weights[k]};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(dir.filePath(QStringLiteral("2026SO/G22026SO3.DBF")), table));
+  const OdavExportResult with = exportRun("mit.TXT");
+  EXPECT_EQ(with.rated, 2) << with.protocol.toStdString();
+  EXPECT_FALSE(with.protocol.contains(QStringLiteral("Wichtungs-Datei"))) << with.protocol.toStdString();
+  EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("mit.TXT"))), test::readFile(dir.filePath(QStringLiteral("ohne.TXT"))));
+}
+
 TEST_F(OdavExport, PartTwoWithTheDefaultKey) {
   test::ExchangeShell shell;
   OUT_ODAV_WND w(&shell);
@@ -927,14 +959,14 @@ TEST_F(OdavExport, EscapeDuringTheRunAndTheTempFolderFallback) {
 namespace {
 
 // Repeaters whose part-2 area was kept from the earlier attempt, graded with
-// a table that today's and the earlier attempt's no longer are. Trade 1,
-// group weights 50/20/20/10. The record says how many rows each page had
-// (ANFORD); a table with another row count is not the one the area was
-// graded with, even where its weights give the stored points again.
-//  - 2019SO (the tables the areas were graded with): page 2 two rows 47/53,
-//    page 4 two rows 23/77;
-//  - 2021SO (the earlier attempt, VPJAHR): page 2 three rows 30/65/5, page 4
-//    three rows 40/30/30;
+// a table that today's no longer is. Trade 1, group weights 50/20/20/10. The
+// record names the earlier attempt's period (VPJAHR) and says how many rows
+// each page had (ANFORD); a table of another period is never the one the
+// area was graded with, even where its weights give the stored points again.
+//  - 2019SO (the earlier attempt, VPJAHR: the tables the areas were graded
+//    with): page 2 two rows 47/53, page 4 two rows 23/77;
+//  - 2021SO (another period): page 2 three rows 30/65/5, page 4 three rows
+//    40/30/30;
 //  - 2023SO (today): one row of 100 on every page.
 class OdavKept : public grading::testkit::DataPathTest {
 protected:
@@ -974,7 +1006,7 @@ protected:
     r.beruf = QStringLiteral("1");
     r.jahr = QStringLiteral("2022WI");
     r.jahrG = QStringLiteral("2023SO");
-    r.vpjahr = QStringLiteral("2021SO");
+    r.vpjahr = QStringLiteral("2019SO");
     r.wh = QStringLiteral("21");
     r.pp = QStringLiteral("28,00");
     r.pp100 = QStringLiteral("70,00");
@@ -997,7 +1029,7 @@ protected:
 // ANFORD says) the points 59/59/59 and 21/21/22 give each examiner
 // 0,23 x 59 + 0,77 x 21 = 29,74 (the third 0,23 x 59 + 0,77 x 22 = 30,51),
 // the area 29,74 + 29,74 + 30,51 = 89,99 of 300: below 90, grade 6; weighted
-// at 10 the stored 9,00. The earlier attempt's three rows 40/30/30 give
+// at 10 the stored 9,00. Another period's three rows 40/30/30 give
 // 0,40 x 177 + 0,30 x 64 = 90,00, also 9,00 weighted, but grade 5. A grade 6
 // in WiSo fails the examinee (no 6 in areas 2 to 4), whatever else he has:
 // area 1 105 of 150, areas 2 and 3 48 of 60 each (grade 3).
@@ -1029,7 +1061,7 @@ TEST_F(OdavKept, AKeptWisoAreaAtEightyNineNinetyNineFailsAsOnEveryRoad) {
 // 2003 rules, area 2 kept with a stale stored grade "1". Under 47/53 (two
 // rows, as ANFORD says) the points 66/66/67 and 94/94/94 give 0,47 x 199 +
 // 0,53 x 282 = 93,53 + 149,46 = 242,99 of 300: below 243, grade 3; weighted
-// at 20 the stored 48,60. The earlier attempt's three rows 30/65/5 give
+// at 20 the stored 48,60. Another period's three rows 30/65/5 give
 // 59,70 + 183,30 = 243,00, also 48,60 weighted, but grade 2. The protocol
 // names the stored 1 beside today's 3; the examinee passes either way
 // (areas 105/150, 48,60 + 48 + 24 = 120,60 of 150, grades 3 3 3 3).

@@ -38,7 +38,7 @@ ERGEBNIS ergebnis(bool part2, int punkte) {
   for (int p = 0; p < 5; ++p)
     d.SEITE[p] = part2 ? grading::buildPage2Record(a, Exact(25), std::nullopt, " ")
                        : grading::buildPage1Record(a, Exact(20), std::nullopt, " ");
-  d.PP100 = "70.00";
+  d.STORED.part1Percent = "70.00";
   return HOLENSDATEN(d, part2, QStringLiteral("1"), false, [](int p, bool, bool) {
            return gruppe(p == 4 ? QStringLiteral("WiSo") : QStringLiteral("Seite %1").arg(p), "20");
          }).R;

@@ -3,6 +3,7 @@
 
 #include "grading/keptarea.h"
 #include "grading/listchoice.h"
+#include "grading/storedfigures.h"
 
 #include "dialogs/dialogstyle.h"
 #include "tables/loadedexaminee.h"
@@ -75,12 +76,12 @@ const char* const kRunLocked[] = {"DTP1", "CHK1", "CHK2", "LISTVIEW1", "RDB1", "
                                   "RDB3", "RDB4",  "RDB5", "RDB6",      "PSHFORM"};
 
 // Whether the current record gets a form, and its points sum as the box
-// names it: part 1 by its stored PP; part 2 by its pages, as the main
-// program's result list lists it, never by the stored share PP_G (the points
+// names it: part 1 by its stored credit; part 2 by its pages, as the main
+// program's result list lists it, never by a stored part-2 share (the points
 // sum named is today's share, 0 without a verdict of today).
 grading::Part2Listing punkteDesSatzes(const grading::GradingContext& context, const xbase::Table& t, bool part2) {
   if (part2) return grading::part2Listing(context, t);
-  const Exact pp = Exact::parse(t.getString(QStringLiteral("PP")));
+  const Exact pp = grading::part1ShareOf(grading::storedFigures(t, false));
   return {pp > Exact(), pp};
 }
 } // namespace
@@ -662,7 +663,7 @@ void DRUCK_WND::FORMULARDRUCK() {
       if (zeugnis && result.lOhneEntscheidung) {
         INFOBOX(this, QStringLiteral("Formulardruck"),
                 name + kCrLf + S("kein Zeugnis möglich, Teil 2 ist nicht kpl. erfasst (keine Entscheidung über das Bestehen).") +
-                    (t.getLogical("OK") ? kCrLf + S("Gespeichert ist \"bestanden\"; im T2-Dialog vervollständigen.") : QString()));
+                    (points.storedOk ? kCrLf + S("Gespeichert ist \"bestanden\"; im T2-Dialog vervollständigen.") : QString()));
         continue;
       }
     }

@@ -1065,6 +1065,67 @@ TEST_F(DruckProgramm, ARecordWithoutTodaysTotalsGetsNoCertificate) {
   EXPECT_TRUE(boxes().shown()[1].text.contains(QString::fromUtf8("Davon konnten 1 ")));
 }
 
+// The same for an IT trade: Emil's area 4 (WiSo) has points all 0 beside
+// an earlier save's figures and a stored OK "bestanden": no verdict, so his
+// table prints part 2 as the sum of its rows (areas 2 and 3: 60 on every row,
+// 180 x 2 = 360 of 600 each; WiSo 0 of 300: 720,00 of 1500) without per
+// cent, grade or pass mark, and the certificate run takes no certificate.
+TEST_F(DruckProgramm, AnItRecordWithoutTodaysTotalsGetsNoCertificate) {
+  G().GCBERUF = "6";
+  weights("2024SO", true, "6", false, {{"100"}, {"100"}, {"100"}, {"100"}}, {"50", "20", "20", "10"});
+  grading::PointArray a, zero;
+  for (int e = 1; e <= 3; ++e) {
+    a.at(e) = "60";
+    zero.at(e) = "0";
+  }
+  const int gewicht[] = {50, 20, 20, 10};
+  QMap<QString, QVariant> f{{"NAME", "Emil"}, {"BERUF", "6"}, {"JAHR_G", "2024SO"}, {"PNR_G", "5"}, {"PP_G", "60,00"},
+                            {"PP", "30,00"}, {"AVNR", "5"}, {"OK", true}};
+  for (int k = 1; k <= 4; ++k)
+    f.insert(QStringLiteral("G%1_G").arg(k), grading::buildPage2Record(k == 4 ? zero : a, grading::Exact(gewicht[k - 1]),
+                                                                       grading::Exact(180 * gewicht[k - 1] / 100), "4"));
+  const quint32 emil = add(f);
+  buildTags();
+  {
+    auto t = xbase::Table::open(dir.filePath("DEVUDAZI"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t->goTo(emil));
+    const NSERGEBNIS out = HOLENSDATEN(nsDatenAusSatz(*t, true), true, "6", false,
+                                       gruppenQuelle(grading::GradingContext::fromGlobals(), "2024SO", true));
+    QStringList row11, row12;
+    for (int c = 1; c <= 15; ++c) {
+      row11 << out.R(11, c);
+      row12 << out.R(12, c);
+    }
+    EXPECT_EQ(row11.join(u'|'), "Ergebnis Teil 2|0,50| | | | | | | |720,00|1500,00| | | | ");
+    EXPECT_EQ(row12.join(u'|'), "Gesamtergebnis| | | | | | | | | | | | |nicht kpl. erfasst| ");
+    EXPECT_TRUE(out.lOhneEntscheidung);
+  }
+  // A template in the table: the run refuses Emil before it looks for his.
+  niederschriftVorlage("Zeugnis122.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
+                                                                   {{"word/media/image1.png", word::testing::pngBytes()}}));
+  {
+    auto t = xbase::Table::open(dir.filePath("VORLAGEN.DBF"), {xbase::Driver::Cdx, true, false});
+    ASSERT_TRUE(t && t->goTop());
+    t->putString("BEGRIFF", "Zeugnis Teil 2");
+    t->putString("FACHB", "6");
+    t->putString("ART", "22");
+  }
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  w.controlAs<QCheckBox>("CHK2")->click();
+  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+  w.controlAs<QRadioButton>("RDB4")->click();
+  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  ASSERT_EQ(text(w, "TXT104"), "1");
+  boxes().clear();
+  w.PSHDRUCK();
+  ASSERT_FALSE(boxes().shown().isEmpty());
+  EXPECT_EQ(boxes().shown()[0].caption, "Formulardruck") << boxes().shown()[0].text.toStdString();
+  EXPECT_EQ(boxes().shown()[0].text,
+            QString::fromUtf8("Emil\r\nkein Zeugnis möglich, Teil 2 ist nicht kpl. erfasst (keine Entscheidung über "
+                              "das Bestehen).\r\nGespeichert ist \"bestanden\"; im T2-Dialog vervollständigen."));
+}
+
 // The print program lists and gives forms to part-2 examinees by their
 // pages, as the main program's result list lists them, never by a stored
 // share PP_G that no longer follows the pages. 2024SO, trade 1, the older
@@ -1121,8 +1182,10 @@ TEST_F(DruckProgramm, AStaleStoredShareDecidesNeitherTheListNorTheFormsAsOnTheRe
   EXPECT_EQ(text(w, "TXT104"), "3");
 
   // "Tabelle CSV" for all three, read back with Python's csv module: Bernd's
-  // table is Anna's (part 2 60,00 %, final value 66,00, passed), Dora's has
-  // no decision.
+  // table is Anna's (block 2 360 + 360 + 180 = 900,00 of 600 + 600 + 300,
+  // 60,00 %; part 2 60,00 %, final value 66,00, passed), Dora's has no
+  // decision: block 2 her rows' 360,00 + 0,00 + 180,00 = 540,00 of 1500
+  // without per cent or grade, and no part-2 result or final value.
   boxes().clear();
   w.PSHDRUCK();
   ASSERT_EQ(boxes().captions(), QStringList{"Fertig"}) << boxes().shown().value(0).text.toStdString();
@@ -1137,18 +1200,17 @@ TEST_F(DruckProgramm, AStaleStoredShareDecidesNeitherTheListNorTheFormsAsOnTheRe
             "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),delimiter=';',strict=True))\n"
             "for r in rows:\n"
             "  if len(r)==5: name=r[1]\n"
-            "  if r[0] in ('Teil 2','Gesamtergebnis'): print(name+'|'+r[0]+'|'+r[11]+'|'+r[12]+'|'+r[13])\n",
+            "  if r[0] in ('Teil 2','Gesamtergebnis'): print(name+'|'+r[0]+'|'+r[11]+'|'+r[12]+'|'+r[13])\n"
+            "  if r[0]=='Ergebnis Block 2': print(name+'|'+r[0]+'|'+r[9]+'|'+r[10]+'|'+r[11]+'|'+r[12])\n",
             opened[0]});
   ASSERT_TRUE(py.waitForFinished(60000));
   ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
   const QStringList zeilen = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(zeilen.size(), 6) << zeilen.join(" / ").toStdString();
-  EXPECT_EQ(zeilen.mid(0, 4), (QStringList{"Anna|Teil 2|60,00|4|ausreichend", "Anna|Gesamtergebnis|66,00|4|ausreichend",
-                                           "Bernd|Teil 2|60,00|4|ausreichend",
-                                           "Bernd|Gesamtergebnis|66,00|4|ausreichend"}));
-  EXPECT_TRUE(zeilen[4].startsWith("Dora|Teil 2|") && zeilen[4].endsWith("|nicht kpl. erfasst")) << zeilen[4].toStdString();
-  EXPECT_TRUE(zeilen[5].startsWith("Dora|Gesamtergebnis|") && zeilen[5].endsWith("|nicht kpl. erfasst"))
-      << zeilen[5].toStdString();
+  EXPECT_EQ(zeilen, (QStringList{"Anna|Ergebnis Block 2|900,00|1500,00|60,00|4", "Anna|Teil 2|60,00|4|ausreichend",
+                                  "Anna|Gesamtergebnis|66,00|4|ausreichend", "Bernd|Ergebnis Block 2|900,00|1500,00|60,00|4",
+                                  "Bernd|Teil 2|60,00|4|ausreichend", "Bernd|Gesamtergebnis|66,00|4|ausreichend",
+                                  "Dora|Ergebnis Block 2|540,00|1500,00| | ", "Dora|Teil 2| | |nicht kpl. erfasst",
+                                  "Dora|Gesamtergebnis| | |nicht kpl. erfasst"}));
 
   // Anna's stored share turned stale after the listing changes nothing; her
   // pages emptied give no form, and the box names today's points sum 0,00,

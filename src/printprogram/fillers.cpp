@@ -66,10 +66,10 @@ struct Pairs {
   void operator()(const QString& name, const QString& text) { list.append({name, text}); }
 };
 
-// The pass marks X and Y of the records.
-void passMarks(Pairs& add, bool lBestanden) {
-  add(QStringLiteral("X"), lBestanden ? QStringLiteral("X") : QStringLiteral(" "));
-  add(QStringLiteral("Y"), lBestanden ? QStringLiteral(" ") : QStringLiteral("X"));
+// The pass marks X and Y of the records: neither without a verdict.
+void passMarks(Pairs& add, bool lBestanden, bool ohneEntscheidung) {
+  add(QStringLiteral("X"), lBestanden && !ohneEntscheidung ? QStringLiteral("X") : QStringLiteral(" "));
+  add(QStringLiteral("Y"), lBestanden || ohneEntscheidung ? QStringLiteral(" ") : QStringLiteral("X"));
 }
 
 // The header pairs of a record, WH only for trades 1 to 5.
@@ -194,8 +194,12 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
       add(QStringLiteral("N%1").arg(i), R(bb, 13));
       add(QStringLiteral("X%1").arg(bb), lBestanden ? QStringLiteral(" ") : R(bb, 15));
     }
-    add(QStringLiteral("FORMEL"), R(3, 12) + QStringLiteral(" x ") + two(val(R(3, 2)).rounded(2)) + QStringLiteral(" + ") +
-                                      R(10, 12) + QStringLiteral(" x ") + two(val(R(10, 2)).rounded(2)));
+    // Without a verdict there is no part result for the formula to give.
+    const bool ohne = R.ohneEntscheidung();
+    add(QStringLiteral("FORMEL"), ohne ? QStringLiteral(" ")
+                                       : R(3, 12) + QStringLiteral(" x ") + two(val(R(3, 2)).rounded(2)) +
+                                             QStringLiteral(" + ") + R(10, 12) + QStringLiteral(" x ") +
+                                             two(val(R(10, 2)).rounded(2)));
     add(QStringLiteral("SU1"), R(10, 12));
     add(QStringLiteral("N7"), R(10, 14).contains(u"nicht"_qs) ? QStringLiteral("nicht bestanden") : R(10, 13));
     add(QStringLiteral("T2"), R(11, 12));
@@ -203,8 +207,8 @@ TEXTMARKEN NIEDERSCHRIFT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQV, 
     add(QStringLiteral("T1B"), R(12, 3));
     add(QStringLiteral("T2B"), R(13, 3));
     add(QStringLiteral("SU2"), R(13, 12));
-    add(QStringLiteral("N8"), lBestanden ? R(13, 13) : QStringLiteral("nicht bestanden"));
-    passMarks(add, lBestanden);
+    add(QStringLiteral("N8"), ohne ? QStringLiteral(" ") : lBestanden ? R(13, 13) : QStringLiteral("nicht bestanden"));
+    passMarks(add, lBestanden, ohne);
   } else {
     for (int i = 1; i <= 5; ++i) {
       const int a = 2 * i - 1, bb = 2 * i;
@@ -274,7 +278,7 @@ TEXTMARKEN NIEDERSCHRIFT_IT_PAARE(const PRUEFLING& p, const ERGEBNIS& R, bool lQ
   add(QStringLiteral("SU1"), R(11, 10));
   add(QStringLiteral("HPG"), R(11, 11));
   add(QStringLiteral("NG"), R(11, 13));
-  passMarks(add, lBestanden);
+  passMarks(add, lBestanden, R.ohneEntscheidung());
   return add.list;
 }
 

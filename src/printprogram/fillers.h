@@ -47,8 +47,13 @@ public:
   // conversation cells with the phase factor can miss them by 0,01.
   const QString& prueferPunkte(int page, int examiner) const;
   void setPrueferPunkte(int page, int examiner, const QString& text);
+  // Part 2 without a verdict of today (an area without points): the table
+  // holds no part or final result and no decision, and the forms state none.
+  bool ohneEntscheidung() const { return ohneEntscheidung_; }
+  void setOhneEntscheidung(bool on) { ohneEntscheidung_ = on; }
 
 private:
+  bool ohneEntscheidung_ = false;
   QVector<QString> cells_;
   QVector<QString> pagePoints_ = QVector<QString>(5);
   QVector<QString> examinerPoints_ = QVector<QString>(15);

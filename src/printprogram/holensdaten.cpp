@@ -125,8 +125,8 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
   out.lNeu = lNeu;
   out.lWisoFrei = wiso;
   const int pages = lPart2 ? 4 : 5;
-  const QString S = d.GGW_G;
-  const bool sLeer = S.trimmed().isEmpty();
+  const QString& S = d.STORED.weightedSums;  // handed to the engine as it came
+  const bool sLeer = grading::keptValuesBlank(d.STORED);
   // The entry grading of this part.
   grading::GradingContext ctx;
   ctx.gradedTrade = cBeruf.trimmed();
@@ -141,7 +141,6 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     const grading::PointArray a = punkte(d.SEITE[static_cast<size_t>(p - 1)], false);
     if (a.flag1 || (!lPart2 && a.flag2)) anyFlag = true;
   }
-  auto sSlice = [&](int col) { return num(S.mid(col - 1, 7)); };
 
   // The weights views, one read per page; a kept page's is the table it was
   // graded with (keptarea.h), or its stored layout without row weights.
@@ -163,8 +162,9 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
           });
       keptViews[i] = table.view;
       keptFits[i] = table.fits;
-      // The chosen period's table, where the record names no period of its own.
-      if (!table.fits && grading::keptViewFits(earlier, p, d.SEITE[i], d.ANFORD, S, views[i])) {
+      // The chosen period's table, where the record names no earlier period
+      // (a named table that is gone or does not fit leaves the stored value).
+      if (!table.fits && !grading::isPeriodCode(vp) && grading::keptViewFits(earlier, p, d.SEITE[i], d.ANFORD, S, views[i])) {
         keptViews[i] = views[i];
         keptFits[i] = true;
       }
@@ -188,7 +188,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     grading::gradePart1(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3], d.SEITE[4]}, source);
   } else {
     g.part2 = true;
-    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.PP, source, reach,
+    grading::gradePart2(g, ctx, {d.SEITE[0], d.SEITE[1], d.SEITE[2], d.SEITE[3]}, d.G5_G, S, d.STORED.part1Share, source, reach,
                         [&](int k) { return keptViews[static_cast<size_t>(k - 1)]; });
   }
   auto ergebnis = [&](int p) -> const grading::PageOutcome& {
@@ -262,9 +262,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         else t.zahl(r, 12, R(t.val(r, 10) * 100 / t.val(r, 11), 2));
         t.note(r);
       };
-      auto carriedValues = [&](int c0) {
-        return std::array<Exact, 3>{sSlice(c0), sSlice(c0 + 7), sSlice(c0 + 14)};
-      };
+      auto carriedValues = [&](bool discussion) { return grading::keptExaminerValues(d.STORED, 1, discussion); };
       // A group without weighted sub-areas has no points to show.
       auto pointValues = [&](int k) {
         return std::array<Exact, 3>{R(s.P(k, 1), 2), R(s.P(k, 2), 2), R(s.P(k, 3), 2)};
@@ -327,25 +325,25 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         }
         t.text(1, 1, s.name());
         const Exact anteil = ausWerten ? frac(7, 10) : eins_Wn;
-        zeile(1, !ausPunkten ? carriedValues(1) : std::array<Exact, 3>{sw.isZero() ? Exact() : R(a[0] / sw, 2),
+        zeile(1, !ausPunkten ? carriedValues(false) : std::array<Exact, 3>{sw.isZero() ? Exact() : R(a[0] / sw, 2),
                                                                       sw.isZero() ? Exact() : R(a[1] / sw, 2),
                                                                       sw.isZero() ? Exact() : R(a[2] / sw, 2)},
               anteil, f1);
         if (sw.isZero() && ausPunkten)
           for (int c = 2; c <= 4; ++c) t.null(1, c);
         t.text(2, 1, QStringLiteral("Fachgespräch"));
-        // GGW_G keeps the points of row 5: where the layout the kept page was
+        // The stored sums keep the points of row 5: where the layout the kept page was
         // graded with has its discussion in another row, that row's points.
         bool gespraech = false;
         for (int e = 1; e <= 3 && n >= 1; ++e) gespraech = gespraech || !s.ain.at(3 * (n - 1) + e).trimmed().isEmpty();
-        const bool gespeichert = !S.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty();
-        zeile(2, ausWerten || (!ausPunkten && (gespeichert || !gespraech)) ? carriedValues(22) : pointValues(n),
+        const bool gespeichert = grading::keptDiscussionStored(d.STORED);
+        zeile(2, ausWerten || (!ausPunkten && (gespeichert || !gespraech)) ? carriedValues(true) : pointValues(n),
               ausWerten ? frac(3, 10) : Wn, f1);
         // Result of the customer order.
         t.text(3, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Kundenauftrag"));
         ergebnisZeile(3, 1, 2, f1, zeilenDecken);
       } else {
-        // GGW_G holds one value per examiner over all task rows and the points
+        // The stored sums hold one value per examiner over all task rows and the points
         // of row 5, which the IT layout does not use for its discussion: a kept
         // part A shows the rows of its stored points where the record has them.
         bool punkteDa = false;
@@ -353,10 +351,10 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         const bool ausSummen = !ausPunkten && !punkteDa;
         for (int k = 1; k <= 2; ++k) {
           t.text(k, 1, s.name());
-          zeile(k, ausSummen ? carriedValues(1) : pointValues(k), s.W(k) / 100, Exact(1));
+          zeile(k, ausSummen ? carriedValues(false) : pointValues(k), s.W(k) / 100, Exact(1));
         }
         t.text(3, 1, QStringLiteral("Fachgespräch"));
-        zeile(3, ausSummen ? carriedValues(22) : pointValues(n), Wn, Exact(1));
+        zeile(3, ausSummen ? carriedValues(true) : pointValues(n), Wn, Exact(1));
         t.text(4, 1, QStringLiteral("Ergebnis ") + QStringLiteral("Teil A"));
         ergebnisZeile(4, 1, 3, Exact(1), zeilenDecken);
       }
@@ -395,7 +393,8 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     const int n = std::clamp(s.n, 0, 5);
     t.text(r, 1, s.name());
     if (carried) {
-      for (int e = 1; e <= 3; ++e) t.zahl(r, 1 + e, sSlice(21 * p + 1 + 7 * (e - 1)));
+      const std::array<Exact, 3> werte = grading::keptExaminerValues(d.STORED, p, false);
+      for (int e = 1; e <= 3; ++e) t.zahl(r, 1 + e, werte[static_cast<size_t>(e - 1)]);
     } else {
       for (int e = 1; e <= 3; ++e) {
         Exact sum;
@@ -528,6 +527,13 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
   } else {
     const int RR = lItBeruf ? 11 : 10;
     const grading::Part2Panel& panel = g.panel2;
+    // An area of block 2 without points leaves the record without totals,
+    // and area 1 without points without a part-2 result, and so without a
+    // verdict of today (grading::NoVerdict::Incomplete): the summary rows
+    // then show the sums their rows give and no per cent, grade, share or
+    // decision of a result the record does not have.
+    ohneEntscheidung = g.part2 && (!panel.totals() || !panel.page(1).filled());
+    const bool blockErgebnis = panel.totals();
     t.text(RR, 1, QStringLiteral("Ergebnis ") + (lItBeruf ? QStringLiteral("Teil 2") : QStringLiteral("Block 2")));
     Exact s10, s11;
     const int von = lItBeruf ? 5 : 4;
@@ -556,28 +562,28 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     for (int k = 2; k <= 4; ++k)
       anteilig = anteilig && num(panel.page(k).max) * s11 == R(t.val(von + 2 * k - 3, 11), 2) * bm;
     const Exact blockPercent = bm > Exact() ? R(bp * 100 / bm, 2) : Exact();
-    if (!anteilig && s11 > Exact() && bm > Exact() && R(s10 * 100 / s11, 2) != blockPercent)
+    if (blockErgebnis && !anteilig && s11 > Exact() && bm > Exact() && R(s10 * 100 / s11, 2) != blockPercent)
       s10 = R(blockPercent * s11 / 100, 2);
     t.zahl(RR, 10, s10);
     t.zahl(RR, 11, s11);
-    t.zahl(RR, 12, blockPercent);
-    t.text(RR, 13, panel.block2().filled() ? note(panel.block2().grade) : NOTE(t.val(RR, 12), 1));
-    t.text(RR, 14, NOTETEXT(t.str(RR, 13)));
-    if (anteilig && bm > Exact()) prozent(RR, blockPercent);
     t.zahl(RR, 2, block2Gewicht);
-    t.zahl(RR, 3, t.val(RR, 12) * t.val(RR, 2));
+    if (blockErgebnis) {
+      t.zahl(RR, 12, blockPercent);
+      t.text(RR, 13, note(panel.block2().grade));
+      t.text(RR, 14, NOTETEXT(t.str(RR, 13)));
+      if (anteilig && bm > Exact()) prozent(RR, blockPercent);
+      t.zahl(RR, 3, t.val(RR, 12) * t.val(RR, 2));
+    }
     const int erste = lItBeruf ? 4 : 3;
+    // Area 1 without points has no result: no share of it either.
+    if (!panel.page(1).filled()) t.text(erste, 3, QStringLiteral(" "));
     t.text(RR + 1, 1, lItBeruf ? QStringLiteral("Gesamtergebnis") : QStringLiteral("Teil 2"));
-    if (panel.totals()) {
-      // The part-2 result the window shows: one per cent with its grade (none
-      // while area 1 has no points: the window shows no part result).
+    if (!ohneEntscheidung) {
+      // The part-2 result the window shows: one per cent with its grade.
       const grading::PanelRow& teil2 = panel.total();
       t.zahl(RR + 1, 12, num(teil2.percent));
       t.text(RR + 1, 13, note(teil2.grade));
       t.text(RR + 1, 14, NOTETEXT(t.str(RR + 1, 13)));
-    } else {
-      t.zahl(RR + 1, 12, R(t.val(erste, 3) + t.val(RR, 3), 3));
-      t.note(RR + 1);
     }
     if ((lItBeruf || wiso) && panel.totals() && panel.total().filled()) {
       // The part-2 result (the IT trades' final value) is the per cent of what
@@ -601,23 +607,22 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     if (!lItBeruf) {
       t.text(12, 1, QStringLiteral("Teil 1"));
       t.text(15, 1, QStringLiteral("T1-WiSo befreit"));
-      t.zahl(15, 2, num(d.PP100));
+      t.zahl(15, 2, grading::part1PercentOf(d.STORED));
       t.zahl(12, 2, frac(2, 5));
-      if (t.val(15, 2).isZero()) t.zahl(15, 2, R(num(d.PP) / frac(2, 5), 2));
       // The part-1 per cent with the part-1 grade, exempt from WiSo too: the
       // part-1 grade is one on every road. The value divided by 0,9
       // appears only as what it is, the credit part 2 counts (column 3: the
       // stored one, divided by 0.9 while exempt, "T1B" of the record), never
       // as the part-1 per cent beside a grade of another value.
       t.zahl(12, 12, t.val(15, 2));
-      t.zahl(12, 3, num(grading::part2Credit(d.PP, reach)));
+      t.zahl(12, 3, num(grading::part2Credit(d.STORED.part1Share, reach)));
       // Exempt from WiSo the credit counts divided by what can be reached:
       // the row's weight is 0,40 divided by it, written with the decimals
       // that make weight x per cent give the credit beside it.
       if (wiso) t.text(12, 2, grading::rowWeightText(frac(2, 5) / reach, t.val(12, 12), t.val(12, 3)));
       // The grade of the part-1 points, as part 1 itself grades them, not of
       // the rounded per cent beside it (200,99 of 300: 67,00 %, grade 4).
-      t.text(12, 13, grading::storedPart1Grade(d.TEIL1, d.G5_G, d.PP, t.val(12, 12)));
+      t.text(12, 13, grading::storedPart1Grade(d.TEIL1, d.G5_G, d.STORED.part1Share, t.val(12, 12)));
       if (!wiso) {
         t.text(15, 1, QStringLiteral(" "));
         t.text(15, 2, QStringLiteral(" "));
@@ -625,7 +630,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
       t.text(12, 14, NOTETEXT(t.str(12, 13)));
       t.text(13, 1, QStringLiteral("Gesamtergebnis"));
       t.zahl(13, 2, frac(3, 5));
-      if (panel.totals()) {
+      if (!ohneEntscheidung) {
         // The two shares add up to the final value printed (the grading
         // engine's: the credit to the cent, the part-2 share the rest).
         const grading::FinalShares shares = grading::finalSharesOf(t.val(12, 3), num(panel.finalValue()));
@@ -633,12 +638,9 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
         t.zahl(13, 3, shares.part2);
         t.zahl(13, 12, num(panel.finalValue()));
         if (wiso) t.text(12, 2, grading::rowWeightText(frac(2, 5) / reach, t.val(12, 12), t.val(12, 3)));
-      } else {
-        t.zahl(13, 3, R(t.val(11, 12) * frac(3, 5) / reach, 2));
-        t.zahl(13, 12, t.val(12, 3) + t.val(13, 3));
+        t.text(13, 13, NOTE(R(t.val(13, 12), 2), 1));
+        t.text(13, 14, NOTETEXT(t.str(13, 13)));
       }
-      t.text(13, 13, NOTE(R(t.val(13, 12), 2), 1));
-      t.text(13, 14, NOTETEXT(t.str(13, 13)));
     }
 
     // Exempt from WiSo the rows weigh fractions of what can be reached (0,40
@@ -647,7 +649,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     // beside it give the share printed (the Gesamtergebnis row's value is
     // the part-2 per cent of row 11), as the record and the certificate
     // show them.
-    if (wiso && panel.totals()) {
+    if (wiso && !ohneEntscheidung) {
       auto beside = [&](int r, const Exact& weight, int valueRow) {
         if (t.at(r, 3).art == Zelle::Zahl && t.at(valueRow, 12).art != Zelle::Null)
           t.text(r, 2, grading::rowWeightText(weight, R(t.val(valueRow, 12), 2), t.val(r, 3)));
@@ -669,13 +671,15 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
     }
     teil2 = summen && pass.part2Passed();
     gesamt = summen && pass.passed;
-    // An area of block 2 without points leaves the record without totals,
-    // and area 1 without points without a part-2 result, and so without a
-    // verdict of today (grading::NoVerdict::Incomplete): the rows say so
-    // instead of "nicht bestanden", and no certificate is taken for it.
-    ohneEntscheidung = g.part2 && (!panel.totals() || !panel.page(1).filled());
+    // Without a verdict the rows say so instead of "nicht bestanden", no
+    // criterion of the decision marks a row, and no certificate is taken.
     const QString nicht = ohneEntscheidung ? QStringLiteral("nicht kpl. erfasst") : QStringLiteral("nicht bestanden");
-    if (!lItBeruf) {
+    if (ohneEntscheidung) {
+      teil2 = gesamt = false;
+      for (int r : {RR, RR + 1, 13}) t.text(r, 15, QStringLiteral(" "));
+      t.text(lItBeruf ? RR + 1 : 11, 14, nicht);
+      if (!lItBeruf) t.text(13, 14, nicht);
+    } else if (!lItBeruf) {
       // Compensation: with the grades and the threshold of block 2 (part 2) met, every page of block 2 counts as passed.
       if (pass.grades && pass.threshold)
         for (int r = 4; r <= 9; ++r) t.text(r, 15, QStringLiteral("X"));
@@ -708,6 +712,7 @@ NSERGEBNIS HOLENSDATEN(const NSDATEN& d, bool lPart2, const QString& cBeruf, boo
   out.lGesamtBestanden = gesamt;
   out.lOhneEntscheidung = ohneEntscheidung;
   out.R = t.texte();
+  out.R.setOhneEntscheidung(ohneEntscheidung);
   if (!lPart2)
     for (int p = 1; p <= pages; ++p) {
       const grading::PageOutcome& o = ergebnis(p);
@@ -726,9 +731,7 @@ NSDATEN nsDatenAusSatz(const xbase::Table& db, bool lPart2) {
   d.WH = db.getString(QStringLiteral("WH"));
   d.G5_G = db.getString(QStringLiteral("G5_G"));
   d.G4_G = db.getString(QStringLiteral("G4_G"));
-  d.GGW_G = db.getString(QStringLiteral("GGW_G"));
-  d.PP100 = db.getString(QStringLiteral("PP100"));
-  d.PP = db.getString(QStringLiteral("PP"));
+  d.STORED = grading::storedFigures(db, lPart2);
   d.VPJAHR = db.getString(QStringLiteral("VPJAHR"));
   d.BERUF = db.getString(QStringLiteral("BERUF")).trimmed();
   d.JAHR_G = db.getString(QStringLiteral("JAHR_G"));

@@ -9,6 +9,7 @@
 // group rows, so that the main dialog, the fillers and a CSV export share it.
 #include "grading/context.h"
 #include "grading/resultarray.h"
+#include "grading/storedfigures.h"
 #include "printprogram/fillers.h"
 
 #include <QString>
@@ -30,8 +31,9 @@ struct NSDATEN {
   QString WH;         // repeat code: "2…" = part 2 repeated
   QString G5_G;       // columns 1-4: part-2 pages kept from the previous attempt (as the entry window reads them)
   QString G4_G;       // "F…" = exempt from the WiSo page
-  QString GGW_G;      // weighted sums of part 2 (carried pages read their examiners here)
-  QString PP100, PP;  // part-1 credit: per cent, or the stored share
+  // What the record stores beside its points (carried pages' examiner
+  // values, the part-1 standing), as the grading engine reads it.
+  grading::StoredFigures STORED;
   QString VPJAHR;     // period of the earlier attempt: the table kept pages were graded with
   QString BERUF;      // the examinee's trade (that table's name); empty: the program's
   QString JAHR_G;     // the examinee's part-2 period (the last table a kept page may have been graded with)

@@ -448,8 +448,8 @@ struct Teil2 {
     d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {90, 90, 90}));
     d.SEITE[2] = seite2(punkte({seite3}));
     d.SEITE[3] = seite2(punkte({{75, 75, 75}}));
-    d.PP100 = QStringLiteral("80.00");
-    d.PP = QStringLiteral("32.00");
+    d.STORED.part1Percent = QStringLiteral("80.00");
+    d.STORED.part1Share = QStringLiteral("32.00");
   }
 };
 
@@ -788,8 +788,8 @@ TEST(HolensDaten, Exempt2008WeightsAreThoseOfWhatCanBeReached) {
   q.seiten.append(gruppe("WiSo", {"100"}, QString(), "16,667"));
   NSDATEN d;
   d.VNEU = true;
-  d.PP = QStringLiteral("28.00");
-  d.PP100 = QStringLiteral("70.00");
+  d.STORED.part1Share = QStringLiteral("28.00");
+  d.STORED.part1Percent = QStringLiteral("70.00");
   d.SEITE[0] = seite2(punkte({{70, 70, 70}, {70, 70, 70}, {70, 70, 70}}));
   d.SEITE[1] = d.SEITE[2] = seite2(punkte({{64, 64, 64}}));
   d.G4_G = d.SEITE[3] = seite2(PointArray(), true);
@@ -819,7 +819,7 @@ TEST(HolensDaten, ItTradesKeptPartAShowsTheRowsOfItsStoredPoints) {
   d.SEITE[0] = grading::buildPage2Record(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}), Exact(50), Exact::parse("115,5"),
                                          QStringLiteral("3"));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-  d.GGW_G = (QStringLiteral("  75,00  75,00  75,00") + QString(21, u' ')).leftJustified(105);
+  d.STORED.weightedSums = (QStringLiteral("  75,00  75,00  75,00") + QString(21, u' ')).leftJustified(105);
   const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
   EXPECT_EQ(zeile(out.R, 1).mid(0, 5), erwartet("Teil A|60,00|60,00|60,00|180,00"));
   EXPECT_EQ(zeile(out.R, 2).mid(0, 5), erwartet("Teil A|90,00|90,00|90,00|270,00"));
@@ -871,7 +871,7 @@ TEST(HolensDaten, KeptPageOneShowsTheRowsOfTheLayoutItWasGradedWith) {
     d.FRUEHER = damals.fn();
     d.SEITE[0] = grading::buildPage2Record(punkte(f.punkteDamals), Exact(50), Exact::parse(f.wert), QStringLiteral("3"));
     for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-    d.GGW_G = f.ggw.leftJustified(105);
+    d.STORED.weightedSums = f.ggw.leftJustified(105);
     const auto out = HOLENSDATEN(d, true, f.it ? QStringLiteral("6") : QStringLiteral("1"), false, heute.fn());
     EXPECT_EQ(zeile(out.R, f.zeileGespraech), erwartet(f.gespraech)) << f.it;
     EXPECT_EQ(zeile(out.R, 1), erwartet(f.aufgabe)) << f.it;
@@ -906,7 +906,7 @@ TEST(HolensDaten, AKeptPageWithoutItsTableShowsItsPointsAndStoredResultWithoutWe
   d.SEITE[0] = grading::buildPage2Record(punkte({{60, 60, 60}, {90, 90, 90}, {75, 75, 74}}), Exact(50),
                                          Exact::parse("112,25"), QStringLiteral("3"));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-  d.GGW_G = (QStringLiteral("  75,00  75,00  74,50") + QString(21, u' ')).leftJustified(105);
+  d.STORED.weightedSums = (QStringLiteral("  75,00  75,00  74,50") + QString(21, u' ')).leftJustified(105);
   const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, heute.fn());
   EXPECT_EQ(out.cUebernommenFehlt, "2019SO/G22019SO6.DBF");
   EXPECT_EQ(zeile(out.R, 3).mid(0, 5), erwartet("Fachgespräch|75,00|75,00|74,00|224,00"));
@@ -942,7 +942,7 @@ TEST(HolensDaten, AKeptPageOneOfTradesOneToFiveWithoutItsTableHasItsOwnMaximum) 
   d.SEITE[0] = grading::buildPage2Record(punkte({{60, 60, 60}, {70, 70, 70}, {80, 80, 80}, {50, 50, 50}, {70, 70, 70}}),
                                          Exact(50), Exact::parse("100,50"), QStringLiteral("3"));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-  d.GGW_G = (QStringLiteral("  65,71  65,71  65,71  70,00  70,00  70,00")).leftJustified(105);
+  d.STORED.weightedSums = (QStringLiteral("  65,71  65,71  65,71  70,00  70,00  70,00")).leftJustified(105);
   const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, heute.fn());
   EXPECT_EQ(out.cUebernommenFehlt, "2019SO/G22019SO1A.DBF");
   for (int r = 1; r <= 2; ++r)
@@ -1001,12 +1001,12 @@ TEST(HolensDaten, AKeptPageOnePrintsTheRowsItsResultComesFromOrNone) {
     d.FRUEHER = damals.fn();
     d.ANFORD = QStringLiteral("     5   ");
     d.BERUF = QStringLiteral("1");
-    d.PP = QStringLiteral("30.00");
+    d.STORED.part1Share = QStringLiteral("30.00");
     d.SEITE[0] = grading::buildPage2Record(
         f.punkte ? punkte({{60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {60, 60, 60}, {74, 74, 74}}) : PointArray(), Exact(50),
         Exact::parse("94,20"), QStringLiteral("4"));
     for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
-    d.GGW_G = QStringLiteral("  75,62  75,62  75,62  49,33  49,33  49,34").leftJustified(105);
+    d.STORED.weightedSums = QStringLiteral("  75,62  75,62  75,62  49,33  49,33  49,34").leftJustified(105);
     const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, heute.fn());
     SCOPED_TRACE(f.punkte ? "mit Punkten" : "ohne Punkte");
     EXPECT_EQ(zeile(out.R, 1).mid(0, 14), erwartet(QString::fromUtf8(f.zeile1)));
@@ -1051,11 +1051,87 @@ TEST(HolensDaten, CompensationAndFailures) {
   }
 }
 
+// A record without a verdict (area 3's examiner points all 0) shows no
+// part-2 result, no final value, no grade or decision of them and no sum its
+// rows do not give, on the table, the record's bookmarks and the CSV table.
+// By hand, trade 1 under the 2008 regulation (factors 2,50/1,25/1,25/1):
+// the customer order 231 of 300, 77 % (as in the tests above); area 2 at 67
+// from every examiner: 201 x 2 = 402 of 600, x 1,25 = 502,50 of 750, 67 %,
+// grade 3; area 3 0 of 750; WiSo 402 of 600, x 1 = 402,00, 67 %. Block 2:
+// its rows add to 502,50 + 0,00 + 402,00 = 904,50 of 2100, and nothing else.
+// The part-1 credit stands (80 %, 32,00).
+TEST(HolensDaten, ARecordWithoutAVerdictPrintsNoResultItsRowsDoNotGive) {
+  Teil2 t;
+  t.d.VNEU = true;
+  t.d.SEITE[1] = seite2(punkte({{67, 67, 67}}));
+  t.d.SEITE[2] = seite2(punkte({{0, 0, 0}}));
+  t.d.SEITE[3] = seite2(punkte({{67, 67, 67}}));
+  const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
+  const ERGEBNIS& R = out.R;
+  EXPECT_EQ(zeile(R, 3), erwartet("Ergebnis Kundenauftrag|0,50|38,50| | | |231,00|300,00|2,50|577,50|750,00|77,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 4), erwartet("Seite2|67,00|67,00|67,00|201,00|2,00|402,00|600,00| | | | | | | "));
+  EXPECT_EQ(zeile(R, 5), erwartet("mündlich| | | | | | |0,00|1,25|502,50|750,00|67,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 6), erwartet("Seite3|0,00|0,00|0,00|0,00|2,00|0,00|600,00| | | | | | | "));
+  EXPECT_EQ(zeile(R, 7).mid(8, 4), erwartet("1,25|0,00|750,00|0,00"));
+  EXPECT_EQ(R(7, 13).trimmed(), "");
+  EXPECT_EQ(zeile(R, 9), erwartet("mündlich| | | | | | |0,00|1,00|402,00|600,00|67,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 10), erwartet("Ergebnis Block 2|0,50| | | | | | | |904,50|2100,00| | | | "));
+  EXPECT_EQ(zeile(R, 11), erwartet("Teil 2| | | | | | | | | | | | |nicht kpl. erfasst| "));
+  EXPECT_EQ(zeile(R, 12), erwartet("Teil 1|0,40|32,00| | | | | | | | |80,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 13), erwartet("Gesamtergebnis|0,60| | | | | | | | | | | |nicht kpl. erfasst| "));
+  EXPECT_TRUE(out.lOhneEntscheidung);
+  EXPECT_TRUE(R.ohneEntscheidung());
+  EXPECT_FALSE(out.lTeil2Bestanden);
+  EXPECT_FALSE(out.lGesamtBestanden);
+  // The CSV table prints the same rows.
+  const QStringList csv = csvZeilen(CSVART::Tabelle, R, true);
+  for (int r : {10, 11, 13}) EXPECT_EQ(csv.value(r - 1), zeile(R, r).join(u';')) << r;
+  // The examination record: no final grade, neither pass mark, no formula,
+  // no part-2 result and no share of it; the rows' sum and the credit stand.
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_PAARE(PRUEFLING(), R, true, false, BERUFSANGABEN{"1", {"Energietechnik"}}))
+    marks[name] = text;
+  EXPECT_EQ(QStringList({marks["N8"], marks["X"], marks["Y"], marks["FORMEL"], marks["N7"], marks["SU1"], marks["T2"],
+                         marks["SU2"], marks["T2B"], marks["T1B"], marks["XP2"]}),
+            QStringList({" ", " ", " ", " ", " ", " ", " ", " ", " ", "32,00", "502,50"}));
+}
+
+// The same for an IT trade, area 4 (WiSo) without points: part A 231 of 300,
+// 77 %; areas 2 and 3 at 67: 402 of 600 each, 67 %; WiSo 0 of 300 (factor
+// 0,50). "Ergebnis Teil 2" is the rows' 402 + 402 + 0 = 804,00 of 1500, with
+// no per cent, grade or pass mark; the final result none.
+TEST(HolensDaten, AnItRecordWithoutAVerdictPrintsNoResultItsRowsDoNotGive) {
+  Quelle q;
+  q.seiten.append(gruppe("Teil A", {"30", "30", "40"}, QString(), "50"));
+  const QStringList g = {"20", "20", "10"};
+  for (int p = 2; p <= 4; ++p) q.seiten.append(gruppe(QStringLiteral("S%1").arg(p), {"100"}, QString(), g[p - 2]));
+  NSDATEN d;
+  d.SEITE[0] = seite2(punkte({{60, 60, 60}, {90, 90, 90}, {80, 80, 80}}));
+  d.SEITE[1] = seite2(punkte({{67, 67, 67}}));
+  d.SEITE[2] = seite2(punkte({{67, 67, 67}}));
+  d.SEITE[3] = seite2(punkte({{0, 0, 0}}));
+  const auto out = HOLENSDATEN(d, true, QStringLiteral("6"), false, q.fn());
+  const ERGEBNIS& R = out.R;
+  EXPECT_EQ(zeile(R, 4), erwartet("Ergebnis Teil A|0,50|38,50| | | |231,00|300,00|1,00|231,00|300,00|77,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 6), erwartet("mündlich| | | | | | |0,00|1,00|402,00|600,00|67,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 8), erwartet("mündlich| | | | | | |0,00|1,00|402,00|600,00|67,00|3|befriedigend|X"));
+  EXPECT_EQ(zeile(R, 10).mid(8, 4), erwartet("0,50|0,00|300,00|0,00"));
+  EXPECT_EQ(zeile(R, 11), erwartet("Ergebnis Teil 2|0,50| | | | | | | |804,00|1500,00| | | | "));
+  EXPECT_EQ(zeile(R, 12), erwartet("Gesamtergebnis| | | | | | | | | | | | |nicht kpl. erfasst| "));
+  EXPECT_TRUE(out.lOhneEntscheidung);
+  EXPECT_FALSE(out.lGesamtBestanden);
+  QMap<QString, QString> marks;
+  for (const auto& [name, text] : NIEDERSCHRIFT_IT_PAARE(PRUEFLING(), R, true, false, BERUFSANGABEN{"6", {}}))
+    marks[name] = text;
+  EXPECT_EQ(QStringList({marks["SU1"], marks["HPG"], marks["NG"], marks["X"], marks["Y"]}),
+            QStringList({"804,00", "1500,00", " ", " ", " "}));
+}
+
 TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
   {
     Teil2 t;
-    t.d.PP100 = QString();
-    t.d.PP = QStringLiteral("30.00");
+    t.d.STORED.part1Percent = QString();
+    t.d.STORED.part1Share = QStringLiteral("30.00");
     const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(out.R(12, 12), "75,00");
     EXPECT_EQ(out.R(15, 2), " ");
@@ -1064,7 +1140,7 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
     Teil2 t;
     t.d.SEITE[3] = seite2(PointArray{}, true);
     t.d.G4_G = t.d.SEITE[3];
-    t.d.PP100 = QStringLiteral("72.00");
+    t.d.STORED.part1Percent = QStringLiteral("72.00");
     const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_TRUE(out.lWisoFrei);
     EXPECT_EQ(zeile(out.R, 9).mid(8, 6), erwartet("0|0|0|0,00|X|WiSo befreit"));
@@ -1079,8 +1155,8 @@ TEST(HolensDaten, PartOneCreditFromPpAndWisoExemption) {
   // Nothing stored of part 1: 0 per cent, no grade, the text "X".
   {
     Teil2 t;
-    t.d.PP100 = QString();
-    t.d.PP = QString();
+    t.d.STORED.part1Percent = QString();
+    t.d.STORED.part1Share = QString();
     const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"0,00", " ", "X"}));
   }
@@ -1097,8 +1173,8 @@ TEST(HolensDaten, ExemptPartOneKeepsItsPerCentBesideItsGrade) {
   Teil2 t;
   t.d.SEITE[3] = seite2(PointArray{}, true);
   t.d.G4_G = t.d.SEITE[3];
-  t.d.PP100 = QStringLiteral("65.00");
-  t.d.PP = QStringLiteral("26.00");
+  t.d.STORED.part1Percent = QStringLiteral("65.00");
+  t.d.STORED.part1Share = QStringLiteral("26.00");
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(12, 1), out.R(12, 2), out.R(12, 3), out.R(12, 12), out.R(12, 13), out.R(12, 14)}),
             QStringList({"Teil 1", "0,4255", "27,66", "65,00", "4", "ausreichend"}));
@@ -1129,8 +1205,8 @@ TEST(HolensDaten, PartOneGradeAtABoundaryIsTheGradeOfItsPoints) {
     for (int k = 0; k < 5; ++k)
       t.d.TEIL1[static_cast<size_t>(k)] = grading::buildPage1Record(
           PointArray{}, Exact(20), Exact::parse(k == 4 ? f.last : QStringLiteral("40,20")), QStringLiteral("3"));
-    t.d.PP100 = QStringLiteral("67.00");
-    t.d.PP = QStringLiteral("26.80");
+    t.d.STORED.part1Percent = QStringLiteral("67.00");
+    t.d.STORED.part1Share = QStringLiteral("26.80");
     const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
     EXPECT_EQ(QStringList({out.R(12, 12), out.R(12, 13), out.R(12, 14)}), QStringList({"67,00", f.note, f.text})) << f.last.toStdString();
     const QStringList row12 = csvZeilen(CSVART::Tabelle, out.R, true).value(11).split(u';');
@@ -1159,8 +1235,8 @@ TEST(HolensDaten, WisoExemptPart2JudgedAgainstWhatCanBeReached) {
   t.d.SEITE[2] = seite2(punkte({{50, 50, 50}}));
   t.d.SEITE[3] = seite2(PointArray{}, true);
   t.d.G4_G = t.d.SEITE[3];
-  t.d.PP100 = QStringLiteral("70.00");
-  t.d.PP = QStringLiteral("28.00");
+  t.d.STORED.part1Percent = QStringLiteral("70.00");
+  t.d.STORED.part1Share = QStringLiteral("28.00");
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   // The part-2 result is the per cent of what can be reached, with its grade.
   EXPECT_EQ(out.R(11, 12), "53,33");
@@ -1199,7 +1275,7 @@ TEST(HolensDaten, CarriedPagesReadTheWeightedSums) {
   put(1, "70,00"); put(8, "71,00"); put(15, "72,00");   // page 1, work part
   put(22, "81,00"); put(29, "82,00"); put(36, "83,00");  // page 1, Fachgespräch
   put(64, "50,50"); put(71, "51,00"); put(78, "52,00");  // page 3
-  t.d.GGW_G = ggw;
+  t.d.STORED.weightedSums = ggw;
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(QStringList({out.R(1, 2), out.R(1, 3), out.R(1, 4)}), QStringList({"70,00", "71,00", "72,00"}));
   EXPECT_EQ(QStringList({out.R(2, 2), out.R(2, 3), out.R(2, 4)}), QStringList({"81,00", "82,00", "83,00"}));
@@ -1221,7 +1297,7 @@ TEST(HolensDaten, AKeptOralPagesPointsAreTheSumOfItsRows) {
   t.d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {90, 90, 91}));
   QString ggw(105, u' ');
   for (int col : {43, 50, 57}) ggw.replace(col - 1, 7, QStringLiteral("62,00").rightJustified(7));
-  t.d.GGW_G = ggw;
+  t.d.STORED.weightedSums = ggw;
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(zeile(out.R, 4).mid(1, 7), erwartet("62,00|62,00|62,00|186,00|2,00|372,00|600,00"));
   EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("90,00|90,00|91,00|271,00|1,00|271,00|300,00|1,00|643,00|900,00"));
@@ -1238,7 +1314,7 @@ TEST(HolensDaten, AKeptOralPagesPointsAddUpFromItsRowsWhereItsResultDoesNot) {
   t.d.SEITE[1] = seite2(punkte({{60, 60, 60}}, {60, 60, 60}));
   QString ggw(105, u' ');
   for (int col : {43, 50, 57}) ggw.replace(col - 1, 7, QStringLiteral("58,00").rightJustified(7));
-  t.d.GGW_G = ggw;
+  t.d.STORED.weightedSums = ggw;
   const auto out = HOLENSDATEN(t.d, true, QStringLiteral("1"), false, t.q.fn());
   EXPECT_EQ(zeile(out.R, 4).mid(1, 7), erwartet("58,00|58,00|58,00|174,00|2,00|348,00|600,00"));
   EXPECT_EQ(zeile(out.R, 5).mid(1, 10), erwartet("60,00|60,00|60,00|180,00|1,00|180,00|300,00|1,00|528,00|900,00"));
@@ -1261,14 +1337,14 @@ TEST(HolensDaten, AKeptKundenauftragShowsTheRowsItWasGradedFromAndTheirSum) {
   d.VNEU = true;
   d.WH = QStringLiteral("2");
   d.G5_G = QStringLiteral("1   ");
-  d.PP = QStringLiteral("30.00");
-  d.PP100 = QStringLiteral("75.00");
+  d.STORED.part1Share = QStringLiteral("30.00");
+  d.STORED.part1Percent = QStringLiteral("75.00");
   d.SEITE[0] = grading::buildPage2Record(PointArray(), Exact(50), std::nullopt, QStringLiteral(" "));
   for (int p = 1; p < 4; ++p) d.SEITE[p] = seite2(punkte({{60, 60, 60}}));
   QString ggw(105, u' ');
   for (int col : {1, 8, 15}) ggw.replace(col - 1, 7, QStringLiteral("70,01").rightJustified(7));
   for (int col : {22, 29, 36}) ggw.replace(col - 1, 7, QStringLiteral("80,00").rightJustified(7));
-  d.GGW_G = ggw;
+  d.STORED.weightedSums = ggw;
   const auto out = HOLENSDATEN(d, true, QStringLiteral("1"), false, q.fn());
   EXPECT_EQ(QStringList({out.R(1, 7), out.R(2, 7)}), QStringList({"147,02", "72,00"}));
   EXPECT_EQ(QStringList({out.R(3, 7), out.R(3, 10), out.R(3, 11), out.R(3, 12)}),

@@ -2,6 +2,7 @@
 
 #include "dialogs/warte_wnd.h"
 #include "grading/passdecision.h"
+#include "grading/storedfigures.h"
 #include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/desktop/interaction.h"
@@ -459,8 +460,8 @@ std::vector<ArchiveCandidate> archiveSelection(xbase::Table& t, const QString& l
   std::vector<ArchiveCandidate> out;
   const int jahrG = t.fieldIndex(QStringLiteral("JAHR_G")), ok = t.fieldIndex(QStringLiteral("OK")),
             name = t.fieldIndex(QStringLiteral("NAME")), avnr = t.fieldIndex(QStringLiteral("AVNR"));
-  // Each weighting table read once for the run, and quietly: a table
-  // missing leaves the record without today's verdict, which keeps it.
+  // Each weighting table read once for the run, and quietly: a record whose
+  // table of today is missing is judged by its stored figures, and named.
   grading::GradingContext context = grading::GradingContext::fromGlobals();
   context.weights = grading::quietWeightSource(std::make_shared<grading::CachedWeightSource>());
   const grading::VerdictFields fields(t);
@@ -472,6 +473,7 @@ std::vector<ArchiveCandidate> archiveSelection(xbase::Table& t, const QString& l
     c.recNo = r;
     c.passed = v.passed;
     c.storedOk = t.getLogical(ok);
+    c.missingTable = grading::missingTodayTable(fields.recordContext(context, t), t);
     if (c.passed != c.storedOk) {
       const QString today = v.passed  ? S("heute bestanden: wird ausgelagert")
                             : v.today() ? S("heute nicht bestanden: bleibt im Datenbestand")
@@ -625,8 +627,12 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
     if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) chains[t.getString(tindex)].push_back(r);
   std::vector<quint32> qualified;
   QString differing;
+  // The records taken by their stored figures (today's table missing): the
+  // protocol names the table where each leaves.
+  std::map<quint32, QString> withoutTable;
   for (const ArchiveCandidate& c : archiveSelection(t, period)) {
     if (!c.note.isEmpty()) differing += c.note + kCrLf;
+    if (c.passed && !c.missingTable.isEmpty()) withoutTable[c.recNo] = c.missingTable;
     if (c.passed && t.goTo(c.recNo) && !t.getString(tindex).trimmed().isEmpty()) qualified.push_back(c.recNo);
   }
 
@@ -671,8 +677,14 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
         desktop::infoBox(w, S("Alist"), QString::number(members.size()) + kCrLf + after);
         run.body += kCrLf + S("V**************V") + kCrLf;
       }
-      for (quint32 m : members)
-        if (t.goTo(m) && !t.deleted()) run.archive(m);
+      for (quint32 m : members) {
+        if (!t.goTo(m) || t.deleted()) continue;
+        const int before = run.records;
+        run.archive(m);
+        if (const auto missing = withoutTable.find(m); missing != withoutTable.end() && run.records > before)
+          run.body += S("Die Wichtungs-Datei ") + missing->second +
+                      S(" von heute fehlt: das Bestehen ist nach den gespeicherten Werten beurteilt.") + kCrLf;
+      }
       if (members.size() > 1) run.body += kCrLf + S("=**************=") + kCrLf;
     }
     busy = false;

@@ -30,6 +30,10 @@ struct ArchiveCandidate {
   bool passed = false;    // today's verdict: the archive takes it
   bool storedOk = false;  // OK as stored
   QString note;           // empty: stored and today's verdicts agree
+  // Today's weighting table of the record is missing (its path below the
+  // data path): its verdict is that of its stored figures, and the
+  // protocol names the table.
+  QString missingTable;
 };
 std::vector<ArchiveCandidate> archiveSelection(xbase::Table& devudazi, const QString& limit);
 

@@ -17,6 +17,7 @@
 #include "testsupport/childrun.h"
 #include "testsupport/colleague.h"
 #include "platform/xbase/xbase_testing.h"
+#include "grading/grading_testing.h"
 #include "tables/attempts_testing.h"
 #include "settings/globals.h"
 #include "settings/registry.h"
@@ -239,11 +240,15 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
       "< wurde kopiert, suche Tabellen\r\n" +
       "Tabelle " + src1 + anna1 + " wurde kopiert und im Stammordner gelöscht\r\n" +
       "Tabelle " + src2 + anna2 + " wurde kopiert und im Stammordner gelöscht\r\n" + "2 Tabellen gefunden.\r\n" +
+      latin("Die Wichtungs-Datei 2023WI/G22023WI2A.DBF von heute fehlt: das Bestehen ist nach den gespeicherten "
+            "Werten beurteilt.\r\n") +
       latin("\r\nDer Datensatz >4< vom Prüfling Anna mit AVNr. 100(2022SO)(2022WI) WH >12  TInd > ") + t1 +
       "< wurde kopiert, suche Tabellen\r\n" + "keine Tabellen gefunden.\r\n" + "\r\n=**************=\r\n" +
       latin("\r\nDer Datensatz >5< vom Prüfling Dora mit AVNr. 300(      )(2023SO)  OK TInd > ") + t5 +
       "< wurde kopiert, suche Tabellen\r\n" +
       "Tabelle " + src3 + dora + " wurde kopiert und im Stammordner gelöscht\r\n" + "1 Tabellen gefunden.\r\n" +
+      latin("Die Wichtungs-Datei 2023SO/G22023SO3A.DBF von heute fehlt: das Bestehen ist nach den gespeicherten "
+            "Werten beurteilt.\r\n") +
       latin("\r\nEs wurden 3 Prüflings-Datensätze ausgelagert.\r\nEs wurden 1 zugehörige Teil1-Tabellen ausgelagert.\r\n"
             "Es wurden 2 zugehörige Teil2-Tabellen ausgelagert.\r\n");
   EXPECT_EQ(read(r.protocol), expected);
@@ -345,6 +350,46 @@ TEST_F(Archive, TakesThoseWhomTodaysVerdictPassesAndNamesAStoredOkThatSaysOtherw
   EXPECT_FALSE(protocol.contains(latin("ist gespeichert als bestanden, heute bestanden")));
   EXPECT_FALSE(protocol.contains(latin("vom Prüfling Emil mit AVNr. 400 ist gespeichert")));
   EXPECT_TRUE(protocol.contains(latin("Es wurden 6 Prüflings-Datensätze ausgelagert.")));
+}
+
+// A record whose weighting table of today is missing is judged by its stored
+// figures, and the protocol names that table where the record leaves; a
+// record whose table is at hand is not named. 2023WI has its table of the
+// 2008 regulation for trade 2 (page 1 four rows of 25, pages 2 to 4 one row,
+// 50/20/20/10): Anna's 85 on every row give 255 of 300 everywhere, 81,00,
+// passed, as stored. Carl and Dora (2023SO, the same pages) have none:
+// passed by their stored figures; Dora leaves (Carl has no time index).
+TEST_F(Archive, ARecordWithoutItsTableOfTodayIsJudgedByItsStoredFiguresAndNamed) {
+  grading::WeightRecords r(32);
+  for (int j = 0; j < 4; ++j) r[j] = {QStringLiteral("1.%1").arg(j + 1), QStringLiteral("Aufgabe"), QStringLiteral("25")};
+  for (int g = 1; g < 4; ++g) r[g * 5] = {QStringLiteral("%1.1").arg(g + 1), QStringLiteral("Aufgabe"), QStringLiteral("100")};
+  const QStringList groups = {"50", "20", "20", "10"};
+  for (int g = 0; g < 4; ++g) r[27 + g] = {QStringLiteral("GR%1").arg(g + 1), QStringLiteral("Gruppe"), groups[g]};
+  ASSERT_TRUE(grading::testkit::writeWeightTable(data + "2023WI/G22023WI2A.DBF", r));
+  {
+    auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, false, true});
+    std::map<quint32, ArchiveCandidate> seen;
+    for (const ArchiveCandidate& c : archiveSelection(*t, QStringLiteral("2023WI"))) seen[c.recNo] = c;
+    ASSERT_TRUE(seen.count(1) && seen.count(3) && seen.count(5));
+    EXPECT_TRUE(seen[1].passed);
+    EXPECT_EQ(seen[1].missingTable, QString());
+    EXPECT_TRUE(seen[3].passed);
+    EXPECT_EQ(seen[3].missingTable, QDir::toNativeSeparators("2023SO/G22023SO2A.DBF"));
+    EXPECT_TRUE(seen[5].passed);
+    EXPECT_EQ(seen[5].missingTable, QDir::toNativeSeparators("2023SO/G22023SO3A.DBF"));
+  }
+  DATABASECLOSE();
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun run1 = run(QStringLiteral("2023WI"), shell);
+  ASSERT_TRUE(run1.ran);
+  const QString protocol = read(run1.protocol);
+  const QString missing = latin("Die Wichtungs-Datei ") + QDir::toNativeSeparators("2023SO/G22023SO3A.DBF") +
+                          latin(" von heute fehlt: das Bestehen ist nach den gespeicherten Werten beurteilt.\r\n");
+  EXPECT_EQ(protocol.count(latin("1 Tabellen gefunden.\r\n") + missing), 1) << protocol.toStdString();
+  EXPECT_EQ(protocol.count(latin("Die Wichtungs-Datei")), 1) << protocol.toStdString();
+  EXPECT_EQ(live(run1.folder + "DEVUDAZI.DBF"), (QStringList{"Anna", "Anna", "Dora"}));
 }
 
 // A note far beyond 64 KB (100,000 characters with umlauts and CR LF) goes
