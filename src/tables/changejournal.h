@@ -57,5 +57,12 @@ bool ownChangeNoted(const QString& folder, const QString& cTable);
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old);
 QString renumberingWaits(const xbase::Table& t);
 void holdStandingChanges();
+// The box naming the standing change of t that holds the file name
+// (relative to t's folder): a name one of its moves names, or a task table
+// of an examinee one of them names (a name ending in "/": a folder that
+// holds such a name); empty where none does. Every change note asks it for
+// each name it moves before it is written, so no road makes, overwrites,
+// copies over or moves such a file.
+QString heldFile(const xbase::Table& t, const QString& name);
 
 } // namespace qv::tables

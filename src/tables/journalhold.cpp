@@ -8,13 +8,20 @@
 // first and say why they wait). A record is held where it holds the fields
 // a step noted unchanged (the examinee's key), or, for a step of a form
 // that noted none, at the step's number; a new record by the fields named as
-// its identity. The rest of the table is used as always. A journal a run
-// still holds under its mark is at work, not standing.
+// its identity. The files its moves name are held too (heldFile, asked
+// before any change note is written): the file, and where it is an
+// examinee's task table, every task table of that examinee. A pack that
+// waits is remembered for a later start (packWaits). The rest of the table
+// is used as always. A journal a run still holds under its mark is at work,
+// not standing.
 #include "tables/journalparts.h"
 
 #include "platform/base/text.h"
 #include "settings/messages.h"
 #include "tables/changejournal.h"
+#include "tables/packlater.h"
+
+#include <QSet>
 
 #include <memory>
 #include <set>
@@ -23,8 +30,18 @@ namespace qv::tables {
 
 namespace {
 
-// A standing change as a box names it (its name, file and owner), and its record steps.
-using Standing = std::pair<QString, std::vector<NotedRecord>>;
+// A standing change as a box names it (its name, file and owner), its record
+// steps and the names its moves hold (heldNames).
+struct Standing { QString change; std::vector<NotedRecord> steps; QSet<QString> files; };
+
+// What a name relative to the data folder holds, in capitals: the name, and
+// where it is an examinee's task table, its ending that names the examinee
+// ("_" + name part + ".TAB", the name part holding the character 127).
+QStringList heldNames(const QString& name) {
+  const QString up = name.toUpper();
+  const qsizetype mark = up.lastIndexOf(QChar(127)), cut = up.lastIndexOf(u'_', mark);
+  return up.endsWith(u".TAB") && mark > 0 && cut > up.lastIndexOf(u'/') ? QStringList{up, up.mid(cut)} : QStringList{up};
+}
 
 // The table's name and folder as its path gives them.
 QString tableOf(const xbase::Table& t) { return QFileInfo(t.path()).completeBaseName().toUpper(); }
@@ -45,8 +62,10 @@ std::vector<Standing> standingAt(const os::Folder& anchor, const xbase::Table& t
       if (atWork) *atWork = true;
       continue;
     }
-    out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") + ownerName(r.named.uid) + u')',
-                     std::move(r.content.records));
+    Standing& s = out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path +
+                                       S(", Eigentümer ") + ownerName(r.named.uid) + u')', std::move(r.content.records));
+    for (const NotedMove& m : r.content.moves)
+      for (const QString& name : heldNames(m.from) + heldNames(m.to)) s.files.insert(name);
   }
   return out;
 }
@@ -80,33 +99,38 @@ struct Read {
   std::vector<Standing> standing;
 };
 
-std::pair<qint64, qint64> changedAt(const os::Folder& f) {
-  os::trust::Facts facts;
-  return f.valid() && os::trust::factsOf(f.fd(), facts) ? std::pair(facts.ctimeSec, facts.ctimeNsec) : std::pair<qint64, qint64>();
-}
-
-} // namespace
-
-QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
+// What t's guard read, read again where the folder's names changed since.
+Read& readOf(const xbase::Table& t) {
   std::any& cache = t.guardCache().second;
   if (!cache.has_value()) cache = std::make_shared<Read>(Read{noteFolder(t), {}, false, {}});
   Read& read = **std::any_cast<std::shared_ptr<Read>>(&cache);
   // A note left standing meanwhile (a colleague's run killed while this one
   // works) is seen at the next write.
-  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork) {
+  os::trust::Facts f;
+  if (const auto now = read.anchor.valid() && os::trust::factsOf(read.anchor.fd(), f) ? std::pair(f.ctimeSec, f.ctimeNsec) : std::pair<qint64, qint64>();
+      now != read.changed || read.atWork) {
     read.changed = now;
     read.atWork = false;
     read.standing = standingAt(read.anchor, t, &read.atWork);
   }
-  for (const auto& [change, steps] : read.standing)
-    if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); })) {
-      const QString text = S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() +
-                           S(" gehört zur unterbrochenen Änderung ") + change +
-                           S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail;
-      static std::set<QString> told;  // each record's box once a run: a road that puts field by field asks at each
-      if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
-      return text;
-    }
+  return read;
+}
+
+// Shows text once a run (a road asks at each write) and answers it.
+QString told(const QString& text) {
+  static std::set<QString> shown;
+  if (shown.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
+  return text;
+}
+
+} // namespace
+
+QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
+  for (const auto& [change, steps, files] : readOf(t).standing)
+    if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); }))
+      return told(S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() +
+                  S(" gehört zur unterbrochenen Änderung ") + change +
+                  S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail);
   return QString();
 }
 
@@ -114,11 +138,20 @@ QString renumberingWaits(const xbase::Table& t) {
   const std::vector<Standing> standing = standingAt(noteFolder(t), t);
   if (standing.empty()) return QString();
   return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
-         standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
+         standing.front().change + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
+}
+
+QString heldFile(const xbase::Table& t, const QString& name) {
+  for (const auto& [change, steps, files] : readOf(t).standing)
+    for (const QString& n : name.isEmpty() ? QStringList() : heldNames(name))
+      if (files.contains(n) || (n.endsWith(u'/') && std::ranges::any_of(files, [&n](const QString& f) { return f.startsWith(n); })))
+        return told(S("»") + name + S("« gehört zur unterbrochenen Änderung ") + change + S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, "
+                    "eine Aufgaben-Tabelle desselben Prüflings oder eine Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") + kHeldTail);
+  return QString();
 }
 
 void holdStandingChanges() {
-  xbase::setWriteGuard({heldBy, renumberingWaits});
+  xbase::setWriteGuard({heldBy, packWaits});
 }
 
 } // namespace qv::tables
