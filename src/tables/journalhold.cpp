@@ -21,8 +21,6 @@
 #include "tables/changejournal.h"
 #include "tables/packlater.h"
 
-#include <QSet>
-
 #include <memory>
 #include <set>
 
@@ -32,7 +30,7 @@ namespace {
 
 // A standing change as a box names it (its name, file and owner), its record
 // steps and the names its moves hold (heldNames).
-struct Standing { QString change; std::vector<NotedRecord> steps; QSet<QString> files; };
+struct Standing { QString change; std::vector<NotedRecord> steps; std::set<QString> files; };
 
 // What a name relative to the data folder holds, in capitals: the name, and
 // where it is an examinee's task table, its ending that names the examinee
@@ -46,29 +44,6 @@ QStringList heldNames(const QString& name) {
 // The table's name and folder as its path gives them.
 QString tableOf(const xbase::Table& t) { return QFileInfo(t.path()).completeBaseName().toUpper(); }
 QString folderOf(const xbase::Table& t) { return QFileInfo(t.path()).absolutePath() + u'/'; }
-
-// The folder of t where its changes are noted (none for the other tables).
-os::Folder noteFolder(const xbase::Table& t) {
-  return tableOf(t) == u"DEVUDAZI" || tableOf(t) == u"PRUEFER" ? os::Folder::open(folderOf(t)) : os::Folder();
-}
-
-// The change notes with record steps that stand at the note of t in anchor
-// (its folder). *atWork: one of them is still held by its run.
-std::vector<Standing> standingAt(const os::Folder& anchor, const xbase::Table& t, bool* atWork = nullptr) {
-  std::vector<Standing> out;
-  for (ReadJournal& r : readSite(anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
-    if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
-    if (!os::besideMarkFree(r.fd.get())) {
-      if (atWork) *atWork = true;
-      continue;
-    }
-    Standing& s = out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path +
-                                       S(", Eigentümer ") + ownerName(r.named.uid) + u')', std::move(r.content.records));
-    for (const NotedMove& m : r.content.moves)
-      for (const QString& name : heldNames(m.from) + heldNames(m.to)) s.files.insert(name);
-  }
-  return out;
-}
 
 // Whether the record old at recno is the one step s names.
 bool names(const NotedRecord& s, quint32 recno, QByteArrayView old, const xbase::Table& t, const Ranges& ranges) {
@@ -99,19 +74,33 @@ struct Read {
   std::vector<Standing> standing;
 };
 
-// What t's guard read, read again where the folder's names changed since.
+// What t's guard read, read again where the folder's names changed since:
+// the change notes with record steps that stand at the note of t.
 Read& readOf(const xbase::Table& t) {
   std::any& cache = t.guardCache().second;
-  if (!cache.has_value()) cache = std::make_shared<Read>(Read{noteFolder(t), {}, false, {}});
+  // Changes are noted in the folder of the examinee and examiner tables alone.
+  const bool noted = tableOf(t) == u"DEVUDAZI" || tableOf(t) == u"PRUEFER";
+  if (!cache.has_value()) cache = std::make_shared<Read>(Read{noted ? os::Folder::open(folderOf(t)) : os::Folder(), {}, false, {}});
   Read& read = **std::any_cast<std::shared_ptr<Read>>(&cache);
   // A note left standing meanwhile (a colleague's run killed while this one
   // works) is seen at the next write.
   os::trust::Facts f;
-  if (const auto now = read.anchor.valid() && os::trust::factsOf(read.anchor.fd(), f) ? std::pair(f.ctimeSec, f.ctimeNsec) : std::pair<qint64, qint64>();
-      now != read.changed || read.atWork) {
-    read.changed = now;
-    read.atWork = false;
-    read.standing = standingAt(read.anchor, t, &read.atWork);
+  const auto now = read.anchor.valid() && os::trust::factsOf(read.anchor.fd(), f) ? std::pair(f.ctimeSec, f.ctimeNsec) : std::pair<qint64, qint64>();
+  if (now == read.changed && !read.atWork) return read;
+  read.changed = now;
+  read.atWork = false;
+  read.standing.clear();
+  for (ReadJournal& r : readSite(read.anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
+    if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
+    // One still held by its run is at work, not standing: read again at the next write.
+    if (!os::besideMarkFree(r.fd.get())) {
+      read.atWork = true;
+      continue;
+    }
+    Standing& s = read.standing.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path +
+                                                 S(", Eigentümer ") + ownerName(r.named.uid) + u')', std::move(r.content.records));
+    for (const NotedMove& m : r.content.moves)
+      for (const QString& name : heldNames(m.from) + heldNames(m.to)) s.files.insert(name);
   }
   return read;
 }
@@ -135,7 +124,7 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
 }
 
 QString renumberingWaits(const xbase::Table& t) {
-  const std::vector<Standing> standing = standingAt(noteFolder(t), t);
+  const std::vector<Standing>& standing = readOf(t).standing;
   if (standing.empty()) return QString();
   return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          standing.front().change + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
