@@ -67,12 +67,7 @@ const QString kHeldTail = S(" Ihr Eigentümer schließt sie ab, wenn er das Prog
 // note put under its name or removed moves, and nobody sets back); read again
 // at each write while a note is still at work (its run may be killed without
 // a name changing).
-struct Read {
-  os::Folder anchor;
-  std::pair<qint64, qint64> changed;
-  bool atWork = false;
-  std::vector<Standing> standing;
-};
+struct Read { os::Folder anchor; std::pair<qint64, qint64> changed; bool atWork = false; std::vector<Standing> standing; };
 
 // What t's guard read, read again where the folder's names changed since:
 // the change notes with record steps that stand at the note of t.
@@ -87,16 +82,13 @@ Read& readOf(const xbase::Table& t) {
   os::trust::Facts f;
   const auto now = read.anchor.valid() && os::trust::factsOf(read.anchor.fd(), f) ? std::pair(f.ctimeSec, f.ctimeNsec) : std::pair<qint64, qint64>();
   if (now == read.changed && !read.atWork) return read;
-  read.changed = now;
-  read.atWork = false;
-  read.standing.clear();
+  read = Read{std::move(read.anchor), now, false, {}};
   for (ReadJournal& r : readSite(read.anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
     if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
     // One still held by its run is at work, not standing: read again at the next write.
-    if (!os::besideMarkFree(r.fd.get())) {
-      read.atWork = true;
-      continue;
-    }
+    const bool free = os::besideMarkFree(r.fd.get());
+    read.atWork = read.atWork || !free;
+    if (!free) continue;
     Standing& s = read.standing.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path +
                                                  S(", Eigentümer ") + ownerName(r.named.uid) + u')', std::move(r.content.records));
     for (const NotedMove& m : r.content.moves)
@@ -117,16 +109,14 @@ QString told(const QString& text) {
 QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
   for (const auto& [change, steps, files] : readOf(t).standing)
     if (std::ranges::any_of(steps, [&, ranges = fieldRanges(t)](const NotedRecord& s) { return names(s, recno, old, t, ranges); }))
-      return told(S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() +
-                  S(" gehört zur unterbrochenen Änderung ") + change +
-                  S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail);
+      return told(S("Der Satz ") + QString::number(recno) + S(" der Tabelle ") + QFileInfo(t.path()).fileName() + S(" gehört zur unterbrochenen Änderung ") +
+                  change + S(", die noch nicht abgeschlossen ist; bis dahin wird er nicht verändert.") + kHeldTail);
   return QString();
 }
 
 QString renumberingWaits(const xbase::Table& t) {
   const std::vector<Standing>& standing = readOf(t).standing;
-  if (standing.empty()) return QString();
-  return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return standing.empty() ? QString() : S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          standing.front().change + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 

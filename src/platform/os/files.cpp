@@ -834,4 +834,11 @@ bool holdTempFolder(const QString& folder) {
   return true;
 }
 
+void releaseTempFolder() {
+  HeldTemp& h = heldTemp();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  h.path.clear();
+  h.folder = Folder();
+}
+
 } // namespace qv::os

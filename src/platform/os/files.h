@@ -225,6 +225,7 @@ bool isSafeFolder(const QString& folder);
 // through the held folder, so a folder swapped for a link later changes
 // nothing. Every other path they reach through Folder::openParent.
 bool holdTempFolder(const QString& folder);
+void releaseTempFolder();
 // Makes the folder (with its parents) for the user alone, or checks an
 // existing one with isPrivateFolder.
 bool makePrivateFolder(const QString& folder);
