@@ -304,7 +304,7 @@ bool replaceTarget(Window* w, const Staging& staging, const QString& stagedDbf, 
       p.kept = QFile::encodeName(apart);
   }
   tables::RebuildJournal journal(dataPath, table);
-  if (!journal.write(moves)) {
+  if (!journal.write(moves, guard.get())) {
     FEHLERBOX(w, QStringLiteral("Fehler"),
               S("Der Austausch der Datei ") + targetName + S(" kann nicht vermerkt werden.") + kCrLf +
                   (journal.failure().isEmpty() ? QString() : journal.failure() + kCrLf) + why);

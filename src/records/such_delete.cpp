@@ -22,6 +22,7 @@
 #include "settings/paths.h"
 #include "settings/tradefiles.h"
 #include "tables/changejournal.h"
+#include "tables/packlater.h"
 #include "tables/folgenummer.h"
 #include "tables/opendb.h"
 #include "tables/tabledriver.h"
@@ -210,7 +211,7 @@ void SUCH_WND::PSHDEL() {
     }
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (const QString waits = tables::renumberingWaits(t); !waits.isEmpty())
+    if (const QString waits = tables::packWaits(t); !waits.isEmpty())
       INFOBOX(this, QStringLiteral("Hinweis"), waits);
     else if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t))
       t.pack();
@@ -354,7 +355,7 @@ void SUCH_WND::deleteRows(const ExamineeRows& rows) {
     if (!waiting) takeBatch();
     // A note that stays names its records by number: the table is packed
     // only once no note of it is left.
-    if (const QString waits = tables::renumberingWaits(t); !waits.isEmpty())
+    if (const QString waits = tables::packWaits(t); !waits.isEmpty())
       INFOBOX(this, QStringLiteral("Hinweis"), waits);
     else if (!tables::changeNoted(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), &t))
       t.pack();

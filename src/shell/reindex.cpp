@@ -12,6 +12,7 @@
 #include "tables/folgenummer.h"
 #include "tables/changejournal.h"
 #include "tables/opendb.h"
+#include "tables/packlater.h"
 #include "tables/rebuildjournal.h"
 #include "tables/stoppedcopies.h"
 #include "tables/structures.h"
@@ -99,8 +100,9 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   const quint32 count = t.recCount();
   bool anyDeleted = false;
   for (quint32 r = 1; r <= count && !anyDeleted; ++r) anyDeleted = t.goTo(r) && t.deleted();
-  // A change left standing names records by number: the pack waits for it, the tags are built on the table as it stands.
-  if (const QString waits = anyDeleted ? tables::renumberingWaits(t) : QString(); !waits.isEmpty()) {
+  // A change left standing names records by number: the pack waits for it (a
+  // later start runs it), the tags are built on the table as it stands.
+  if (const QString waits = anyDeleted ? tables::packWaits(t) : QString(); !waits.isEmpty()) {
     INFOBOX(nullptr, QStringLiteral("Hinweis"), waits);
     anyDeleted = false;
     *waited = true;
@@ -151,8 +153,8 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   bool ok = false;
   {
     const xbase::SwapNoteScope note(
-        [&journal](const std::vector<xbase::BesideMove>& moves) {
-          if (!journal.write(moves)) return false;
+        [&journal, &t](const std::vector<xbase::BesideMove>& moves) {
+          if (!journal.write(moves, &t)) return false;
           tables::reorgStep(QStringLiteral("noted"));
           return true;
         },
@@ -245,14 +247,20 @@ bool REINDEX(ShellServices& shell, bool lAsk, const QString& cTable, const QStri
     return false;
   }
   if (lAsk) INFOBOX(nullptr, QStringLiteral("Hinweis"), QStringLiteral("bin fix und fertig mit dem Indizieren"));
-  // A pack that waited is not done: the marker stays for the next start.
+  // A pack that waited is not done: the marker and the pack's setting stay for the next start.
   const QString marker = xbase::findFileNoCase(G().GCPROGRAMMPFAD + QStringLiteral("Reindex.dat"));
   if (!waited && os::pathExists(marker)) os::removeFile(marker);
+  if (const QString pack = tables::packWaitedFor(); !waited && !pack.isEmpty() && (cTable.isEmpty() || cTable == pack)) tables::packDone();
   return true;
 }
 
 void rebuildWhereMarked(ShellServices& shell) {
   if (os::isFilePath(G().GCPROGRAMMPFAD + QStringLiteral("Reindex.dat"))) shell.REINDEX(false);
+  // A pack that waited for a change left standing (the duplicates' deletion,
+  // the archive, a period deletion, the list's deletion) runs now; while
+  // the change still stands it waits again and says why.
+  else if (const QString table = tables::packWaitedFor(); !table.isEmpty())
+    shell.REINDEX(false, table, QString(), false);
 }
 
 bool INDEX_PRUEF(ShellServices& shell) {

@@ -1007,8 +1007,8 @@ protected:
 // folder): the pack waits and says why, the tags are built on the table as
 // it stands (no number changed: Berg found at 3), and the clerk's start
 // then finishes his change on Adler alone, Berg as he was. The colleague's
-// next start runs the rebuild his marker still asks for and packs (Adler 1,
-// Berg 2); a missing tag asked for nothing more once it was built.
+// next start runs the pack that waited (his marker still asks for the
+// rebuild, or his settings remember the pack) and packs: Adler 1, Berg 2.
 TEST_F(StartWhileAChangeStands, TheStartsRebuildWaitsWithItsPackAndRunsItAtTheNextStart) {
   struct Case {
     const char* name;
@@ -1044,9 +1044,9 @@ TEST_F(StartWhileAChangeStands, TheStartsRebuildWaitsWithItsPackAndRunsItAtTheNe
 
     EXPECT_EQ(starts(kColleague, &boxes), 0);
     EXPECT_FALSE(boxes.contains("wird nicht gepackt")) << boxes.toStdString();
-    EXPECT_EQ(line(state(true)), line(c.marker ? packed : finished));
-    EXPECT_EQ(deletedRecords(), c.marker ? "" : "1");
-    EXPECT_EQ(byName("BERG, BERT"), c.marker ? 2u : 3u);
+    EXPECT_EQ(line(state(true)), line(packed));
+    EXPECT_EQ(deletedRecords(), "");
+    EXPECT_EQ(byName("BERG, BERT"), 2u);
     EXPECT_EQ(tables::staleTags(data, "DEVUDAZI"), QStringList());
     EXPECT_FALSE(QFile::exists(marker));
   }

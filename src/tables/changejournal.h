@@ -60,5 +60,12 @@ QString renumberingWaits(const xbase::Table& t);
 // it was asked last; empty where none did.
 QString heldChange(const xbase::Table& t, quint32 recno);
 void holdStandingChanges();
+// The box naming the standing change of t that holds the file name
+// (relative to t's folder): a name one of its moves names, or a task table
+// of an examinee one of them names (a name ending in "/": a folder that
+// holds such a name); empty where none does. Every change note asks it for
+// each name it moves before it is written, so no road makes, overwrites,
+// copies over or moves such a file.
+QString heldFile(const xbase::Table& t, const QString& name);
 
 } // namespace qv::tables

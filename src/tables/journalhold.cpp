@@ -11,8 +11,12 @@
 // another table's) the record at its number; a new record is held by the
 // fields named as its identity. Never a field or two of a key alone: a save
 // that changed the rest of the key would hold every examinee sharing them.
-// The held identities are worked out once when the notes are read, so a
-// write asks in constant time whatever the notes' size. The rest of the
+// The files its moves name are held too (heldFile, asked before any change
+// note is written): the file, and where it is an examinee's task table,
+// every task table of that examinee. A pack that waits is remembered for a
+// later start (packWaits). The held identities and files are worked out
+// once when the notes are read, so a write asks in constant time whatever
+// the notes' size. The rest of the
 // table is used as always. A journal a run still holds under its mark is at
 // work, not standing. The records a table refused are named in one box when
 // it is closed (a bulk run opens it once: one box for the run).
@@ -22,18 +26,34 @@
 #include "settings/messages.h"
 #include "tables/changejournal.h"
 #include "tables/loadedexaminee.h"
+#include "tables/packlater.h"
 
 #include <QHash>
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace qv::tables {
 
 namespace {
 
-// A standing change as a box names it (its name, file and owner), and its record steps.
-using Standing = std::pair<QString, std::vector<NotedRecord>>;
+// A standing change as a box names it (its name, file and owner), its record
+// steps and the names its moves hold (heldNames).
+struct Standing {
+  QString change;
+  std::vector<NotedRecord> steps;
+  std::set<QString> files;
+};
+
+// What a name relative to the data folder holds, in capitals: the name, and
+// where it is an examinee's task table, its ending that names the examinee
+// ("_" + name part + ".TAB", the name part holding the character 127).
+QStringList heldNames(const QString& name) {
+  const QString up = name.toUpper();
+  const qsizetype mark = up.lastIndexOf(QChar(127)), cut = up.lastIndexOf(u'_', mark);
+  return up.endsWith(u".TAB") && mark > 0 && cut > up.lastIndexOf(u'/') ? QStringList{up, up.mid(cut)} : QStringList{up};
+}
 
 // The table's name and folder as its path gives them.
 QString tableOf(const xbase::Table& t) { return QFileInfo(t.path()).completeBaseName().toUpper(); }
@@ -54,8 +74,11 @@ std::vector<Standing> standingAt(const os::Folder& anchor, const xbase::Table& t
       if (atWork) *atWork = true;
       continue;
     }
-    out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") + ownerName(r.named.uid) + u')',
-                     std::move(r.content.records));
+    Standing& s = out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") +
+                                       ownerName(r.named.uid) + u')',
+                                   std::move(r.content.records));
+    for (const NotedMove& m : r.content.moves)
+      for (const QString& name : heldNames(m.from) + heldNames(m.to)) s.files.insert(name);
   }
   return out;
 }
@@ -80,6 +103,7 @@ struct Read {
   quint64 round = ~quint64(0);
   bool atWork = false;
   QStringList changes;
+  std::vector<std::set<QString>> files;  // each change's held names
   Ranges ranges;
   // The held identities, each with the first change that holds it: record
   // numbers, and the bytes of the fields of each shape (the key, a new
@@ -97,7 +121,7 @@ struct Read {
     if (QHash<QByteArray, int>& held = byFields[fields]; !held.contains(joined(image, fields))) held.insert(joined(image, fields), change);
   }
   void index(const xbase::Table& t, const std::vector<Standing>& standing) {
-    *this = Read{std::move(anchor), changed, round, atWork, {}, fieldRanges(t), {}, {}, std::move(refused)};
+    *this = Read{std::move(anchor), changed, round, atWork, {}, {}, fieldRanges(t), {}, {}, std::move(refused)};
     const qsizetype length = ranges.back().first + ranges.back().second;
     const auto fieldsOf = [&](const QStringList& names) {
       std::vector<size_t> out;
@@ -111,8 +135,9 @@ struct Read {
       return !key.empty() && image.size() == length && std::ranges::all_of(key, [&](size_t i) { return notedField(image.sliced(ranges[i].first, ranges[i].second)); });
     };
     for (int c = 0; c < int(standing.size()); ++c) {
-      changes << standing[c].first;
-      for (const NotedRecord& s : standing[c].second)
+      changes << standing[c].change;
+      files.push_back(standing[c].files);
+      for (const NotedRecord& s : standing[c].steps)
         if (s.append && s.after.size() == length && !fieldsOf(s.identity).empty()) hold(fieldsOf(s.identity), s.after, c);
         else if (!s.append && keyed(s.before) && keyed(s.after)) for (const QByteArray* image : {&s.before, &s.after}) hold(key, *image, c);
         else if (!s.append && !byNumber.contains(s.recno)) byNumber.insert(s.recno, c);
@@ -140,19 +165,25 @@ QString heldText(const xbase::Table& t, const QString& records, bool one, const 
          (one ? S("wird er nicht verändert.") : S("werden sie nicht verändert."));
 }
 
-} // namespace
-
-QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
+// What t's guard read, read again where a note may have come or gone since:
+// a note left standing meanwhile (a colleague's run killed while this one
+// works) is seen at the next write.
+Read& currentRead(const xbase::Table& t) {
   if (!t.guardCache().has_value()) t.guardCache() = std::make_shared<Read>(Read{noteFolder(t)});
   Read& read = *readOf(t);
-  // A note left standing meanwhile (a colleague's run killed while this one
-  // works) is seen at the next write.
   if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound.load()) {
     read.changed = now;
     read.round = xbase::guardRound.load();
     read.atWork = false;
     read.index(t, standingAt(read.anchor, t, &read.atWork));
   }
+  return read;
+}
+
+} // namespace
+
+QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
+  Read& read = currentRead(t);
   const int c = read.holder(recno, old);
   if (c < 0) return QString();
   const int name = std::max(t.fieldIndex(S("NAME")), t.fieldIndex(S("PRNAME"))) + 1;
@@ -171,7 +202,7 @@ QString renumberingWaits(const xbase::Table& t) {
   const std::vector<Standing> standing = standingAt(noteFolder(t), t);
   if (standing.empty()) return QString();
   return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
-         standing.front().first + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
+         standing.front().change + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
 // The box of what t refused, when it is closed.
@@ -192,8 +223,24 @@ static void heldTableClosed(const xbase::Table& t) {
   FEHLERBOX(nullptr, S("Fehler"), text + kHeldTail.mid(1));
 }
 
+QString heldFile(const xbase::Table& t, const QString& name) {
+  const Read& read = currentRead(t);
+  for (size_t c = 0; c < read.files.size(); ++c)
+    for (const QString& n : name.isEmpty() ? QStringList() : heldNames(name))
+      if (read.files[c].contains(n) || (n.endsWith(u'/') && std::ranges::any_of(read.files[c], [&n](const QString& f) { return f.startsWith(n); }))) {
+        const QString text = S("»") + name + S("« gehört zur unterbrochenen Änderung ") + read.changes[int(c)] +
+                             S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
+                               "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
+                             kHeldTail;
+        static std::set<QString> told;  // each file's box once a run: a road asks for each name it moves
+        if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
+        return text;
+      }
+  return QString();
+}
+
 void holdStandingChanges() {
-  xbase::writeGuard = {heldBy, renumberingWaits, heldTableClosed};
+  xbase::writeGuard = {heldBy, packWaits, heldTableClosed};
 }
 
 } // namespace qv::tables

@@ -531,7 +531,7 @@ protected:
     {
       const xbase::SwapNoteScope note(
           [&](const std::vector<xbase::BesideMove>& moves) {
-            if (!journal.write(moves)) return false;
+            if (!journal.write(moves, nullptr)) return false;
             notedAt = xbase::detail::writesForTests();
             at(QStringLiteral("noted"));
             return true;

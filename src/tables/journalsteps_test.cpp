@@ -1230,7 +1230,7 @@ TEST_F(JournalNames, NothingUnderAJournalsNameIsInTheClerksWay) {
           t.reset();
           // The rebuild's swap is noted.
           tables::RebuildJournal swap(data, "DEVUDAZI");
-          if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}})) f |= 32;
+          if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}}, nullptr)) f |= 32;
           swap.remove();
           // The plant named at most once.
           if (test::boxes().shown().size() > 1) f |= 64;
@@ -1322,7 +1322,7 @@ TEST_F(JournalNames, EightPlantsUnderEachNoteLeaveEveryRoadANameOfItsOwn) {
                     DATABASECLOSE();
                     f |= save({});
                     tables::RebuildJournal swap(data, "DEVUDAZI");
-                    if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}})) f |= 16;
+                    if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}}, nullptr)) f |= 16;
                     swap.remove();
                     return f;
                   },

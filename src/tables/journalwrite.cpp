@@ -8,6 +8,7 @@
 // steps, and removes it. A journal of a stopped change met first is settled
 // before anything is written.
 #include "tables/journalparts.h"
+#include "tables/changejournal.h"
 
 #include "tables/loadedexaminee.h"
 
@@ -157,6 +158,9 @@ bool Journal::write(xbase::Table* t, QString* why) {
                           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
   if (!std::ranges::all_of(content_.undo, relativeMove) || !std::ranges::all_of(content_.moves, relativeMove))
     return failWith(why, S("Interner Fehler: ein Dateiname der Änderung ist nicht relativ zu ihrem Ordner."));
+  // No change makes, overwrites or moves a file a change left standing holds.
+  for (const NotedMove& m : t && site_.records ? content_.moves : std::vector<NotedMove>())
+    if (const QString held = heldFile(*t, m.from) + heldFile(*t, m.to); !held.isEmpty()) return failWith(why, held);
   // Every name with the identity of its thing and of the folders on its
   // way, as they stand now: each step is taken on these things only.
   anchor_ = os::Folder::open(site_.folder);

@@ -244,7 +244,7 @@ TEST(StoppedWork, AStoppedSwapNotedUnderTheNextFreeNameIsSettledByTheStart) {
   test::writeFile(data + "DEVUDAZI.JNL", "fremd");
   {
     tables::RebuildJournal note(data, "DEVUDAZI");
-    ASSERT_TRUE(note.write({{data + ".DbfImport_a1B2c3/DEVUDAZI.DBF", data + "DEVUDAZI.DBF"}}));
+    ASSERT_TRUE(note.write({{data + ".DbfImport_a1B2c3/DEVUDAZI.DBF", data + "DEVUDAZI.DBF"}}, nullptr));
     note.keep();
   }
   ASSERT_TRUE(QFileInfo::exists(data + "DEVUDAZI.1.JNL"));

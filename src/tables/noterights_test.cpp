@@ -223,7 +223,7 @@ TEST_F(NoteRights, AColleaguesNoteInAStickyFolderBlocksNothingForGood) {
         check(tables::removeStoppedWork(data) == QStringList{".DbfImport_a1B2c3"}, 256);
         // A take-over's note: the name is taken by what the clerk can neither follow nor replace.
         tables::RebuildJournal journal(data, "DEVUDAZI");
-        check(!journal.write({{data + "DEVUDAZI.DBF.~cccccc", data + "DEVUDAZI.DBF"}}), 512);
+        check(!journal.write({{data + "DEVUDAZI.DBF.~cccccc", data + "DEVUDAZI.DBF"}}, nullptr), 512);
         check(journal.failure().contains(data + "DEVUDAZI.JNL") && journal.failure().contains("Eigentümer"), 1024);
         return fails;
       },

@@ -1,5 +1,6 @@
 #include "tables/rebuildjournal.h"
 
+#include "tables/changejournal.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
 
@@ -49,8 +50,10 @@ void RebuildJournal::keep() {
   if (const auto journal = std::move(journal_)) journal->keep();
 }
 
-bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves) {
-  failure_.clear();
+bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves, const xbase::Table* held) {
+  // A new table file renumbers the records: it waits for a change left standing.
+  const auto tableFile = [this](const xbase::BesideMove& m) { return QFileInfo(m.target).fileName().toUpper() == table_.toUpper() + ".DBF"; };
+  if (failure_ = held && std::ranges::any_of(moves, tableFile) ? renumberingWaits(*held) : QString(); !failure_.isEmpty()) return false;
   // Only moves inside the folder itself are noted (by name), or from a
   // take-over's working folder directly in it.
   const QString ownFolder = QDir::cleanPath(QDir(folder_).absolutePath());

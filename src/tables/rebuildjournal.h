@@ -38,9 +38,12 @@ public:
   RebuildJournal(const QString& folder, const QString& table) : folder_(folder), table_(table) {}
   ~RebuildJournal();
   // Writes and syncs the note; false when a file is not in the folder (or a
-  // take-over's working folder directly in it) or the note cannot be
-  // written: then nothing may be swapped.
-  bool write(const std::vector<xbase::BesideMove>& moves);
+  // take-over's working folder directly in it), the swap puts a new table
+  // file in place of held (the table it replaces, open; null where none
+  // stands) while a change left standing names its records by number
+  // (renumberingWaits: every road that swaps a table in asks it here), or
+  // the note cannot be written: then nothing may be swapped.
+  bool write(const std::vector<xbase::BesideMove>& moves, const xbase::Table* held);
   // The swap has ended (its renames on disk first): the note goes.
   void remove();
   // The swap could neither end nor go back: the note stays for the next

@@ -53,7 +53,8 @@ TEST(RebuildRecovery, EveryNotedTagFollowsTheSwappedTableAndNothingIsLeft) {
       tables::RebuildJournal note(folder, "DEVUDAZI");
       ASSERT_TRUE(note.write({{folder + tableTemp, folder + "DEVUDAZI.DBF"},
                               {folder + tag1Temp, folder + "INAVNR.CDX"},
-                              {folder + tag2Temp, folder + "INNAME.CDX"}}));
+                              {folder + tag2Temp, folder + "INNAME.CDX"}},
+                             nullptr));
       note.keep();
     }
     const auto put = [&](const QString& temp, const QString& target) {

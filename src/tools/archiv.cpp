@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSysInfo>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -626,6 +627,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
   for (quint32 r = 1; r <= count; ++r)
     if (t.goTo(r) && !t.deleted() && !t.getString(tindex).trimmed().isEmpty()) chains[t.getString(tindex)].push_back(r);
   std::vector<quint32> qualified;
+  QStringList heldNames;  // the examinees a change left standing holds
   QString differing;
   // The records taken by their stored figures (today's table missing): the
   // protocol names the table where each leaves.
@@ -670,6 +672,13 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
       auto chain = chains.find(key);
       if (key.trimmed().isEmpty() || chain == chains.end()) continue;
       const std::vector<quint32> members = chain->second;
+      // A chain a change left standing holds stays whole in the working
+      // data (the guard's box names the change); the rest leaves as always.
+      if (std::ranges::any_of(members, [&t](quint32 m) { return !t.writeRefused(m).isEmpty(); })) {
+        for (quint32 m : members)
+          if (t.goTo(m)) heldNames << t.getString(name).trimmed();
+        continue;
+      }
       if (members.size() > 1) {
         auto next = std::next(chain);
         QString after;
@@ -688,6 +697,12 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
       if (members.size() > 1) run.body += kCrLf + S("=**************=") + kCrLf;
     }
     busy = false;
+    if (!heldNames.isEmpty()) {
+      const QString held = S("Nicht ausgelagert, da sie zu einer unterbrochenen Änderung gehören, die noch nicht abgeschlossen ist: ") +
+                           heldNames.join(S(", "));
+      run.body += kCrLf + held + kCrLf;
+      desktop::infoBox(w, S("Hinweis"), held);
+    }
     archive->close();
     // The archive complete under its final name, then the working data leave.
     // The note of the working data's part is written first, then the
@@ -724,7 +739,7 @@ ArchiveRun PSHDELFINISH(desktop::Window* owner, const QString& period, ExamineeL
       run.body += kCrLf + stays + kCrLf;
       desktop::infoBox(w, S("Problem"), stays);
     } else if (run.records > 0 && !t.pack()) {
-      desktop::infoBox(w, S("Problem"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
+      desktop::infoBox(w, S("Problem"), S("Die Prüflingsdatenbank konnte nicht gepackt werden:") + kCrLf + t.lastError());
     }
   }
   archive->close();

@@ -264,6 +264,49 @@ TEST_F(Archive, MovesPassedChainsWithTheirTablesAndWritesTheProtocol) {
   EXPECT_FALSE(busy);
 }
 
+// A change of Dora's record begun under this account at another
+// workstation (its private record lies in the home there) stands: nobody's
+// word here. The archive leaves her in the working data, her record and her
+// table as they were, names her and the change, and moves Anna's chain as
+// always (the pack then waits for the change and says why).
+TEST_F(Archive, AHeldExamineeStaysAndTheRestIsArchivedAsAlways) {
+  const QString elsewhere = dir.path() + "/privat-anderer-arbeitsplatz";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_EQ(test::inChild([&] {
+              qputenv("QV_REGISTRY_DIR", QFile::encodeName(elsewhere));
+              auto t = Table::open(data + "DEVUDAZI", {Driver::Cdx, false, false});
+              QByteArray before, after;
+              if (!t || !t->goTo(5) || !t->lockRecord(5) ||
+                  !t->stageUpdate([](Table& r) { return r.putString("PLZ", "12345"); }, &before, &after))
+                return 1;
+              tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
+              note.change(5, before, after);
+              tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
+              QString why;
+              note.write(*t, &why);
+              return 2;
+            }),
+            7);
+  test::boxes().answer(desktop::Yes);
+  test::boxes().answerFile(exportDir);
+  test::StandInShell shell;
+  const ArchiveRun r = run(QStringLiteral("2023WI"), shell);
+  DATABASECLOSE();
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.records, 2);
+  EXPECT_EQ(live(data + "DEVUDAZI"), (QStringList{"Bernd", "Carl", "Dora", "Emil"}));
+  EXPECT_EQ(names(r.folder + "DEVUDAZI"), (QStringList{"Anna/100", "Anna/100"}));
+  EXPECT_TRUE(QFile::exists(data + "2023SO/Tabellen/3_ITKo/23SO3QV2_Netz_Dora" + QString(kMark) + "300.TAB"));
+  EXPECT_FALSE(QFile::exists(data + "2022SO/Tabellen/2_Auto/22SO2QV1_Montage_Anna" + QString(kMark) + "100.TAB"));
+  QString boxes;
+  for (const auto& b : test::boxes().shown()) boxes += b.text + "\n";
+  EXPECT_TRUE(boxes.contains("Der Satz 5 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«") &&
+              boxes.contains("Nicht ausgelagert, da sie zu einer unterbrochenen Änderung gehören, die noch nicht abgeschlossen ist: Dora") &&
+              boxes.contains("Die Prüflingsdatenbank konnte nicht gepackt werden:\r\nDie Tabelle DEVUDAZI wird nicht gepackt"))
+      << boxes.toStdString();
+  EXPECT_TRUE(read(r.protocol).contains(latin("Nicht ausgelagert, da sie zu einer unterbrochenen Änderung gehören")));
+}
+
 // The archive takes those whom today's verdict passes, not the stored OK.
 // Beside the fixture (three archived, by today's verdict as by OK), eight
 // records of 2023WI, each with a time index of its own, worked out by hand

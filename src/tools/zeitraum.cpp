@@ -99,6 +99,10 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
         if (t.stageUpdate([](xbase::Table& r) { return r.deleteRecord(); }, &before, &after)) {
           note.change(t.recNo(), before, after);
           ++marked;
+        } else {
+          // Held by a change left standing (its box names it): the record
+          // stays, and so do the folders of its task tables.
+          for (const QString& p : {a.trimmed(), b.trimmed()}) needed.insert(base::upperText(p));
         }
       } else if (periodRecordKeptForRecent(a, b, period)) {
         ++out.keptRecent;
@@ -118,7 +122,11 @@ PeriodDeletion PSHDELZEITRAUM(desktop::Window* owner, const QString& period,
       return out;
     }
     out.records = marked;
-    if (!t.pack()) desktop::infoBox(w, S("Zeiträume"), S("Die Prüflingsdatenbank konnte nicht gepackt werden."));
+    // A folder holding a file a change left standing names (the task tables
+    // it moves) stays until the change is done (its box names it).
+    for (const DirEntry& e : HOLEZEITRAUMORDNER(G().GCDATENPFAD))
+      if (!tables::heldFile(t, e.name + u'/').isEmpty()) needed.insert(base::upperText(e.name.left(6)));
+    if (!t.pack()) desktop::infoBox(w, S("Zeiträume"), S("Die Prüflingsdatenbank konnte nicht gepackt werden:\r\n") + t.lastError());
     DATABASECLOSE();
   }
   QString earliest;

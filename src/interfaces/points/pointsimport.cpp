@@ -467,6 +467,11 @@ PointsResult runPointsImport(Window* owner, const PointsRequest& rq, const std::
             continue;
           }
           const os::Folder& into = folderOf(l.to);
+          // A task table a change left standing holds is neither overwritten nor made (its box names the change).
+          if (!tables::heldFile(t, (l.to + e.name).mid(G().GCDATENPFAD.size())).isEmpty()) {
+            row.tables.push_back({QStringLiteral("Tabelle ") + e.name + S(" gehört zu einer unterbrochenen Änderung, keine Kopie erfolgt.")});
+            continue;
+          }
           if (!asked && into.valid() && into.has(QFile::encodeName(e.name))) {
             asked = true;
             copying = desktop::askYesNo(
