@@ -195,8 +195,8 @@ TEST(OsOpen, TheOpenersFirstAnswerDecidesWhetherAFileOrFolderIsShown) {
     const char* name;
     std::function<void(qv::test::DesktopPrograms&)> setup;
     Answer table, folder;
-    QStringList staying;  // programs that stay open after the answer
-    bool ownOpener;       // the case brings its own opener
+    const char* staying[2];  // the program that stays open after the table's and the folder's answer
+    bool ownOpener;          // the case brings its own opener
   };
   const Answer shown, none = NotShown::NoProgram, failed = NotShown::ProgramFailed;
   const Fall faelle[] = {
@@ -223,10 +223,11 @@ TEST(OsOpen, TheOpenersFirstAnswerDecidesWhetherAFileOrFolderIsShown) {
        shown, shown, {"calc", "dateien"}, false},
       {"an opener of its own that never answers",
        [](auto& d) {
-         d.opener("exec '" + QFile::encodeName(d.staying("opener")) + "'\n");
+         d.opener("[ -d \"$1\" ] && exec '" + QFile::encodeName(d.staying("ordner")) + "'\nexec '" +
+                  QFile::encodeName(d.staying("datei")) + "'\n");
          d.grace(300);
        },
-       shown, shown, {"opener"}, true},
+       shown, shown, {"datei", "ordner"}, true},
       {"an opener of its own that finds nothing",
        [](auto& d) { d.opener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"); }, none, none,
        {}, true},
@@ -264,12 +265,16 @@ TEST(OsOpen, TheOpenersFirstAnswerDecidesWhetherAFileOrFolderIsShown) {
       if (expected) {
         EXPECT_EQ(why, *expected);
       }
+      // What stays open runs on after the answer.
+      if (const char* staying = f.staying[isFolder]) {
+        EXPECT_TRUE(qv::test::DesktopPrograms::there(desktop.started(staying))) << staying;
+      }
     }
-    // What stays open runs on after the answers; once the user closes it,
-    // nothing of it is left.
-    for (const QString& name : f.staying) {
-      EXPECT_TRUE(qv::test::DesktopPrograms::there(desktop.started(name))) << name.toStdString();
-      EXPECT_TRUE(desktop.end(name)) << name.toStdString();
+    // Once the user closes it, nothing of it is left.
+    for (const char* staying : f.staying) {
+      if (staying) {
+        EXPECT_TRUE(desktop.end(staying)) << staying;
+      }
     }
   }
 }
