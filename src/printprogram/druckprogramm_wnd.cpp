@@ -342,7 +342,7 @@ void DRUCK_WND::fillList() {
   if (!any) rows.append({QString(), QString(), QStringLiteral("kein Eintrag"), QString(), QString(), QString(), 0});
   FILLLISTVIEW(list, rows);
   list->setEnabled(any);
-  control("PSHDRUCK")->setEnabled(any);
+  control("PSHDRUCK")->setEnabled(any && !drucklauf_);
 }
 
 void DRUCK_WND::LISTVIEWCOLUMNCLICK(int column) {
@@ -376,6 +376,7 @@ void DRUCK_WND::LISTVIEWMOUSEBUTTONDOWN() {
 }
 
 void DRUCK_WND::PSHDRUCK() {
+  if (drucklauf_) return;
   G().GCPRUEFORT = controlAs<QLineEdit>("SLE2")->text();
   if (checked("CHK3")) {
     if (G().GCPRUEFORT.trimmed().isEmpty()) {
@@ -389,8 +390,12 @@ void DRUCK_WND::PSHDRUCK() {
       return;
     }
   }
+  // Off until the run is over, the hand-over of its file included: a list
+  // refilled meanwhile (a sort, a date) does not turn it on.
+  drucklauf_ = true;
   control("PSHDRUCK")->setEnabled(false);
   FORMULARDRUCK();
+  drucklauf_ = false;
   control("PSHDRUCK")->setEnabled(true);
 }
 
@@ -450,11 +455,8 @@ void DRUCK_WND::PSHCANCEL() {
     INFOBOX(this, S("Temporäre Dateien"),
             S("Folgende Dateien dieses Programms wurden durch eine Verknüpfung ersetzt und werden nicht gelöscht:") +
                 kCrLf + replaced.join(kCrLf));
-  if (FRAGEBOX(this, S("QV-Programm starten"), S("Möchten Sie das QV-Erfassungsprogramm jetzt wieder starten?"))) {
-    const QString folder = QCoreApplication::applicationDirPath();
-    if (!os::startDetached(QDir(folder).filePath(QStringLiteral("QV_Devudazi")), {}, folder))
-      INFOBOX(this, S("QV-Erfassungsprogramm"), S("Das QV-Erfassungsprogramm konnte nicht gestartet werden!"));
-  }
+  hauptprogramm_ =
+      FRAGEBOX(this, S("QV-Programm starten"), S("Möchten Sie das QV-Erfassungsprogramm jetzt wieder starten?"));
   ENDDIALOG(2);
 }
 
@@ -797,6 +799,9 @@ void DRUCK_WND::FORMULARDRUCK() {
                 kCrLf + fileAndFolderText(written));
     if (word) oword_->FENSTERFORMAT(0);
     else if (os::pathExists(csv.pfad())) CALLEXPLORER(nullptr, csv.pfad());
+    // Handed to the desktop (shown in a program, or named in the box for the
+    // clerk to open): the clerk's file now, never offered for deletion.
+    eigene_.removeAll(written);
   }
   G().GLABBRUCH = false;
 }

@@ -59,6 +59,9 @@ public:
   const QStringList& eigeneDateien() const { return eigene_; }
   // Notes a file this program wrote.
   void eigeneDatei(const QString& file) { eigene_ << file; }
+  // The clerk asked on closing to start the main program: the start of the
+  // print program starts it once this program has left the window list.
+  bool hauptprogrammStarten() const { return hauptprogramm_; }
 
 private:
   bool checked(const char* name) const;
@@ -74,6 +77,8 @@ private:
   void keptTableMissing(const QString& table, bool present);
   QStringList keptToldOf_;
   bool quietGroups_ = false;  // yearChanged is at work
+  bool drucklauf_ = false;     // PSHDRUCK's run, its hand-over included, is under way
+  bool hauptprogramm_ = false;
   bool lqv_ = false;
   bool lbestanden_ = false;
   QStringList eigene_;

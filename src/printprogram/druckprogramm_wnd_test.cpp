@@ -12,6 +12,7 @@
 #include "printing/lists_testing.h"
 #include "settings/registry.h"
 #include "shell/helpabout.h"
+#include "shell/startup_testing.h"
 #include "testsupport/colleague.h"
 #include "testsupport/desktopprograms.h"
 #include "testsupport/fulldisk.h"
@@ -19,6 +20,7 @@
 #include "testsupport/screenshot.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QProcess>
 #include <QDateEdit>
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -259,18 +262,23 @@ TEST_F(DruckProgramm, CsvRunOfThreeExaminees) {
 // is gone, an entry for the alias text/x-csv and a user's association of the
 // parent type text/plain only (the opener takes none of them). "Fertig"
 // names the table and the folder it lies in (the temp path), and where the
-// opener answers that it opened nothing, a box says so with the place.
+// opener answers that it opened nothing, a box says so with the place. Where
+// the opener started a program that failed on the table, the box says that
+// instead, with the same place.
 TEST_F(DruckProgramm, CsvRunWhereNoProgramOpensCsvNamesTheTableAndItsFolder) {
   examinee("Anna", "1");
   buildTags();
   struct Fall {
     const char* name;
     std::function<void(test::DesktopPrograms&)> setup;
+    const char* why;  // the box's line after the table's name
   };
+  const char* const none = "Keine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung.";
   const Fall faelle[] = {
-      {"no program for anything", [](auto&) {}},
-      {"a missing default, the alias and text/plain associated only",
-       [](auto& d) { d.csvByAliasOnly(); }},
+      {"no program for anything", [](auto&) {}, none},
+      {"a missing default, the alias and text/plain associated only", [](auto& d) { d.csvByAliasOnly(); }, none},
+      {"an opener whose program fails on the table", [](auto& d) { d.opener("/bin/false \"$1\" || exit 4\n"); },
+       "Die Anwendung, der die Datei übergeben wurde, wurde mit einem Fehler beendet."},
   };
   const QString folder = QDir::toNativeSeparators(QFileInfo(G().GCTEMPPFAD).absolutePath());
   for (const Fall& f : faelle) {
@@ -290,11 +298,74 @@ TEST_F(DruckProgramm, CsvRunWhereNoProgramOpensCsvNamesTheTableAndItsFolder) {
     const QString place = "Die Datei Prot_HoleNSDaten_20240710_08_07_00.csv liegt im Ordner\r\n" + folder;
     EXPECT_TRUE(boxes().shown()[0].text.endsWith("\r\n\r\n" + place)) << boxes().shown()[0].text.toStdString();
     EXPECT_EQ(boxes().shown()[1].text,
-              QString::fromUtf8("Dateiname: \r\n") + table +
-                  QString::fromUtf8("\r\nKeine Anwendung bezüglich der gegebenen Dateinamen-Erweiterung.\r\n\r\n") +
-                  place + QString::fromUtf8("\r\nSie können sie von dort mit einem Programm Ihrer Wahl öffnen."));
+              QString::fromUtf8("Dateiname: \r\n") + table + "\r\n" + QString::fromUtf8(f.why) + "\r\n\r\n" + place +
+                  QString::fromUtf8("\r\nSie können sie von dort mit einem Programm Ihrer Wahl öffnen."));
     EXPECT_TRUE(opened.isEmpty());
   }
+}
+
+// "Tabelle CSV" where the program for .csv stays open (an editor or a
+// spreadsheet in xdg-open's generic mode, which ends only when that program
+// ends), then the window closed: the run is over when the opener has started
+// the program, the closing question does not offer the table just handed
+// over, the window ends at once while the program runs on, and when the user
+// closes the program later, no box of the closed window appears.
+TEST_F(DruckProgramm, ClosedWhileTheTablesProgramStaysOpenTheWindowEndsAtOnce) {
+  examinee("Anna", "1");
+  buildTags();
+  test::DesktopPrograms desktop;
+  // The opener waits for the program it started, as xdg-open's generic mode does.
+  desktop.opener("'" + QFile::encodeName(desktop.staying("calc")) + "' \"$1\"\nexit $?\n");
+  desktop.grace(300);
+  G().GCTABELLENPROG.clear();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  boxes().clear();
+  boxes().answer(desktop::Ok);  // "Fertig"
+  boxes().answer(desktop::No);  // the main program is not started
+  test::DialogScript script({[&](desktop::Dialog&) {
+    w.PSHDRUCK();
+    w.PSHCANCEL();
+  }});
+  w.SHOW(desktop::Dialog::Modal);  // returns once the window has ended
+  EXPECT_TRUE(w.isEnded());
+  EXPECT_EQ(boxes().captions(), (QStringList{"Fertig", "QV-Programm starten"}));
+  const QString table = G().GCTEMPPFAD + "Prot_HoleNSDaten_20240710_08_07_00.csv";
+  EXPECT_TRUE(QFileInfo(table).isFile());
+  EXPECT_FALSE(w.eigeneDateien().contains(table));
+  EXPECT_TRUE(test::DesktopPrograms::there(desktop.started("calc")));
+  EXPECT_TRUE(desktop.end("calc"));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(boxes().captions(), (QStringList{"Fertig", "QV-Programm starten"}));
+  EXPECT_TRUE(QFileInfo(table).isFile());
+}
+
+// A second "Drucken" while a run is under way (here while its table is
+// handed to the desktop, after a sort of the list, which fills it anew)
+// starts no second run: the button stays off until the run, its hand-over
+// included, is over.
+TEST_F(DruckProgramm, ASecondDruckenDuringARunStartsNoSecondRun) {
+  examinee("Anna", "1");
+  examinee("Bernd", "2");
+  buildTags();
+  DRUCK_WND w(&shell);
+  w.SETUP();
+  bool enabledDuringHandOver = true;
+  os::setOpenHook([&](const QString& p) {
+    opened << p;
+    w.LISTVIEWCOLUMNCLICK(2);
+    enabledDuringHandOver = w.control("PSHDRUCK")->isEnabled();
+    w.controlAs<QPushButton>("PSHDRUCK")->click();
+    w.PSHDRUCK();
+    return true;
+  });
+  boxes().clear();
+  w.PSHDRUCK();
+  EXPECT_FALSE(enabledDuringHandOver);
+  EXPECT_EQ(boxes().captions(), QStringList{"Fertig"});
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_EQ(QDir(G().GCTEMPPFAD).entryList({"Prot_HoleNSDaten*"}, QDir::Files).size(), 1);
+  EXPECT_TRUE(w.control("PSHDRUCK")->isEnabled());
 }
 
 // A print run over a period whose folder is a link (named as the period, or
@@ -513,21 +584,20 @@ TEST_F(DruckProgramm, CancelDuringAndOutsideARun) {
   EXPECT_TRUE(boxes().shown().isEmpty());
   w._LTURN = false;
   G().GLABBRUCH = false;
-  // After a run the own CSV file is offered for deletion; a foreign one is not.
+  // After a run the table handed to the desktop is the clerk's: it is not
+  // offered for deletion, and neither is a foreign one.
   w.PSHDRUCK();
-  ASSERT_EQ(w.eigeneDateien().size(), 1);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(w.eigeneDateien().isEmpty());
   QFile foreign(G().GCTEMPPFAD + "Prot_HoleNSDaten_fremd.csv");
   ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
   foreign.close();
   boxes().clear();
-  boxes().answer(desktop::Yes);
   boxes().answer(desktop::No);
   w.PSHCANCEL();
-  ASSERT_EQ(boxes().shown().size(), 2);
-  EXPECT_EQ(boxes().shown()[0].caption, QString::fromUtf8("Temporäre csv-Dateien löschen"));
-  EXPECT_TRUE(boxes().shown()[0].text.startsWith(QString::fromUtf8("Möchten Sie die 1 der im Verzeichnis\r\n")));
-  EXPECT_EQ(boxes().shown()[1].caption, "QV-Programm starten");
-  EXPECT_FALSE(QFile::exists(w.eigeneDateien()[0]));
+  EXPECT_EQ(boxes().captions(), QStringList{"QV-Programm starten"});
+  EXPECT_FALSE(w.hauptprogrammStarten());
+  EXPECT_TRUE(QFile::exists(opened[0]));
   EXPECT_TRUE(foreign.exists());
   EXPECT_TRUE(w.isEnded());
 }
@@ -752,8 +822,10 @@ TEST_F(DruckProgramm, WordRunWhoseBothNamesAreTakenByFilesNamesTheTakenFile) {
   EXPECT_EQ(test::readFile(temp + "/Nieder111_20240710_080700_20240710_080700.DOCX"), "seins");
 }
 
-// After a Word run a colleague swaps the run's document for a link: Cancel
-// neither removes nor follows it, and says so instead of passing it by.
+// After a Word run a colleague swaps the run's working document for a link:
+// Cancel neither removes nor follows it, and says so instead of passing it
+// by. (The final document was handed to the desktop: the clerk's, never
+// offered.)
 TEST_F(DruckProgramm, CancelNamesARunFileReplacedByALink) {
   if (!test::colleagueAvailable()) GTEST_SKIP() << "needs root to act as a colleague";
   niederschriftVorlage("Nieder111.dotx", word::testing::zipFolder(QStringLiteral(QV_TESTDATA_DIR "/zeugnis322"),
@@ -771,11 +843,12 @@ TEST_F(DruckProgramm, CancelNamesARunFileReplacedByALink) {
   w.controlAs<QCheckBox>("CHK3")->setChecked(false);
   w.PSHDRUCK();
   ASSERT_EQ(boxes().shown().back().caption, "Fertig");
-  const QString final = temp + "/Nieder111_20240710_080700.DOCX";
-  ASSERT_TRUE(w.eigeneDateien().contains(final)) << w.eigeneDateien().join(", ").toStdString();
+  const QString working = temp + "/Nieder111.DOCX";
+  ASSERT_TRUE(w.eigeneDateien().contains(working)) << w.eigeneDateien().join(", ").toStdString();
+  EXPECT_FALSE(w.eigeneDateien().contains(temp + "/Nieder111_20240710_080700.DOCX"));
   QTemporaryDir privat;
   test::writeFile(privat.filePath("eigen.docx"), "privat");
-  ASSERT_TRUE(test::swapForLinkAsColleague(privat.filePath("eigen.docx"), final));
+  ASSERT_TRUE(test::swapForLinkAsColleague(privat.filePath("eigen.docx"), working));
   boxes().clear();
   boxes().answer(desktop::Yes);  // the remaining DOCX files of the run go
   boxes().answer(desktop::No);   // the main program is not started
@@ -783,9 +856,9 @@ TEST_F(DruckProgramm, CancelNamesARunFileReplacedByALink) {
   const QStringList captions = boxes().captions();
   ASSERT_TRUE(captions.contains(QString::fromUtf8("Temporäre Dateien"))) << captions.join(", ").toStdString();
   const QString said = boxes().shown()[captions.indexOf(QString::fromUtf8("Temporäre Dateien"))].text;
-  EXPECT_TRUE(said.contains(QString::fromUtf8("Verknüpfung")) && said.contains("Nieder111_20240710_080700.DOCX"))
+  EXPECT_TRUE(said.contains(QString::fromUtf8("Verknüpfung")) && said.contains("Nieder111.DOCX"))
       << said.toStdString();
-  EXPECT_TRUE(QFileInfo(final).isSymLink());
+  EXPECT_TRUE(QFileInfo(working).isSymLink());
   EXPECT_EQ(test::readFile(privat.filePath("eigen.docx")), "privat");
 }
 

@@ -4,6 +4,7 @@
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/ownwork.h"
+#include "platform/os/process.h"
 #include "printprogram/varianten.h"
 #include "dialogs/warte_wnd.h"
 #include <optional>
@@ -315,6 +316,17 @@ void DRUCKSTART::START() {
   termination_ = std::make_unique<desktop::TerminationWatch>([this] { endOnTermination(); });
   dlg->SHOW(desktop::Dialog::Modal);
   termination_.reset();
+  // The main program the clerk asked for on closing starts once this program
+  // has left the window list, so that its check for an open program of the
+  // family does not meet the print program's closed window.
+  if (dlg->hauptprogrammStarten()) {
+    registration_.reset();
+    const os::StartResult r =
+        os::startProgram(g.GCPROGRAMMPFAD + QStringLiteral("QV_Devudazi"), {}, g.GCPROGRAMMPFAD);
+    if (!r.started)
+      INFOBOX(nullptr, QStringLiteral("QV-Erfassungsprogramm"),
+              QStringLiteral("Das QV-Erfassungsprogramm konnte nicht gestartet werden!"));
+  }
 }
 
 void DRUCKSTART::endOnTermination() {

@@ -165,6 +165,40 @@ TEST(DruckStartEnde, SigtermEndsTheDialogAndLeavesTheWindowList) {
     EXPECT_FALSE(w.caption.startsWith(QLatin1String(kPrintProgramCaptionPart))) << w.caption.toStdString();
 }
 
+// "QV-Programm starten" answered Yes on closing: the main program starts
+// once the print program has left the window list (its check for an open
+// program of the family meets no closed print program), and the print
+// program's start is over.
+TEST(DruckStartEnde, TheMainProgramStartsAfterThePrintProgramLeftTheWindowList) {
+  test::ShellEnvironment env;
+  env.install();
+  test::writeFile(env.paths.programFolder + "QV_Devudazi", "#!/bin/sh\n", QFile::ReadOwner | QFile::ExeOwner);
+  resetGlobals();
+  test::boxes().clear();
+  DruckStartOptionen o;
+  o.wait = [] {};
+  o.programFolder = env.paths.programFolder;
+  QStringList started, listedAtStart;
+  const os::StartHook previous = os::setStartHook([&](const QString& program, const QStringList&, const QString&) {
+    started << QFileInfo(program).fileName();
+    for (const os::WindowInfo& w : os::openWindows()) listedAtStart << w.caption;
+    return true;
+  });
+  test::DialogScript script({[&](desktop::Dialog& d) {
+    test::boxes().answer(desktop::Yes);
+    d.PSHCANCEL();
+  }});
+  {
+    DRUCKSTART start(o);
+    start.START();
+    EXPECT_EQ(start.endedAt(), 0);
+  }
+  os::setStartHook(previous);
+  EXPECT_EQ(test::boxes().captions(), QStringList{"QV-Programm starten"});
+  EXPECT_EQ(started, QStringList{"QV_Devudazi"});
+  EXPECT_TRUE(listedAtStart.filter(QLatin1String(kPrintProgramCaptionPart)).isEmpty()) << listedAtStart.join(", ").toStdString();
+}
+
 // The user installation makes the empty template table with the other tables.
 void withTemplates(test::ShellEnvironment& env) {
   env.install();

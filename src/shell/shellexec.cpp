@@ -20,13 +20,15 @@ bool endsWithNoCase(const QString& file, const char* ending) {
   return file.right(4).toUpper() == QLatin1String(ending);
 }
 
-// What the desktop does with a file or folder handed to the file manager.
+// What the desktop does with a file or folder handed to the file manager:
+// no program for it (31), or a program that ended with an error.
 int openWithDesktop(const QString& file) {
   if (file.trimmed().isEmpty() || !os::pathExists(file)) return 2;
-  QString why;
-  if (os::isFolderPath(file)) return os::openFolder(file, &why) ? kShellStarted : 31;
-  if (!os::documentRefusal(file).isEmpty()) return 5;
-  return os::openDocument(file, &why) ? kShellStarted : 31;
+  const bool folder = os::isFolderPath(file);
+  if (!folder && !os::documentRefusal(file).isEmpty()) return 5;
+  os::NotShown why = os::NotShown::NoProgram;
+  if (folder ? os::openFolder(file, nullptr, &why) : os::openDocument(file, nullptr, &why)) return kShellStarted;
+  return why == os::NotShown::ProgramFailed ? kShellProgramFailed : 31;
 }
 } // namespace
 
@@ -75,15 +77,22 @@ QString shellErrorText(int result) {
 QString SHELLEXECUTEERRMESSAGE(Window* owner, int result, const QString& file, const QString& document) {
   if (result > 32) return QString();
   const QString asked = document.isEmpty() ? file : document;
+  const bool programFailed = result == kShellProgramFailed;
   // A folder the desktop did not open: the box speaks of that folder, not of
   // a file's ending.
-  if (result == 31 && !asked.trimmed().isEmpty() && os::isFolderPath(asked)) {
-    const QString message = QStringLiteral("Der Ordner konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.");
+  if ((result == 31 || programFailed) && !asked.trimmed().isEmpty() && os::isFolderPath(asked)) {
+    const QString message =
+        programFailed ? QStringLiteral("Der Dateimanager, dem der Ordner übergeben wurde, wurde mit einem Fehler beendet.")
+                      : QStringLiteral("Der Ordner konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.");
     INFOBOX(owner, QStringLiteral("Fehler bei Ausführung einer Datei"),
             QStringLiteral("Ordner: ") + kCrLf + QDir::toNativeSeparators(asked) + kCrLf + message);
     return message;
   }
-  const QString message = shellErrorText(result);
+  // A program was started for the file and ended with an error: that, not
+  // that no program exists.
+  const QString message =
+      programFailed ? QStringLiteral("Die Anwendung, der die Datei übergeben wurde, wurde mit einem Fehler beendet.")
+                    : shellErrorText(result);
   // The file asked for, where it stands: its name and its folder.
   const QString place = !asked.trimmed().isEmpty() && os::isFilePath(asked)
                             ? kCrLf + kCrLf + fileAndFolderText(asked) + kCrLf +

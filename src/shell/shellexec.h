@@ -15,6 +15,9 @@ using desktop::Window;
 
 // The result of a successful start.
 inline constexpr int kShellStarted = 42;
+// The result where the desktop started a program for the file or folder and
+// that program ended with an error (no code of the classic table says that).
+inline constexpr int kShellProgramFailed = -1;
 
 int SHELLEXECUTE(Window* owner, const QString& file, const QString& dir = QString(), const QString& verb = QString(),
                  const QString& params = QString(), int show = 1);

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,26 +128,77 @@ TEST(ProgramParts, StartPasswordIsAskedBeforeTheProtectionGoesOff) {
 // "zum akt.Temporärpfad (Explorer)" of the system settings (F4) on a desktop
 // without a file manager (no desktop environment, nothing that opens
 // folders): the main window's opener answers with a box about that folder,
-// never about a file name's extension.
+// never about a file name's extension; where a file manager was started and
+// failed, the box says that.
 TEST(ProgramParts, TheTempFolderButtonWithoutAFileManagerNamesTheFolder) {
-  qv::test::RegistrySandbox registry;
-  qv::resetGlobals();
+  struct Fall {
+    const char* name;
+    QByteArray opener;  // empty: the machine's xdg-open on the test's desktop
+    const char* why;
+  };
+  const Fall faelle[] = {
+      {"no file manager", {}, "Der Ordner konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."},
+      {"a file manager that fails", "/bin/false \"$1\" || exit 4\n",
+       "Der Dateimanager, dem der Ordner übergeben wurde, wurde mit einem Fehler beendet."},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    qv::test::RegistrySandbox registry;
+    qv::resetGlobals();
+    qv::registerProgramParts();
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/Temp/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    qv::test::DesktopPrograms desktop;
+    if (!f.opener.isEmpty()) desktop.opener(f.opener);
+    qv::STANDARDSHELLWINDOW shell;
+    qv::PFAD_WND w(&shell);
+    w.SETUP();
+    w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->setText(folder);
+    qv::test::boxes().clear();
+    w.controlAs<QPushButton>(QStringLiteral("PSHEXPLORERTEMP"))->click();
+    ASSERT_EQ(qv::test::boxes().captions(), QStringList{QStringLiteral("Fehler bei Ausführung einer Datei")});
+    EXPECT_EQ(qv::test::boxes().shown()[0].text,
+              QStringLiteral("Ordner: \r\n") + folder + QStringLiteral("\r\n") + QString::fromUtf8(f.why));
+    qv::resetGlobals();
+  }
+}
+
+// F4's folder button where the file manager stays open (xdg-open's generic
+// mode ends only when the program it started ends), then "Programm-Ende":
+// the button's work is over once the file manager runs, the program ends at
+// once and leaves the window list (a new start finds no open program), and
+// when the user closes the file manager later, no box appears.
+TEST(ProgramParts, EndedWhileTheFileManagerStaysOpenTheProgramEndsAtOnce) {
+  qv::test::ShellEnvironment env;
+  env.install();
   qv::registerProgramParts();
-  QTemporaryDir tmp;
-  const QString folder = tmp.path() + QStringLiteral("/Temp/");
-  ASSERT_TRUE(QDir().mkpath(folder));
   qv::test::DesktopPrograms desktop;
-  qv::STANDARDSHELLWINDOW shell;
-  qv::PFAD_WND w(&shell);
-  w.SETUP();
-  w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->setText(folder);
+  desktop.opener("'" + QFile::encodeName(desktop.staying("dateien")) + "' \"$1\"\nexit $?\n");
+  desktop.grace(300);
+  qv::test::DialogScript script;  // closes the start information
+  qv::APPSTART start(qv::test::startOptions(env));
+  start.START();
+  ASSERT_EQ(start.endedAt(), 0);
+  const QString folder = env.path() + QStringLiteral("/Temp/");
+  ASSERT_TRUE(QDir().mkpath(folder));
   qv::test::boxes().clear();
-  w.controlAs<QPushButton>(QStringLiteral("PSHEXPLORERTEMP"))->click();
-  ASSERT_EQ(qv::test::boxes().captions(), QStringList{QStringLiteral("Fehler bei Ausführung einer Datei")});
-  EXPECT_EQ(qv::test::boxes().shown()[0].text,
-            QStringLiteral("Ordner: \r\n") + folder +
-                QStringLiteral("\r\nDer Ordner konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."));
-  qv::resetGlobals();
+  {
+    qv::PFAD_WND w(start.shell());
+    w.SETUP();
+    w.controlAs<QLineEdit>(QStringLiteral("SLE5"))->setText(folder);
+    w.controlAs<QPushButton>(QStringLiteral("PSHEXPLORERTEMP"))->click();
+    EXPECT_TRUE(qv::test::DesktopPrograms::there(desktop.started(QStringLiteral("dateien"))));
+    EXPECT_TRUE(qv::test::boxes().captions().isEmpty()) << qv::test::boxes().captions().join(u',').toStdString();
+    w.ENDDIALOG(0);
+  }
+  EXPECT_TRUE(start.finish());
+  EXPECT_FALSE(qv::PRUEFTASK(nullptr, QStringLiteral("Veduzedirurevuv Adiv 1+2 * Version")))
+      << "the ended program left the list";
+  const QStringList atTheEnd = qv::test::boxes().captions();
+  EXPECT_TRUE(desktop.end(QStringLiteral("dateien")));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(qv::test::boxes().captions(), atTheEnd);
 }
 
 TEST(ProgramParts, ADamagedStartPasswordKeepsTheProtectionOn) {

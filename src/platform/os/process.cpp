@@ -19,7 +19,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -34,38 +39,6 @@ StartHook startHook;
 bool failed(QString* error, const QString& why) {
   if (error) *error = why;
   return false;
-}
-
-// Why a file or folder the desktop's opener did not open is not shown: its
-// name and the folder it lies in, so that the user can open it from there
-// with a program of his choice.
-QString notOpenedText(const QString& place) {
-  const QFileInfo info(place);
-  if (info.isDir())
-    return QStringLiteral("Der Ordner \"%1\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.")
-        .arg(QDir::toNativeSeparators(place));
-  return QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
-                        "Sie liegt im Ordner\r\n%2")
-      .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
-}
-
-// Hands url to the desktop (in tests to the hook: a place as its path) and
-// judges what the opener in use answers: xdg-open's exit status, waited for
-// while the caller's events run (it answers "no method available" where it
-// finds no program; in its generic mode it ends only when the program it
-// started ends), or in a sandbox the desktop portal's answer, which Qt reads.
-bool handOver(const QUrl& url, const QString& shown, QString* error) {
-  const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-  bool ok;
-  if (openHook) ok = openHook(what);
-  else if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
-    ok = QDesktopServices::openUrl(url);
-  else {
-    const ProcessResult r = runProcess(QStringLiteral("xdg-open"), {what}, QString(), -1, [] { QCoreApplication::processEvents(); });
-    ok = r.finished && r.exitCode == 0;
-  }
-  return ok || failed(error, url.isLocalFile() ? notOpenedText(what)
-                                               : QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden.").arg(shown));
 }
 
 // Endings of files that run something when opened.
@@ -162,6 +135,105 @@ bool prepared(QProcess& p, const QString& program, const QStringList& arguments,
   return true;
 }
 
+// Why a file, folder or address the desktop's opener did not show is not
+// shown: for a file its name and the folder it lies in, so that the user can
+// open it from there with a program of his choice.
+QString notShownText(const QUrl& url, const QString& shown, NotShown why) {
+  const bool failed = why == NotShown::ProgramFailed;
+  if (!url.isLocalFile())
+    return (failed ? QStringLiteral("Das Programm, das \"%1\" öffnen sollte, wurde mit einem Fehler beendet.")
+                   : QStringLiteral("Für \"%1\" wurde kein Programm zum Öffnen gefunden."))
+        .arg(shown);
+  const QString place = url.toLocalFile();
+  const QFileInfo info(place);
+  if (info.isDir())
+    return (failed ? QStringLiteral("Der Dateimanager, der den Ordner \"%1\" öffnen sollte, wurde mit einem Fehler "
+                                    "beendet.")
+                   : QStringLiteral("Der Ordner \"%1\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."))
+        .arg(QDir::toNativeSeparators(place));
+  return (failed ? QStringLiteral("Das Programm, das die Datei %1 öffnen sollte, wurde mit einem Fehler beendet.\r\n"
+                                  "Sie liegt im Ordner\r\n%2")
+                 : QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
+                                  "Sie liegt im Ordner\r\n%2"))
+      .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+}
+
+int openerGraceMs = 3000;
+
+// What the opener answered: nullopt when a program shows the thing.
+using Answer = std::optional<NotShown>;
+
+// Starts the opener with what on its command line, in a session of its own
+// (it and the program it starts outlive this program and a terminal's
+// signals to it) with nothing on its standard input, and judges its answer:
+// its exit status when it ends within the grace (xdg-open answers 3, "no
+// method available", where it finds no program, 4 where the program it
+// started failed), else a program it started is taken to show the thing. Such
+// an opener is left to the user: a thread of its own collects its end, which
+// nobody reads. Meanwhile the windows are drawn, but nothing the user does is
+// taken before the answer.
+Answer askOpener(const QString& what) {
+  int code = 0;
+  const QByteArray opener = QFile::encodeName(checkedProgram(QStringLiteral("xdg-open"), &code, nullptr));
+  if (opener.isEmpty()) return NotShown::NoProgram;
+  const QByteArray argument = QFile::encodeName(what);
+  char* argv[] = {const_cast<char*>(opener.constData()), const_cast<char*>(argument.constData()), nullptr};
+  UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attributes);
+  if (nothing.valid()) ::posix_spawn_file_actions_adddup2(&actions, nothing.get(), STDIN_FILENO);
+  sigset_t none, reset;
+  sigemptyset(&none);
+  sigemptyset(&reset);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&reset, sig);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &reset);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawnError = ::posix_spawn(&pid, opener.constData(), &actions, &attributes, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawnError != 0) return NotShown::NoProgram;
+  const QDeadlineTimer grace(openerGraceMs);
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (grace.hasExpired()) {
+      std::thread([pid] {
+        int ignored;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
+      }).detach();
+      return std::nullopt;
+    }
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ::usleep(10 * 1000);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 3 ? NotShown::NoProgram : NotShown::ProgramFailed;
+}
+
+// Hands url to the desktop (in tests to the hook: a place as its path) and
+// judges the first answer of the opener in use: xdg-open's (askOpener), or
+// in a sandbox the desktop portal's, which Qt reads.
+bool handOver(const QUrl& url, const QString& shown, QString* error, NotShown* why) {
+  const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+  Answer answer;
+  if (openHook) {
+    if (!openHook(what)) answer = NotShown::NoProgram;
+  } else if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP")) {
+    if (!QDesktopServices::openUrl(url)) answer = NotShown::NoProgram;
+  } else {
+    answer = askOpener(what);
+  }
+  if (!answer) return true;
+  if (why) *why = *answer;
+  return failed(error, notShownText(url, shown, *answer));
+}
+
 } // namespace
 
 QString findProgram(const QString& name) {
@@ -235,24 +307,28 @@ QString documentRefusal(const QString& path, QString* real) {
   return QString();
 }
 
-bool openDocument(const QString& path, QString* error) {
+bool openDocument(const QString& path, QString* error, NotShown* why) {
   QString real;
-  const QString why = documentRefusal(path, &real);
-  if (!why.isEmpty()) return failed(error, why);
+  const QString refusal = documentRefusal(path, &real);
+  if (why) *why = NotShown::Refused;
+  if (!refusal.isEmpty()) return failed(error, refusal);
   // The place the check opened, not the name looked up again.
-  return handOver(QUrl::fromLocalFile(real), real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error, why);
 }
 
-bool openFolder(const QString& path, QString* error) {
+bool openFolder(const QString& path, QString* error, NotShown* why) {
   // Reached by the rule for links; handed on as the place opened.
   UniqueFd fd(Folder::open(path).release());
   const QString real = realPathOfFd(fd.get());
+  if (why) *why = NotShown::Refused;
   if (!fd.valid() || real.isEmpty())
     return failed(error, lastCallRefused() ? gateRefusalText() : QStringLiteral("Der Ordner \"%1\" wurde nicht gefunden.").arg(path));
-  return handOver(QUrl::fromLocalFile(real), real, error);
+  return handOver(QUrl::fromLocalFile(real), real, error, why);
 }
 
 OpenHook setOpenHook(OpenHook h) { return std::exchange(openHook, std::move(h)); }
+
+int setOpenerGrace(int ms) { return std::exchange(openerGraceMs, ms); }
 
 bool openAddress(const QString& address, QString* error) {
   const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -260,7 +336,7 @@ bool openAddress(const QString& address, QString* error) {
   if (!url.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                           scheme == QLatin1String("mailto")))
     return failed(error, QStringLiteral("\"%1\" ist keine gültige Internet- oder E-Mail-Adresse.").arg(address));
-  return handOver(url, address, error);
+  return handOver(url, address, error, nullptr);
 }
 
 StartResult startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {

@@ -42,19 +42,33 @@ bool startDetached(const QString& program, const QStringList& arguments, const Q
 // place it was opened at.
 QString documentRefusal(const QString& path, QString* real = nullptr);
 
-// Opens the file with the desktop's default handler as a document and waits
-// for the opener's answer. False with a German reason in error when it is
-// refused or the opener did not open it (the reason names the file and its
-// folder).
-bool openDocument(const QString& path, QString* error = nullptr);
+// Why the desktop did not show what it was handed.
+enum class NotShown {
+  Refused,        // not handed over: a program, a link refused, not there
+  NoProgram,      // the opener found no program for it
+  ProgramFailed,  // a program was started for it and ended with an error
+};
+
+// Hands the file to the desktop's default handler as a document. The opener
+// is judged by its first answer: it ends at once (its exit status says
+// whether a program took the file), or it is still running after a short
+// grace, which means that it has started a program and waits for its end (as
+// xdg-open does without a desktop environment); that program is the user's
+// from then on: it is left running, never waited for, and its end is never
+// reported. False with a German reason in error (naming the file and its
+// folder) and the kind in why, where given, when nothing shows the file.
+bool openDocument(const QString& path, QString* error = nullptr, NotShown* why = nullptr);
 // Opens a folder in the desktop's file manager; false as for a document.
-bool openFolder(const QString& path, QString* error = nullptr);
+bool openFolder(const QString& path, QString* error = nullptr, NotShown* why = nullptr);
 
 // Tests: instead of the desktop, the hook receives what would be opened (the
 // absolute path) and answers whether that worked. An empty hook restores the
 // desktop. Answers the previous hook.
 using OpenHook = std::function<bool(const QString& path)>;
 OpenHook setOpenHook(OpenHook hook);
+// Tests: the grace in milliseconds after which an opener that has not
+// answered is taken to have started a program. Answers the previous grace.
+int setOpenerGrace(int ms);
 
 // Opens a web or mail address (http, https, mailto) with the desktop's
 // handler; other schemes are refused. Goes through the open hook in tests.

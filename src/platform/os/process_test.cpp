@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
+#include <optional>
 
 using namespace qv::os;
 
@@ -172,46 +173,108 @@ TEST(OsOpen, NothingIsOpenedOrStartedThroughAPlaceOthersCanChange) {
   EXPECT_TRUE(runProcess(t + "/home/bin/werkzeug", {}).finished);
 }
 
-// What the desktop's opener answers decides, not a prediction of it: on a
-// desktop without a desktop environment (xdg-open in its generic mode, which
-// takes the default of the file's own type or an application that names it,
-// never one of a type it is a kind of, nor an added association), a table in
-// CSV opens where an application names its type, a folder where a file
-// manager names folders. Where the opener finds none, it answers "no method
-// available", and the reason names the file and the folder it lies in, also
-// where an association of the parent type text/plain, of the alias
-// text/x-csv and a default to an absent program stand in the user's list.
-TEST(OsOpen, TheOpenersAnswerDecidesWhetherAFileOrFolderOpened) {
-  if (findProgram("xdg-open").isEmpty()) GTEST_SKIP() << "needs the desktop's opener xdg-open";
+// What the desktop's opener answers at once decides, not a prediction of it
+// and not the end of the program it starts. On a desktop without a desktop
+// environment (xdg-open in its generic mode, which takes the default of the
+// file's own type or an application that names it, never one of a type it
+// is a kind of, nor an added association, and which ends only when the
+// program it started ends), a table in CSV opens where an application names
+// its type, a folder where a file manager names folders; where the opener
+// finds none, it answers "no method available", and the reason names the
+// file and the folder it lies in, also where an association of the parent
+// type text/plain, of the alias text/x-csv and a default to an absent program
+// stand in the user's list. A program that fails is named as failed, not as
+// missing. A program that stays open (an editor until the user closes it),
+// and an opener that never answers, are the user's after a short grace: the
+// answer is "shown", they run on, and an opener that ends later is collected
+// (no process of it is left behind). Openers of the test's own stand beside
+// the machine's xdg-open, so that what they answer is the case's alone.
+TEST(OsOpen, TheOpenersFirstAnswerDecidesWhetherAFileOrFolderIsShown) {
+  using Answer = std::optional<NotShown>;  // empty: shown
   struct Fall {
     const char* name;
     std::function<void(qv::test::DesktopPrograms&)> setup;
-    bool table, folder;  // the .csv file opened, the folder opened
+    Answer table, folder;
+    const char* staying[2];  // the program that stays open after the table's and the folder's answer
+    bool ownOpener;          // the case brings its own opener
   };
+  const Answer shown, none = NotShown::NoProgram, failed = NotShown::ProgramFailed;
   const Fall faelle[] = {
-      {"nothing", [](auto&) {}, false, false},
-      {"spreadsheet naming text/csv and text/plain",
-       [](auto& d) { d.program("calc.desktop", "text/csv;text/plain;application/vnd.ms-excel;"); }, true, false},
       {"default to an absent program, text/plain and the alias associated only",
-       [](auto& d) { d.csvByAliasOnly(); },
-       false, false},
-      {"file manager", [](auto& d) { d.program("dateien.desktop", "inode/directory;"); }, false, true},
+       [](auto& d) { d.csvByAliasOnly(); }, none, none, {}, false},
+      {"spreadsheet naming text/csv and text/plain, file manager",
+       [](auto& d) {
+         d.program("calc.desktop", "text/csv;text/plain;application/vnd.ms-excel;");
+         d.program("dateien.desktop", "inode/directory;");
+       },
+       shown, shown, {}, false},
+      {"spreadsheet and file manager that fail",
+       [](auto& d) {
+         d.program("calc.desktop", "text/csv;", false, "/bin/false");
+         d.program("dateien.desktop", "inode/directory;", false, "/bin/false");
+       },
+       failed, failed, {}, false},
+      {"spreadsheet and file manager that stay open",
+       [](auto& d) {
+         d.program("calc.desktop", "text/csv;", false, d.staying("calc"));
+         d.program("dateien.desktop", "inode/directory;", false, d.staying("dateien"));
+         d.grace(300);
+       },
+       shown, shown, {"calc", "dateien"}, false},
+      {"an opener of its own that never answers",
+       [](auto& d) {
+         d.opener("[ -d \"$1\" ] && exec '" + QFile::encodeName(d.staying("ordner")) + "'\nexec '" +
+                  QFile::encodeName(d.staying("datei")) + "'\n");
+         d.grace(300);
+       },
+       shown, shown, {"datei", "ordner"}, true},
+      {"an opener of its own that finds nothing",
+       [](auto& d) { d.opener("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"); }, none, none,
+       {}, true},
+      {"an opener of its own whose program fails", [](auto& d) { d.opener("/bin/false \"$1\" || exit 4\n"); }, failed,
+       failed, {}, true},
   };
+  const bool machineOpener = !findProgram("xdg-open").isEmpty();
   QTemporaryDir tmp;
   writeFile(tmp.path() + "/Tabelle.csv", "a;b\r\n1;2\r\n");
   const QString folder = QFileInfo(tmp.path()).canonicalFilePath();
+  const auto reason = [&](const Answer& a, bool isFolder) {
+    if (!a) return QString();
+    if (isFolder)
+      return *a == NotShown::NoProgram
+                 ? "Der Ordner \"" + folder + "\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."
+                 : "Der Dateimanager, der den Ordner \"" + folder + "\" öffnen sollte, wurde mit einem Fehler beendet.";
+    return (*a == NotShown::NoProgram
+                ? QString("Die Datei Tabelle.csv konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n")
+                : QString("Das Programm, das die Datei Tabelle.csv öffnen sollte, wurde mit einem Fehler beendet.\r\n")) +
+           "Sie liegt im Ordner\r\n" + QDir::toNativeSeparators(folder);
+  };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.name);
+    if (!f.ownOpener && !machineOpener) continue;  // needs the desktop's opener xdg-open
     qv::test::DesktopPrograms desktop;
     f.setup(desktop);
-    QString error;
-    EXPECT_EQ(openDocument(tmp.path() + "/Tabelle.csv", &error), f.table);
-    EXPECT_EQ(error, f.table ? QString()
-                             : "Die Datei Tabelle.csv konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
-                               "Sie liegt im Ordner\r\n" + QDir::toNativeSeparators(folder));
-    error.clear();
-    EXPECT_EQ(openFolder(tmp.path(), &error), f.folder);
-    EXPECT_EQ(error, f.folder ? QString()
-                              : "Der Ordner \"" + folder + "\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden.");
+    for (const bool isFolder : {false, true}) {
+      SCOPED_TRACE(isFolder ? "folder" : "table");
+      const Answer& expected = isFolder ? f.folder : f.table;
+      QString error;
+      NotShown why = NotShown::Refused;
+      EXPECT_EQ(isFolder ? openFolder(tmp.path(), &error, &why) : openDocument(tmp.path() + "/Tabelle.csv", &error, &why),
+                !expected);
+      EXPECT_EQ(error, reason(expected, isFolder));
+      if (expected) {
+        EXPECT_EQ(why, *expected);
+      }
+      // What stays open runs on after the answer.
+      if (const char* staying = f.staying[isFolder]) {
+        EXPECT_TRUE(qv::test::DesktopPrograms::there(desktop.started(staying))) << staying;
+      }
+    }
+    // Once the user closes it, nothing of it is left.
+    for (const char* staying : f.staying) {
+      if (staying) {
+        EXPECT_TRUE(desktop.end(staying)) << staying;
+      }
+    }
   }
 }
