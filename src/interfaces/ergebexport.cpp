@@ -115,19 +115,20 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
                  u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) + u';' +
                  csvTextCell(field(t, part2 ? "PGRP_G" : "PGRP").trimmed()) + u';' +
                  csvTextCell(field(t, part2 ? "PNR_G" : "PNR").trimmed()) + u';';
-  const QString ggw = field(t, part2 ? "GGW_G" : "GGW");
-  // Part 2 as the part-2 window grades it (pages, kept pages, the result).
-  std::optional<grading::ExamineeGrade> graded;
-  if (part2) graded.emplace(grading::gradeExamineePart2(context, t));
+  const QString ggw = part2 ? QString() : field(t, "GGW");
+  // Part 2 from the graded record: each examiner's value, each area's sum,
+  // per cent and grade and the results as the grading of today counts them,
+  // never the weighted sums an earlier save left beside pages that no longer
+  // give them.
+  const grading::GradingContext rc = context.forRecord(t);
+  std::optional<grading::StoredVerdict> graded;
+  if (part2) graded = grading::storedVerdict(rc, t);
   auto pageEnd = [&](int page, const Exact& sum, const Exact& percent) {
-    // One grade per area: part 2 the grade the window shows for the area (an
-    // oral examination included, which the written sums beside it are not);
+    // One grade per area: part 2 the grade of the area's result (an oral
+    // examination included, which the written values beside it are not);
     // otherwise, and for an area without one, the grade of the sum.
     QString grade = NOTE(sum, 3, Exact(300));
-    if (graded && graded->part2) {
-      const grading::PanelRow& row = graded->panel2.page(page);
-      if (row.filled() && row.grade != QString(grading::kExemptGrade)) grade = row.grade.trimmed();
-    }
+    if (graded && graded->pass[4 + page] > Exact()) grade = graded->areas[size_t(page)].grade.trimmed();
     line += number(sum) + u';' + number(percent) + u';' + grade + u';' + weights.value(26 + page).value(2).trimmed() + u';';
   };
   if (part2) {
@@ -137,37 +138,36 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     for (const Exact& v : page1.examiner) line += number(v) + u';';
     pageEnd(1, page1.sum, page1.percent);
     for (int page = 2; page <= 4; ++page) {
+      const grading::AreaExaminers& x = graded->examiners[size_t(page)];
+      const bool points = graded->pass[4 + page] > Exact();
       Exact s;
-      for (int k = 3 * page + 1; k <= 3 * page + 3; ++k) {
-        s += Exact::parse(slice(ggw, k));
-        line += slice(ggw, k) + u';';
+      for (const Exact& v : x.written) {
+        s += v;
+        line += grading::sumText(points ? std::optional<Exact>(v) : std::nullopt) + u';';
       }
       Exact percent = s / Exact(3);
       // An area with an oral examination: its sum and per cent as the window
       // shows them after it (the written points twice, the oral once), beside
-      // the grade they give; the examiners' written values stay as stored.
+      // the grade they give; the examiners' written values beside them.
       const QString record = t.getString(QStringLiteral("G%1_G").arg(page));
-      const grading::PageOutcome& o = graded->pages2[static_cast<size_t>(page - 1)];
-      if (graded->part2 && record.size() >= grading::kFlag1Col && record[grading::kFlag1Col - 1] == u'T' &&
-          !o.sum.trimmed().isEmpty()) {
-        s = Exact::parse(o.sum);
-        percent = Exact::parse(o.percent);
+      if (points && record.size() >= grading::kFlag1Col && record[grading::kFlag1Col - 1] == u'T') {
+        s = x.sum;
+        percent = x.percent;
       }
       pageEnd(page, s, percent);
     }
-    // The results as the part-2 window showed them when the record was saved:
-    // the part-2 per cent (the IT trades: their final value), its grade and the
-    // share that counts (divided by 0,9 while exempt from WiSo).
-    const grading::GradingContext rc = context.forRecord(t);
-    const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
+    // The results of the part-2 window: the part-2 per cent (the IT trades:
+    // their final value), its grade and the share that counts (divided by
+    // 0,9 while exempt from WiSo).
+    const grading::StoredVerdict& verdict = *graded;
     // The part-2 result of the window: its total points (the sum of the page
     // points it shows), its per cent (exempt from WiSo: of what can be
     // reached) and the grade of its points.
-    const grading::PanelRow total = graded->panel2.total();
+    const bool total = verdict.points > Exact();
     const Exact pct = rc.itTrade() ? verdict.finalValue : verdict.percent;
-    const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));
-    const Exact percent = total.filled() ? Exact::parse(total.percent) : pct;
-    const QString grade = total.filled() ? total.grade : R(rc.itTrade() ? 12 : 11, 13);
+    const Exact points = total ? verdict.points : grading::R2(pct * Exact(3));
+    const Exact percent = total ? verdict.percent : pct;
+    const QString grade = total ? verdict.grade : R(rc.itTrade() ? 12 : 11, 13);
     // The grade as a grade ("3"), as part 1 writes it, not as a number "3,00".
     // The share as today's grading of the pages gives it (the IT trades: their
     // per cent), also where the stored PP_G no longer follows from the pages

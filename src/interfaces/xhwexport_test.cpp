@@ -342,8 +342,9 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
 }
 
 // The areas' results (items 3 to 5) are the grading engine's page results from
-// the points of the page records; the examiner values beside them are the
-// stored weighted sums, which this made-up examinee does not keep in step.
+// the points of the page records, and so are the examiner values beside them
+// (their average the item's value), whatever weighted sums this made-up
+// examinee stores.
 TEST_F(XhwExport, Part2MessageAndProtocolEqualTheGoldenFiles) {
   addRecord(part2(QStringLiteral("Normal, Nora"), "3000001", "11"));
   QMap<QString, QString> rep = part2(QStringLiteral("Wieder, Willi"), "3000002", "12");

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <cerrno>
@@ -264,6 +265,11 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
   // The examinee's own trade and regulation; an IT examinee's stored phases count on no road.
   const grading::GradingContext recordContext = d.context.forRecord(dev);
   const bool vneu = grading::recordKunden(dev, recordContext);
+  // Part 2's examiner values from the graded record: as today's grading of
+  // the pages counts them (a kept area: as carried over), never the sums an
+  // earlier save left under another table.
+  std::optional<grading::StoredVerdict> verdict;
+  if (d.part2) verdict = grading::storedVerdict(recordContext, dev);
   const int pages = d.part2 ? 4 : 5;
   for (int k = 1; k <= pages; ++k) {
     const QString points = dev.getString(d.part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k));
@@ -279,11 +285,14 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
       return report;
     }
     grading::ResultArray result = grading::computePage(d.context, pa, weights.rows, d.part2);
-    // Sums stored with the examinee replace the computed ones.
-    const QString ggw = dev.getString(d.part2 ? F("GGW_G") : F("GGW"));
-    if (!ggw.trimmed().isEmpty()) {
-      const auto block = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, d.part2));
-      const int first = d.part2 ? (k == 1 ? 51 : 22) : (flags ? 45 : 22);
+    if (verdict) {
+      // Each examiner's written value (page 1: its task rows) of the graded record.
+      const int first = k == 1 ? 51 : 22;
+      for (int e = 0; e < 3; ++e) result[first + e] = verdict->examiners[size_t(k)].written[size_t(e)];
+    } else if (const QString ggw = dev.getString(F("GGW")); !ggw.trimmed().isEmpty()) {
+      // Part 1: sums stored with the examinee replace the computed ones.
+      const auto block = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, false));
+      const int first = flags ? 45 : 22;
       for (int e = 0; e < 3; ++e) result[first + e] = block[size_t(e)].value_or(Exact());
     }
     const auto numberOf = [&](int slot) { return Exact::parse(pa.at(slot)); };
