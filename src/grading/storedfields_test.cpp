@@ -47,7 +47,6 @@ const std::map<QString, const char*> kCleanedElsewhere = {
 // Roads that still read a stored field themselves, each to take it from the
 // graded record; none may be added.
 const std::map<QString, const char*> kStillToMove = {
-    {"src/records/listprint.cpp", "the examinee list prints PP and PP_G as stored"},
     {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
     {"src/printing/stat_wnd.cpp", "the committee report: part 1's area grades and PP; PP_G's presence"},
     {"src/interfaces/ergebexport.cpp", "the CSV result export's part 1: GGW and PP"},
