@@ -48,7 +48,6 @@ const std::map<QString, const char*> kCleanedElsewhere = {
 // graded record; none may be added.
 const std::map<QString, const char*> kStillToMove = {
     {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
-    {"src/printing/stat_wnd.cpp", "the committee report: part 1's area grades and PP; PP_G's presence"},
     {"src/interfaces/ergebexport.cpp", "the CSV result export's part 1: GGW and PP"},
     {"src/interfaces/xhwexport.cpp", "the xHandwerk message's part 1: GGW, PP100 and PP"},
     {"src/interfaces/escape/escapeexport.cpp", "the ESCAPE export's part 1: GGW and PP"},
