@@ -213,6 +213,7 @@ Part1Verdict storedPart1Verdict(const GradingContext& base, const xbase::Table& 
   const QString trade = recordTrade(t, ctx.currentTrade);
   const QString ggw = field(t, "GGW");
   Part1Verdict v;
+  v.result = storedPart1Result(field(t, "PP100"), field(t, "PP"));
   for (int k = 1; k <= 5; ++k) {
     Part1Area& a = v.areas[static_cast<size_t>(k - 1)];
     const QString record = field(t, QStringLiteral("G%1").arg(k).toLatin1());

@@ -110,6 +110,9 @@ struct Part1Area {
 };
 struct Part1Verdict {
   std::array<Part1Area, 5> areas;  // areas 1 to 5 at 0 to 4
+  // Part 1's result of 100 and its credit as stored (storedPart1Result):
+  // what the roads send as part 1's total.
+  Part1Result result;
 };
 Part1Verdict storedPart1Verdict(const GradingContext& context, const qv::xbase::Table& devudazi);
 

@@ -443,10 +443,10 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
   }
   // Part 1's result of 100: PP100 as its save stored it, else the credit PP
   // over 0,4.
-  v.part1Percent = Exact::parse(t.text(F::PP100));
-  v.part1PercentStored = !v.part1Percent.isZero();
-  v.storedCredit = t.text(F::PP);
-  if (!v.part1PercentStored) v.part1Percent = R2(Exact::parse(t.text(F::PP)) / Exact::fraction(4, 10));
+  const Part1Result part1 = storedPart1Result(t.text(F::PP100), t.text(F::PP));
+  v.part1Percent = part1.percent;
+  v.part1PercentStored = part1.percentStored;
+  v.storedCredit = part1.credit;
   v.finalGrade = rc.itTrade() && v.totals && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
   v.todayValue = rc.itTrade() ? R2(v.pagesShare) : R2(v.pagesShare + v.credit);
   v.todayGrade = rc.itTrade() ? v.grade : NOTE(v.todayValue, 1);
@@ -491,6 +491,15 @@ NoVerdict noVerdictOf(bool totals, bool area1, const QString& ppg) {
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
   return verdictOf(rc, ByName<xbase::Table>{t});
+}
+
+Part1Result storedPart1Result(const QString& pp100, const QString& pp) {
+  Part1Result r;
+  r.percent = Exact::parse(pp100);
+  r.percentStored = !r.percent.isZero();
+  r.credit = pp;
+  if (!r.percentStored) r.percent = R2(Exact::parse(pp) / Exact::fraction(4, 10));
+  return r;
 }
 
 StoredResults storedResults(const xbase::Table& t) {

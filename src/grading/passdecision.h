@@ -237,6 +237,15 @@ QString part2PointsText(const StoredVerdict& verdict);
 // empty without a verdict of today.
 QString part2PointsStored(const StoredVerdict& verdict, bool itTrade);
 
+// Part 1's result of 100 as its save or an import stored it: PP100, else the
+// credit PP over 0,4 (0 without either); and the credit as it stands.
+struct Part1Result {
+  Exact percent;
+  bool percentStored = false;  // PP100 holds it (else it came from PP)
+  QString credit;
+};
+Part1Result storedPart1Result(const QString& pp100, const QString& pp);
+
 // Which results a save or an import stored in the current record, for the
 // roads that ask whether points were saved at all (the number change, the
 // repeat dialog, the search form's guard, the mass change, the duplicate

@@ -47,10 +47,9 @@ const std::map<QString, const char*> kCleanedElsewhere = {
 // Roads that still read a stored field themselves, each to take it from the
 // graded record; none may be added.
 const std::map<QString, const char*> kStillToMove = {
+    {"src/interfaces/escape/escapeexport.cpp", "the ESCAPE export's part 1: GGW and PP"},
     {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
     {"src/interfaces/ergebexport.cpp", "the CSV result export's part 1: GGW and PP"},
-    {"src/interfaces/xhwexport.cpp", "the xHandwerk message's part 1: GGW, PP100 and PP"},
-    {"src/interfaces/escape/escapeexport.cpp", "the ESCAPE export's part 1: GGW and PP"},
     {"src/interfaces/odavexport.cpp",
      "ODAV reads the verdict's fields apart for its threads; part 1's PP100 and PP, the sums' presence and OK beside"},
 };

@@ -25,6 +25,7 @@
 #include "tables/opendb.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 namespace qv::xhw {
@@ -237,6 +238,7 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     bool missing = false;
     ResultRow first{};
     std::optional<grading::StoredVerdict> verdict;
+    std::optional<grading::Part1Verdict> verdict1;
     if (o.part2) {
       g.GLWISOFREI = field(t, "G4_G").startsWith(u'F');
       context.wisoFree = g.GLWISOFREI;
@@ -247,12 +249,15 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       verdict = grading::storedVerdict(context.forRecord(t), t);
       first[0] = verdict->part1Percent;
     } else {
-      first[0] = Exact::parse(field(t, "PP100"));
+      // Part 1 from its graded record: each examiner's value as the grading
+      // of today counts the page's points, never the weighted sums an
+      // earlier save left under another table.
+      verdict1 = grading::storedPart1Verdict(context, t);
+      first[0] = verdict1->result.percent;
     }
-    if (!(o.part2 ? verdict->part1PercentStored : !first[0].isZero())) {
+    if (!(o.part2 ? verdict->part1PercentStored : verdict1->result.percentStored)) {
       missing = true;
       entry += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
-      if (!o.part2) first[0] = grading::R2(Exact::parse(field(t, "PP")) / Exact::fraction(4, 10));
       if (first[0].isZero()) entry += QStringLiteral("kein 40% Punkteeintrag Teil 1 | ");
     }
     rows << first;
@@ -288,8 +293,13 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
         entry += QStringLiteral("nicht alle Felder ausgefüllt Teil1 | ");
         missing = true;
       }
-      if (Exact::parse(field(t, "PP")).isZero()) missing = true;
-      if (field(t, "GGW").trimmed().isEmpty()) {
+      if (!(grading::readShare(verdict1->result.credit) > Exact())) missing = true;
+      // An area with a result whose examiners have no value (read by stored
+      // figures that hold none) cannot be sent.
+      bool valuesMissing = false;
+      for (const grading::Part1Area& a : verdict1->areas)
+        valuesMissing = valuesMissing || (a.sum > Exact() && a.examiners == std::array<Exact, 3>{});
+      if (valuesMissing) {
         entry += QStringLiteral("fehlerhafte Ergebnisspeicherung (T1 neu berechnen) Teil 1| ");
         missing = true;
       }
@@ -304,7 +314,6 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     context.wisoFree = false;
     Exact total, exemptWeight;
     bool tableFault = false;
-    const QString ggw = o.part2 ? QString() : field(t, "GGW");
     for (int k = 1; k <= pages; ++k) {
       const QString page = t.getString(pageField(o.part2, k));
       if (o.part2 && k == 4) {
@@ -350,8 +359,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
           row[3 + e] = x.spoken[e];
         }
       } else {
-        const auto s = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, false));
-        for (int e = 0; e < 3; ++e) row[size_t(e)] = s[size_t(e)].value_or(Exact());
+        const std::array<Exact, 3>& values = verdict1->areas[size_t(k - 1)].examiners;
+        std::copy(values.begin(), values.end(), row.begin());
         const bool flag = page.mid(grading::kFlag1Col - 1, 1) == u"T" || page.mid(grading::kFlag2Col - 1, 1) == u"T";
         row[3] = flag ? 1 : 0;
       }

@@ -37,6 +37,10 @@ QString ggw(const QVector<Values>& blocks) {
 Values v3(double a, double b, double c) { return {Exact::fromDouble(a), Exact::fromDouble(b), Exact::fromDouble(c)}; }
 
 // A part-1 examinee with every page filled; flagT puts "T" in column 64 of page 2.
+// A part-1 examinee. Its stored weighted sums (GGW) and page results are
+// stale: the message sends what the points give under 2018SO's table (rows
+// 50/50): (80 + 60) / 2 = 70,00, (70 + 90) / 2 = 80,00 and (0 + 75) / 2 =
+// 37,50 on every page, item value 62,50.
 QMap<QString, QString> part1(const QString& name, const QString& avnr, const QString& pnr, bool flagT = false) {
   QMap<QString, QString> f{{"NAME", name}, {"AVNR", avnr}, {"JAHR", "2018SO"}, {"PNR", pnr}, {"BERUF", "1"},
                            {"VNEU", "T"},  {"PP", "33,00"}, {"PP100", "82,50"}, {"PGRP", "1"}};
