@@ -47,7 +47,6 @@ const std::map<QString, const char*> kCleanedElsewhere = {
 // Roads that still read a stored field themselves, each to take it from the
 // graded record; none may be added.
 const std::map<QString, const char*> kStillToMove = {
-    {"src/interfaces/escape/escapeexport.cpp", "the ESCAPE export's part 1: GGW and PP"},
     {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
     {"src/interfaces/ergebexport.cpp", "the CSV result export's part 1: GGW and PP"},
     {"src/interfaces/odavexport.cpp",
