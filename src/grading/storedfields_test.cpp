@@ -48,7 +48,6 @@ const std::map<QString, const char*> kCleanedElsewhere = {
 // graded record; none may be added.
 const std::map<QString, const char*> kStillToMove = {
     {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
-    {"src/interfaces/ergebexport.cpp", "the CSV result export's part 1: GGW and PP"},
     {"src/interfaces/odavexport.cpp",
      "ODAV reads the verdict's fields apart for its threads; part 1's PP100 and PP, the sums' presence and OK beside"},
 };

@@ -44,9 +44,6 @@ struct CloseTables {
   ~CloseTables() { DATABASECLOSE(); }
 };
 
-// Slice k (1..15) of a weighted-sum field: 7 characters as stored.
-QString slice(const QString& ggw, int k) { return ggw.mid(7 * (k - 1), 7).leftJustified(7, u' '); }
-
 // A computed number as the export writes it: two decimals with the decimal comma.
 QString number(const Exact& v) { return v.text(2); }
 
@@ -95,15 +92,14 @@ std::optional<QVector<quint32>> ergebSelection(const QString& period, bool part2
   if (!t.setOrder(tag) && !t.openTag(G().GCDATENPFAD + tag)) return out;
   t.setOrder(tag);
   const int iPeriod = t.fieldIndex(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
-  const int iPoints = t.fieldIndex(part2 ? QStringLiteral("PP_G") : QStringLiteral("PP"));
   const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
-  if (iPeriod < 0 || iPoints < 0 || iTrade < 0 || !t.seek(period)) return out;
+  if (iPeriod < 0 || iTrade < 0 || !t.seek(period)) return out;
   const QString trade = G().GCBERUF.trimmed();
   grading::GradingContext ctx = grading::GradingContext::fromGlobals();
   ctx.weights = std::make_shared<grading::CachedWeightSource>();
   for (; !t.eof() && t.getString(iPeriod) == period; t.skip()) {
     if (t.getString(iTrade).trimmed() != trade) continue;
-    if (part2 ? hasTodaysVerdict(ctx, t) : Exact::parse(t.getString(iPoints)) > Exact()) out.append(t.recNo());
+    if (part2 ? hasTodaysVerdict(ctx, t) : grading::storedResults(t).part1Points) out.append(t.recNo());
   }
   return out;
 }
@@ -115,7 +111,6 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
                  u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) + u';' +
                  csvTextCell(field(t, part2 ? "PGRP_G" : "PGRP").trimmed()) + u';' +
                  csvTextCell(field(t, part2 ? "PNR_G" : "PNR").trimmed()) + u';';
-  const QString ggw = part2 ? QString() : field(t, "GGW");
   // Part 2 from the graded record: each examiner's value, each area's sum,
   // per cent and grade and the results as the grading of today counts them,
   // never the weighted sums an earlier save left beside pages that no longer
@@ -177,11 +172,16 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     line += NULLTRIM(grading::R2(points), 2) + u';' + NULLTRIM(grading::R2(percent), 2) + u';' +
             grade.trimmed() + u';' + NULLTRIM(grading::R2(share), 2);
   } else {
+    // Part 1 from its graded record: each examiner's value as the part-1
+    // window shows it (today's grading of the page's points; a page without
+    // points as stored), none beside an area without a result.
+    const grading::Part1Verdict verdict1 = grading::storedPart1Verdict(context, t);
     for (int page = 1; page <= 5; ++page) {
+      const grading::Part1Area& area = verdict1.areas[size_t(page - 1)];
       Exact s;
-      for (int k = 3 * page - 2; k <= 3 * page; ++k) {
-        s += Exact::parse(slice(ggw, k));
-        line += slice(ggw, k) + u';';
+      for (const Exact& v : area.examiners) {
+        s += v;
+        line += grading::sumText(area.sum > Exact() ? std::optional<Exact>(v) : std::nullopt) + u';';
       }
       pageEnd(page, s, s / Exact(3));
     }
@@ -247,7 +247,7 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
     desktop::pumpEvents();
     if (G().GLABBRUCH) break;
     G().GLWISOFREI = false;
-    if (t.eof() || t.deleted() || !(part2 ? hasTodaysVerdict(ctx, t) : Exact::parse(field(t, "PP")) > Exact()))
+    if (t.eof() || t.deleted() || !(part2 ? hasTodaysVerdict(ctx, t) : grading::storedResults(t).part1Points))
       continue;
     grading::GradingContext c = ctx;
     c.wisoFree = false;
