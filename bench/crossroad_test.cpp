@@ -20,6 +20,7 @@
 #include "gradingdata.h"
 
 #include "checks/plausibility.h"
+#include "checks/repeatrecord.h"
 #include "checks/repeatsetup.h"
 #include "checks/wieder_wnd.h"
 #include "dialogs/spot_wnd.h"
@@ -724,6 +725,16 @@ protected:
           if (op.kind == print::Op::Text && op.y1 == y) cells[op.x1] = op.text.trimmed();
       }
     }
+  }
+
+  // The ranking's cells of each made record (by its case's name).
+  template <class Made>
+  void rankingOf(int& run, const Made& made, std::map<quint32, std::map<int, QString>>& out) {
+    QStringList names;
+    for (const auto& [rec, f] : made) names << QLatin1String(f->name);
+    std::map<QString, std::map<int, QString>> ranked;
+    ASSERT_NO_FATAL_FAILURE(rankingCells(run, names, ranked));
+    for (const auto& [rec, f] : made) out[rec] = ranked[QLatin1String(f->name)];
   }
 
   // The four part-2 pages (weights 50/20/20/10) and GGW_G of the current
@@ -3481,12 +3492,10 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
     }
     // The ranking of all examinees: Teil2, Teil1+2, Note and "bestanden" of each record.
     {
-      QStringList names;
-      for (const auto& [rec, f] : made) names << QLatin1String(f->name);
-      std::map<QString, std::map<int, QString>> ranked;
-      ASSERT_NO_FATAL_FAILURE(rankingCells(run, names, ranked));
+      std::map<quint32, std::map<int, QString>> ranked;
+      ASSERT_NO_FATAL_FAILURE(rankingOf(run, made, ranked));
       for (const auto& [rec, f] : made) {
-        std::map<int, QString> cells = ranked[QLatin1String(f->name)];
+        std::map<int, QString> cells = ranked[rec];
         ASSERT_FALSE(cells.empty()) << f->name << ": Rangliste";
         if (f->verdict) {
           EXPECT_EQ(Exact::parse(cells[850]), Exact(51)) << f->name << ": Rangliste Teil2 " << cells[850].toStdString();
@@ -3560,6 +3569,195 @@ TEST_F(CrossRoad, ListsExportsAndTheRepeatDialogFollowTheVerdictOfTodayBeforeAnd
     EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(f->verdict)) << f->name;
   }
   roads("nach dem Speichern", false);
+}
+
+// Every figure of the roads that send or print an examiner's value, an
+// area's result or part 2's points comes from the graded record, before and
+// after the part-2 window's save of the unchanged pages. Period 2019SO,
+// trade 1 under the 2008 regulation, pages 50/20/20/10; page 1 in four rows
+// 20/25/25/30, pages 2 to 4 in two rows weighing today 56,783 / 43,217;
+// every examiner 85 where not said otherwise; part-1 credit PP 30,00.
+//  "Gewichte gedreht": area 2's examiners 90 on row 1 and 40 on row 2, saved
+//    while the rows weighed 43,217 / 56,783: stored 61,61 per examiner
+//    (90 x 0,43217 + 40 x 0,56783 = 61,6085), 184,83 of 300, 36,97 of 60,
+//    grade 4, PP_G 48,19 (the total 240,97 of 300 = 80,32 % x 0,6).
+//    Today each examiner has 90 x 0,56783 + 40 x 0,43217 = 68,3915: 68,39,
+//    the area 205,17 of 300 (68,39 %, grade 3), 41,03 of 60; block 2 41,03 +
+//    51,00 + 25,50 = 117,53 of 150; part 2 127,50 + 117,53 = 245,03 of 300 =
+//    81,68 % (grade 2), share 81,68 x 0,6 = 49,008, shown 49,01; final value
+//    49,008 + 30,00 = 79,01, grade 3, passed.
+//  "Gewichte gleich": every examiner 85 on every row: 85,00 per examiner in
+//    every table, 255 of 300 per area, 51,00 of 60, share 51,00, 81,00,
+//    grade 2, passed (nothing stale).
+// The xHandwerk message sends for "Systementwurf" the item value 68.39 with
+// three examiner values 68.39 (it sent 61.61 beside 68.39); the CSV result
+// export writes G2_P1..G2_P3 68,39, G2_SU_300 205,17, G2_PROZ 68,39 beside
+// G2_NO 3 (it wrote 184,83 and 61,61 beside 3) and the part-2 result 245,03
+// / 81,68 / 2 / 49,01; the ranking's "Teil2" 49,01 beside "Teil1" 30,00 and
+// the total 79,01 (it printed the stored 48,19); the repeat dialog's
+// "bisherige Punkte" 49,01 and its create of a part-1 repeater carries PP_G
+// 49,00, as the save stores it (it copied 48,19; the save stores "51" for
+// 51,000).
+TEST_F(CrossRoad, EveryRoadSendsTheGradedRecordsFiguresBeforeAndAfterTheSave) {
+  ASSERT_TRUE(generate(120, 29));
+  const QString period = QStringLiteral("2019SO");
+  writePart2Table(period, QStringLiteral("1A"), {"20", "25", "25", "30"}, {"56,783", "43,217"});
+  struct Fall {
+    const char* name;
+    bool turned;          // area 2 saved under the rows' former weights
+    const char* ppg;      // PP_G of that save
+    const char* examiner; // area 2: each examiner's value of today
+    const char* sum;      // area 2: its sum of 300 and per cent
+    const char* percent;
+    const char* grade;    // area 2's grade
+    const char* points;   // part 2's points, per cent and grade
+    const char* p2percent;
+    const char* p2grade;
+    const char* share;    // part 2's share as shown
+    const char* total;    // the final value and its grade
+    const char* totalGrade;
+    const char* stored;   // PP_G as a save of the pages stores it
+  };
+  const Fall faelle[] = {
+      {"Kreuz, Gewichte gedreht", true, "48,19", "68.39", "205,17", "68,39", "3", "245,03", "81,68", "2", "49,01",
+       "79,01", "3", "49,00"},
+      {"Kreuz, Gewichte gleich", false, "51", "85.00", "255,00", "85,00", "2", "255,00", "85,00", "2", "51,00",
+       "81", "2", "51"},
+  };
+  std::vector<Part2Examinee> people;
+  for (const Fall& f : faelle) people.push_back({QLatin1String(f.name), QLatin1String(f.ppg)});
+  Part2Made m;
+  ASSERT_NO_FATAL_FAILURE(makePart2Examinees(
+      period, people, true, 9300, 883000,
+      [&](size_t i, int k, const Exact& w, grading::PointArray& a, QString& record, std::array<std::optional<Exact>, 3>& parts) {
+        if (k == 1) return;
+        for (int e = 4; e <= 6; ++e) a.at(e) = QStringLiteral("85");
+        record = grading::buildPage2Record(a, w, Exact(255) * w / Exact(100), "2");
+        if (k != 2 || !faelle[i].turned) return;
+        for (int e = 1; e <= 3; ++e) {
+          a.at(e) = QStringLiteral("90");
+          a.at(3 + e) = QStringLiteral("40");
+        }
+        record = grading::buildPage2Record(a, w, Exact::parse(QStringLiteral("36,97")), "4");
+        parts = {Exact::parse(QStringLiteral("61,61")), Exact::parse(QStringLiteral("61,61")),
+                 Exact::parse(QStringLiteral("61,61"))};
+      },
+      [](size_t, Table& t) {
+        ASSERT_TRUE(t.putString("ANFORD", field(t, "ANFORD").leftJustified(9).left(5) + QStringLiteral("4222")));
+      },
+      m));
+  std::map<quint32, const Fall*> made;
+  for (size_t i = 0; i < m.recs.size(); ++i) made[m.recs[i]] = &faelle[i];
+  int run = 0;
+  const auto roads = [&](const char* when) {
+    SCOPED_TRACE(when);
+    setTrade(QStringLiteral("1"));
+    // xHandwerk: item 3 ("Systementwurf", area 2), its value and each examiner's.
+    {
+      QString text;
+      ASSERT_NO_FATAL_FAILURE(xhwResultText(period, run, text));
+      for (const auto& [rec, f] : made) {
+        const QString block = text.section(QStringLiteral("quellreferenz=\"") + m.avnrOf[rec] + u'"', 1, 1)
+                                  .section(QStringLiteral("</xhwk:Prüfling>"), 0, 0);
+        ASSERT_FALSE(block.isEmpty()) << f->name << ": xHandwerk\n" << text.toStdString();
+        const QString item = block.section(QStringLiteral("/PR/3\">"), 1, 1).section(QStringLiteral("</xhwk:Teilablegung>"), 0, 0);
+        EXPECT_TRUE(item.contains(QStringLiteral("<xhwk:Punkte>") + QLatin1String(f->examiner) + QStringLiteral("</xhwk:Punkte>")))
+            << f->name << ": xHandwerk Systementwurf\n" << item.toStdString();
+        EXPECT_EQ(item.count(QStringLiteral("punkte=\"") + QLatin1String(f->examiner) + u'"'), 3)
+            << f->name << ": xHandwerk Teilergebnisse\n" << item.toStdString();
+      }
+    }
+    // The CSV result export's line of each record.
+    {
+      QVector<quint32> recs;
+      for (const auto& [rec, f] : made) recs << rec;
+      const interfaces::ErgebRun r =
+          interfaces::ergebExport(nullptr, period, true, false, recs, QDateTime(QDate(2019, 7, 2), QTime(9, 0, run++)));
+      ASSERT_TRUE(r.created);
+      QFile file(r.file);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const QStringList lines = base::decode(file.readAll(), base::CodePage::Ansi1252).split(QStringLiteral("\r\n"));
+      for (const auto& [rec, f] : made) {
+        QStringList cells;
+        for (const QString& line : lines)
+          if (line.startsWith(u'\'' + m.avnrOf[rec] + u';')) cells = line.split(u';');
+        ASSERT_EQ(cells.size(), 37) << f->name << ": CSV-Ergebnisexport";
+        // G2_P1..G2_P3, G2_SU_300, G2_PROZ, G2_NO; the part-2 result.
+        for (int e = 12; e <= 14; ++e)
+          EXPECT_EQ(Exact::parse(cells[e]), Exact::parse(QLatin1String(f->examiner))) << f->name << ": G2_P" << e - 11;
+        EXPECT_EQ(cells[15], QLatin1String(f->sum)) << f->name << ": G2_SU_300";
+        EXPECT_EQ(cells[16], QLatin1String(f->percent)) << f->name << ": G2_PROZ";
+        EXPECT_EQ(cells[17], QLatin1String(f->grade)) << f->name << ": G2_NO";
+        EXPECT_EQ(cells[33], QLatin1String(f->points)) << f->name << ": PU_SUMME";
+        EXPECT_EQ(cells[34], QLatin1String(f->p2percent)) << f->name << ": PR_SUMME";
+        EXPECT_EQ(cells[35], QLatin1String(f->p2grade)) << f->name << ": NOTE";
+        EXPECT_EQ(cells[36], QLatin1String(f->share)) << f->name << ": QV2_RESULT";
+      }
+    }
+    // The ranking: Teil1 and Teil2 add up to the total printed beside them.
+    {
+      std::map<quint32, std::map<int, QString>> ranked;
+      ASSERT_NO_FATAL_FAILURE(rankingOf(run, made, ranked));
+      for (const auto& [rec, f] : made) {
+        std::map<int, QString> cells = ranked[rec];
+        ASSERT_FALSE(cells.empty()) << f->name << ": Rangliste";
+        EXPECT_EQ(Exact::parse(cells[650]), Exact(30)) << f->name << ": Rangliste Teil1";
+        EXPECT_EQ(cells[850], QLatin1String(f->share)) << f->name << ": Rangliste Teil2";
+        EXPECT_EQ(cells[1050], QLatin1String(f->total)) << f->name << ": Rangliste Teil1+2";
+        EXPECT_EQ(cells[1250], QLatin1String(f->totalGrade)) << f->name << ": Rangliste Note";
+        EXPECT_EQ(cells[1450], QStringLiteral("ja")) << f->name << ": Rangliste bestanden";
+      }
+    }
+    // The repeat dialog: part 2's points and area 2 as today's grading gives them.
+    for (const auto& [rec, f] : made) {
+      checks::RepeatSetup s;
+      ASSERT_NO_FATAL_FAILURE(repeatProposal(rec, f->name, s));
+      EXPECT_EQ(s.ppG, QLatin1String(f->share)) << f->name << ": Wiederholung bisherige Punkte";
+      EXPECT_EQ(s.areas[1].grade, QLatin1String(f->grade)) << f->name << ": Wiederholung Bereich 2";
+    }
+  };
+  roads("vor dem Speichern");
+  // The records as they stand before the save, for the repeat dialog's create below.
+  static const char* const kept[] = {"G1_G", "G2_G", "G3_G", "G4_G", "GGW_G", "PP_G"};
+  std::map<quint32, std::map<QString, QString>> before;
+  {
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    for (const auto& [rec, f] : made) {
+      ASSERT_TRUE(t && t->goTo(rec));
+      for (const char* name : kept) before[rec][QLatin1String(name)] = field(*t, name);
+    }
+  }
+  // The part-2 window's save (F6) of each record as it stands.
+  for (const auto& [rec, f] : made) {
+    Examinee e;
+    saveAsItStands(rec, period, QLatin1String(f->name), e);
+    EXPECT_EQ(e.roads[QStringLiteral("OK nach Speichern")].passed, std::optional<bool>(true)) << f->name;
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t && t->goTo(rec));
+    EXPECT_EQ(field(*t, "PP_G").trimmed(), QLatin1String(f->stored)) << f->name << ": PP_G nach Speichern";
+  }
+  roads("nach dem Speichern");
+  // The repeat dialog's create of a part-1 repeater (part 2 carried whole)
+  // of each record as it stood before the save.
+  for (const auto& [rec, f] : made) {
+    {
+      auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t && t->goTo(rec));
+      for (const auto& [name, value] : before[rec]) ASSERT_TRUE(t->putString(name, value));
+    }
+    checks::RepeatRequest rq;
+    rq.previous = rec;
+    rq.mode = checks::RepeatMode::Part1;
+    rq.newPeriod = QStringLiteral("2020SO");
+    rq.pnr = QStringLiteral("77");
+    rq.pgrp = QStringLiteral("1");
+    rq.repeatNumber = QStringLiteral("1");
+    const checks::RepeatResult r = checks::createRepeatRecord(nullptr, rq);
+    ASSERT_EQ(r.outcome, checks::RepeatOutcome::Created) << f->name << test::boxes().captions().join(u'|').toStdString();
+    auto t = Table::open(path + QStringLiteral("DEVUDAZI.DBF"), {xbase::Driver::Cdx, false, true});
+    ASSERT_TRUE(t && t->goTo(r.newRecord));
+    EXPECT_EQ(field(*t, "PP_G").trimmed(), QLatin1String(f->stored)) << f->name << ": Wiederholer PP_G";
+  }
 }
 
 // One rule for a page on every road: where a page holds examiner points they

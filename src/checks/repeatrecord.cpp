@@ -166,12 +166,19 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
   // page as the verdict counts it (examiner points under their table with
   // that table's weight), never a stored weight of 0 or stored zeros beside
   // the points that would leave it without a result in the new attempt.
+  // A part 2 carried whole (part 1 repeated) carries the points sum its
+  // pages give today, never one an earlier save left beside them (one that
+  // follows from them is copied as it stands).
   std::array<QString, 4> keptPages;
-  if (rq.mode != RepeatMode::Part1) {
+  std::optional<QString> part2Points;
+  {
     const grading::GradingContext rc = grading::GradingContext::fromGlobals(owner).forRecord(t);
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
-    for (int k = 0; k < 4; ++k)
-      keptPages[size_t(k)] = grading::countedPageRecord(verdict, k + 1, t.getString(QStringLiteral("G%1_G").arg(k + 1)));
+    if (rq.mode != RepeatMode::Part1)
+      for (int k = 0; k < 4; ++k)
+        keptPages[size_t(k)] = grading::countedPageRecord(verdict, k + 1, t.getString(QStringLiteral("G%1_G").arg(k + 1)));
+    else if (!verdict.today() || !verdict.shareFollows)
+      part2Points = grading::part2PointsStored(verdict, rc.itTrade());
   }
   const QString previousG5g = t.getString(QStringLiteral("G5_G"));
   const QString previousNote = t.getString(QStringLiteral("NOTIZ"));
@@ -194,6 +201,7 @@ RepeatResult createRepeatRecord(desktop::Window* owner, const RepeatRequest& req
     for (int i = 0; i < values.size(); ++i) w.put(i, values[i]);
     w.put("PERSNR", persnr);
     w.put("TINDEX", newTindex);
+    if (part2Points) w.put("PP_G", *part2Points);
     if (rq.mode != RepeatMode::Part2) {
       w.put("JAHR", rq.newPeriod);
       w.put("PGRP", rq.pgrp);

@@ -61,7 +61,7 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
     out.startKey.remember(t, {QStringLiteral("AVNR")});
     out.avnr = t.getString(QStringLiteral("AVNR")).trimmed();
     out.name = t.getString(QStringLiteral("NAME")).trimmed();
-    if (t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty() && t.getString(QStringLiteral("XHW_G")).trimmed().isEmpty()) {
+    if (!grading::storedResults(t).sums2 && t.getString(QStringLiteral("XHW_G")).trimmed().isEmpty()) {
       INFOBOX(dialog, kSetupCaption,
               S("Der Datensatz für die Wiederholungsprüfung des Prüflings") + kCrLf + S("AV-Nr. ") + out.avnr + kCrLf +
                   S("Name ") + out.name + kCrLf + S("kann NICHT angelegt werden.") + kCrLf +
@@ -121,14 +121,14 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
                   S("Bitte überprüfen Sie die bestehende Wiederholer-Folge."));
       return out;
     }
-    out.pp = t.getString(QStringLiteral("PP"));
-    // Part 2 as the grading engine sees the record today: its areas' points
-    // and grades, and its points sum, never a stale stored pair beside pages
-    // that no longer give it.
+    // Both parts as the grading engine sees the record today: part 1's
+    // credit and result, part 2's areas' points and grades and its share,
+    // never a stale stored sum beside pages that no longer give it.
     const grading::GradingContext rc = grading::GradingContext::fromGlobals(dialog).forRecord(t);
     const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
-    out.ppG = grading::part2PointsText(verdict, t.getString(QStringLiteral("PP_G")));
-    out.pp100 = grading::Exact::parse(t.getString(QStringLiteral("PP100"))).toDouble();
+    out.pp = verdict.storedCredit;
+    out.ppG = grading::part2PointsText(verdict);
+    out.pp100 = verdict.part1PercentStored ? verdict.part1Percent.toDouble() : 0;
     const QString hint = S("Hinweis zu Prüfling ") + out.name;
     if (grading::Exact::parse(out.pp).isZero() && grading::Exact::parse(out.ppG).isZero()) {
       INFOBOX(owner, hint,
@@ -170,8 +170,8 @@ RepeatSetup prepareRepeat(desktop::Window* owner, desktop::Window* dialog, const
                                                                                    : stored.weightTextValue);
         if (page.startsWith(grading::kExemptMark)) {
           // The exempt WiSo page as stored: it is no area without points.
-          a.points = grading::pageValueText(page);
-          a.grade = page.mid(grading::kGradeCol - 1, 1);
+          a.points = verdict.pass[5 + k].str(grading::kValueWidth, 2);
+          a.grade = QString(verdict.areas[size_t(k + 1)].stored);
         } else {
           // The area's points and grade of today (a kept area its carried-over
           // result); an area without points shows none.

@@ -112,15 +112,18 @@ TEST_F(RepeatDialog, ForecastTexts) {
     QMap<QString, QString> fields;
     const char* expected;
   } cases[] = {
-      {"part 1 reached, part 2 reached", {{"PP", "20,00"}, {"PP_G", "30,00"}},
+      // Part 2's points are the share its pages give today (48,00), whatever
+      // an earlier save stored beside them.
+      {"part 1 reached, part 2 reached", {{"PP", "20,00"}},
        "Die Teil1-Prüfung kann nicht wiederholt werden, da mit 20,00 Punkten gleich/größer 50% erreicht.\r\n"
-       "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 30,00 Punkten gleich/größer 50% erreicht wurde.\r\n"},
-      {"part 2 stored padded to its field", {{"PP", "20,00"}, {"PP_G", "30   "}},
+       "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 48,00 Punkten gleich/größer 50% erreicht wurde.\r\n"},
+      {"part 2 stored stale and padded to its field", {{"PP", "20,00"}, {"PP_G", "30   "}},
        "Die Teil1-Prüfung kann nicht wiederholt werden, da mit 20,00 Punkten gleich/größer 50% erreicht.\r\n"
-       "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 30 Punkten gleich/größer 50% erreicht wurde.\r\n"},
+       "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 48,00 Punkten gleich/größer 50% erreicht wurde.\r\n"},
       {"part 1 below, nothing failed in part 2", {{"PP", "19,99"}, {"PP_G", "29,00"}},
        "Die Teil1-Prüfung muss wiederholt werden, da mit 19,99 Punkten weniger als 50% erreicht und die Teil2-Prüfung "
-       "bestanden ist.\r\n"},
+       "bestanden ist.\r\n"
+       "Die Teil2-Prüfung kann nicht wiederholt werden, da mit 48,00 Punkten gleich/größer 50% erreicht wurde.\r\n"},
       {"grades 5, 6, 5 with a grade 5 in row 1",
        {{"PP", "15,2"}, /* stored padded to the field width */ {"PP_G", "35,00"}, {"G1_G", checks::testkit::page2(40, "30", "5")},
         {"G2_G", checks::testkit::page2(20, "30", "5")}, {"G3_G", checks::testkit::page2(20, "20", "6")},

@@ -203,6 +203,45 @@ QString storedPart1Grade(const xbase::Table& t) {
   return storedPart1Grade(pages, field(t, "G5_G"), field(t, "PP"), percent);
 }
 
+Part1Verdict storedPart1Verdict(const GradingContext& base, const xbase::Table& t) {
+  const GradingContext ctx = base.forRecord(t);
+  GradingContext part1Ctx = ctx;
+  part1Ctx.wisoFree = false;
+  // Read quietly: a page without its table is read by its stored figures.
+  part1Ctx.weights = quietWeightSource(ctx.weights);
+  const QString period1 = field(t, "JAHR").trimmed();
+  const QString trade = recordTrade(t, ctx.currentTrade);
+  const QString ggw = field(t, "GGW");
+  Part1Verdict v;
+  v.result = storedPart1Result(field(t, "PP100"), field(t, "PP"));
+  for (int k = 1; k <= 5; ++k) {
+    Part1Area& a = v.areas[static_cast<size_t>(k - 1)];
+    const QString record = field(t, QStringLiteral("G%1").arg(k).toLatin1());
+    const PageTail tail = readPageTail(record);
+    const auto block = readGgwBlock(ggw, ggwBlockColumn(k, false));
+    for (size_t e = 0; e < 3; ++e) a.storedExaminers[e] = block[e].value_or(Exact());
+    a.storedGrade = tail.grade;
+    TextRows view;
+    if (holdsPoints(record) && isPeriodCode(period1)) {
+      const GroupAnswer rows = weightRows(part1Ctx, QString::number(k), false, period1, false, trade, false);
+      if (!rows.missing) view = rows.rows;
+    }
+    if (view.size() < 8) {
+      a.examiners = a.storedExaminers;
+      a.sum = tail.value;
+      a.grade = QString(tail.grade).trimmed();
+      continue;
+    }
+    const PageOutcome p = computedPage(part1Ctx, false, view, record);
+    a.counted = true;
+    for (size_t e = 0; e < 3; ++e) a.examiners[e] = R2(p.result[45 + int(e)]);
+    a.sum = Exact::parse(p.sum);
+    a.grade = pageRow(part1Ctx, p.sum, p.percent, p.weight).grade;
+    a.stale = a.examiners != a.storedExaminers || a.grade != QString(tail.grade).trimmed();
+  }
+  return v;
+}
+
 Page1Examiners part2Page1Examiners(const GradingContext& base, const xbase::Table& t) {
   const GradingContext ctx = base.forRecord(t);
   Page1Examiners out;

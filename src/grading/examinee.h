@@ -92,6 +92,30 @@ QString storedPart1Grade(const std::array<QString, 5>& pages, const QString& g5g
 // per cent its credit PP stands for).
 QString storedPart1Grade(const qv::xbase::Table& devudazi);
 
+// Part 1 of a stored record as the part-1 window grades it today: the
+// graded record every road that prints or sends a part-1 figure takes it
+// from. A page holding examiner points counts them under today's table of
+// the record's period and trade, whatever weighted sums (GGW), result and
+// grade its save stored beside them (those that differ are kept beside,
+// named stale); a page without examiner points (an import of the results
+// alone, foreign data) or without its table is read by its stored figures.
+struct Part1Area {
+  bool counted = false;                // today's grading of the page's points (else its stored figures)
+  std::array<Exact, 3> examiners{};    // each examiner's weighted value: what a save stores in GGW
+  Exact sum;                           // the page's points of 300 (its result)
+  QString grade;                       // the grade of the page's row; empty without one
+  std::array<Exact, 3> storedExaminers{};  // GGW's values of the page as stored (0 where blank)
+  QChar storedGrade = QLatin1Char(' ');    // the page record's stored grade
+  bool stale = false;                  // counted, and the stored values or grade differ
+};
+struct Part1Verdict {
+  std::array<Part1Area, 5> areas;  // areas 1 to 5 at 0 to 4
+  // Part 1's result of 100 and its credit as stored (storedPart1Result):
+  // what the roads send as part 1's total.
+  Part1Result result;
+};
+Part1Verdict storedPart1Verdict(const GradingContext& context, const qv::xbase::Table& devudazi);
+
 // Part-2 page 1 of the current record as its tab page shows it: each
 // examiner's points (the S row, work and discussion together under the
 // page's layout; a kept page its carried-over values), their sum and the per

@@ -211,3 +211,63 @@ TEST(StoredPart1Grade, TheGradeOfThePointsAtEveryBoundary) {
   for (const Case& c : cases)
     EXPECT_EQ(storedPart1Grade(c.pages, c.g5g, c.pp, Exact::parse(c.percent)), c.grade) << c.name;
 }
+
+namespace {
+
+// The part-1 graded record: a page with examiner points counts them under
+// today's table (worked example: rows 40/30/30, conversation 20 of 1,2: the
+// examiners' values (80 + 14) / 1,2 = 78,33, (73 + 16) / 1,2 = 74,17 and
+// (78 + 18) / 1,2 = 80,00, 232,50 of 300 = 77,5 %, grade 3), whatever the
+// save stored beside them; a page without points, or without its table, is
+// read by its stored figures.
+TEST_F(Examinees, PartOneIsGradedFromItsPointsAndNamesStaleStoredFigures) {
+  using E = std::array<std::optional<Exact>, 3>;
+  const auto block = [](const char* a, const char* b, const char* c) {
+    return buildGgwBlock(E{Exact::parse(a), Exact::parse(b), Exact::parse(c)});
+  };
+  const QString today = block("78,33", "74,17", "80,00");
+  PointArray p1;
+  const QStringList v1 = {"80", "70", "90", "60", "60", "60", "100", "90", "80", "", "", "", "", "", "", "70", "80", "90"};
+  for (int i = 0; i < v1.size(); ++i) p1.points[static_cast<size_t>(i)] = v1[i];
+  p1.flag1 = true;
+  const QString saved = buildPage1Record(p1, Exact(20), Exact::parse("232,50"), "3");
+  const QString staleGrade = buildPage1Record(p1, Exact(20), Exact::parse("232,50"), "5");
+  const QString withoutPoints = buildPage1Record(PointArray(), Exact(20), Exact::parse("150,00"), "4");
+  const QString ggw = today + block("70,00", "70,00", "70,00") + today + today + block("50,00", "50,00", "50,00");
+  const std::array<Exact, 3> counted{Exact::parse("78,33"), Exact::parse("74,17"), Exact::parse("80,00")};
+  const std::array<Exact, 3> fifty{Exact(50), Exact(50), Exact(50)};
+  const std::array<Exact, 3> seventy{Exact(70), Exact(70), Exact(70)};
+  add({{"G1", saved}, {"G2", saved}, {"G3", staleGrade}, {"G4", saved}, {"G5", withoutPoints}, {"GGW", ggw}});
+  // The same pages in a period without a table: every page by its stored figures.
+  add({{"JAHR", "2023SO"}, {"G1", saved}, {"G2", saved}, {"G3", staleGrade}, {"G4", saved}, {"G5", withoutPoints},
+       {"GGW", ggw}});
+  const struct {
+    quint32 rec;
+    int area;
+    bool counted, stale;
+    std::array<Exact, 3> examiners;
+    const char *sum, *grade;
+    QChar storedGrade;
+  } cases[] = {
+      {1, 1, true, false, counted, "232,50", "3", u'3'},
+      {1, 2, true, true, counted, "232,50", "3", u'3'},   // GGW stale
+      {1, 3, true, true, counted, "232,50", "3", u'5'},   // grade stale
+      {1, 5, false, false, fifty, "150,00", "4", u'4'},   // no examiner points: stored figures
+      {2, 2, false, false, seventy, "232,50", "3", u'3'}, // no table: stored figures
+      {2, 3, false, false, counted, "232,50", "5", u'5'},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(table->goTo(c.rec));
+    const Part1Area a = storedPart1Verdict(GradingContext::fromGlobals(), *table).areas[size_t(c.area - 1)];
+    const std::string at = "record " + std::to_string(c.rec) + " area " + std::to_string(c.area);
+    EXPECT_EQ(a.counted, c.counted) << at;
+    EXPECT_EQ(a.stale, c.stale) << at;
+    EXPECT_EQ(a.examiners, c.examiners) << at;
+    EXPECT_EQ(a.sum, Exact::parse(c.sum)) << at;
+    EXPECT_EQ(a.grade, c.grade) << at;
+    EXPECT_EQ(a.storedGrade, c.storedGrade) << at;
+  }
+  EXPECT_TRUE(test::boxes().shown().isEmpty());
+}
+
+} // namespace

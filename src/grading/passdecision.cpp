@@ -163,13 +163,13 @@ PassOutcome judgePass(const GradingContext& context, const PassArray& e, bool si
 namespace {
 
 // The fields a verdict reads; G1_G to G4_G first, in page order.
-enum class F { G1_G, G2_G, G3_G, G4_G, G5_G, GGW_G, PP, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF, VNEU, OK };
+enum class F { G1_G, G2_G, G3_G, G4_G, G5_G, GGW_G, PP, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF, VNEU, OK, PP100 };
 const QString& nameOf(F f) {
   static const QString names[VerdictFields::kCount] = {
       QStringLiteral("G1_G"),   QStringLiteral("G2_G"),   QStringLiteral("G3_G"),   QStringLiteral("G4_G"),
       QStringLiteral("G5_G"),   QStringLiteral("GGW_G"),  QStringLiteral("PP"),     QStringLiteral("PP_G"),
       QStringLiteral("JAHR_G"), QStringLiteral("VPJAHR"), QStringLiteral("ANFORD"), QStringLiteral("BERUF"),
-      QStringLiteral("VNEU"),   QStringLiteral("OK")};
+      QStringLiteral("VNEU"),   QStringLiteral("OK"),     QStringLiteral("PP100")};
   return names[int(f)];
 }
 
@@ -198,6 +198,34 @@ TextRows todayView(const GradingContext& quiet, int k, const QString& period, co
 }
 
 bool isGradeDigit(QChar c) { return c >= u'1' && c <= u'6'; }
+
+// GGW_G's values of part-2 page k as stored (page 1: its task block), 0 where blank.
+std::array<Exact, 3> storedExaminers(const QString& ggwG, int k) {
+  const auto block = readGgwBlock(ggwG, ggwBlockColumn(k, true));
+  std::array<Exact, 3> out{};
+  for (size_t e = 0; e < 3; ++e) out[e] = block[e].value_or(Exact());
+  return out;
+}
+
+// The examiners' spoken points of part-2 page k: page 1 its professional
+// discussion (slots 13-15), pages 2-4 their oral examination (slots 16-18).
+std::array<Exact, 3> spokenPoints(const QString& record, int k) {
+  std::array<Exact, 3> out{};
+  for (int e = 0; e < 3; ++e) out[size_t(e)] = Exact(pointWhole(record, (k == 1 ? 13 : 16) + e));
+  return out;
+}
+
+// An area read by its stored examiners' values (kept, or without a table of
+// today): the written values as GGW_G holds them, the sum of 300 they give
+// (page 1: 70 % task rows with 30 % discussion each).
+void examinersAsStored(AreaExaminers& x, int k) {
+  x.written = x.stored;
+  Exact sum;
+  for (size_t e = 0; e < 3; ++e)
+    sum += k == 1 ? R2(x.written[e] * Exact::fraction(7, 10) + x.spoken[e] * Exact::fraction(3, 10)) : x.written[e];
+  x.sum = sum;
+  x.percent = R2(sum / 3);
+}
 
 // The verdict over a record that answers text and logical of its fields.
 template <class Record>
@@ -232,6 +260,8 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     Exact points = page.value;
     QString grade(page.grade);
     AreaGrade& area = v.areas[static_cast<size_t>(k)];
+    AreaExaminers& examiners = v.examiners[static_cast<size_t>(k)];
+    examiners.stored = storedExaminers(t.text(F::GGW_G), k);
     // The one rule of a page: where it holds examiner points they count,
     // under the table it was examined with (today's; a kept page its own),
     // with that table's weight, whatever weighted points, weight and grade
@@ -244,6 +274,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     // read by its stored figures. A stored weight of 0 or none beside points
     // is weighed with the page's table; without one the record has no verdict.
     const bool exempt = record.startsWith(kExemptMark) || (k == 4 && rc.wisoFree);
+    if (!exempt) examiners.spoken = spokenPoints(record, k);
     bool unweighed = false;
     if (repeatKept(g5g, k)) {
       // A kept page shows its carried-over result, not columns 69-75, under
@@ -267,6 +298,9 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
                                                             t.text(F::VPJAHR), period2, trade, kunden);
         return examinedAreaResult(rc, graded, record);
       });
+      examinersAsStored(examiners, k);
+      examiners.sum = Exact::parse(kept.sum);
+      examiners.percent = Exact::parse(kept.percent);
     } else if (!exempt && holdsPoints(record)) {
       // Examined in this attempt, with examiner points: points adding up to 0
       // have no result, whatever an earlier save left in columns 69-75.
@@ -283,6 +317,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
             points = Exact::mulDivRounded(*result, weight, Exact(100), 2);
             area.grade = NOTE(*result);
             area.stale = isGradeDigit(page.grade) && QString(page.grade) != area.grade;
+            // Each examiner's values as the tab page computes them under
+            // today's table; GGW_G's that differ are stale.
+            examiners.written = part2ExaminerValues(rc, record, view, k == 1);
+            examiners.sum = *result;
+            examiners.percent = R2(part2PageSum(record, view) / 3);
+            examiners.stale = examiners.written != examiners.stored;
           }
           v.recounted[static_cast<size_t>(k)] =
               page.value > Exact() && storedWeight > Exact() && (page.value != points || storedWeight != weight);
@@ -291,6 +331,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
           // with their weight, as its save stored them.
           points = page.value;
           area = examinedAreaGrade(page, std::nullopt);
+          examinersAsStored(examiners, k);
         } else {
           // Points beside a stored weight of 0 or none, or beside stored
           // zeros, and no table to weigh them by.
@@ -317,6 +358,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
         PageTail weighed = page;
         weighed.weightTextValue = weight;
         area = examinedAreaGrade(weighed, std::nullopt);
+        examinersAsStored(examiners, k);
       }
     } else if (points > Exact()) {
       // (An exempt page is computed by no table: what it stores stands.)
@@ -326,6 +368,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       // Points no table weighs: no result of the area, the record named.
       points = Exact();
       v.unweighed[static_cast<size_t>(k)] = true;
+    }
+    if (!(points > Exact())) {
+      // Without points no examiner has a value; stored ones beside are stale.
+      examiners.written = {};
+      examiners.sum = examiners.percent = Exact();
+      examiners.stale = examiners.stored != examiners.written;
     }
     v.weights[static_cast<size_t>(k)] = weight;
     grade = area.grade;
@@ -360,6 +408,7 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
       percent = totals.result;
       percentOf300 = totals.percent;
       a[11] = maxSum;  // TXT35
+      v.points = blockPoints + shownPoints[0];
       v.grade = part2GradeOf(blockPoints + shownPoints[0], blockMax + shownMax[0]);
     }
   }
@@ -392,6 +441,12 @@ StoredVerdict verdictOf(const GradingContext& rc, const Record& t) {
     v.finalValue = R2(v.share);
     v.judged = v.share >= Exact(50) || readShare(t.text(F::PP)) + v.share > Exact();
   }
+  // Part 1's result of 100: PP100 as its save stored it, else the credit PP
+  // over 0,4.
+  const Part1Result part1 = storedPart1Result(t.text(F::PP100), t.text(F::PP));
+  v.part1Percent = part1.percent;
+  v.part1PercentStored = part1.percentStored;
+  v.storedCredit = part1.credit;
   v.finalGrade = rc.itTrade() && v.totals && !v.grade.isEmpty() ? v.grade : NOTE(v.finalValue, 1);
   v.todayValue = rc.itTrade() ? R2(v.pagesShare) : R2(v.pagesShare + v.credit);
   v.todayGrade = rc.itTrade() ? v.grade : NOTE(v.todayValue, 1);
@@ -419,7 +474,14 @@ QString countedPageRecord(const StoredVerdict& v, int k, const QString& record) 
                             weight.str(kWeightTextWidth, 3));
 }
 
-QString part2PointsText(const StoredVerdict& v, const QString& stored) { return v.today() ? stored : QString(); }
+QString part2PointsText(const StoredVerdict& v) { return v.today() ? shareText(R2(v.share)) : QString(); }
+
+QString part2PointsStored(const StoredVerdict& v, bool itTrade) {
+  if (!v.today()) return QString();
+  // The texts of the window's cells the save takes them from: TXT6 with two
+  // decimals, TXT7 with three and its trailing zeros dropped.
+  return itTrade ? nullTrim(R2(v.share), 2) : storedShareText(nullTrim(v.share, 0, false, false, 3));
+}
 
 NoVerdict noVerdictOf(bool totals, bool area1, const QString& ppg) {
   if (!totals || !area1) return NoVerdict::Incomplete;
@@ -429,6 +491,28 @@ NoVerdict noVerdictOf(bool totals, bool area1, const QString& ppg) {
 
 StoredVerdict storedVerdict(const GradingContext& rc, const xbase::Table& t) {
   return verdictOf(rc, ByName<xbase::Table>{t});
+}
+
+Part1Result storedPart1Result(const QString& pp100, const QString& pp) {
+  Part1Result r;
+  r.percent = Exact::parse(pp100);
+  r.percentStored = !r.percent.isZero();
+  r.credit = pp;
+  if (!r.percentStored) r.percent = R2(Exact::parse(pp) / Exact::fraction(4, 10));
+  return r;
+}
+
+StoredResults storedResults(const xbase::Table& t) {
+  const auto text = [&](F f) { return t.getString(nameOf(f)); };
+  StoredResults r;
+  r.sums1 = !t.getString(QStringLiteral("GGW")).trimmed().isEmpty();
+  r.sums2 = !text(F::GGW_G).trimmed().isEmpty();
+  const QString pp = text(F::PP), ppg = text(F::PP_G);
+  r.credit = !pp.trimmed().isEmpty();
+  r.share = !ppg.trimmed().isEmpty();
+  r.part1Points = readShare(pp) > Exact();
+  r.part2Points = readShare(ppg) > Exact();
+  return r;
 }
 
 VerdictFields::VerdictFields(const xbase::Table& t) {

@@ -63,6 +63,30 @@ struct AreaGrade {
 // is the record's own (GradingContext::forRecord).
 PassArray storedPassArray(const GradingContext& recordContext, const qv::xbase::Table& devudazi);
 
+// Each examiner's values of one part-2 area as the grading of today counts
+// them: what the part-2 window shows on the area's tab page and what a save
+// of the pages would store in GGW_G. The roads that send or print an
+// examiner's value (xHandwerk, the CSV result export) take them from here.
+struct AreaExaminers {
+  // Pages 2-4: each examiner's weighted S row (without the oral
+  // examination); page 1: each examiner's task rows without the
+  // professional discussion (70 %). An area examined in this attempt with
+  // examiner points: under today's table; a kept area, or one read by its
+  // stored figures (no table of today, foreign data): as GGW_G stores them.
+  std::array<Exact, 3> written{};
+  // Page 1: each examiner's points of the professional discussion (its last
+  // row); pages 2-4: of the oral examination (0 without one).
+  std::array<Exact, 3> spoken{};
+  // The page's sum of 300 and its per cent as its tab page reports them (an
+  // oral examination included); 0 without points.
+  Exact sum, percent;
+  // GGW_G's values of the area as stored (page 1: its task block), and
+  // whether they differ from the written values above (a save under
+  // another table or by hand: stale, never sent).
+  std::array<Exact, 3> stored{};
+  bool stale = false;
+};
+
 // A stored record without today's totals has no verdict of today: every
 // road says so in its own words, counts it neither as passed nor as failed,
 // and names a stored OK beside, never using it. This is the one rule of it.
@@ -107,6 +131,9 @@ struct StoredVerdict {
   // The part-2 result (TXT6; exempt from WiSo: the per cent of what can be
   // reached), when the pages have totals.
   Exact percent;
+  // Its points (TXT19): the areas' points as the window shows them, added
+  // up; 0 without a part-2 result.
+  Exact points;
   // The grade of that result: the grade of its points over what can be
   // reached (part2GradeOf), whatever per cent is printed beside it; empty
   // without a part-2 result.
@@ -138,6 +165,16 @@ struct StoredVerdict {
   // record has no verdict (NoVerdict::Incomplete); the plausibility check
   // names it.
   std::array<bool, 5> unweighed{};
+  // Each examiner's values of each area (1-4) as today's grading counts them.
+  std::array<AreaExaminers, 5> examiners;
+  // The part-1 result of 100 the part-1 credit stands for: PP100 where it is
+  // stored, else the credit PP divided by 0,4 (what the part-2 roads send as
+  // part 1's total); 0 without either.
+  Exact part1Percent;
+  bool part1PercentStored = false;  // PP100 holds it (else it came from PP)
+  // The part-1 credit as its save stored it (PP, the text as it stands):
+  // what the lists print as part 1's points.
+  QString storedCredit;
   // The grade of block 2 (areas 2-4): of its points over its maxima
   // (part2GradeOf), whatever per cent is printed beside it; empty without totals.
   QString block2Grade;
@@ -187,19 +224,46 @@ StoredVerdict storedVerdict(const GradingContext& recordContext, const qv::xbase
 // stored. Any other page as it stands.
 QString countedPageRecord(const StoredVerdict& verdict, int k, const QString& pageRecord);
 
-// Part 2's points sum as a road shows it beside a verdict (the repeat
-// dialog's "bisherige Punkte", the ranking's "Teil2"): the stored PP_G
-// (stored) beside a verdict of today; nothing without one, as after a save
-// of the same pages (which stores none), never a sum an earlier save left
-// beside pages that no longer give one. Totals are the verdict's own.
-QString part2PointsText(const StoredVerdict& verdict, const QString& stored);
+// Part 2's points as a road shows them beside a verdict (the repeat
+// dialog's "bisherige Punkte", the ranking's "Teil2", the examinee list):
+// the verdict's share to two decimals, so that it and the part-1 credit add
+// up to the final value printed beside them; nothing without a verdict of
+// today, as after a save of the same pages (which stores none), never a sum
+// an earlier save left beside pages that no longer give it.
+QString part2PointsText(const StoredVerdict& verdict);
+// PP_G as a save of the record's pages stores it today (a copy that keeps
+// part 2, the repeat record of part 1): trades 1 to 5 the first five
+// characters of the three-decimal share, the IT trades their per cent;
+// empty without a verdict of today.
+QString part2PointsStored(const StoredVerdict& verdict, bool itTrade);
+
+// Part 1's result of 100 as its save or an import stored it: PP100, else the
+// credit PP over 0,4 (0 without either); and the credit as it stands.
+struct Part1Result {
+  Exact percent;
+  bool percentStored = false;  // PP100 holds it (else it came from PP)
+  QString credit;
+};
+Part1Result storedPart1Result(const QString& pp100, const QString& pp);
+
+// Which results a save or an import stored in the current record, for the
+// roads that ask whether points were saved at all (the number change, the
+// repeat dialog, the search form's guard, the mass change, the duplicate
+// check), never for a figure: figures come from the verdict.
+struct StoredResults {
+  bool sums1 = false, sums2 = false;  // the examiners' weighted sums of part 1, of part 2 (GGW, GGW_G)
+  bool credit = false;                // part 1's credit (PP)
+  bool share = false;                 // part 2's points sum (PP_G)
+  bool part1Points = false, part2Points = false;  // credit, points sum above 0
+};
+StoredResults storedResults(const qv::xbase::Table& devudazi);
 
 // The fields of the examinee table a stored record's verdict reads, looked
 // up once: a run that takes the verdicts of many records of one table reads
 // them by their positions instead of by name for every record.
 class VerdictFields {
 public:
-  static constexpr int kCount = 14;
+  static constexpr int kCount = 15;
   explicit VerdictFields(const qv::xbase::Table& devudazi);
   // GradingContext::forRecord of the table's current record.
   GradingContext recordContext(const GradingContext& context, const qv::xbase::Table& devudazi) const;
@@ -213,7 +277,7 @@ private:
 };
 
 // The fields of a stored record that its verdict reads (G1_G..G4_G, G5_G,
-// GGW_G, PP, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF and VNEU as "T"/"F"), by name, for a caller
+// GGW_G, PP, PP100, PP_G, JAHR_G, VPJAHR, ANFORD, BERUF and VNEU as "T"/"F"), by name, for a caller
 // that read them apart from the table (a run that works examinees out on
 // worker threads). Such a caller gives the context a weight source that is
 // safe to ask from its threads.

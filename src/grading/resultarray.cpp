@@ -118,6 +118,25 @@ Exact part2PageSum(const QString& record, const TextRows& weights) {
   return R2((Exact(2) * s25 + s6) / Exact(3));
 }
 
+std::array<Exact, 3> part2ExaminerValues(const GradingContext& context, const QString& record, const TextRows& weights,
+                                         bool page1) {
+  const long long rowsInUse = cell(weights, 7, 3).whole();
+  const int n = static_cast<int>(std::clamp(rowsInUse, 0LL, 5LL));
+  std::array<Exact, 3> out{};
+  // Each examiner's points of a row weighed once by the row's weight, the
+  // sum divided by 100 once (the numbers are exact fractions).
+  for (int e = 0; e < 3; ++e) {
+    Exact weighted;
+    for (int r = 1; r <= (page1 ? n - 1 : n); ++r)
+      if (const int points = pointWhole(record, 3 * r - 2 + e); points != 0) weighted += Exact(points) * cell(weights, r, 3);
+    weighted = weighted / Exact(100);
+    // Page 1: 10/7 for trades 1 to 5; 10 / 6,6666 (as written) for the IT trades.
+    if (page1) weighted = weighted * (context.itTrade() ? Exact::fraction(100000, 66666) : Exact::fraction(10, 7));
+    out[static_cast<size_t>(e)] = R2(weighted);
+  }
+  return out;
+}
+
 PointArray part1PointsLoaded(const GradingContext& context, PointArray p) {
   if (context.itTrade()) p.flag1 = p.flag2 = false;
   if (!p.flag1)

@@ -32,6 +32,13 @@ ResultArray computePage(const GradingContext& context, const PointArray& points,
 // (the S+M row) with the oral examination (flag 1), else slot 25. Only the
 // slots it is made of are worked out, from the record in place.
 Exact part2PageSum(const QString& record, const TextRows& weights);
+// Each examiner's weighted value of a stored part-2 page under the weights,
+// as its tab page shows it and its save stores it in GGW_G (two decimals):
+// pages 2-4 the S row (slots 22-24, without the oral examination), page 1
+// its task rows without the professional discussion in its last row (slots
+// 51-53). Only those slots are worked out, from the record in place.
+std::array<Exact, 3> part2ExaminerValues(const GradingContext& context, const QString& record, const TextRows& weights,
+                                         bool page1);
 // The points a part-1 page counts once its tab page has loaded a stored
 // record: the IT trades hold no conversation phases (both flags and their
 // points dropped), and a phase not held has no points. A second phase stored

@@ -264,3 +264,41 @@ TEST_F(ResultArrays, PartTwoPageSumFromTheStoredRecord) {
     ASSERT_EQ(grading::part2PageSum(record, v), RECHNEARRAY(p, v, true)[p.flag1 ? 48 : 25]) << qPrintable(record);
   }
 }
+
+namespace {
+
+// Each examiner's value of a stored part-2 page, as its tab page shows it
+// and its save stores it, worked out by hand:
+// - rows 90 / 40 under 56,783 / 43,217: 51,1047 + 17,2868 = 68,3915, 68,39;
+//   under 43,217 / 56,783: 38,8953 + 22,7132 = 61,6085, 61,61;
+// - page 1 (rows 35 / 35 / 30, the last the discussion): the task rows
+//   alone, (60 x 0,35 + 50 x 0,35) x 10 / 7 = 55,00 (the IT trades x 10 /
+//   6,6666: 57,75); 70 and 60: 65,00 (68,25); 80 and 70: 75,00 (78,75);
+// - the oral examination's points count in none of them.
+TEST_F(ResultArrays, EachExaminersValueOfAStoredPartTwoPage) {
+  const struct {
+    const char* what;
+    const char* trade;
+    TextRows weights;
+    QList<int> points;
+    bool page1;
+    std::array<const char*, 3> values;
+  } cases[] = {
+      {"heute", "1", view({"56,783", "43,217", "", "", ""}, "", "", 2, "20"), {90, 90, 90, 40, 40, 40}, false,
+       {"68,39", "68,39", "68,39"}},
+      {"beim Speichern", "1", view({"43,217", "56,783", "", "", ""}, "", "", 2, "20"), {90, 90, 90, 40, 40, 40}, false,
+       {"61,61", "61,61", "61,61"}},
+      {"mündlich", "1", view({"56,783", "43,217", "", "", ""}, "", "", 2, "20"),
+       {90, 90, 90, 40, 40, 40, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 10, 10}, false, {"68,39", "68,39", "68,39"}},
+      {"Seite 1", "1", part2View, {60, 70, 80, 50, 60, 70, 90, 90, 90}, true, {"55,00", "65,00", "75,00"}},
+      {"Seite 1 IT", "6", part2View, {60, 70, 80, 50, 60, 70, 90, 90, 90}, true, {"57,75", "68,25", "78,75"}},
+  };
+  for (const auto& c : cases) {
+    G().GCBERUF = QLatin1String(c.trade);
+    const QString record = grading::buildPage2Record(points(c.points, c.points.size() > 15), Exact(20), std::nullopt, " ");
+    const auto values = grading::part2ExaminerValues(grading::GradingContext::fromGlobals(), record, c.weights, c.page1);
+    for (size_t e = 0; e < 3; ++e) EXPECT_EQ(values[e].text(2), QLatin1String(c.values[e])) << c.what << ", Prüfer " << e + 1;
+  }
+}
+
+} // namespace

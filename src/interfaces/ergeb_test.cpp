@@ -255,6 +255,23 @@ TEST_F(ErgebWindow, LineFormOfPartOne) {
   EXPECT_EQ(fileLines(r.file).size(), 3);
 }
 
+// Part 1's examiner columns come from the graded record: pages of 60
+// points from every examiner (one row of weight 100) give 60,00 each, the
+// page 180,00 of 300 (60 %, grade 4), whatever weighted sums a save under
+// another table left (50,00 and 70,00 here), as after a save of the pages.
+TEST_F(ErgebWindow, PartOneSendsTheExaminerValuesThePointsGiveNotStaleStoredSums) {
+  Values stale = part1("4711", "Adler", "1");
+  for (auto& [n, v] : stale)
+    if (QLatin1String(n) == QLatin1String("GGW")) v = ggw({50, 50, 50, 70, 70, 70, 60, 60, 60, 60, 60, 60, 60, 60, 60});
+  add(stale);
+  const ErgebRun r = ergebExport(nullptr, "2024SO", false, false, {1}, base::now());
+  ASSERT_EQ(r.written, 1);
+  const QStringList lines = fileLines(r.file);
+  ASSERT_EQ(lines.size(), 2);
+  const QString page = "  60,00;  60,00;  60,00;180,00;60,00;4;20;";
+  EXPECT_TRUE(lines[1].startsWith("'4711;Adler;2024SO;3;1;" + page.repeated(5))) << lines[1].toStdString();
+}
+
 TEST_F(ErgebWindow, LineFormOfPartTwoChecksTheWeights) {
   add(part2("4801", "Zwei", "7"));
   add(part2("4802", "Umgeschaltet", "8", 30));

@@ -44,9 +44,6 @@ struct CloseTables {
   ~CloseTables() { DATABASECLOSE(); }
 };
 
-// Slice k (1..15) of a weighted-sum field: 7 characters as stored.
-QString slice(const QString& ggw, int k) { return ggw.mid(7 * (k - 1), 7).leftJustified(7, u' '); }
-
 // A computed number as the export writes it: two decimals with the decimal comma.
 QString number(const Exact& v) { return v.text(2); }
 
@@ -95,15 +92,14 @@ std::optional<QVector<quint32>> ergebSelection(const QString& period, bool part2
   if (!t.setOrder(tag) && !t.openTag(G().GCDATENPFAD + tag)) return out;
   t.setOrder(tag);
   const int iPeriod = t.fieldIndex(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"));
-  const int iPoints = t.fieldIndex(part2 ? QStringLiteral("PP_G") : QStringLiteral("PP"));
   const int iTrade = t.fieldIndex(QStringLiteral("BERUF"));
-  if (iPeriod < 0 || iPoints < 0 || iTrade < 0 || !t.seek(period)) return out;
+  if (iPeriod < 0 || iTrade < 0 || !t.seek(period)) return out;
   const QString trade = G().GCBERUF.trimmed();
   grading::GradingContext ctx = grading::GradingContext::fromGlobals();
   ctx.weights = std::make_shared<grading::CachedWeightSource>();
   for (; !t.eof() && t.getString(iPeriod) == period; t.skip()) {
     if (t.getString(iTrade).trimmed() != trade) continue;
-    if (part2 ? hasTodaysVerdict(ctx, t) : Exact::parse(t.getString(iPoints)) > Exact()) out.append(t.recNo());
+    if (part2 ? hasTodaysVerdict(ctx, t) : grading::storedResults(t).part1Points) out.append(t.recNo());
   }
   return out;
 }
@@ -115,19 +111,19 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
                  u';' + csvTextCell(field(t, part2 ? "JAHR_G" : "JAHR")) + u';' +
                  csvTextCell(field(t, part2 ? "PGRP_G" : "PGRP").trimmed()) + u';' +
                  csvTextCell(field(t, part2 ? "PNR_G" : "PNR").trimmed()) + u';';
-  const QString ggw = field(t, part2 ? "GGW_G" : "GGW");
-  // Part 2 as the part-2 window grades it (pages, kept pages, the result).
-  std::optional<grading::ExamineeGrade> graded;
-  if (part2) graded.emplace(grading::gradeExamineePart2(context, t));
+  // Part 2 from the graded record: each examiner's value, each area's sum,
+  // per cent and grade and the results as the grading of today counts them,
+  // never the weighted sums an earlier save left beside pages that no longer
+  // give them.
+  const grading::GradingContext rc = context.forRecord(t);
+  std::optional<grading::StoredVerdict> graded;
+  if (part2) graded = grading::storedVerdict(rc, t);
   auto pageEnd = [&](int page, const Exact& sum, const Exact& percent) {
-    // One grade per area: part 2 the grade the window shows for the area (an
-    // oral examination included, which the written sums beside it are not);
+    // One grade per area: part 2 the grade of the area's result (an oral
+    // examination included, which the written values beside it are not);
     // otherwise, and for an area without one, the grade of the sum.
     QString grade = NOTE(sum, 3, Exact(300));
-    if (graded && graded->part2) {
-      const grading::PanelRow& row = graded->panel2.page(page);
-      if (row.filled() && row.grade != QString(grading::kExemptGrade)) grade = row.grade.trimmed();
-    }
+    if (graded && graded->pass[4 + page] > Exact()) grade = graded->areas[size_t(page)].grade.trimmed();
     line += number(sum) + u';' + number(percent) + u';' + grade + u';' + weights.value(26 + page).value(2).trimmed() + u';';
   };
   if (part2) {
@@ -137,37 +133,36 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     for (const Exact& v : page1.examiner) line += number(v) + u';';
     pageEnd(1, page1.sum, page1.percent);
     for (int page = 2; page <= 4; ++page) {
+      const grading::AreaExaminers& x = graded->examiners[size_t(page)];
+      const bool points = graded->pass[4 + page] > Exact();
       Exact s;
-      for (int k = 3 * page + 1; k <= 3 * page + 3; ++k) {
-        s += Exact::parse(slice(ggw, k));
-        line += slice(ggw, k) + u';';
+      for (const Exact& v : x.written) {
+        s += v;
+        line += grading::sumText(points ? std::optional<Exact>(v) : std::nullopt) + u';';
       }
       Exact percent = s / Exact(3);
       // An area with an oral examination: its sum and per cent as the window
       // shows them after it (the written points twice, the oral once), beside
-      // the grade they give; the examiners' written values stay as stored.
+      // the grade they give; the examiners' written values beside them.
       const QString record = t.getString(QStringLiteral("G%1_G").arg(page));
-      const grading::PageOutcome& o = graded->pages2[static_cast<size_t>(page - 1)];
-      if (graded->part2 && record.size() >= grading::kFlag1Col && record[grading::kFlag1Col - 1] == u'T' &&
-          !o.sum.trimmed().isEmpty()) {
-        s = Exact::parse(o.sum);
-        percent = Exact::parse(o.percent);
+      if (points && record.size() >= grading::kFlag1Col && record[grading::kFlag1Col - 1] == u'T') {
+        s = x.sum;
+        percent = x.percent;
       }
       pageEnd(page, s, percent);
     }
-    // The results as the part-2 window showed them when the record was saved:
-    // the part-2 per cent (the IT trades: their final value), its grade and the
-    // share that counts (divided by 0,9 while exempt from WiSo).
-    const grading::GradingContext rc = context.forRecord(t);
-    const grading::StoredVerdict verdict = grading::storedVerdict(rc, t);
+    // The results of the part-2 window: the part-2 per cent (the IT trades:
+    // their final value), its grade and the share that counts (divided by
+    // 0,9 while exempt from WiSo).
+    const grading::StoredVerdict& verdict = *graded;
     // The part-2 result of the window: its total points (the sum of the page
     // points it shows), its per cent (exempt from WiSo: of what can be
     // reached) and the grade of its points.
-    const grading::PanelRow total = graded->panel2.total();
+    const bool total = verdict.points > Exact();
     const Exact pct = rc.itTrade() ? verdict.finalValue : verdict.percent;
-    const Exact points = total.filled() ? Exact::parse(total.points) : grading::R2(pct * Exact(3));
-    const Exact percent = total.filled() ? Exact::parse(total.percent) : pct;
-    const QString grade = total.filled() ? total.grade : R(rc.itTrade() ? 12 : 11, 13);
+    const Exact points = total ? verdict.points : grading::R2(pct * Exact(3));
+    const Exact percent = total ? verdict.percent : pct;
+    const QString grade = total ? verdict.grade : R(rc.itTrade() ? 12 : 11, 13);
     // The grade as a grade ("3"), as part 1 writes it, not as a number "3,00".
     // The share as today's grading of the pages gives it (the IT trades: their
     // per cent), also where the stored PP_G no longer follows from the pages
@@ -177,11 +172,16 @@ QString ergebLine(const xbase::Table& t, bool part2, const grading::TextRows& we
     line += NULLTRIM(grading::R2(points), 2) + u';' + NULLTRIM(grading::R2(percent), 2) + u';' +
             grade.trimmed() + u';' + NULLTRIM(grading::R2(share), 2);
   } else {
+    // Part 1 from its graded record: each examiner's value as the part-1
+    // window shows it (today's grading of the page's points; a page without
+    // points as stored), none beside an area without a result.
+    const grading::Part1Verdict verdict1 = grading::storedPart1Verdict(context, t);
     for (int page = 1; page <= 5; ++page) {
+      const grading::Part1Area& area = verdict1.areas[size_t(page - 1)];
       Exact s;
-      for (int k = 3 * page - 2; k <= 3 * page; ++k) {
-        s += Exact::parse(slice(ggw, k));
-        line += slice(ggw, k) + u';';
+      for (const Exact& v : area.examiners) {
+        s += v;
+        line += grading::sumText(area.sum > Exact() ? std::optional<Exact>(v) : std::nullopt) + u';';
       }
       pageEnd(page, s, s / Exact(3));
     }
@@ -247,7 +247,7 @@ ErgebRun ergebExport(Window* w, const QString& period, bool part2, bool matrix, 
     desktop::pumpEvents();
     if (G().GLABBRUCH) break;
     G().GLWISOFREI = false;
-    if (t.eof() || t.deleted() || !(part2 ? hasTodaysVerdict(ctx, t) : Exact::parse(field(t, "PP")) > Exact()))
+    if (t.eof() || t.deleted() || !(part2 ? hasTodaysVerdict(ctx, t) : grading::storedResults(t).part1Points))
       continue;
     grading::GradingContext c = ctx;
     c.wisoFree = false;

@@ -25,6 +25,7 @@
 #include "tables/opendb.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 namespace qv::xhw {
@@ -236,18 +237,31 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     ResultRows rows;
     bool missing = false;
     ResultRow first{};
-    first[0] = Exact::parse(field(t, "PP100"));
-    if (first[0].isZero()) {
-      missing = true;
-      entry += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
-      first[0] = grading::R2(Exact::parse(field(t, "PP")) / Exact::fraction(4, 10));
-      if (first[0].isZero()) entry += QStringLiteral("kein 40% Punkteeintrag Teil 1 | ");
-    }
-    rows << first;
     std::optional<grading::StoredVerdict> verdict;
+    std::optional<grading::Part1Verdict> verdict1;
     if (o.part2) {
       g.GLWISOFREI = field(t, "G4_G").startsWith(u'F');
       context.wisoFree = g.GLWISOFREI;
+      // Every figure of part 2 comes from the graded record: the part-1
+      // total, each examiner's value and each area's result as the grading
+      // of today counts them, never the weighted sums an earlier save left
+      // under another table.
+      verdict = grading::storedVerdict(context.forRecord(t), t);
+      first[0] = verdict->part1Percent;
+    } else {
+      // Part 1 from its graded record: each examiner's value as the grading
+      // of today counts the page's points, never the weighted sums an
+      // earlier save left under another table.
+      verdict1 = grading::storedPart1Verdict(context, t);
+      first[0] = verdict1->result.percent;
+    }
+    if (!(o.part2 ? verdict->part1PercentStored : verdict1->result.percentStored)) {
+      missing = true;
+      entry += QStringLiteral("kein 100% Punkteeintrag Teil 1 | ");
+      if (first[0].isZero()) entry += QStringLiteral("kein 40% Punkteeintrag Teil 1 | ");
+    }
+    rows << first;
+    if (o.part2) {
       if (g.GLWISOFREI) entry += QStringLiteral("WISO befreit | ");
       if (LEEREFELDER(context, t, o.period, true)) {
         entry += QStringLiteral("nicht alle Felder ausgefüllt Teil 2 | ");
@@ -257,14 +271,19 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       // as every road reads it: an area without points leaves none, whatever
       // points sum an earlier save left beside them (a save of the same
       // pages stores none), and a stale sum is no reason to send.
-      verdict = grading::storedVerdict(context.forRecord(t), t);
       if (verdict->missing == grading::NoVerdict::Incomplete) {
         entry += QStringLiteral("Teil 2 nicht kpl. erfasst | ");
         missing = true;
       } else if (!verdict->today() || !(verdict->share > Exact())) {
         missing = true;
       }
-      if (field(t, "GGW_G").trimmed().isEmpty()) {
+      // An area with a result whose examiners have no value (read by stored
+      // figures that hold none) cannot be sent.
+      bool valuesMissing = false;
+      for (size_t k = 1; k <= 4; ++k)
+        valuesMissing = valuesMissing || (verdict->pass[4 + int(k)] > Exact() &&
+                                          verdict->examiners[k].written == std::array<Exact, 3>{});
+      if (valuesMissing) {
         entry += QStringLiteral("fehlerhafte Ergebnisspeicherung (T2 neu berechnen) Teil 2| ");
         missing = true;
       }
@@ -274,8 +293,13 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
         entry += QStringLiteral("nicht alle Felder ausgefüllt Teil1 | ");
         missing = true;
       }
-      if (Exact::parse(field(t, "PP")).isZero()) missing = true;
-      if (field(t, "GGW").trimmed().isEmpty()) {
+      if (!(grading::readShare(verdict1->result.credit) > Exact())) missing = true;
+      // An area with a result whose examiners have no value (read by stored
+      // figures that hold none) cannot be sent.
+      bool valuesMissing = false;
+      for (const grading::Part1Area& a : verdict1->areas)
+        valuesMissing = valuesMissing || (a.sum > Exact() && a.examiners == std::array<Exact, 3>{});
+      if (valuesMissing) {
         entry += QStringLiteral("fehlerhafte Ergebnisspeicherung (T1 neu berechnen) Teil 1| ");
         missing = true;
       }
@@ -290,7 +314,6 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     context.wisoFree = false;
     Exact total, exemptWeight;
     bool tableFault = false;
-    const QString ggw = o.part2 ? field(t, "GGW_G") : field(t, "GGW");
     for (int k = 1; k <= pages; ++k) {
       const QString page = t.getString(pageField(o.part2, k));
       if (o.part2 && k == 4) {
@@ -328,13 +351,16 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
       }
       ResultRow row{};
       if (o.part2) {
-        const auto s = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, true));
-        for (int e = 0; e < 3; ++e) row[size_t(e)] = s[size_t(e)].value_or(Exact());
-        const int firstSlot = k == 1 ? 13 : 16;  // page 1: its fifth row; pages 2-4: their sixth
-        for (int e = 0; e < 3; ++e) row[size_t(3 + e)] = Exact::parse(grading::pointSlot(page, firstSlot + e));
+        // S: each examiner's written value; M: page 1 its professional
+        // discussion, pages 2-4 their oral examination.
+        const grading::AreaExaminers& x = verdict->examiners[size_t(k)];
+        for (size_t e = 0; e < 3; ++e) {
+          row[e] = x.written[e];
+          row[3 + e] = x.spoken[e];
+        }
       } else {
-        const auto s = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, false));
-        for (int e = 0; e < 3; ++e) row[size_t(e)] = s[size_t(e)].value_or(Exact());
+        const std::array<Exact, 3>& values = verdict1->areas[size_t(k - 1)].examiners;
+        std::copy(values.begin(), values.end(), row.begin());
         const bool flag = page.mid(grading::kFlag1Col - 1, 1) == u"T" || page.mid(grading::kFlag2Col - 1, 1) == u"T";
         row[3] = flag ? 1 : 0;
       }
@@ -366,10 +392,8 @@ ExportResult exportRun(desktop::Window* owner, const ExportOptions& o, const QVe
     x.wisoFree = g.GLWISOFREI;
     if (o.part2) {
       // The areas' results as the part-2 window shows them.
-      const grading::ExamineeGrade graded = grading::gradeExamineePart2(context, t);
-      if (graded.part2)
-        for (size_t k = 0; k < 4; ++k)
-          if (!graded.pages2[k].percent.trimmed().isEmpty()) x.pagePercent[k] = Exact::parse(graded.pages2[k].percent);
+      for (size_t k = 0; k < 4; ++k)
+        if (verdict->pass[5 + int(k)] > Exact()) x.pagePercent[k] = verdict->examiners[k + 1].percent;
     }
     int replaced = 0, replacedAvnr = 0;
     xmlCharacters(x.name.trimmed(), &replaced);

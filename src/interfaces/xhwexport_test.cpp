@@ -37,6 +37,10 @@ QString ggw(const QVector<Values>& blocks) {
 Values v3(double a, double b, double c) { return {Exact::fromDouble(a), Exact::fromDouble(b), Exact::fromDouble(c)}; }
 
 // A part-1 examinee with every page filled; flagT puts "T" in column 64 of page 2.
+// A part-1 examinee. Its stored weighted sums (GGW) and page results are
+// stale: the message sends what the points give under 2018SO's table (rows
+// 50/50): (80 + 60) / 2 = 70,00, (70 + 90) / 2 = 80,00 and (0 + 75) / 2 =
+// 37,50 on every page, item value 62,50.
 QMap<QString, QString> part1(const QString& name, const QString& avnr, const QString& pnr, bool flagT = false) {
   QMap<QString, QString> f{{"NAME", name}, {"AVNR", avnr}, {"JAHR", "2018SO"}, {"PNR", pnr}, {"BERUF", "1"},
                            {"VNEU", "T"},  {"PP", "33,00"}, {"PP100", "82,50"}, {"PGRP", "1"}};
@@ -342,8 +346,9 @@ TEST_F(XhwExport, Part1MessageAndProtocolEqualTheGoldenFiles) {
 }
 
 // The areas' results (items 3 to 5) are the grading engine's page results from
-// the points of the page records; the examiner values beside them are the
-// stored weighted sums, which this made-up examinee does not keep in step.
+// the points of the page records, and so are the examiner values beside them
+// (their average the item's value), whatever weighted sums this made-up
+// examinee stores.
 TEST_F(XhwExport, Part2MessageAndProtocolEqualTheGoldenFiles) {
   addRecord(part2(QStringLiteral("Normal, Nora"), "3000001", "11"));
   QMap<QString, QString> rep = part2(QStringLiteral("Wieder, Willi"), "3000002", "12");

@@ -103,10 +103,9 @@ std::atomic<int> rankingThreads{-1};
 // The fields of a ranking's row, looked up once per table handle.
 struct RankFields {
   explicit RankFields(const xbase::Table& t)
-      : name(t.fieldIndex(QStringLiteral("NAME"))), pp(t.fieldIndex(QStringLiteral("PP"))),
-        ppg(t.fieldIndex(QStringLiteral("PP_G"))), firma(t.fieldIndex(QStringLiteral("FIRMA"))),
+      : name(t.fieldIndex(QStringLiteral("NAME"))), firma(t.fieldIndex(QStringLiteral("FIRMA"))),
         firma2(t.fieldIndex(QStringLiteral("FIRMA2"))), verdict(t) {}
-  int name, pp, ppg, firma, firma2;
+  int name, firma, firma2;
   grading::VerdictFields verdict;
 };
 
@@ -119,8 +118,7 @@ struct RankFields {
 RankEntry rankEntryOf(const xbase::Table& t, const RankFields& f, const grading::GradingContext& context) {
   const grading::GradingContext rc = f.verdict.recordContext(context, t);
   const grading::StoredVerdict v = f.verdict.verdict(rc, t);
-  RankEntry e{oneLine(t.getString(f.name).trimmed()), t.getString(f.pp),
-              grading::part2PointsText(v, t.getString(f.ppg)), Exact(), v.passed,
+  RankEntry e{oneLine(t.getString(f.name).trimmed()), v.storedCredit, grading::part2PointsText(v), Exact(), v.passed,
               t.getString(f.firma).trimmed() + u' ' + t.getString(f.firma2).trimmed(), v.today(), v.storedOk};
   if (v.today()) {
     e.total = v.finalValue;
@@ -205,7 +203,7 @@ public:
     // Where the fields of a row lie in a record, each once.
     recordLength_ = t.recordLength();
     const QByteArray probe(std::max(1, recordLength_), ' ');
-    std::vector<int> indexes = {fields_.name, fields_.pp, fields_.ppg, fields_.firma, fields_.firma2};
+    std::vector<int> indexes = {fields_.name, fields_.firma, fields_.firma2};
     for (int i : fields_.verdict.indexes()) indexes.push_back(i);
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
@@ -876,12 +874,12 @@ QVector<ExamineeListRun::Row> ExamineeListRun::block(const xbase::Table& t) cons
                           s("PNR_G") % QStringLiteral("; Prüfgruppe: ") % s("PGRP_G")};
     rows << Row{false, QStringLiteral("Prüfer ") % L2 % QStringLiteral(": ") % s("P1_G") % QStringLiteral("; ") % s("P2_G") %
                            QStringLiteral("; ") % s("P3_G")};
-    // Part 2's points sum beside a verdict of today only, as the ranking and
-    // the repeat dialog show it (grading::part2PointsText).
+    // Both parts' points from the graded record: part 2's beside a verdict
+    // of today only, as the ranking and the repeat dialog show them
+    // (grading::part2PointsText).
     const grading::StoredVerdict v = verdict(t);
-    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % part(t, "PP", false) %
-                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") %
-                           grading::part2PointsText(v, part(t, "PP_G", false).toString()) %
+    rows << Row{false, QStringLiteral("Punkte ") % L1 % QStringLiteral(": ") % v.storedCredit %
+                           QStringLiteral("  Punkte ") % L2 % QStringLiteral(": ") % grading::part2PointsText(v) %
                            (g.GLITBERUF() ? QString(10, u' ') + QStringLiteral("> keine gestreckte Davuzodizavirur") : QString())};
     if (v.passed) rows << Row{true, QStringLiteral("Gesamtprüfung bestanden !")};
     else if (!v.today() && v.storedOk)

@@ -190,8 +190,12 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
       // Part 2: the grading engine's verdict on the stored record, with one
       // grade per area (a kept area the grade it carries; a stored grade
       // that no longer follows the points is named and today's counted).
+      // Part 1: the engine's grading of the part-1 pages (a page with
+      // examiner points by today's table, one without by its stored figures).
       std::optional<grading::StoredVerdict> verdict;
+      std::optional<grading::Part1Verdict> verdict1;
       if (p2) verdict.emplace(grading::storedVerdict(context.forRecord(t), t));
+      else verdict1.emplace(grading::storedPart1Verdict(context, t));
       for (int a = 1; a <= n; ++a) {
         const QString page = t.getString(p2 ? QStringLiteral("G%1_G").arg(a) : QStringLiteral("G%1").arg(a));
         bool areaIncomplete = false;
@@ -203,8 +207,11 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         }
         // Each area on its own completeness; the examinee's overall grade
         // follows any incomplete area.
-        QChar c = page.size() >= grading::kGradeCol ? page.at(grading::kGradeCol - 1) : QChar(u' ');
-        if (verdict) {
+        QChar c = u' ';
+        if (verdict1) {
+          const QString& grade = verdict1->areas[static_cast<size_t>(a - 1)].grade;
+          if (!grade.isEmpty()) c = grade.at(0);
+        } else {
           // The engine's grade of the area: none where its points are blank
           // or add up to 0, whatever grade an earlier save stored.
           const grading::AreaGrade& area = verdict->areas[static_cast<size_t>(a)];
@@ -221,7 +228,8 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         if (!p2 && (grade == 5 || grade == 6)) fiveOrSix = true;
         incomplete = incomplete || areaIncomplete;
       }
-      const QString pp = t.getString(QStringLiteral("PP")), ppg = t.getString(QStringLiteral("PP_G"));
+      // Whether a save stored part 1's credit or part 2's points sum at all.
+      const grading::StoredResults stored = grading::storedResults(t);
       bool noPoints = false;
       Exact s;
       QString finalGrade;
@@ -231,7 +239,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
         // area of block 2 without points is incomplete, a record without a
         // points sum (or without points in area 1) has none.
         incomplete = incomplete || verdict->missing == grading::NoVerdict::Incomplete;
-        noPoints = ppg.trimmed().isEmpty() || verdict->missing == grading::NoVerdict::NoSum;
+        noPoints = !stored.share || verdict->missing == grading::NoVerdict::NoSum;
         // The final value every other road shows (exempt from WiSo: share and
         // credit divided by 0,9) with the grade of the exact value (the IT
         // trades: of their part-2 points). A stored value the pages no longer
@@ -248,10 +256,10 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
           if (v.totals && !v.shareFollows) {
             const bool it = rc.itTrade();
             if (!it) {
-              const QString stored = grading::readShare(ppg).text(2);
-              row.stored = QStringLiteral("Anteil T2 ") + stored;
+              const QString storedShare = v.storedShare.text(2);
+              row.stored = QStringLiteral("Anteil T2 ") + storedShare;
               st.storedDiffers << QStringLiteral("Prüfnr. ") + row.number.trimmed() +
-                                      QStringLiteral(": gespeicherter Anteil Teil 2 ") + stored +
+                                      QStringLiteral(": gespeicherter Anteil Teil 2 ") + storedShare +
                                       QStringLiteral(" passt nicht zu den Seiten (") + v.pagesShare.text(3) +
                                       QStringLiteral(", Gesamtergebnis ") + s.text(2) +
                                       QStringLiteral("): im T2-Dialog neu speichern.");
@@ -265,7 +273,7 @@ void STAT_WND::compute(const QString& period, QVector<ExamineeGrades>* rows, Gra
           }
         }
       } else {
-        noPoints = pp.trimmed().isEmpty();
+        noPoints = !stored.credit;
       }
       // Part 1: the grade of the part-1 points, as the part-1 window and the
       // certificate grade them, not of the per cent rounded from them.

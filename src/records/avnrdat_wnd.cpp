@@ -1,4 +1,5 @@
 #include "records/avnrdat_wnd.h"
+#include "grading/passdecision.h"
 
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
@@ -286,8 +287,8 @@ void AVNRDAT_WND::PSHPRUEFLALT() {
     showSide(t, {"TXT4", "TXT10", "TXT11", "TXT12", "TXT14"});
     if (!t.getString(QStringLiteral("WH")).trimmed().isEmpty()) tick("CHK7", true);
     enable("PSHMERGEDIALOG", true);
-    const bool p1 = !t.getString(QStringLiteral("GGW")).trimmed().isEmpty();
-    const bool p2 = !t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty();
+    const grading::StoredResults saved = grading::storedResults(t);
+    const bool p1 = saved.sums1, p2 = saved.sums2;
     if (!p1 && !p2) {
       INFOBOX(this, QStringLiteral("Hinweis"),
               S("Es wurden im aktuell gewählten Datensatz noch keine Punkte erfasst und gespeichert.\r\n"
@@ -404,7 +405,7 @@ void AVNRDAT_WND::PSHPRUEFLNEU() {
       enable("PSHMANUELL", true);
       return;
     }
-    if (t.getString(QStringLiteral("GGW")).trimmed().isEmpty() && t.getString(QStringLiteral("GGW_G")).trimmed().isEmpty()) {
+    if (const grading::StoredResults saved = grading::storedResults(t); !saved.sums1 && !saved.sums2) {
       tick("CHK2", ticked("CHK1"));
       tick("CHK4", ticked("CHK3"));
       tick("CHK6", ticked("CHK5"));

@@ -82,14 +82,14 @@ const QStringList& builtInTrades() {
 
 // Field positions of DEVUDAZI, looked up once per walk.
 struct Fields {
-  int beruf, wh, zu1, zu2, jahr, pnr, pgrp, name, ok, avnr;
+  int beruf, wh, zu1, zu2, jahr, pnr, pgrp, name, avnr;
   Fields(const xbase::Table& t, bool part2)
       : beruf(t.fieldIndex(QStringLiteral("BERUF"))), wh(t.fieldIndex(QStringLiteral("WH"))),
         zu1(t.fieldIndex(QStringLiteral("ZU1"))), zu2(t.fieldIndex(QStringLiteral("ZU2"))),
         jahr(t.fieldIndex(part2 ? QStringLiteral("JAHR_G") : QStringLiteral("JAHR"))),
         pnr(t.fieldIndex(part2 ? QStringLiteral("PNR_G") : QStringLiteral("PNR"))),
         pgrp(t.fieldIndex(part2 ? QStringLiteral("PGRP_G") : QStringLiteral("PGRP"))),
-        name(t.fieldIndex(QStringLiteral("NAME"))), ok(t.fieldIndex(QStringLiteral("OK"))),
+        name(t.fieldIndex(QStringLiteral("NAME"))),
         avnr(t.fieldIndex(QStringLiteral("AVNR"))) {}
 };
 

@@ -1,5 +1,7 @@
 #include "records/listprint.h"
 
+#include "grading/passdecision.h"
+#include "grading/weights.h"
 #include "platform/base/clock.h"
 #include "platform/xbase/table.h"
 #include "printing/ausgabe.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -120,7 +123,13 @@ void printExamineeRows(AUSGABE& doc, const ExamineeRows& rows, const ExamineePri
   xbase::Table& t = *G().GODEVUDAZI;
   t.setOrder(QString());
   int y = newPage(doc);
-  const char *pnr = c.part2 ? "PNR_G" : "PNR", *pgrp = c.part2 ? "PGRP_G" : "PGRP", *pp = c.part2 ? "PP_G" : "PP";
+  const char *pnr = c.part2 ? "PNR_G" : "PNR", *pgrp = c.part2 ? "PGRP_G" : "PGRP";
+  // The points of both parts from the graded record: part 1's credit, part
+  // 2's share beside a verdict of today only (grading::part2PointsText),
+  // never a points sum an earlier save left beside pages that no longer give
+  // it. Each weighting table is read once for the list, quietly.
+  grading::GradingContext context = grading::GradingContext::fromGlobals();
+  context.weights = grading::quietWeightSource(std::make_shared<grading::CachedWeightSource>());
   // The rows were read when the list was built: each examinee is found again
   // by its key where a colleague's pack has moved it since; one gone keeps
   // its row empty.
@@ -134,13 +143,15 @@ void printExamineeRows(AUSGABE& doc, const ExamineeRows& rows, const ExamineePri
       const QString wh = s("WH");
       if (!wh.isEmpty()) cell(doc, 410, 500, y, kLeft, wh.left(1) + u'/' + wh.right(1));
       cell(doc, 510, 1200, y, kLeft, lists::oneLine(s("NAME")));
+      const grading::StoredVerdict v = grading::storedVerdict(context.forRecord(t), t);
+      const QString part1 = v.storedCredit.trimmed(), part2 = grading::part2PointsText(v);
       if (c.all) {
-        cell(doc, 1300, 1600, y, kRight, s("PP"));
-        cell(doc, 1600, 1800, y, kRight, s("PP_G"));
+        cell(doc, 1300, 1600, y, kRight, part1);
+        cell(doc, 1600, 1800, y, kRight, part2);
       } else {
         cell(doc, 1200, 1300, y, kRight, s(pnr));
         cell(doc, 1300, 1600, y, kRight, s(pgrp));
-        cell(doc, 1600, 1800, y, kRight, s(pp));
+        cell(doc, 1600, 1800, y, kRight, c.part2 ? part2 : part1);
       }
     }
     y = nextRow(doc, y, newPage);

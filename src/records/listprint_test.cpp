@@ -150,7 +150,9 @@ TEST_F(ListPrint, ExamineeRowsPagesAndCountLine) {
   EXPECT_EQ(placesOf(*doc, "Prüflingsliste  Davuzodizavirur Teil 2").size(), 1);
   EXPECT_EQ(placesOf(*doc, "Alle Prüflinge").size(), 1);
   EXPECT_EQ(placesOf(*doc, "55"), QStringList{"0:1300:300"});
-  EXPECT_EQ(placesOf(*doc, "66"), QStringList{"0:1600:300"});
+  // Part 2's points beside a verdict of today only: this record holds no
+  // pages, so its stored PP_G is no points sum of today.
+  EXPECT_TRUE(placesOf(*doc, "66").isEmpty());
   EXPECT_TRUE(placesOf(*doc, "8").isEmpty());
   EXPECT_EQ(placesOf(*doc, "P-QV2").size(), 1);
 }

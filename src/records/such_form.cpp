@@ -390,7 +390,8 @@ void SUCH_WND::PSHSAVE() {
       }
       _NRECNO = loaded_.recNo();
     }
-    const bool points = number(t.getString(S("PP"))) > 0 || number(t.getString(S("PP_G"))) > 0;
+    const grading::StoredResults saved = grading::storedResults(t);
+    const bool points = saved.part1Points || saved.part2Points;
     if (points && avnrText.trimmed().toUpper() != t.getString(S("AVNR")).trimmed().toUpper()) {
       INFOBOX(this, QStringLiteral("Problem- Das geht so nicht !"),
               QStringLiteral("Sie haben die Ausbildungsvertrags-Nummer von") + kCrLf + t.getString(S("NAME")).trimmed() +

@@ -1,5 +1,6 @@
 #include "tools/doppelt.h"
 
+#include "grading/passdecision.h"
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -13,12 +14,14 @@ namespace qv {
 
 namespace {
 
-// How many of the point and result fields hold something.
+// How many of the point and result fields hold something: the pages and
+// the two parts' stored results.
 int filled(const xbase::Table& t, const std::vector<int>& fields) {
   int n = 0;
   for (int i : fields)
     if (i >= 0 && !t.getString(i).trimmed().isEmpty()) ++n;
-  return n;
+  const grading::StoredResults saved = grading::storedResults(t);
+  return n + int(saved.credit) + int(saved.share);
 }
 
 struct Group {
@@ -30,7 +33,7 @@ struct Group {
 DuplicateScan scanDuplicates(xbase::Table& t) {
   DuplicateScan s;
   std::vector<int> points;
-  for (const char* f : {"G1", "G2", "G3", "G4", "G5", "G1_G", "G2_G", "G3_G", "G4_G", "PP", "PP_G"})
+  for (const char* f : {"G1", "G2", "G3", "G4", "G5", "G1_G", "G2_G", "G3_G", "G4_G"})
     points.push_back(t.fieldIndex(QLatin1String(f)));
   const int avnr = t.fieldIndex(QStringLiteral("AVNR")), wh = t.fieldIndex(QStringLiteral("WH"));
   // Number -> its records; the first occurrence is found in constant time.

@@ -1,4 +1,5 @@
 #include "tools/masschange.h"
+#include "grading/passdecision.h"
 
 #include "platform/desktop/interaction.h"
 #include "platform/xbase/table.h"
@@ -102,8 +103,7 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
     const int jahr = fi("JAHR", "JAHR_G"), pnr = fi("PNR", "PNR_G"), grp = fi("PGRP", "PGRP_G");
     const int zu = fi("ZU1", "ZU2"), zu1 = t.fieldIndex(S("ZU1"));
     const int examiner[3] = {fi("P1", "P1_G"), fi("P2", "P2_G"), fi("P3", "P3_G")};
-    const int innung = t.fieldIndex(S("INNUNG")), beruf = t.fieldIndex(S("BERUF")), vneu = t.fieldIndex(S("VNEU")),
-              ppG = t.fieldIndex(S("PP_G"));
+    const int innung = t.fieldIndex(S("INNUNG")), beruf = t.fieldIndex(S("BERUF")), vneu = t.fieldIndex(S("VNEU"));
     const int width = QString::number(in.offset + in.groups).size();
     GroupPlan plan(in.count, in.groups);
     const QString setGroup = in.setGroup.trimmed();
@@ -158,7 +158,7 @@ MassChangeResult runMassChanges(desktop::Window* owner, const MassChangeInput& i
         if (in.extraText) t.putString(innung, in.text.trimmed());
         if (in.trade) t.putString(beruf, in.tradeCode.trimmed());
         if (in.regulation) {
-          if (t.getString(ppG).trimmed().isEmpty()) {
+          if (!grading::storedResults(t).share) {
             const bool now = t.getLogical(vneu);
             if (now) t.putLogical(vneu, false);
             else if (lowTrade) t.putLogical(vneu, true);

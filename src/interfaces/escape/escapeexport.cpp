@@ -1,6 +1,7 @@
 #include "interfaces/escape/escapeexport.h"
 
 #include "grading/context.h"
+#include "grading/examinee.h"
 #include "grading/pagerecords.h"
 #include "grading/passdecision.h"
 #include "grading/resultarray.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <cerrno>
@@ -264,6 +266,14 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
   // The examinee's own trade and regulation; an IT examinee's stored phases count on no road.
   const grading::GradingContext recordContext = d.context.forRecord(dev);
   const bool vneu = grading::recordKunden(dev, recordContext);
+  // The examiner values of both parts from the graded record: as today's
+  // grading of the pages counts them (a kept area: as carried over; a part-1
+  // page without points: as stored), never the sums an earlier save left
+  // under another table.
+  std::optional<grading::StoredVerdict> verdict;
+  std::optional<grading::Part1Verdict> verdict1;
+  if (d.part2) verdict = grading::storedVerdict(recordContext, dev);
+  else verdict1 = grading::storedPart1Verdict(d.context, dev);
   const int pages = d.part2 ? 4 : 5;
   for (int k = 1; k <= pages; ++k) {
     const QString points = dev.getString(d.part2 ? QStringLiteral("G%1_G").arg(k) : QStringLiteral("G%1").arg(k));
@@ -279,12 +289,14 @@ ResultWriter::Report ResultWriter::write(const xbase::Table& dev, quint32 firstR
       return report;
     }
     grading::ResultArray result = grading::computePage(d.context, pa, weights.rows, d.part2);
-    // Sums stored with the examinee replace the computed ones.
-    const QString ggw = dev.getString(d.part2 ? F("GGW_G") : F("GGW"));
-    if (!ggw.trimmed().isEmpty()) {
-      const auto block = grading::readGgwBlock(ggw, grading::ggwBlockColumn(k, d.part2));
-      const int first = d.part2 ? (k == 1 ? 51 : 22) : (flags ? 45 : 22);
-      for (int e = 0; e < 3; ++e) result[first + e] = block[size_t(e)].value_or(Exact());
+    if (verdict) {
+      // Each examiner's written value (page 1: its task rows) of the graded record.
+      const int first = k == 1 ? 51 : 22;
+      for (int e = 0; e < 3; ++e) result[first + e] = verdict->examiners[size_t(k)].written[size_t(e)];
+    } else {
+      // Part 1: each examiner's value as the part-1 window shows it.
+      const int first = flags ? 45 : 22;
+      for (int e = 0; e < 3; ++e) result[first + e] = verdict1->areas[size_t(k - 1)].examiners[size_t(e)];
     }
     const auto numberOf = [&](int slot) { return Exact::parse(pa.at(slot)); };
     if (!d.part2) {
@@ -403,7 +415,6 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
     context.weights = std::make_shared<grading::CachedWeightSource>();
     context.cancel = &G().GLABBRUCH;
     ResultWriter writer(*nied, o.params, o.part2, o.period, context);
-    const QString resultField = o.part2 ? F("PP_G") : F("PP");
     for (int j = 1; j <= o.selection.size(); ++j) {
       const bool stop = hooks.cancelled && hooks.cancelled();
       if (stop || G().GLABBRUCH) {
@@ -416,7 +427,7 @@ EscapeExportResult runEscapeExport(desktop::Window* owner, const EscapeExportOpt
       // area without points leaves no result to hand over, whatever points
       // sum an earlier save left beside them.
       const auto noResult = [&] {
-        if (!o.part2) return dev.getString(resultField).trimmed().isEmpty();
+        if (!o.part2) return !grading::storedResults(dev).credit;
         const grading::StoredVerdict v = grading::storedVerdict(context.forRecord(dev), dev);
         return !v.today() || !(v.share > grading::Exact());
       };

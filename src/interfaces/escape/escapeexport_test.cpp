@@ -9,6 +9,7 @@
 #include "testsupport/fulldisk.h"
 #include "settings/registry.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,6 +167,9 @@ TEST_F(EscapeExport, Part1WritesPointsAndFactorsPerItem) {
 TEST_F(EscapeExport, AnItExamineesStoredPhaseIsNotSent) {
   phFolder({nied(4711, 2, 100, {1, 1, 1}), nied(4711, 2, 100, {1, 0, 1})});
   ASSERT_TRUE(makeResultCopies(nullptr, folder));
+  // The examinee's pages are graded under the table of his own trade, as
+  // the part-1 window grades them: the same weights as trade 1's.
+  ASSERT_TRUE(QFile::copy(dir.filePath("2024SO/G12024SO1.DBF"), dir.filePath("2024SO/G12024SO6.DBF")));
   QMap<QString, QVariant> a{{"AVNR", "4711_2"}, {"PERSNR", "100_3"}, {"NAME", S("Müller, Hans")}, {"JAHR", "2024SO"},
                             {"BERUF", "6"}, {"PP", "55,00"}, {"VNEU", true}};
   for (int k = 1; k <= 5; ++k)
