@@ -675,13 +675,9 @@ int detail::plainFileOnly(int fd) {
 bool removeFile(const QString& path) {
   QByteArray name;
   const Folder dir = parentOf(path, &name);
-  auto fail = [&] {
-    failWith(errno, path);
-    return false;
-  };
   trust::Facts st;
   if (!dir.valid()) return false;
-  if (!dir.facts(name, st)) return fail();
+  if (!dir.facts(name, st)) return failedWithCode(takeErrno(path));
   if (S_ISLNK(st.mode) && dir.onDataPath()) {
     // Someone's link below the data path: named, not removed.
     detail::refusedAsLink(dir.fd(), name, dir.shownOf(name));
@@ -689,7 +685,7 @@ bool removeFile(const QString& path) {
   }
   // A folder is never removed here: the kernel refuses to unlink it as a
   // file (EISDIR, code 5).
-  return dir.remove(name, st.id) || fail();
+  return dir.remove(name, st.id) || failedWithCode(takeErrno(path));
 }
 
 OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, const QString& name,

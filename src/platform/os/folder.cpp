@@ -15,16 +15,11 @@ void beforeAct(const char* act) {
   if (beforeActHook) beforeActHook(act);
 }
 
-bool failed(int err) {
-  errno = err;
+// An act failed with err (errno and the error code set): answers failed.
+template <class T = bool>
+T failed(int err, T failed = T{}) {
   setLastErrorCode(errorCodeFromErrno(err));
-  return false;
-}
-
-// No folder: an act that hands one out failed with err.
-Folder noFolder(int err) {
-  failed(err);
-  return Folder();
+  return failedWith(err, std::move(failed));
 }
 
 // The end of an act: done (no error code left), or failed with errno.
@@ -133,13 +128,13 @@ Folder Folder::below(const QString& relative, bool make) const {
 Folder Folder::makeFolder(const QByteArray& name, int mode) const {
   if (!named(*this, name)) return Folder();
   beforeAct("make");
-  if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) return noFolder(errno);
+  if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) return failed(errno, Folder());
   Folder made = folder(name);
   trust::Facts f;
   QStringList inside;
   if (!made.valid() || !trust::factsOf(made.fd(), f) || !trust::mine(f.uid) || !made.names(inside) ||
       !inside.isEmpty())
-    return noFolder(EEXIST);
+    return failed(EEXIST, Folder());
   if (dataPath_) giveDataPathMode(made.fd(), modes_, true, mode);
   return made;
 }

@@ -109,10 +109,9 @@ QByteArray identText(const trust::Ident& id) {
 bool timeFromText(const QByteArray& text, qint64* sec, quint32* nsec) {
   const QList<QByteArray> t = text.split('.');
   bool a = false, b = false;
-  if (t.size() == 2) {
-    *sec = t[0].toLongLong(&a);
-    *nsec = quint32(t[1].toULong(&b));
-  }
+  if (t.size() != 2) return false;
+  *sec = t[0].toLongLong(&a);
+  *nsec = quint32(t[1].toULong(&b));
   return a && b;
 }
 
@@ -144,9 +143,8 @@ QByteArray encodeRecord(const Record& r) {
 bool decodeRecord(const QByteArray& bytes, Record* r) {
   QList<QByteArray> lines = bytes.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  if (lines.size() < 4 || lines[0] != kRecordHead) return false;
+  if (lines.size() < 4 || lines[0] != kRecordHead || !lines[1].startsWith("uid ")) return false;
   bool ok = false;
-  if (!lines[1].startsWith("uid ")) return false;
   r->uid = uid_t(lines[1].mid(4).toULongLong(&ok));
   if (!ok || !lines[2].startsWith("host ") || !lines[3].startsWith("pid ")) return false;
   r->host = QString::fromUtf8(QByteArray::fromPercentEncoding(lines[2].mid(5)));

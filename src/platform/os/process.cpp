@@ -35,10 +35,12 @@ namespace {
 OpenHook openHook;
 StartHook startHook;
 
-// Says why the act is not done (in error, where the caller asks): false.
-bool failed(QString* error, const QString& why) {
+// Says why the act is not done (in error, where the caller asks): answers
+// failed.
+template <class T = bool>
+T failed(QString* error, const QString& why, T failed = T{}) {
   if (error) *error = why;
-  return false;
+  return failed;
 }
 
 // Endings of files that run something when opened.
@@ -101,10 +103,7 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
   const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
   UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, protectedWay));
-  auto refuse = [why](const QString& text) {
-    failed(why, text);
-    return QString();
-  };
+  const auto refuse = [why](const QString& text) { return failed(why, text, QString()); };
   if (!fd.valid()) {
     const int err = resolved.isEmpty() ? ENOENT : errno;
     if (err != ENOENT && err != ENOTDIR)
@@ -347,8 +346,7 @@ StartResult startProgram(const QString& program, const QStringList& arguments, c
     r.errorCode = 3;
     return r;
   }
-  if (startHook) r.started = startHook(absolute, arguments, workingFolder);
-  else r.started = QProcess::startDetached(absolute, arguments, workingFolder);
+  r.started = startHook ? startHook(absolute, arguments, workingFolder) : QProcess::startDetached(absolute, arguments, workingFolder);
   if (!r.started) r.errorCode = 31;
   return r;
 }

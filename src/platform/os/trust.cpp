@@ -152,22 +152,14 @@ bool anybodyElse(const Facts& f, const Acl& acl, uid_t besides, unsigned want) {
   if (!aclCounts(f, acl)) return grants(mode >> 3, want) || grants(mode, want);
   if (!acl.known) return true;
   const unsigned mask = maskOf(acl);
-  for (const AclEntry& e : acl.entries) {
-    switch (e.tag) {
-    case kUser:
-      if (otherOrdinaryUser(e.id, besides) && e.id != f.uid && grants(e.perm & mask, want)) return true;
-      break;
-    case kGroupObj:
-    case kGroup:
-      if (grants(e.perm & mask, want)) return true;
-      break;
-    case kOther:
-      if (grants(e.perm, want)) return true;
-      break;
-    default: break;
-    }
-  }
-  return false;
+  // Every group entry and a named user but these pass through the mask;
+  // others do not (the owner and the mask grant nobody else).
+  return std::ranges::any_of(acl.entries, [&](const AclEntry& e) {
+    if (e.tag == kOther) return grants(e.perm, want);
+    const bool counts = e.tag == kGroupObj || e.tag == kGroup ||
+                        (e.tag == kUser && otherOrdinaryUser(e.id, besides) && e.id != f.uid);
+    return counts && grants(e.perm & mask, want);
+  });
 }
 
 bool trustedOwner(const User& user, uid_t owner) { return owner == user.uid || owner == 0; }
