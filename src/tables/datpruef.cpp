@@ -598,4 +598,30 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   return true;
 }
 
+bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
+                      const QVariant& xValue, bool lOverwrite) {
+  const QString file = xbase::findFileNoCase(cPath + cTable + QStringLiteral(".DBF"));
+  if (!os::pathExists(file)) return false;
+  QString err;
+  auto t = Table::open(file, OpenOptions{defaultXbaseDriver(), true, false}, &err);
+  if (!t) return error(oOwner, QStringLiteral("Datei-Öffnungs-Fehler") + CRLF + file + CRLF + CRLF + err);
+  const int field = t->fieldIndex(cField);
+  if (field < 0) {
+    INFOBOX(oOwner, QStringLiteral("Fehler !"),
+            QStringLiteral("Das Feld ") + cField + QStringLiteral(" ist in der Datenbank ") + cTable +
+                QStringLiteral(" nicht vorhanden !") + CRLF + QStringLiteral("Bitte reorganisieren Sie die Datenbank."));
+    return false;
+  }
+  WarteGuard wait(oOwner, QStringLiteral("Bitte warten, Fülle Feld ") + cField + QStringLiteral(" in ") + cTable + QStringLiteral("-Datenbank"));
+  desktop::pumpEvents();
+  t->setDeletedFilter(false);
+  const quint32 n = t->recCount();
+  bool ok = true;
+  for (quint32 r = 1; r <= n; ++r) {
+    t->goTo(r);
+    if (lOverwrite || t->rawField(field).trimmed().isEmpty()) ok = t->put(field, xValue) && ok;
+  }
+  return ok;
+}
+
 } // namespace qv

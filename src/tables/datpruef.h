@@ -32,6 +32,10 @@ bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable);
 // in record order; records marked deleted are left out.
 bool REORG(Window* oOwner, const QString& cTable, const QString& cSortKey = QStringLiteral("keine Sortierung"),
            bool lProgramFolder = false, bool lPhysical = false);
+// Puts xValue into field cField of every record whose field is empty (every
+// record with lOverwrite).
+bool FUELLENEUEFELDER(Window* oOwner, const QString& cPath, const QString& cTable, const QString& cField,
+                      const QVariant& xValue, bool lOverwrite);
 
 // Sets the data path (GCDATENPFAD) to folder for a scope, the gate holding
 // the folder that stands under that name now (whatever it held there

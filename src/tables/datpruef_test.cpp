@@ -413,5 +413,27 @@ TEST_P(DatPruef, DatCreateAsksBeforeReplacingRecordsAndErasesTheOldTags) {
   EXPECT_TRUE(texts().last().endsWith("gibt es doch garnicht"));
 }
 
+TEST_P(DatPruef, FillingANewFieldTouchesEmptyFieldsOrAll) {
+  makeDevudazi(DBSTRUC_DEVUDAZI(), 3);
+  {
+    auto t = open("DEVUDAZI", true);
+    t->goTo(2);
+    t->putString("ZULASS", "N");
+  }
+  auto zulass = [&] {
+    QString s;
+    auto t = open("DEVUDAZI");
+    for (quint32 r = 1; r <= 3; ++r) t->goTo(r), s += t->getString("ZULASS");
+    return s;
+  };
+  EXPECT_TRUE(FUELLENEUEFELDER(&shell, path, "DEVUDAZI", "ZULASS", QString("J"), false));
+  EXPECT_EQ(zulass(), "JNJ");
+  EXPECT_TRUE(FUELLENEUEFELDER(&shell, path, "DEVUDAZI", "ZULASS", QString("X"), true));
+  EXPECT_EQ(zulass(), "XXX");
+  EXPECT_FALSE(FUELLENEUEFELDER(&shell, path, "DEVUDAZI", "GIBTSNICHT", QString("X"), true));
+  EXPECT_EQ(test::boxes().shown().last().caption, "Fehler !");
+  EXPECT_FALSE(FUELLENEUEFELDER(&shell, path, "FEHLT", "ZULASS", QString("X"), true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DatPruef, ::testing::Values(Driver::Ntx, Driver::Cdx),
                          [](const auto& info) { return info.param == Driver::Ntx ? std::string("NTX") : std::string("CDX"); });
