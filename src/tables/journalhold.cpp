@@ -52,7 +52,9 @@ struct Standing {
 QStringList heldNames(const QString& name) {
   const QString up = name.toUpper();
   const qsizetype mark = up.lastIndexOf(QChar(127)), cut = up.lastIndexOf(u'_', mark);
-  return up.endsWith(u".TAB") && mark > 0 && cut > up.lastIndexOf(u'/') ? QStringList{up, up.mid(cut)} : QStringList{up};
+  QStringList names{up};
+  if (up.endsWith(u".TAB") && mark > 0 && cut > up.lastIndexOf(u'/')) names << up.mid(cut);
+  return names;
 }
 
 // The table's name and folder as its path gives them.
