@@ -40,7 +40,6 @@ const std::map<QString, const char*> kAllowed = {
 // Roads that still read a stored field themselves, each to take it from the
 // graded record; none may be added.
 const std::map<QString, const char*> kStillToMove = {
-    {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
     {"src/interfaces/odavexport.cpp",
      "ODAV reads the verdict's fields apart for its threads; part 1's PP100 and PP, the sums' presence and OK beside"},
 };
