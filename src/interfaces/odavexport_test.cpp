@@ -203,6 +203,36 @@ TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfTheValueSent) {
   EXPECT_EQ(v2008.part1Grade, QStringLiteral("4"));
 }
 
+// Without a stored per cent the part-1 value is the one the engine reads
+// from the credit for every road, to the cent: 26,81 stand for 67,025 %,
+// 67,03. Exempt from WiSo under the 2008 rules that is divided by 0,9:
+// 74,48 (the unrounded 67,025 would send 74,47, beside 67,03 on the other
+// roads); a stored per cent counts as it stands (67,00 / 0,9 = 74,44).
+TEST(OdavResult, PartOneFromTheCreditIsTheEnginesPerCentToTheCent) {
+  const struct {
+    const char* pp100;
+    bool exempt;
+    const char* sent;
+  } cases[] = {{"", false, "67.03"}, {"", true, "74.48"}, {"67,00", true, "74.44"}};
+  for (const auto& c : cases) {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("3");
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.vneu = true;
+    r.stored.part1Percent = QLatin1String(c.pp100);
+    r.stored.credit = QStringLiteral("26,81");
+    r.stored.share = QStringLiteral("36,00");
+    r.g[0] = page("75.00", "50");
+    r.g[1] = page("40.00", "20");
+    r.g[2] = page("30.00", "20");
+    r.g[3] = c.exempt ? page("0", "0", u'F') : page("30.00", "10");
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE_G), QLatin1String(c.sent)) << c.pp100 << c.exempt;
+  }
+}
+
 // Both parts send the part-1 grade of the part-1 points, not of the per
 // cent rounded to two decimals: the stored page results 4 x 40,20 + 40,19 =
 // 200,99 of 300 are 66,997 % (PP100 67,00) and grade 4; 201,00 give grade 3.
