@@ -4,7 +4,7 @@
 // and written only by the saves and the imports that store them. Every road
 // that prints or sends a figure takes it from the engine's graded record
 // (grading::StoredVerdict). This test reads the source tree and fails where
-// a file outside the lists below names one of those fields: the next road
+// a file outside the list below names one of those fields: the next road
 // cannot read them on its own. docs/storedfields.md says why each file may.
 #include <QDirIterator>
 #include <QFile>
@@ -35,14 +35,6 @@ const std::map<QString, const char*> kAllowed = {
     {"src/checks/plausibility.cpp",
      "the plausibility check names the stored fields a save left out and a stored OK that differs from the verdict"},
     {"src/tools/archiv.cpp", "the archive's protocol describes the record it copies as it is stored (its OK)"},
-};
-
-// Roads that still read a stored field themselves, each to take it from the
-// graded record; none may be added.
-const std::map<QString, const char*> kStillToMove = {
-    {"src/printing/druck_wnd.cpp", "the result list: part 1's credit PP, a kept area's examiner rows from GGW_G"},
-    {"src/interfaces/odavexport.cpp",
-     "ODAV reads the verdict's fields apart for its threads; part 1's PP100 and PP, the sums' presence and OK beside"},
 };
 
 // The names of the fields in a source text: a field name as a string
@@ -112,16 +104,15 @@ TEST(StoredFields, OnlyTheEngineTheSavesAndTheImportsNameTheStoredDerivedFields)
     const std::set<QString> names = storedFieldsNamed(QString::fromUtf8(f.readAll()));
     if (names.empty()) continue;
     naming.insert(relative);
-    if (kAllowed.count(relative) || kStillToMove.count(relative)) continue;
+    if (kAllowed.count(relative)) continue;
     QStringList list(names.begin(), names.end());
     ADD_FAILURE() << relative.toStdString() << " reads " << list.join(QStringLiteral(", ")).toStdString()
                   << " itself: take the figure from the graded record (grading::storedVerdict)";
   }
   EXPECT_GT(files, 300) << "the source tree was not found at " << root.toStdString();
-  // An entry no longer needed fails too, so that the lists only shrink.
-  for (const auto* list : {&kAllowed, &kStillToMove})
-    for (const auto& [file, why] : *list)
-      EXPECT_TRUE(naming.count(file)) << file.toStdString() << " names no stored field any more: take it off the list";
+  // An entry no longer needed fails too, so that the list only shrinks.
+  for (const auto& [file, why] : kAllowed)
+    EXPECT_TRUE(naming.count(file)) << file.toStdString() << " names no stored field any more: take it off the list";
 }
 
 } // namespace

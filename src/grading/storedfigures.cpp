@@ -1,6 +1,7 @@
 #include "grading/storedfigures.h"
 
 #include "grading/pagerecords.h"
+#include "grading/passdecision.h"
 #include "grading/weights.h"
 #include "platform/xbase/table.h"
 
@@ -37,6 +38,33 @@ Exact part1PercentOf(const StoredFigures& f) {
 }
 
 Exact part1ShareOf(const StoredFigures& f) { return Exact::parse(f.part1Share); }
+
+StoredTextFields::StoredTextFields(const xbase::Table& t)
+    : weightedSums2(t.fieldIndex(QStringLiteral("GGW_G"))), credit(t.fieldIndex(QStringLiteral("PP"))),
+      part1Percent(t.fieldIndex(QStringLiteral("PP100"))), share(t.fieldIndex(QStringLiteral("PP_G"))),
+      pass(t.fieldIndex(QStringLiteral("OK"))) {}
+
+Part1Result storedPart1Result(const StoredTexts& s) { return storedPart1Result(s.part1Percent, s.credit); }
+
+bool part1PercentBlank(const StoredTexts& s) { return s.part1Percent.trimmed().isEmpty(); }
+
+StoredResults storedResults(const StoredTexts& s) {
+  StoredResults r;
+  r.sums2 = !s.weightedSums2.trimmed().isEmpty();
+  r.credit = !s.credit.trimmed().isEmpty();
+  r.share = !s.share.trimmed().isEmpty();
+  r.part1Points = readShare(s.credit) > Exact();
+  r.part2Points = readShare(s.share) > Exact();
+  return r;
+}
+
+void addStoredTexts(StoredFields& f, const StoredTexts& s) {
+  f.set(QStringLiteral("GGW_G"), s.weightedSums2);
+  f.set(QStringLiteral("PP"), s.credit);
+  f.set(QStringLiteral("PP100"), s.part1Percent);
+  f.set(QStringLiteral("PP_G"), s.share);
+  f.set(QStringLiteral("OK"), s.pass ? QStringLiteral("T") : QStringLiteral("F"));
+}
 
 QString missingTodayTable(const GradingContext& rc, const QString& period, const QString& beruf, bool vneu) {
   const QString p = period.trimmed();

@@ -40,6 +40,36 @@ Exact part1PercentOf(const StoredFigures& figures);
 // records whose credit is above 0).
 Exact part1ShareOf(const StoredFigures& figures);
 
+// A record's stored derived fields for a road that reads its records apart
+// from the table (ODAV reads each record's fields up front for its worker
+// threads): the engine finds where they lie and reads them; the road keeps
+// them as they came and hands them back to the engine's functions below,
+// never reading a figure from them itself.
+struct StoredTexts {
+  QString weightedSums2;  // the part-2 examiners' weighted sums
+  QString credit;         // part 1's credit
+  QString part1Percent;   // part 1's result of 100
+  QString share;          // part 2's points sum (the IT trades: their final value)
+  bool pass = false;      // the pass field
+};
+// Where a table holds them (-1: a field it lacks), looked up once.
+struct StoredTextFields {
+  explicit StoredTextFields(const qv::xbase::Table& devudazi);
+  int weightedSums2 = -1, credit = -1, part1Percent = -1, share = -1, pass = -1;
+};
+struct Part1Result;
+struct StoredResults;
+class StoredFields;
+// Part 1's result of 100 and credit as stored (storedPart1Result).
+Part1Result storedPart1Result(const StoredTexts& stored);
+// Whether part 1's result of 100 is blank (no save or import stored it).
+bool part1PercentBlank(const StoredTexts& stored);
+// Which results a save or an import stored (storedResults; part 1's
+// weighted sums are not among the texts: sums1 stays false).
+StoredResults storedResults(const StoredTexts& stored);
+// Adds them to the fields a verdict of the record reads (storedVerdict).
+void addStoredTexts(StoredFields& fields, const StoredTexts& stored);
+
 // The part-2 weighting table of today that grades a record (its part-2
 // period, its trade and regulation), as a path below the data path, where it
 // is missing: the record is then read by its stored figures, and a road that

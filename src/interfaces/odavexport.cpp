@@ -122,11 +122,11 @@ QString partCode(int part, const QString& trade, const QString& wh) {
   return QString::number(3 + n);
 }
 
-ExamineeFields::ExamineeFields(const xbase::Table& t) {
+ExamineeFields::ExamineeFields(const xbase::Table& t) : stored(t) {
   const auto f = [&t](const char* name) { return t.fieldIndex(QLatin1String(name)); };
   name = f("NAME"), avnr = f("AVNR"), betrnr = f("BETRNR"), jahr = f("JAHR"), jahrG = f("JAHR_G"), pgrp = f("PGRP"),
-  pgrpG = f("PGRP_G"), beruf = f("BERUF"), wh = f("WH"), pp = f("PP"), pp100 = f("PP100"), ppG = f("PP_G"),
-  ggwG = f("GGW_G"), zulass = f("ZULASS"), birth = f("GEBDATUM"), ok = f("OK"), zu1 = f("ZU1"), zu2 = f("ZU2");
+  pgrpG = f("PGRP_G"), beruf = f("BERUF"), wh = f("WH"), zulass = f("ZULASS"), birth = f("GEBDATUM"), zu1 = f("ZU1"),
+  zu2 = f("ZU2");
   vneu = f("VNEU");
   g[0] = f("G1_G"), g[1] = f("G2_G"), g[2] = f("G3_G"), g[3] = f("G4_G"), g5g = f("G5_G");
   vpjahr = f("VPJAHR"), anford = f("ANFORD");
@@ -148,7 +148,8 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   ExamineeRecord r;
   r.name = text(f.name), r.avnr = text(f.avnr), r.betrnr = text(f.betrnr), r.jahr = text(f.jahr);
   r.jahrG = text(f.jahrG), r.pgrp = text(f.pgrp), r.pgrpG = text(f.pgrpG), r.beruf = text(f.beruf);
-  r.wh = text(f.wh), r.pp = text(f.pp), r.pp100 = text(f.pp100), r.ppG = text(f.ppG), r.ggwG = text(f.ggwG);
+  r.wh = text(f.wh), r.stored.credit = text(f.stored.credit), r.stored.part1Percent = text(f.stored.part1Percent);
+  r.stored.share = text(f.stored.share), r.stored.weightedSums2 = text(f.stored.weightedSums2);
   r.zulass = text(f.zulass);
   for (int i = 0; i < 4; ++i) r.g[i] = text(f.g[i]);
   r.g5g = text(f.g5g);
@@ -156,7 +157,7 @@ ExamineeRecord readExaminee(const xbase::Table& t, const ExamineeFields& f) {
   r.anford = text(f.anford);
   for (int i = 0; i < 5; ++i) r.part1[i] = text(f.part1[i]);
   r.birth = f.birth >= 0 ? t.getDate(f.birth) : QDate();
-  r.ok = logical(f.ok), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
+  r.stored.pass = logical(f.stored.pass), r.zu1 = logical(f.zu1), r.zu2 = logical(f.zu2);
   r.vneu = logical(f.vneu);
   r.deleted = t.deleted();
   return r;
@@ -168,9 +169,10 @@ constexpr int kFirstDate = 26;  // GEBDATUM, then the four logical fields
 constexpr int kKeptFields = 31;
 static_assert(kKeptFields == ExamineeRecords::kKeptFieldCount);
 std::array<int, kKeptFields> recordFields(const ExamineeFields& f) {
-  return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, f.pp, f.pp100, f.ppG,
-          f.ggwG, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.anford, f.part1[0], f.part1[1], f.part1[2],
-          f.part1[3], f.part1[4], f.birth, f.ok, f.zu1, f.zu2, f.vneu};
+  const grading::StoredTextFields& s = f.stored;
+  return {f.name, f.avnr, f.betrnr, f.jahr, f.jahrG, f.pgrp, f.pgrpG, f.beruf, f.wh, s.credit, s.part1Percent, s.share,
+          s.weightedSums2, f.zulass, f.g[0], f.g[1], f.g[2], f.g[3], f.g5g, f.vpjahr, f.anford, f.part1[0], f.part1[1],
+          f.part1[2], f.part1[3], f.part1[4], f.birth, s.pass, f.zu1, f.zu2, f.vneu};
 }
 } // namespace
 
@@ -374,12 +376,13 @@ void ExamineeRecords::readInto(qsizetype i, Held& held, ExamineeRecord& r) const
   const auto bytes = [&](int k) { return QByteArray::fromRawData(from + slices_[k].at, slices_[k].length); };
   const auto logical = [&](int k) { return slices_[k].index >= 0 && xbase::logicalOf(bytes(k)); };
   QString* texts[kFirstDate] = {&r.name, &r.avnr,  &r.betrnr, &r.jahr, &r.jahrG, &r.pgrp, &r.pgrpG,
-                                &r.beruf, &r.wh,  &r.pp,     &r.pp100, &r.ppG, &r.ggwG, &r.zulass,
+                                &r.beruf, &r.wh, &r.stored.credit, &r.stored.part1Percent, &r.stored.share,
+                                &r.stored.weightedSums2, &r.zulass,
                                 &r.g[0], &r.g[1], &r.g[2],   &r.g[3], &r.g5g, &r.vpjahr, &r.anford,
                                 &r.part1[0], &r.part1[1], &r.part1[2], &r.part1[3], &r.part1[4]};
   for (int k = 0; k < kFirstDate; ++k) text(k, *texts[k]);
   r.birth = slices_[kFirstDate].index >= 0 ? xbase::dateOf(birth_, bytes(kFirstDate)) : QDate();
-  r.ok = logical(kFirstDate + 1), r.zu1 = logical(kFirstDate + 2), r.zu2 = logical(kFirstDate + 3);
+  r.stored.pass = logical(kFirstDate + 1), r.zu1 = logical(kFirstDate + 2), r.zu2 = logical(kFirstDate + 3);
   r.vneu = logical(kFirstDate + 4);
   r.deleted = from[0] == '*';
 }
@@ -464,21 +467,18 @@ grading::GradingContext recordContext(const ExamineeRecord& r, const OdavExportO
 
 grading::StoredFields storedFields(const ExamineeRecord& r) {
   grading::StoredFields f;
-  f.reserve(13);
+  f.reserve(14);
   static const QString pages[4] = {QStringLiteral("G1_G"), QStringLiteral("G2_G"), QStringLiteral("G3_G"),
                                    QStringLiteral("G4_G")};
   for (int k = 0; k < 4; ++k) f.set(pages[k], r.g[k]);
   f.set(QStringLiteral("G5_G"), r.g5g);
-  f.set(QStringLiteral("GGW_G"), r.ggwG);
-  f.set(QStringLiteral("PP"), r.pp);
-  f.set(QStringLiteral("PP_G"), r.ppG);
   f.set(QStringLiteral("JAHR_G"), r.jahrG);
   f.set(QStringLiteral("VPJAHR"), r.vpjahr);
   // The requirement counts tell which table a kept page was graded with.
   f.set(QStringLiteral("ANFORD"), r.anford);
   f.set(QStringLiteral("BERUF"), r.beruf);
   f.set(QStringLiteral("VNEU"), r.vneu ? QStringLiteral("T") : QStringLiteral("F"));
-  f.set(QStringLiteral("OK"), r.ok ? QStringLiteral("T") : QStringLiteral("F"));
+  grading::addStoredTexts(f, r.stored);
   return f;
 }
 
@@ -505,9 +505,9 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
   v.wisoFree = r.g[3].startsWith(grading::kExemptMark);
   // An IT trade has no part 1 that counts towards its result, so its blank
   // part-1 value is no gap to name or to recalculate.
-  v.pp100Blank = r.pp100.trimmed().isEmpty() && !recordContext(r, o).itTrade();
-  v.part1Before = num(r.pp100);
-  if (v.part1Before.isZero()) v.part1Before = num(r.pp) / Exact::fraction(4, 10);
+  v.pp100Blank = grading::part1PercentBlank(r.stored) && !recordContext(r, o).itTrade();
+  const grading::Part1Result part1 = grading::storedPart1Result(r.stored);
+  v.part1Before = part1.percent;
   // Exempt from WiSo the part-1 value counts divided by what the examinee
   // can reach (the grading engine's divisor: 0,9 under the 2008 rules, 0,94
   // with the standard 2003 table). The IT trades' part-1 value, which the
@@ -520,8 +520,8 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
                                          : grading::exemptReach(rc, !rc.itTrade() && r.vneu, r.jahrG);
   }
   v.part1 = v.part1Before / v.reach;
-  v.part1Grade = grading::storedPart1Grade({r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4]}, r.g5g, r.pp,
-                                           v.part1Before);
+  v.part1Grade = grading::storedPart1Grade({r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4]}, r.g5g,
+                                           part1.credit, v.part1Before);
   // The line sends the divided value with the grade of that value, as sent
   // (two decimals): 65,00 / 0,9 = 72,22 is grade 3, though 65,00 is grade 4.
   v.part1SentGrade = v.wisoFree ? qv::NOTE(R2(v.part1), 1) : v.part1Grade;
@@ -593,7 +593,8 @@ ExamineeResult computeExaminee(const ExamineeRecord& r, const OdavExportOptions&
       v.storedIsShare = !rc.itTrade();
       v.storedValue = grading::R2(verdict.storedShare);
     }
-    v.storedOkDiffers = verdict.today() && verdict.passed != r.ok;
+    v.storedOk = verdict.storedOk;
+    v.storedOkDiffers = verdict.today() && verdict.passed != verdict.storedOk;
   } else {
     // Part 1 has no part-2 points: its overall line shows the part-1 value.
     v.overall = R2(v.part1);
@@ -761,7 +762,8 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
     p += QStringLiteral("*** keine Übergabe, geschlossener Datensatz, vermutlich existiert Wiederholer.") % kCrLf % kCrLf;
     return done(Kind::Closed);
   }
-  const bool missing = p2 ? (num(r.ppG).isZero() || r.ggwG.trimmed().isEmpty()) : num(r.pp).isZero();
+  const grading::StoredResults stored = grading::storedResults(r.stored);
+  const bool missing = p2 ? (!stored.part2Points || !stored.sums2) : !stored.part1Points;
   if (missing) {
     p += QStringLiteral("*** keine Übergabe, Berechnungswerte fehlen. ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling in ") % (p2 ? QStringLiteral("T2") : QStringLiteral("T1")) %
@@ -777,7 +779,7 @@ void examine(const ExamineeRecord& r, bool last, const OdavExportOptions& o, Out
          (v.noVerdict == grading::NoVerdict::Incomplete ? QStringLiteral("Teil 2 nicht kpl. erfasst")
                                                         : QStringLiteral("Punktesumme Teil 2 fehlt")) %
          QStringLiteral(", keine Entscheidung über das Bestehen") %
-         (r.ok ? QStringLiteral(" (gespeichert bestanden)") : QString()) % QStringLiteral(". ") %
+         (v.storedOk ? QStringLiteral(" (gespeichert bestanden)") : QString()) % QStringLiteral(". ") %
          lockReason(zu1, zu2, QStringLiteral("Prüfling im T2-Dialog vervollständigen.")) % kCrLf % kCrLf;
     return done(Kind::Missing, v.missingTable);
   }

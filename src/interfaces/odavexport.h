@@ -4,6 +4,7 @@
 // record, and the export run over a selection with its protocol.
 #include "grading/exact.h"
 #include "grading/passdecision.h"
+#include "grading/storedfigures.h"
 #include "grading/weights.h"
 #include "platform/base/heap.h"
 #include "platform/xbase/dbfformat.h"
@@ -86,7 +87,11 @@ QString partCode(int part, const QString& trade, const QString& wh);
 
 // The values of one examinee record (the fields of DEVUDAZI the export reads).
 struct ExamineeRecord {
-  QString name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass;
+  QString name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, zulass;
+  // The stored derived fields, as the engine reads them, for the engine's
+  // functions alone (the verdict, part 1's stored result, whether results
+  // were stored).
+  grading::StoredTexts stored;
   QString g[4];             // G1_G .. G4_G
   QString g5g;              // G5_G: the pages kept from the earlier attempt
   QString vpjahr;           // VPJAHR: the period of the earlier attempt (the layout kept pages were graded with)
@@ -94,14 +99,15 @@ struct ExamineeRecord {
   QString part1[5];         // G1 .. G5: the part-1 pages, whose stored results give the part-1 grade
   QDate birth;
   bool deleted = false;
-  bool ok = false, zu1 = false, zu2 = false;
+  bool zu1 = false, zu2 = false;
   bool vneu = false;        // examined under the regulation of July 2008
 };
 // The positions of those fields in a table, looked up once.
 struct ExamineeFields {
   explicit ExamineeFields(const xbase::Table& table);
-  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, pp, pp100, ppG, ggwG, zulass, g[4], g5g, vpjahr,
-      anford, part1[5], birth, ok, zu1, zu2, vneu;
+  int name, avnr, betrnr, jahr, jahrG, pgrp, pgrpG, beruf, wh, zulass, g[4], g5g, vpjahr, anford, part1[5], birth,
+      zu1, zu2, vneu;
+  grading::StoredTextFields stored;  // where the stored derived fields lie
 };
 ExamineeRecord readExaminee(const xbase::Table& table, const ExamineeFields& fields);
 // The records of a list, kept as the bytes of the fields above; at(i) gives
@@ -230,6 +236,7 @@ struct ExamineeResult {
   // The pass decision sent (BESTD): today's. storedOkDiffers: the stored OK
   // says the other, named.
   bool passed = false;
+  bool storedOk = false;  // the record stores "passed" (the verdict's storedOk)
   bool storedOkDiffers = false;
   // No verdict of today (grading::NoVerdict): nothing passed is sent, the
   // protocol names the record and a stored OK beside it.

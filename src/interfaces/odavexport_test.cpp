@@ -114,9 +114,9 @@ TEST(OdavResult, PartTwoValues) {
   o.part = 2;
   o.trade = QStringLiteral("3");
   ExamineeRecord r;
-  r.pp = QStringLiteral("32,80");
-  r.ppG = QStringLiteral("55,00");
-  r.ok = true;
+  r.stored.credit = QStringLiteral("32,80");
+  r.stored.share = QStringLiteral("55,00");
+  r.stored.pass = true;
   r.g[0] = page("75.00", "50");
   r.g[1] = page("40.00", "20");
   r.g[2] = page("30.00", "20");
@@ -147,7 +147,7 @@ TEST(OdavResult, PartTwoValues) {
   }
   // The WiSo-exempt weights that fit: 150 + 63,759 + 64,002 = 277,761.
   ExamineeRecord w = r;
-  w.pp100 = QString();
+  w.stored.part1Percent = QString();
   w.g[1] = page("40.00", "21.253");
   w.g[2] = page("30.00", "21.334");
   w.g[3] = page("0", "0", u'F');
@@ -184,10 +184,10 @@ TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfTheValueSent) {
   o.trade = QStringLiteral("3");
   ExamineeRecord r;
   r.beruf = o.trade;
-  r.pp100 = QStringLiteral("65,00");
-  r.pp = QStringLiteral("26,00");
-  r.ppG = QStringLiteral("36,00");
-  r.ok = true;
+  r.stored.part1Percent = QStringLiteral("65,00");
+  r.stored.credit = QStringLiteral("26,00");
+  r.stored.share = QStringLiteral("36,00");
+  r.stored.pass = true;
   r.g[0] = page("75.00", "50");
   r.g[1] = page("40.00", "20");
   r.g[2] = page("30.00", "20");
@@ -203,6 +203,36 @@ TEST(OdavResult, ExemptPartOneGradeIsTheGradeOfTheValueSent) {
   EXPECT_EQ(v2008.part1Grade, QStringLiteral("4"));
 }
 
+// Without a stored per cent the part-1 value is the one the engine reads
+// from the credit for every road, to the cent: 26,81 stand for 67,025 %,
+// 67,03. Exempt from WiSo under the 2008 rules that is divided by 0,9:
+// 74,48 (the unrounded 67,025 would send 74,47, beside 67,03 on the other
+// roads); a stored per cent counts as it stands (67,00 / 0,9 = 74,44).
+TEST(OdavResult, PartOneFromTheCreditIsTheEnginesPerCentToTheCent) {
+  const struct {
+    const char* pp100;
+    bool exempt;
+    const char* sent;
+  } cases[] = {{"", false, "67.03"}, {"", true, "74.48"}, {"67,00", true, "74.44"}};
+  for (const auto& c : cases) {
+    OdavExportOptions o;
+    o.part = 2;
+    o.trade = QStringLiteral("3");
+    ExamineeRecord r;
+    r.beruf = o.trade;
+    r.vneu = true;
+    r.stored.part1Percent = QLatin1String(c.pp100);
+    r.stored.credit = QStringLiteral("26,81");
+    r.stored.share = QStringLiteral("36,00");
+    r.g[0] = page("75.00", "50");
+    r.g[1] = page("40.00", "20");
+    r.g[2] = page("30.00", "20");
+    r.g[3] = c.exempt ? page("0", "0", u'F') : page("30.00", "10");
+    const ExamineeResult v = computeExaminee(r, o);
+    EXPECT_EQ(resultLine(r, v, o).get(Result::PUNKTE_G), QLatin1String(c.sent)) << c.pp100 << c.exempt;
+  }
+}
+
 // Both parts send the part-1 grade of the part-1 points, not of the per
 // cent rounded to two decimals: the stored page results 4 x 40,20 + 40,19 =
 // 200,99 of 300 are 66,997 % (PP100 67,00) and grade 4; 201,00 give grade 3.
@@ -215,9 +245,9 @@ TEST(OdavResult, PartOneGradeAtABoundaryIsTheGradeOfItsPoints) {
       o.trade = QStringLiteral("3");
       ExamineeRecord r;
       r.beruf = o.trade;
-      r.pp100 = QStringLiteral("67,00");
-      r.pp = QStringLiteral("26,80");
-      r.ppG = QStringLiteral("36,00");
+      r.stored.part1Percent = QStringLiteral("67,00");
+      r.stored.credit = QStringLiteral("26,80");
+      r.stored.share = QStringLiteral("36,00");
       r.g[0] = page("75.00", "50");
       r.g[1] = page("40.00", "20");
       r.g[2] = page("30.00", "20");
@@ -248,8 +278,8 @@ TEST(OdavResult, AnItOverallGradeAtALimitIsTheGradeOfItsPoints) {
     o.trade = QStringLiteral("6");
     ExamineeRecord r;
     r.beruf = o.trade;
-    r.pp = QStringLiteral("70,00");
-    r.ppG = QStringLiteral("67,00");
+    r.stored.credit = QStringLiteral("70,00");
+    r.stored.share = QStringLiteral("67,00");
     r.g[0] = page(a, "50");
     r.g[1] = page("40.00", "20");
     r.g[2] = page("40.00", "20");
@@ -285,10 +315,10 @@ TEST(OdavResult, AreaAndBlockGradesAtALimitAreTheGradesOfTheirPoints) {
     o.trade = QStringLiteral("3");
     ExamineeRecord r;
     r.beruf = o.trade;
-    r.pp100 = QStringLiteral("70,00");
-    r.pp = QStringLiteral("28,00");
-    r.ppG = QStringLiteral("40,20");
-    r.ok = true;
+    r.stored.part1Percent = QStringLiteral("70,00");
+    r.stored.credit = QStringLiteral("28,00");
+    r.stored.share = QStringLiteral("40,20");
+    r.stored.pass = true;
     r.g[0] = page("60.30", "30", u' ', c.kaGrade);
     r.g[1] = page(c.area2, "30", u' ', u'4');
     r.g[2] = page("45.00", "20", u' ', u'3');
@@ -314,8 +344,8 @@ TEST(OdavResult, AreaAndBlockGradesAtALimitAreTheGradesOfTheirPoints) {
   o.trade = QStringLiteral("3");
   ExamineeRecord r;
   r.beruf = o.trade;
-  r.pp = QStringLiteral("28,00");
-  r.ppG = QStringLiteral("40,20");
+  r.stored.credit = QStringLiteral("28,00");
+  r.stored.share = QStringLiteral("40,20");
   r.g[0] = page("60.30", "30");
   r.g[1] = page("50.69", "30");
   r.g[2] = page("45.00", "20");
@@ -345,9 +375,9 @@ TEST(OdavResult, TheOverallResultIsTheWindowsFinalValue) {
     o.trade = QLatin1String(c.trade);
     ExamineeRecord r;
     r.beruf = o.trade;
-    r.pp = QLatin1String(c.pp);
-    r.ppG = QLatin1String(c.ppG);
-    r.ok = true;
+    r.stored.credit = QLatin1String(c.pp);
+    r.stored.share = QLatin1String(c.ppG);
+    r.stored.pass = true;
     for (int k = 0; k < 3; ++k) r.g[k] = page("52.50", "25");
     r.g[3] = page(c.page4, "25");
     const ExamineeResult v = computeExaminee(r, o);
@@ -367,8 +397,8 @@ TEST(OdavResult, OnlyAMissingPartMarksTheExamineeForRecalculation) {
     o.trade = QLatin1String(c.trade);
     ExamineeRecord r;
     r.beruf = o.trade;
-    r.ppG = QStringLiteral("77,65");
-    r.ok = true;
+    r.stored.share = QStringLiteral("77,65");
+    r.stored.pass = true;
     for (int k = 0; k < 4; ++k) r.g[k] = page("52.50", "25");
     const ExamineeResult v = computeExaminee(r, o);
     EXPECT_EQ(v.flagged, c.flagged) << c.trade;
@@ -453,9 +483,9 @@ TEST_F(OdavExport, ExemptWeightsAsTheWindowStoresThemAreAccepted) {
   ExamineeRecord r;
   r.beruf = o.trade;
   r.jahrG = o.period;
-  r.pp = QStringLiteral("32,80");
-  r.ppG = QStringLiteral("40,00");
-  r.ok = true;
+  r.stored.credit = QStringLiteral("32,80");
+  r.stored.share = QStringLiteral("40,00");
+  r.stored.pass = true;
   r.g[0] = page("75.00", "50");
   r.g[1] = page("30.00", "16.667");
   r.g[2] = page("25.00", "16.667");
@@ -532,10 +562,10 @@ TEST_F(OdavExport, TodaysResultAndDecisionAreSentAndTheStoredOnesNamed) {
     it.trade = QStringLiteral("6");
     ExamineeRecord r;
     r.beruf = it.trade;
-    r.pp100 = QStringLiteral("65,00");
-    r.pp = QStringLiteral("65,00");
-    r.ppG = QStringLiteral("67,00");
-    r.ok = true;
+    r.stored.part1Percent = QStringLiteral("65,00");
+    r.stored.credit = QStringLiteral("65,00");
+    r.stored.share = QStringLiteral("67,00");
+    r.stored.pass = true;
     r.g[0] = page("100.90", "50");
     r.g[1] = page("40.00", "20");
     r.g[2] = page("40.00", "20");
@@ -783,10 +813,10 @@ TEST_F(OdavExport, RecordsReadInOnePassEqualTheSingleReads) {
   for (int round = 0; round < 4; ++round) list += list.mid(0, 130);  // long enough to be read in parts
   const ExamineeFields f(*t);
   const auto values = [](const ExamineeRecord& r) {
-    return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.pp, r.pp100,
-                       r.ppG, r.ggwG, r.zulass, r.g[0], r.g[1], r.g[2], r.g[3], r.part1[0], r.part1[1], r.part1[2],
-                       r.part1[3], r.part1[4], r.birth.toString(Qt::ISODate),
-                       QString::number(r.deleted), QString::number(r.ok), QString::number(r.zu1),
+    return QStringList{r.name, r.avnr, r.betrnr, r.jahr, r.jahrG, r.pgrp, r.pgrpG, r.beruf, r.wh, r.stored.credit,
+                       r.stored.part1Percent, r.stored.share, r.stored.weightedSums2, r.zulass, r.g[0], r.g[1], r.g[2],
+                       r.g[3], r.part1[0], r.part1[1], r.part1[2], r.part1[3], r.part1[4], r.birth.toString(Qt::ISODate),
+                       QString::number(r.deleted), QString::number(r.stored.pass), QString::number(r.zu1),
                        QString::number(r.zu2)};
   };
   std::vector<QStringList> single;
@@ -1008,9 +1038,9 @@ protected:
     r.jahrG = QStringLiteral("2023SO");
     r.vpjahr = QStringLiteral("2019SO");
     r.wh = QStringLiteral("21");
-    r.pp = QStringLiteral("28,00");
-    r.pp100 = QStringLiteral("70,00");
-    r.ggwG = QString(105, u' ');
+    r.stored.credit = QStringLiteral("28,00");
+    r.stored.part1Percent = QStringLiteral("70,00");
+    r.stored.weightedSums2 = QString(105, u' ');
     r.vneu = kunden;
     r.g[0] = examined("105", 50, "3");
     r.g[2] = examined("48", 20, "3");
@@ -1041,10 +1071,10 @@ TEST_F(OdavKept, AKeptWisoAreaAtEightyNineNinetyNineFailsAsOnEveryRoad) {
   r.g[3] = grading::buildPage2Record(rows({"59", "59", "59"}, {"21", "21", "22"}), Exact(10), Exact(9), " ");
   r.g5g = QStringLiteral("   1");
   r.anford = QStringLiteral("     1112");
-  r.ppG = QStringLiteral("42,00");
+  r.stored.share = QStringLiteral("42,00");
   for (bool storedOk : {true, false}) {
     SCOPED_TRACE(storedOk ? "before the save (OK stored true)" : "after the save (OK stored false)");
-    r.ok = storedOk;
+    r.stored.pass = storedOk;
     const OdavExportOptions o = options();
     const ExamineeResult v = computeExaminee(r, o);
     ASSERT_EQ(v.pages.size(), 3);
@@ -1071,8 +1101,8 @@ TEST_F(OdavKept, AKeptAreaAtTwoFortyTwoNinetyNineIsGradeThreeAsOnEveryRoad) {
   r.g[3] = examined("24", 10, "3");
   r.g5g = QStringLiteral(" 1  ");
   r.anford = QStringLiteral("     1211");
-  r.ppG = QStringLiteral("43,10");
-  r.ok = true;
+  r.stored.share = QStringLiteral("43,10");
+  r.stored.pass = true;
   const OdavExportOptions o = options();
   const ExamineeResult v = computeExaminee(r, o);
   ASSERT_EQ(v.pages.size(), 3);

@@ -11,6 +11,7 @@
 #include "grading/panel.h"
 #include "grading/passdecision.h"
 #include "grading/resultarray.h"
+#include "grading/storedfigures.h"
 #include "grading/weightfiles.h"
 #include "grading/weights.h"
 #include "platform/base/clock.h"
@@ -402,7 +403,10 @@ private:
   std::array<Exact, 6> W_{};
   // The groups' grades (1-5): of their exact results, as the window's rows.
   std::array<QString, 6> grades_{};
-  QString repeat_, sums_;
+  QString repeat_;
+  // What the record stores beside its points, read by the engine: the
+  // examiners' values a kept area carries, the part-1 credit.
+  grading::StoredFigures stored_;
   bool ownPeriodAndTrade_ = false;
 };
 
@@ -482,7 +486,7 @@ void ResultRun::execute() {
       // "keine Entscheidung"), as the print program lists it.
       const bool withPoints =
           part2_ ? grading::part2Listing(base, *table_).listed
-                 : num(table_->getString(QStringLiteral("PP"))) > Exact();
+                 : grading::part1ShareOf(grading::storedFigures(*table_, false)) > Exact();
       if (table_->deleted() || !withPoints) {
         INFOBOX(&w_, QStringLiteral("Hinweis"),
                 QStringLiteral("Die Ergebnis-Liste für den Prüfling") + kCrLf + f("NAME").trimmed() + kCrLf +
@@ -514,7 +518,7 @@ void ResultRun::execute() {
       w_.groups._LNEU = grading::recordKunden(*table_, context_);
       w_.groups.WECHSLEGRUPPE(context_, period_, part2_);
       repeat_ = part2_ ? f("G5_G").left(grading::kRepeatFlags) : QString();
-      sums_ = f("GGW_G");
+      stored_ = grading::storedFigures(*table_, part2_);
       bool complete = true;
       pendingPages_.clear();
       for (int n = 1; n <= (part2_ ? 4 : 5) && complete; ++n) complete = groupPage(n);
@@ -583,7 +587,7 @@ bool ResultRun::groupPage(int n) {
   const QString field = part2_ ? QStringLiteral("G%1_G").arg(n) : QStringLiteral("G%1").arg(n);
   const QString F = table_->getString(field);
   const bool carried = part2_ && !grading::measuredToday(repeat_, n);
-  const bool sumsEmpty = sums_.trimmed().isEmpty();
+  const bool sumsEmpty = grading::keptValuesBlank(stored_);
   // A part-1 page counts the phases its tab page keeps once loaded.
   const PointArray D = part2_ ? LIESDATEN(F, carried && sumsEmpty)
                               : grading::part1PointsLoaded(context_.forRecord(*table_), LIESDATEN(F));
@@ -614,13 +618,13 @@ bool ResultRun::groupPage(int n) {
   if (carried) {
     // The table the kept page was graded with: where none fits, the list
     // shows the stored result and says once, as information, which is missing.
-    const grading::KeptTable kept = grading::keptTable(rc, n, F, f("ANFORD"), sums_, f("VPJAHR"), f("JAHR_G"),
+    const grading::KeptTable kept = grading::keptTable(rc, n, F, f("ANFORD"), stored_.weightedSums, f("VPJAHR"), f("JAHR_G"),
                                                        grading::recordTrade(*table_, rc.currentTrade),
                                                        grading::recordKunden(*table_, rc));
     grading::noteKeptTable(rc, kept);
     keptView = kept.view;
     weight = grading::countedWeight(repeat_, n, F, weight, keptView);
-    if (n == 1) keptOne = grading::keptPage(rc, 1, F, sums_, weight, &kept.view);
+    if (n == 1) keptOne = grading::keptPage(rc, 1, F, stored_.weightedSums, weight, &kept.view);
   }
   if (carried) t = 0;
 
@@ -721,25 +725,25 @@ bool ResultRun::groupPage(int n) {
     v[1] = grading::keptPoints(F);
     v[2] = (v[1] / Exact(3)).rounded(3);
     if (v[1] > Exact() && weight > Exact()) T_[n][1] = (v[1] * Exact(100) / weight).rounded(3);
-    auto sum7 = [&](int col) { return num(sums_.mid(col - 1, grading::kGgwValueWidth)); };
+    const auto keptValues = [&](bool discussion) {
+      const std::array<Exact, 3> values = grading::keptExaminerValues(stored_, n, discussion);
+      for (int k = 0; k < 3; ++k) v[3 + k] = values[static_cast<size_t>(k)];
+    };
     if (n >= 2) {
-      if (!sumsEmpty)
-        for (int k = 0; k < 3; ++k) v[3 + k] = sum7(21 * n + 1 + 7 * k);
+      if (!sumsEmpty) keptValues(false);
       if (!chk2_) carriedRow(QStringLiteral("schriftlich"), {v[3], v[4], v[5]}, false);
       if (hasT) {
         for (int k = 3; k <= 5; ++k) v[k] = R2((v[k] * Exact(2) + num(Dk(13 + k))) / Exact(3));
         if (!chk2_) carriedRow(QStringLiteral("mündlich"), {num(Dk(16)), num(Dk(17)), num(Dk(18))}, false);
       }
     } else {
-      if (!sumsEmpty)
-        for (int k = 0; k < 3; ++k) v[3 + k] = sum7(1 + 7 * k);
+      if (!sumsEmpty) keptValues(false);
       if (!chk2_) carriedRow(escapeAreaOne(), {v[3], v[4], v[5]}, true);
-      if (!sumsEmpty)
-        for (int k = 0; k < 3; ++k) v[3 + k] = sum7(22 + 7 * k);
+      if (!sumsEmpty) keptValues(true);
       // Without stored discussion values the discussion's points are those
       // of its row under the layout the page was graded with, as the print
       // program shows them.
-      if (sums_.mid(21, 3 * grading::kGgwValueWidth).trimmed().isEmpty()) {
+      if (!grading::keptDiscussionStored(stored_)) {
         const grading::PointArray stored = grading::readPageRecord(F).points;
         const int row = grading::keptDiscussionRow(F, keptView);
         if (row >= 1)
@@ -759,7 +763,7 @@ bool ResultRun::groupPage(int n) {
   if (weight > Exact() && v[1] > Exact()) {
     if (carried) {
       const grading::KeptPage kept =
-          n == 1 ? keptOne : grading::keptPage(rc, n, F, sums_, weight, keptView.size() >= 8 ? &keptView : nullptr);
+          n == 1 ? keptOne : grading::keptPage(rc, n, F, stored_.weightedSums, weight, keptView.size() >= 8 ? &keptView : nullptr);
       // The grade the area carries from the attempt that examined it (blank
       // or stale: the grade of its exact points under its table).
       grades_[static_cast<size_t>(n)] =
@@ -916,18 +920,17 @@ void ResultRun::summary() {
       const grading::StoredVerdict verdict = grading::storedVerdict(context_.forRecord(*table_), *table_);
       if (verdict.today() && !verdict.shareFollows) {
         y_ += 50;
-        lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeichertes Ergebnis Teil 2 (") + f("PP_G").trimmed() +
+        lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeichertes Ergebnis Teil 2 (") + verdict.storedShare.text(2) +
                                        QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
       }
     }
     return;
   }
 
-  const QString pp = f("PP");
   y_ += 50;
   cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur "));
   if (!part2_) {
-    cell(1000, 1400, 1, NT(num(pp).str(6, 2)) + QStringLiteral(" von 40 %"));
+    cell(1000, 1400, 1, NT(grading::part1ShareOf(stored_).str(6, 2)) + QStringLiteral(" von 40 %"));
     return;
   }
   // The final value and the pass decision are the part-2 window's, found
@@ -947,12 +950,12 @@ void ResultRun::summary() {
   cell(160, 995, 1, QStringLiteral("Anrechnung zur Davuzodizavirur aus Teil 1 "));
   QString credit = verdict.credit.str(6, g.GLWISOFREI ? 3 : 2) + QStringLiteral(" von 40 %");
   if (g.GLWISOFREI)
-    credit += QStringLiteral(" - (") + pp.trimmed() + QStringLiteral(") /") + grading::reachText(verdict.reach) +
+    credit += QStringLiteral(" - (") + verdict.storedCredit.trimmed() + QStringLiteral(") /") + grading::reachText(verdict.reach) +
               QStringLiteral(" aus WiSo");
   cell(1000, 1800, 1, credit);
   if (stale && decided) {
     y_ += 50;
-    lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeicherter Anteil Teil 2 (") + f("PP_G").trimmed() +
+    lists::fittedLine(*doc_, y_, 3, QStringLiteral("Gespeicherter Anteil Teil 2 (") + verdict.storedShare.text(2) +
                                    QStringLiteral(") passt nicht zu den Seiten: im T2-Dialog neu speichern."));
   }
 
