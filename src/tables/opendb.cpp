@@ -167,14 +167,13 @@ void DATABASECLOSE() {
 
 bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   const QString kind = base::upperText(cKind);
-  if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R')) return false;
-  if (!oTable || !oTable->isOpen()) return false;
+  if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R') || !oTable || !oTable->isOpen()) return false;
   const bool fileLock = kind[0] == u'F';
   // At the end of the table there is no record to lock; a lock there would
-  // let the caller believe it may write.
-  if (!fileLock && oTable->eof()) return false;
-  // A record a change left standing holds is refused at once (its box names the change), never asked to be tried again.
-  if (!fileLock && !oTable->writeRefused().isEmpty()) return false;
+  // let the caller believe it may write. A record a change left standing
+  // holds is refused at once (its box names the change), never asked to be
+  // tried again.
+  if (!fileLock && (oTable->eof() || !oTable->writeRefused().isEmpty())) return false;
   return retried(oOwner, fileLock ? QStringLiteral("Datei-Verriegelung") : QStringLiteral("Satz-Verriegelung"),
                  fileLock ? QStringLiteral("Die Datei konnte zur Speicherung nicht verriegelt werden ")
                           : QStringLiteral("Der Satz konnte zur Speicherung nicht verriegelt werden "),
