@@ -15,8 +15,8 @@
 // note is written): the file, and where it is an examinee's task table,
 // every task table of that examinee. A pack that waits is remembered for a
 // later start (packWaits). The held identities and files are worked out
-// once when the notes are read, so a write asks in constant time whatever
-// the notes' size. The rest of the
+// once when the notes are read (the numbering asks that same read), so a
+// write asks in constant time whatever the notes' size. The rest of the
 // table is used as always. A journal a run still holds under its mark is at
 // work, not standing. The records a table refused are named in one box when
 // it is closed (a bulk run opens it once: one box for the run).
