@@ -15,8 +15,8 @@
 // note is written): the file, and where it is an examinee's task table,
 // every task table of that examinee. A pack that waits is remembered for a
 // later start (packWaits). The held identities and files are worked out
-// once when the notes are read, so a write asks in constant time whatever
-// the notes' size. The rest of the
+// once when the notes are read (the numbering asks that same read), so a
+// write asks in constant time whatever the notes' size. The rest of the
 // table is used as always. A journal a run still holds under its mark is at
 // work, not standing. The records a table refused are named in one box when
 // it is closed (a bulk run opens it once: one box for the run).
@@ -38,14 +38,6 @@ namespace qv::tables {
 
 namespace {
 
-// A standing change as a box names it (its name, file and owner), its record
-// steps and the names its moves hold (heldNames).
-struct Standing {
-  QString change;
-  std::vector<NotedRecord> steps;
-  std::set<QString> files;
-};
-
 // What a name relative to the data folder holds, in capitals: the name, and
 // where it is an examinee's task table, its ending that names the examinee
 // ("_" + name part + ".TAB", the name part holding the character 127).
@@ -64,25 +56,6 @@ QString folderOf(const xbase::Table& t) { return QFileInfo(t.path()).absolutePat
 // The folder of t where its changes are noted (none for the other tables).
 os::Folder noteFolder(const xbase::Table& t) {
   return tableOf(t) == u"DEVUDAZI" || tableOf(t) == u"PRUEFER" ? os::Folder::open(folderOf(t)) : os::Folder();
-}
-
-// The change notes with record steps that stand at the note of t in anchor
-// (its folder). *atWork: one of them is still held by its run.
-std::vector<Standing> standingAt(const os::Folder& anchor, const xbase::Table& t, bool* atWork = nullptr) {
-  std::vector<Standing> out;
-  for (ReadJournal& r : readSite(anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
-    if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
-    if (!os::besideMarkFree(r.fd.get())) {
-      if (atWork) *atWork = true;
-      continue;
-    }
-    Standing& s = out.emplace_back(S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") +
-                                       ownerName(r.named.uid) + u')',
-                                   std::move(r.content.records));
-    for (const NotedMove& m : r.content.moves)
-      for (const QString& name : heldNames(m.from) + heldNames(m.to)) s.files.insert(name);
-  }
-  return out;
 }
 
 const QString kHeldTail = S(" Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an dem sie unterbrochen "
@@ -122,8 +95,10 @@ struct Read {
   void hold(const std::vector<size_t>& fields, QByteArrayView image, int change) {
     if (QHash<QByteArray, int>& held = byFields[fields]; !held.contains(joined(image, fields))) held.insert(joined(image, fields), change);
   }
-  void index(const xbase::Table& t, const std::vector<Standing>& standing) {
-    *this = Read{std::move(anchor), changed, round, atWork, {}, {}, fieldRanges(t), {}, {}, std::move(refused)};
+  // Reads the change notes with record steps that stand at the note of t
+  // (one still held by its run only sets atWork) and indexes what they hold.
+  void index(const xbase::Table& t) {
+    *this = Read{std::move(anchor), changed, round, false, {}, {}, fieldRanges(t), {}, {}, std::move(refused)};
     const qsizetype length = ranges.back().first + ranges.back().second;
     const auto fieldsOf = [&](const QStringList& names) {
       std::vector<size_t> out;
@@ -136,10 +111,20 @@ struct Read {
     const auto keyed = [&](QByteArrayView image) {
       return !key.empty() && image.size() == length && std::ranges::all_of(key, [&](size_t i) { return notedField(image.sliced(ranges[i].first, ranges[i].second)); });
     };
-    for (int c = 0; c < int(standing.size()); ++c) {
-      changes << standing[c].change;
-      files.push_back(standing[c].files);
-      for (const NotedRecord& s : standing[c].steps)
+    for (ReadJournal& r : readSite(anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
+      if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
+      if (!os::besideMarkFree(r.fd.get())) {
+        atWork = true;
+        continue;
+      }
+      // The change as a box names it (its name, file and owner), and the names its moves hold.
+      const int c = int(changes.size());
+      changes << S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") +
+                     ownerName(r.named.uid) + u')';
+      std::set<QString>& held = files.emplace_back();
+      for (const NotedMove& m : r.content.moves)
+        for (const QString& name : heldNames(m.from) + heldNames(m.to)) held.insert(name);
+      for (const NotedRecord& s : r.content.records)
         if (s.append && s.after.size() == length && !fieldsOf(s.identity).empty()) hold(fieldsOf(s.identity), s.after, c);
         else if (!s.append && keyed(s.before) && keyed(s.after)) for (const QByteArray* image : {&s.before, &s.after}) hold(key, *image, c);
         else if (!s.append && !byNumber.contains(s.recno)) byNumber.insert(s.recno, c);
@@ -176,8 +161,7 @@ Read& currentRead(const xbase::Table& t) {
   if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound.load()) {
     read.changed = now;
     read.round = xbase::guardRound.load();
-    read.atWork = false;
-    read.index(t, standingAt(read.anchor, t, &read.atWork));
+    read.index(t);
   }
   return read;
 }
@@ -201,10 +185,10 @@ QString heldChange(const xbase::Table& t, quint32 recno) {
 }
 
 QString renumberingWaits(const xbase::Table& t) {
-  const std::vector<Standing> standing = standingAt(noteFolder(t), t);
-  if (standing.empty()) return QString();
+  const Read& read = currentRead(t);
+  if (read.changes.isEmpty()) return QString();
   return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
-         standing.front().change + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
+         read.changes.front() + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
 // The box of what t refused, when it is closed.

@@ -17,18 +17,11 @@
 #include <QDir>
 #include <QThread>
 
-#include <unordered_map>
 #include <unistd.h>
 
 namespace qv::tables {
 
 namespace {
-
-// Hashes a name and a view of one alike (names looked up by their views).
-struct ViewHash {
-  using is_transparent = void;
-  size_t operator()(QStringView s) const { return qHash(s); }
-};
 
 std::function<void()> afterNoteNamed;
 
@@ -48,8 +41,8 @@ bool noteIdentities(JournalContent* j, const os::Folder& anchor) {
   // before, no link), however many noted names share them. What a name
   // stands for: its holder's facts of its last part (lstat), none where a
   // folder on the way is missing or no folder.
-  std::unordered_map<QString, NotedIdent, ViewHash, std::equal_to<>> looked;
-  std::unordered_map<QString, os::Folder, ViewHash, std::equal_to<>> opened;
+  std::map<QString, NotedIdent, std::less<>> looked;
+  std::map<QString, os::Folder, std::less<>> opened;
   const auto split = [](QStringView rel) {
     const qsizetype slash = rel.lastIndexOf(u'/');
     return slash < 0 ? std::pair{QStringView(), rel} : std::pair{rel.left(slash), rel.mid(slash + 1)};

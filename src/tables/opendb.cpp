@@ -167,8 +167,7 @@ void DATABASECLOSE() {
 
 bool LOCK(Window* oOwner, xbase::Table* oTable, const QString& cKind) {
   const QString kind = base::upperText(cKind);
-  if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R')) return false;
-  if (!oTable || !oTable->isOpen()) return false;
+  if (kind.isEmpty() || (kind[0] != u'F' && kind[0] != u'R') || !oTable || !oTable->isOpen()) return false;
   const bool fileLock = kind[0] == u'F';
   // At the end of the table there is no record to lock; a lock there would
   // let the caller believe it may write. A record a change left standing
