@@ -205,7 +205,7 @@ namespace {
 QStringList changesStanding(const QString& dataPath) {
   QStringList named;
   const os::Folder folder = os::Folder::open(PFADNAMEEX(dataPath));
-  for (const QString table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
     // A note is read within the bound its table sets.
     const auto t = xbase::Table::open(xbase::findFileNoCase(dataPath + table + QStringLiteral(".DBF")),
                                       xbase::OpenOptions{defaultXbaseDriver(), false, true});
