@@ -57,6 +57,15 @@ protected:
     os::setOpenHook({});
     ListFixture::TearDown();
   }
+  // The window set up for part 2's certificates, without the start
+  // document, as the clerk sets up the run.
+  static void zeugnisseTeil2(DRUCK_WND& w) {
+    w.SETUP();
+    w.controlAs<QCheckBox>("CHK2")->click();
+    w.controlAs<QCheckBox>("CHK5")->setChecked(false);
+    w.controlAs<QRadioButton>("RDB4")->click();
+    w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  }
   quint32 examinee(const QString& name, const QString& nr, const QString& group = "1", const QString& pp = "60,00",
                    const QString& trade = "1", const QString& period = "2024SO") {
     return add({{"NAME", name}, {"BERUF", trade}, {"JAHR", period}, {"PNR", nr}, {"PGRP", group}, {"PP", pp},
@@ -1122,11 +1131,7 @@ TEST_F(DruckProgramm, ARecordWithoutTodaysTotalsGetsNoCertificate) {
     EXPECT_TRUE(out.lOhneEntscheidung);
   }
   DRUCK_WND w(&shell);
-  w.SETUP();
-  w.controlAs<QCheckBox>("CHK2")->click();
-  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
-  w.controlAs<QRadioButton>("RDB4")->click();
-  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  zeugnisseTeil2(w);
   ASSERT_EQ(text(w, "TXT104"), "2");
   boxes().clear();
   w.PSHDRUCK();
@@ -1184,11 +1189,7 @@ TEST_F(DruckProgramm, AnItRecordWithoutTodaysTotalsGetsNoCertificate) {
     t->putString("ART", "22");
   }
   DRUCK_WND w(&shell);
-  w.SETUP();
-  w.controlAs<QCheckBox>("CHK2")->click();
-  w.controlAs<QCheckBox>("CHK5")->setChecked(false);
-  w.controlAs<QRadioButton>("RDB4")->click();
-  w.controlAs<QCheckBox>("CHK3")->setChecked(false);
+  zeugnisseTeil2(w);
   ASSERT_EQ(text(w, "TXT104"), "1");
   boxes().clear();
   w.PSHDRUCK();
