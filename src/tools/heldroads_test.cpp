@@ -3,8 +3,16 @@
 // Adler (2019WI to 2020WI, two part-1 task tables) is killed with its note
 // standing, the colleague runs the road after his start, each in a process
 // of its own under his user id, and the clerk's start finishes the change.
+#include "interfaces/csvimport.h"
+#include "interfaces/csvrun.h"
 #include "interfaces/dbfimport.h"
+#include "interfaces/escape/escape_testing.h"
+#include "interfaces/escape/escapeimport.h"
+#include "interfaces/odavimport.h"
 #include "interfaces/points/pointsimport.h"
+#include "interfaces/xhwimport.h"
+#include "interfaces/xhwread.h"
+#include "platform/base/codepage.h"
 #include "records/such_wnd.h"
 #include "shell/shell_testing.h"
 #include "tables/twostarts_testing.h"
@@ -118,6 +126,53 @@ protected:
       DATABASECLOSE();
       return int(shell.reindexCalls.filter(QStringLiteral("DEVUDAZI")).size());
     });
+  }
+  // prepare(true) with the training-contract numbers every import road
+  // finds in the form ODAV's and ESCAPE's keys take (company number "_"
+  // position): Adler (record 2) 1234_1, Berg (record 3) 5678_2.
+  void prepareForImports() {
+    stem = QStringLiteral("AdlerAnna") + QChar(127) + QStringLiteral("1234_1");
+    ASSERT_NO_FATAL_FAILURE(prepare(true));
+    {
+      auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+      ASSERT_TRUE(t && t->goTo(2) && t->putString("AVNR", "1234_1") && t->goTo(3) && t->putString("AVNR", "5678_2"));
+    }
+    ASSERT_TRUE(tables::testkit::buildExamineeTags(data));
+    for (const QString& f : QDir(data).entryList(QDir::Files)) {
+      ASSERT_EQ(::chown(QFile::encodeName(data + f).constData(), kClerk, kOffice), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(data + f).constData(), 0664), 0);
+    }
+  }
+  // Record recno's bytes as they stand, its deletion mark included.
+  QByteArray image(quint32 recno) {
+    auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    return t && t->goTo(recno) ? t->recordImage() : QByteArray();
+  }
+  // The fields of record recno whose bytes differ from the image was, "*"
+  // for its deletion mark.
+  QString changedSince(quint32 recno, const QByteArray& was) {
+    auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    if (!t || !t->goTo(recno)) return QStringLiteral("<kein Satz>");
+    const QByteArray now = t->recordImage();
+    QStringList out;
+    if (now.left(1) != was.left(1)) out << QStringLiteral("*");
+    for (int i = 0, at = 1; i < t->fieldCount(); at += t->fieldDef(i++).length)
+      if (now.mid(at, t->fieldDef(i).length) != was.mid(at, t->fieldDef(i).length)) out << t->fieldDef(i).name;
+    return out.join(u',');
+  }
+  QString fieldOf(quint32 recno, const char* field) {
+    auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    return t && t->goTo(recno) ? t->getString(QString::fromLatin1(field)).trimmed() : QString();
+  }
+  quint32 records() {
+    auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, true});
+    return t ? t->recCount() : 0;
+  }
+  // Everything below the colleague's folder made his.
+  void hisAll(const QString& folder) const {
+    his(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) his(it.next());
   }
 };
 
@@ -248,4 +303,192 @@ TEST_F(HeldRoads, ThePeriodDeletionKeepsAHeldExamineesFolderAndItsPackRunsAtALat
   EXPECT_EQ(deletedRecords(), "");
   EXPECT_EQ(line(state(true)), line(QStringList{"Adler, Anna|2020WI", table("2020WI", "G1", "G1"), table("2020WI", "G2", "G2")}));
   EXPECT_EQ(starts(kColleague), 0);
+}
+
+namespace {
+
+// An import road as the colleague runs it: its input made in folder (here,
+// then his), and the run on it in his process (0 where the road ran through).
+struct ImportRoad {
+  const char* name;
+  std::function<void(const QString& folder)> input;
+  std::function<int(const QString& folder)> run;
+  bool inPlace = true;  // writes the examinee it finds (the dBASE import without delete appends a new record)
+};
+
+// Each road's input names Adler (1234_1) and Berg (5678_2), each with the
+// town Bonn where the table holds none.
+std::vector<ImportRoad> importRoads() {
+  using escape::testkit::Row;
+  return {
+      {"CSV",
+       [](const QString& f) { test::writeFile(f + "liste.csv", "AVNR;ORT\r\n1234_1;Bonn\r\n5678_2;Bonn\r\n"); },
+       [](const QString& f) {
+         interfaces::CsvLinks links(interfaces::linkableFields(DBSTRUC_DEVUDAZI()));
+         links.load(interfaces::readCsvBytes(test::readFile(f + "liste.csv"), false));
+         links.autoLink();
+         if (!OPENDB(QStringLiteral("DEVUDAZI"))) return 2;
+         xbase::Table& t = *G().GODEVUDAZI;
+         const interfaces::CsvConverted c = interfaces::csvConvert(links.columns(), links.rows(), t, false);
+         interfaces::CsvRunOptions o;
+         o.fileName = f + "liste.csv";
+         const bool failed = interfaces::csvImportRows(nullptr, t, c.fields, c.rows, o, G().GCTEMPPFAD, {}).failed;
+         DATABASECLOSE();
+         return failed ? 1 : 0;
+       }},
+      {"ODAV",
+       [](const QString& f) {
+         // The 74 fields of a line, the key by company number and position (digits 1).
+         const auto line = [](const QMap<int, QString>& fields) {
+           QStringList parts;
+           for (int p = 1; p <= odav::Azubi::kFields; ++p) parts << fields.value(p, p == 1 ? QStringLiteral("F1") : QString());
+           return parts.join(u';').toLatin1() + "\r\n";
+         };
+         test::writeFile(f + "AZUBI-2021.TXT", line({}) + line({{3, "1234"}, {5, "Anna Adler"}, {11, "Bonn"}}) +
+                                                   line({{3, "5678"}, {5, "Bert Berg"}, {11, "Bonn"}}));
+       },
+       [](const QString& f) {
+         odav::AzubiRead read;
+         if (!odav::readAzubiFile(f + "AZUBI-2021.TXT", &read) || read.rows.size() != 2 || !OPENDB(QStringLiteral("DEVUDAZI")))
+           return 2;
+         odav::OdavImportOptions o;
+         o.autoNumbers = false;
+         o.digits = 1;
+         o.period1 = QStringLiteral("2021SO");
+         o.period2 = QStringLiteral("2022WI");
+         const bool made = odav::odavImport(nullptr, *G().GODEVUDAZI, read.rows, o, G().GCTEMPPFAD + "Prot_ODAV_IMP.TXT").protocolMade;
+         DATABASECLOSE();
+         return made ? 0 : 1;
+       }},
+      {"ESCAPE",
+       [](const QString& f) {
+         using escape::testkit::writePh;
+         writePh(f, "PHLLROLL",
+                 {{{"PERSNUMMER", 100}, {"BAV_NR", 1234}, {"BAV_INTERN", 1}}, {{"PERSNUMMER", 200}, {"BAV_NR", 5678}, {"BAV_INTERN", 2}}});
+         writePh(f, "PHADRESS",
+                 {{{"PERSNUMMER", 100}, {"NAME1", "Adler"}, {"VNAME", "Anna"}, {"ORT", "Bonn"}},
+                  {{"PERSNUMMER", 200}, {"NAME1", "Berg"}, {"VNAME", "Bert"}, {"ORT", "Bonn"}}});
+         writePh(f, "PHBETRIE", {{{"BETRIEBSNR", 55}, {"VBNR", "A1"}, {"NAME1", "Elektro Eins"}}});
+         const auto teil = [](int pers, int lfd) {
+           return Row{{"PERSNUMMER", pers},
+                      {"P_NUMMER", 1},
+                      {"LFD_NUMMER", lfd},
+                      {"WIEDERHOLE", 0},
+                      {"JAHR", "2023"},
+                      {"PERIODE", "SOMMER"},
+                      {"PR_KREIS", QString::fromUtf8("Köln")},
+                      {"PRUEF_ART", QString::fromUtf8("Zwischenprüfung")}};
+         };
+         writePh(f, "PHPRTEIL", {teil(100, 5), teil(200, 6)});
+         writePh(f, "PHPRNIED", {});
+         writePh(f, "PHPRBETE", {});
+       },
+       [](const QString& f) {
+         G().GCBERUF = QStringLiteral("1");
+         escape::EscapeImportOptions o;
+         o.folder = f;
+         o.kreis = QString::fromUtf8("Köln");
+         o.art = QString::fromUtf8("Zwischenprüfung");
+         o.jahr = QStringLiteral("2023");
+         o.periode = QStringLiteral("SOMMER");
+         return escape::runEscapeImport(nullptr, o, {}).finished ? 0 : 1;
+       }},
+      {"xHandwerk",
+       [](const QString& f) {
+         const auto one = [](const char* avnr, const char* surname, const char* first) {
+           return QByteArray("<Pruefling><Ausbildungsnummer>") + avnr + "</Ausbildungsnummer><Nachname>" + surname +
+                  "</Nachname><Vorname>" + first +
+                  "</Vorname><Geschlecht>2</Geschlecht><Geburtsdatum>2001-03-04</Geburtsdatum><Strasse>Weg 1</Strasse>"
+                  "<PLZ>53111</PLZ><Ort>Bonn</Ort><Betriebsnummer>B7</Betriebsnummer><Betriebsname>Elektro</Betriebsname>"
+                  "</Pruefling>\n";
+         };
+         test::writeFile(f + "Anmeldung.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Teilnahme jahr=\"2021\" zeitraum=\"SO\" "
+                                              "zeitpunkt=\"T2/AP\">\n" +
+                                                  one("1234_1", "Adler", "Anna") + one("5678_2", "Berg", "Bert") + "</Teilnahme>\n");
+       },
+       [](const QString& f) {
+         xhw::RegistrationFile read;
+         if (xhw::readRegistrations(test::readFile(f + "Anmeldung.xml"), &read) != xhw::ReadStatus::Ok) return 2;
+         G().GCBERUF = QStringLiteral("1");
+         G().GABERUFE = test::tradeNames();
+         G().GCIMEXPORTPFAD = G().GCTEMPPFAD;
+         xhw::ImportOptions o;
+         o.chosenFile = f + "Anmeldung.xml";
+         o.period = QStringLiteral("2021SO");
+         o.part = QStringLiteral("2");
+         o.count = QStringLiteral("2");
+         o.digits = QStringLiteral("3");
+         test::ExchangeOwner owner;  // opens no protocol
+         return xhw::importRun(&owner, o, read.registrations, {}, {}, false).protocolMade ? 0 : 1;
+       }},
+      {"dBASE without deletion",
+       [](const QString& f) {
+         ASSERT_TRUE(xbase::Table::create(f + "ALT.DBF", DBSTRUC_DEVUDAZI(), xbase::Driver::Cdx));
+         auto t = xbase::Table::open(f + "ALT.DBF", {xbase::Driver::Cdx, true, false});
+         for (const auto& [avnr, name] : {std::pair{"1234_1", "Adler, Anna"}, std::pair{"5678_2", "Berg, Bert"}})
+           ASSERT_TRUE(t && t->appendWith([&](xbase::Table& r) {
+             return r.putString("AVNR", avnr) && r.putString("NAME", name) && r.putString("JAHR", "2021SO") && r.putString("ORT", "Bonn");
+           }));
+       },
+       [](const QString& f) {
+         G().GCPROGRAMMPFAD = G().GCTEMPPFAD;
+         Shell shell;
+         test::ReportCloser reports;  // the rebuild's report
+         interfaces::DbfImportRequest req;
+         req.source = f + "ALT.DBF";
+         req.marked = {{1, "Adler, Anna", "1234_1", "2021SO", ""}, {2, "Berg, Bert", "5678_2", "2021SO", ""}};
+         req.unmarkedAs = base::CodePage::Oem850;
+         test::boxes().answer(desktop::No);  // no task tables
+         return interfaces::DBFIMPORTRUN(&shell, req).imported ? 0 : 1;
+       },
+       false},
+  };
+}
+
+} // namespace
+
+// The clerk's save of Adler (record 2, between the deleted Zander and Berg)
+// is killed with its note standing; the colleague's start takes its record
+// step and leaves her task tables' moves to the clerk. Each import road the
+// colleague then runs with an input that changes Adler and Berg leaves
+// Adler's record byte for byte as the change left it and changes Berg's as
+// always, a box naming the change; the clerk's start finishes the change
+// whole, and the same import then changes Adler as always. The dBASE import
+// without deletion writes no record in place: it appends both rows as new
+// records, Adler's and Berg's as they were.
+TEST_F(HeldRoads, EveryImportRoadLeavesAHeldExamineeAsHerChangeLeftHer) {
+  const std::vector<ImportRoad> roads = importRoads();
+  for (size_t i = 0; i < roads.size(); ++i) {
+    const ImportRoad& road = roads[i];
+    SCOPED_TRACE(road.name);
+    ASSERT_NO_FATAL_FAILURE(prepareForImports());
+    ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+    ASSERT_EQ(startOf(kColleague), 10);
+    // Worked out by hand: her record step taken, her tables still in 2019WI.
+    const QByteArray adler = image(2), berg = image(3);
+    ASSERT_EQ(fieldOf(2, "JAHR"), "2020WI");
+    ASSERT_EQ(fieldOf(2, "ORT"), "");
+    const QString in = dir.path() + "/quelle/" + QString::number(i) + u'/';
+    ASSERT_TRUE(QDir().mkpath(in));
+    ASSERT_NO_FATAL_FAILURE(road.input(in));
+    ASSERT_NO_FATAL_FAILURE(hisAll(dir.path() + "/quelle"));
+    QString boxes;
+    EXPECT_EQ(as(kColleague, [&] { return road.run(in); }, &boxes), 0);
+    EXPECT_EQ(changedSince(2, adler), "");
+    if (road.inPlace) {
+      EXPECT_EQ(fieldOf(3, "ORT"), "Bonn");
+      EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«"))
+          << boxes.toStdString();
+    } else {
+      EXPECT_EQ(changedSince(3, berg), "");
+      EXPECT_EQ(records(), 5u);
+      EXPECT_EQ(fieldOf(4, "NAME") + '|' + fieldOf(4, "JAHR") + '|' + fieldOf(5, "NAME"), "Adler, Anna|2021SO|Berg, Bert");
+    }
+    EXPECT_EQ(startOf(kClerk), 10);
+    EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+    EXPECT_EQ(line(state(true).filter(".TAB=")), line(QStringList{table("2020WI", "G1", "G1"), table("2020WI", "G2", "G2")}));
+    EXPECT_EQ(changedSince(2, adler), "");
+    EXPECT_EQ(as(kColleague, [&] { return road.run(in); }), 0);
+    EXPECT_EQ(fieldOf(2, "ORT"), road.inPlace ? "Bonn" : "");
+  }
 }
