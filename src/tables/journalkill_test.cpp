@@ -30,8 +30,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -966,6 +969,116 @@ TEST_F(SaveBetweenTwoStarts, TheSaveBetweenTheTwoStartsIsRefusedForThatExamineeA
   EXPECT_EQ(startOf(kClerk), 10);
   EXPECT_EQ(line(state(true)), line(QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2020WI", "Berg-Neu, Bert|2019WI"} + kTablesAfter));
   EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+}
+
+// The colleague's save of Adler is at work (its note named and held under
+// its run's mark) when the clerk's program, started meanwhile, first writes
+// to the table: the note is not standing, and his save of Berg goes through.
+// Then the colleague's run is killed: no name in the folder changes, yet the
+// clerk's next save of Adler, on the table his program still holds open, is
+// refused with the box that names the change (what a table read of a note
+// at work is read again at its next write); his next save of Berg goes
+// through.
+TEST_F(SaveBetweenTwoStarts, ANoteAtWorkWhenTheTableFirstAskedHoldsItsExamineeOnceItsRunIsKilled) {
+  ASSERT_NO_FATAL_FAILURE(fresh(true));
+  // A process of its own under user's ids, not waited for.
+  const auto begin = [](uid_t user, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kOffice, kOffice, kOffice) != 0 || ::setresuid(user, user, user) != 0) ::_exit(90);
+      ::_exit(body());
+    }
+    return pid;
+  };
+  const auto ended = [](pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) return 99;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+  };
+  int noted[2], asked[2], killed[2];
+  ASSERT_EQ(::pipe(noted), 0);
+  // The colleague's run stays right after its note took its name, until it is killed.
+  const pid_t run = begin(kColleague, [&] {
+    qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kColleague)));
+    auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+    QByteArray before, after;
+    if (!t || !t->goTo(2) || !t->lockRecord(2) ||
+        !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
+      return 1;
+    tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
+    note.change(2, before, after);
+    tables::detail::setAfterNoteNamedForTests([&] {
+      (void)!::write(noted[1], "n", 1);
+      for (;;) ::pause();
+    });
+    QString why;
+    note.write(*t, &why);
+    return 2;
+  });
+  ASSERT_GT(run, 0);
+  // Killed and waited for once: here, or on the way out of a failed test.
+  int runEnded = -1;
+  const auto killRun = [&] {
+    if (runEnded < 0 && ::kill(run, SIGKILL) == 0) runEnded = ended(run);
+  };
+  const auto stopRun = qScopeGuard(killRun);
+  ::close(noted[1]);
+  char c = 0;
+  ASSERT_EQ(::read(noted[0], &c, 1), 1);
+  // The clerk's program: his start, the table open, a save before the kill and two after it.
+  ASSERT_EQ(::pipe(asked), 0);
+  ASSERT_EQ(::pipe(killed), 0);
+  const QString said = temp(kClerk) + "boxen";
+  const pid_t program = begin(kClerk, [&] {
+    ::close(asked[0]);
+    ::close(killed[1]);
+    qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kClerk)));
+    G().GCDATENPFAD = data;
+    G().GCTEMPPFAD = temp(kClerk);
+    test::boxes().clear();
+    tables::settleJournalsAtStart();
+    DATABASECLOSE();
+    int code = 0;
+    {
+      auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
+      const auto save = [&](quint32 recno, const char* name) {
+        const bool ok = t->goTo(recno) && t->lockRecord(recno) && t->updateWith([&](xbase::Table& r) { return r.putString("NAME", name); });
+        t->unlock();
+        return ok;
+      };
+      char k = 0;
+      if (!t || !save(3, "Berg-Neu, Bert")) code = 3;
+      else if (::write(asked[1], "a", 1) != 1 || ::read(killed[0], &k, 1) != 1) code = 4;
+      else if (save(2, "Adler-Neu, Anna")) code = 5;
+      else if (!save(3, "Berg-Neuer, Bert")) code = 6;
+    }
+    QStringList shown;
+    for (const auto& box : test::boxes().shown()) shown << box.text;
+    test::writeFile(said, shown.join("\n---\n").toUtf8());
+    return code;
+  });
+  ASSERT_GT(program, 0);
+  int programEnded = -1;
+  {
+    // The program's last read ends once the pipe is closed, on a failure too.
+    const auto endProgram = qScopeGuard([&] {
+      ::close(killed[1]);
+      programEnded = ended(program);
+    });
+    ::close(asked[1]);
+    ::close(killed[0]);
+    ASSERT_EQ(::read(asked[0], &c, 1), 1);
+    killRun();
+    EXPECT_EQ(runEnded, 99);  // killed, not ended by itself
+    ASSERT_EQ(::write(killed[1], "k", 1), 1);
+  }
+  EXPECT_EQ(programEnded, 0);
+  const QString boxes = QString::fromUtf8(test::readFile(said));
+  EXPECT_TRUE(boxes.contains("Der Satz 2 der Tabelle DEVUDAZI.DBF gehört zur unterbrochenen Änderung »Speichern eines Prüflings«"))
+      << boxes.toStdString();
+  EXPECT_EQ(line(state(true)), line(QStringList{"Zander, Zoe|2019WI", "Adler, Anna|2019WI", "Berg-Neuer, Bert|2019WI"} + kTablesBefore));
+  for (int fd : {noted[0], asked[0]}) ::close(fd);
 }
 
 // The clerk's save of Adler (record 2) is killed later: once her record
