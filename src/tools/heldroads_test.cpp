@@ -432,8 +432,7 @@ std::vector<ImportRoad> importRoads() {
        },
        [](const QString& f) {
          G().GCPROGRAMMPFAD = G().GCTEMPPFAD;
-         Shell shell;
-         test::ReportCloser reports;  // the rebuild's report
+         test::ExchangeShell shell;  // the rebuild asked for, not run (it waits while the change stands)
          interfaces::DbfImportRequest req;
          req.source = f + "ALT.DBF";
          req.marked = {{1, "Adler, Anna", "1234_1", "2021SO", ""}, {2, "Berg, Bert", "5678_2", "2021SO", ""}};
