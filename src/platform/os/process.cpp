@@ -149,10 +149,9 @@ QString notShownText(const QUrl& url, const QString& shown, NotShown why) {
                                     "beendet.")
                    : QStringLiteral("Der Ordner \"%1\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."))
         .arg(QDir::toNativeSeparators(place));
-  return (failed ? QStringLiteral("Das Programm, das die Datei %1 öffnen sollte, wurde mit einem Fehler beendet.\r\n"
-                                  "Sie liegt im Ordner\r\n%2")
-                 : QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
-                                  "Sie liegt im Ordner\r\n%2"))
+  return ((failed ? QStringLiteral("Das Programm, das die Datei %1 öffnen sollte, wurde mit einem Fehler beendet.")
+                  : QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.")) +
+          QStringLiteral("\r\nSie liegt im Ordner\r\n%2"))
       .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
 }
 
