@@ -257,9 +257,7 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
   if (!ended) {
     p.kill();
     p.waitForFinished(-1);
-    r.timedOut = true;
-    r.error = QStringLiteral("Das Programm wurde nach %1 ms abgebrochen.").arg(timeoutMs);
-    return r;
+    return {.started = true, .error = QStringLiteral("Das Programm wurde nach %1 ms abgebrochen.").arg(timeoutMs), .timedOut = true};
   }
   r.finished = p.exitStatus() == QProcess::NormalExit;
   r.exitCode = p.exitCode();
