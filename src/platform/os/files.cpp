@@ -400,6 +400,10 @@ void copyFolderInto(const Folder& src, mode_t srcMode, const Folder& dst, const 
   });
 }
 
+// r as the call ends: the last error code is that of its first failure (0
+// when it went through).
+OpResult settled(const OpResult& r) { return failedWithCode(r.ok ? 0 : r.errorCode, r); }
+
 // r fails with why and code, which is also the last error code now.
 OpResult refused(OpResult& r, const QString& why, int code) {
   r.fail(why, code);
@@ -541,8 +545,7 @@ OpResult removeTree(const Folder& dir, const QByteArray& name) {
   emptyFolder(tree, r);
   if (r.ok && !dir.remove(name, st.id, true))
     r.fail(shown + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  return settled(r);
 }
 
 namespace {
@@ -633,8 +636,7 @@ OpResult copyTree(const QString& source, const QString& target) {
   trust::Facts st;
   trust::factsOf(src.fd(), st);
   copyFolderInto(src, st.mode, toDir, toName, r, 0);
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  return settled(r);
 }
 
 int openFile(const QString& path, int flags, int mode) {
@@ -693,8 +695,7 @@ OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, co
                          trust::Facts* made) {
   OpResult r;
   copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated, made);
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  return settled(r);
 }
 
 namespace {
