@@ -312,8 +312,8 @@ bool privateFolder(const User& user, int fd) {
 bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
   Facts f;
   if (!factsOf(fd, f) || f.uid != user.uid) return false;
-  if (S_ISREG(f.mode) && !oneName(fd, dirFd, name)) return false;
-  if (!S_ISREG(f.mode) && !S_ISDIR(f.mode)) return false;
+  // A plain file with one name, or a folder.
+  if (S_ISREG(f.mode) ? !oneName(fd, dirFd, name) : !S_ISDIR(f.mode)) return false;
   // No group class (with an ACL: the mask, which every named entry passes)
   // and no others: then nobody else is granted anything. An ACL that cannot
   // be read is counted as granting.
