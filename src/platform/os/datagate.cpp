@@ -23,7 +23,6 @@ namespace {
 // At most this many links are followed on one path (as the kernel does).
 constexpr int kMaxLinks = 40;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
 QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 // What tells one folder from another: the one identity of every proof.
@@ -162,7 +161,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       if (w.trusted() && !trust::nobodyElseMayChange(me, cur.get())) w.firstExposed = shown;
       continue;
     }
-    const QByteArray n = native(part);
+    const QByteArray n = QFile::encodeName(part);
     trust::Facts st;
     bool found = trust::factsAt(cur.get(), n.constData(), st);
     if (!found && errno == ENOENT && make) {
@@ -257,7 +256,7 @@ bool stillHeld(const Gate& g) {
   trust::Facts held, named;
   if (!g.fd.valid()) return false;
   if (!trust::factsOf(g.fd.get(), held) || held.nlink == 0) return false;  // removed
-  return trust::factsAt(AT_FDCWD, native(g.held.root).constData(), named, true) && S_ISDIR(named.mode) &&
+  return trust::factsAt(AT_FDCWD, QFile::encodeName(g.held.root).constData(), named, true) && S_ISDIR(named.mode) &&
          named.id == g.held.id;
 }
 
@@ -426,7 +425,7 @@ Spot spotOf(const QString& path, bool follow, bool make = false) {
     s.trusted = at.walk.trusted();
   } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), &modes)) {
     Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
-    s.name = at.where == Where::Root ? QByteArray(".") : native(at.relative.section(u'/', -1));
+    s.name = at.where == Where::Root ? QByteArray(".") : QFile::encodeName(at.relative.section(u'/', -1));
     s.dir = at.where == Where::Root ? std::move(data) : data.below(at.relative.section(u'/', 0, -2), make);
     if (!plainName(s.name) && at.where == Where::Below) {
       s.dir = Folder();
@@ -831,7 +830,7 @@ bool giveTreeModes(int fd, const DataPathModes& modes, int depth) {
   QStringList names;
   if (!allNamesAt(fd, names)) return false;
   for (const QString& text : names) {
-    const QByteArray n = native(text);
+    const QByteArray n = QFile::encodeName(text);
     trust::Facts st;
     const bool looked = trust::factsAt(fd, n.constData(), st);
     if (looked && (!trust::mine(st.uid) || !(S_ISDIR(st.mode) || S_ISREG(st.mode)))) continue;  // no link, nobody else's

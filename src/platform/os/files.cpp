@@ -41,8 +41,6 @@ namespace {
 
 thread_local int tLastError = 0;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
 QString clean(const QString& path) { return QDir::cleanPath(path); }
 
 int failWith(int err, const QString& path = QString()) {
@@ -164,7 +162,7 @@ QVector<Entry> listFolder(const QString& folder, const QString& pattern, bool wi
   for (const QString& n : names) {
     if (re.isValid() && !re.match(n).hasMatch()) continue;
     struct stat st {};
-    const QByteArray nn = native(n);
+    const QByteArray nn = QFile::encodeName(n);
     if (::fstatat(dir.fd(), nn.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool link = S_ISLNK(st.st_mode);
     if (link) {
@@ -400,6 +398,10 @@ void copyFolderInto(const Folder& src, mode_t srcMode, const Folder& dst, const 
   });
 }
 
+// r as the call ends: the last error code is that of its first failure (0
+// when it went through).
+OpResult settled(const OpResult& r) { return failedWithCode(r.ok ? 0 : r.errorCode, r); }
+
 // r fails with why and code, which is also the last error code now.
 OpResult refused(OpResult& r, const QString& why, int code) {
   r.fail(why, code);
@@ -541,8 +543,7 @@ OpResult removeTree(const Folder& dir, const QByteArray& name) {
   emptyFolder(tree, r);
   if (r.ok && !dir.remove(name, st.id, true))
     r.fail(shown + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  return settled(r);
 }
 
 namespace {
@@ -576,7 +577,7 @@ Folder inHeldTemp(const QString& path, QByteArray* name) {
   HeldTemp& h = heldTemp();
   const std::lock_guard<std::mutex> lock(h.mutex);
   const QFileInfo fi(clean(path));
-  const QByteArray n = native(fi.fileName());
+  const QByteArray n = QFile::encodeName(fi.fileName());
   if (!h.folder.valid() || path.isEmpty() || !plainName(n) || fi.path() != h.path) return Folder();
   *name = n;
   return h.folder.dup();
@@ -633,8 +634,7 @@ OpResult copyTree(const QString& source, const QString& target) {
   trust::Facts st;
   trust::factsOf(src.fd(), st);
   copyFolderInto(src, st.mode, toDir, toName, r, 0);
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  return settled(r);
 }
 
 int openFile(const QString& path, int flags, int mode) {
@@ -692,9 +692,8 @@ OpResult copyFileBetween(int sourceDir, const QString& sourceName, int dirFd, co
                          const QString& source, const QString& shown, const DataPathModes* gated, const DataObserver& observe,
                          trust::Facts* made) {
   OpResult r;
-  copyFileAt(sourceDir, native(sourceName), dirFd, native(name), source, shown, r, observe, gated, made);
-  tLastError = r.ok ? 0 : r.errorCode;
-  return r;
+  copyFileAt(sourceDir, QFile::encodeName(sourceName), dirFd, QFile::encodeName(name), source, shown, r, observe, gated, made);
+  return settled(r);
 }
 
 namespace {
@@ -734,7 +733,7 @@ bool probeWritable(const QString& folder, const QString& name) {
   const QFileInfo asked(name);
   const QString stem = QStringLiteral("%1.%2.%3.%4").arg(asked.completeBaseName(), host.left(32), QString::number(::getpid()),
                                                          QString::number(QRandomGenerator::system()->generate64(), 36));
-  const QByteArray own = native(asked.suffix().isEmpty() ? stem : stem + QLatin1Char('.') + asked.suffix());
+  const QByteArray own = QFile::encodeName(asked.suffix().isEmpty() ? stem : stem + QLatin1Char('.') + asked.suffix());
   const Folder dir = Folder::open(folder);
   UniqueFd fd(dir.valid() ? dir.openFile(own, O_WRONLY | O_CREAT | O_EXCL) : -1);
   trust::Ident id;
@@ -764,7 +763,7 @@ Folder privateFolderAt(const QString& p, int depth) {
     if (detail::refusalPending() || (tLastError != 2 && tLastError != 3) || up == p) return Folder();
     // The folder made above is the one the name is made in.
     parent = privateFolderAt(up, depth + 1);
-    name = native(QFileInfo(p).fileName());
+    name = QFile::encodeName(QFileInfo(p).fileName());
   }
   // The user's own folder: no colleague's act to play here.
   if (::mkdirat(parent.fd(), name.constData(), 0700) != 0 && errno != EEXIST) return fail(failWith(errno, p));

@@ -96,21 +96,22 @@ bool startsLikeProgram(const QByteArray& head) {
 // a way nobody but the user and root can change (every folder to it, its name
 // and its content): the name handed to the kernel afterwards is then the
 // program checked, never one swapped in by somebody else, and no program is
-// started from the share. code: 0, or 2 not found, 5 not allowed, 31 else;
-// why (where given) gets the reason it is refused.
-QString checkedProgram(const QString& program, int* code, QString* why) {
-  *code = 5;  // not allowed, unless it is not there at all
+// started from the share. A refusal gives why (where given) its reason and
+// code (where given) its classic code: 2 not found, 5 not allowed.
+QString checkedProgram(const QString& program, QString* why, int* code = nullptr) {
   const QString resolved = program.contains(QLatin1Char('/')) ? program : findProgram(program);
   bool protectedWay = false;
   UniqueFd fd(resolved.isEmpty() ? -1 : detail::openCheckedFile(resolved, protectedWay));
-  const auto refuse = [why](const QString& text) { return failed(why, text, QString()); };
+  const auto refuse = [why, code](const QString& text, int classic = 5) {
+    if (code) *code = classic;
+    return failed(why, text, QString());
+  };
   if (!fd.valid()) {
     const int err = resolved.isEmpty() ? ENOENT : errno;
     if (err != ENOENT && err != ENOTDIR)
       return refuse(lastCallRefused() ? gateRefusalText()
                                       : QStringLiteral("Das Programm \"%1\" kann nicht gelesen werden.").arg(program));
-    *code = 2;
-    return refuse(QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program));
+    return refuse(QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(program), 2);
   }
   if ((trust::accessOf(trust::User::self(), fd.get()) & trust::Exec) == 0)
     return refuse(QStringLiteral("Die Datei \"%1\" ist kein ausführbares Programm.").arg(program));
@@ -118,15 +119,13 @@ QString checkedProgram(const QString& program, int* code, QString* why) {
     return refuse(QStringLiteral("Das Programm \"%1\" liegt in einem Ordner, den auch andere Benutzer ändern können, "
                                  "oder andere Benutzer können es selbst ändern; es wird nicht gestartet.")
                       .arg(program));
-  *code = 0;
   return QFileInfo(resolved).absoluteFilePath();
 }
 
 // Sets p up to start the checked program with the arguments in the folder;
 // false with *why set (where given) when the program may not be started.
 bool prepared(QProcess& p, const QString& program, const QStringList& arguments, const QString& folder, QString* why) {
-  int code = 0;
-  const QString checked = checkedProgram(program, &code, why);
+  const QString checked = checkedProgram(program, why);
   if (checked.isEmpty()) return false;
   p.setProgram(checked);
   p.setArguments(arguments);
@@ -150,10 +149,9 @@ QString notShownText(const QUrl& url, const QString& shown, NotShown why) {
                                     "beendet.")
                    : QStringLiteral("Der Ordner \"%1\" konnte auf diesem Rechner in keinem Dateimanager geöffnet werden."))
         .arg(QDir::toNativeSeparators(place));
-  return (failed ? QStringLiteral("Das Programm, das die Datei %1 öffnen sollte, wurde mit einem Fehler beendet.\r\n"
-                                  "Sie liegt im Ordner\r\n%2")
-                 : QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.\r\n"
-                                  "Sie liegt im Ordner\r\n%2"))
+  return ((failed ? QStringLiteral("Das Programm, das die Datei %1 öffnen sollte, wurde mit einem Fehler beendet.")
+                  : QStringLiteral("Die Datei %1 konnte auf diesem Rechner mit keinem Programm geöffnet werden.")) +
+          QStringLiteral("\r\nSie liegt im Ordner\r\n%2"))
       .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
 }
 
@@ -172,8 +170,7 @@ using Answer = std::optional<NotShown>;
 // nobody reads. Meanwhile the windows are drawn, but nothing the user does is
 // taken before the answer.
 Answer askOpener(const QString& what) {
-  int code = 0;
-  const QByteArray opener = QFile::encodeName(checkedProgram(QStringLiteral("xdg-open"), &code, nullptr));
+  const QByteArray opener = QFile::encodeName(checkedProgram(QStringLiteral("xdg-open"), nullptr));
   if (opener.isEmpty()) return NotShown::NoProgram;
   const QByteArray argument = QFile::encodeName(what);
   char* argv[] = {const_cast<char*>(opener.constData()), const_cast<char*>(argument.constData()), nullptr};
@@ -248,10 +245,7 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.setInputChannelMode(QProcess::ForwardedInputChannel);
   p.start();
-  if (!p.waitForStarted(-1)) {
-    r.error = p.errorString();
-    return r;
-  }
+  if (!p.waitForStarted(-1)) return {.error = p.errorString()};
   r.started = true;
   // With idle, waited for in slices of 50 ms with idle between them; else in
   // one wait up to the limit.
@@ -263,9 +257,7 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, c
   if (!ended) {
     p.kill();
     p.waitForFinished(-1);
-    r.timedOut = true;
-    r.error = QStringLiteral("Das Programm wurde nach %1 ms abgebrochen.").arg(timeoutMs);
-    return r;
+    return {.started = true, .error = QStringLiteral("Das Programm wurde nach %1 ms abgebrochen.").arg(timeoutMs), .timedOut = true};
   }
   r.finished = p.exitStatus() == QProcess::NormalExit;
   r.exitCode = p.exitCode();
@@ -340,12 +332,9 @@ bool openAddress(const QString& address, QString* error) {
 
 StartResult startProgram(const QString& program, const QStringList& arguments, const QString& workingFolder) {
   StartResult r;
-  const QString absolute = checkedProgram(program, &r.errorCode, nullptr);
+  const QString absolute = checkedProgram(program, nullptr, &r.errorCode);
   if (absolute.isEmpty()) return r;
-  if (!workingFolder.isEmpty() && !isFolderPath(workingFolder)) {
-    r.errorCode = 3;
-    return r;
-  }
+  if (!workingFolder.isEmpty() && !isFolderPath(workingFolder)) return {.errorCode = 3};
   r.started = startHook ? startHook(absolute, arguments, workingFolder) : QProcess::startDetached(absolute, arguments, workingFolder);
   if (!r.started) r.errorCode = 31;
   return r;

@@ -117,27 +117,17 @@ bool permits(const User& user, const Facts& f, const Acl& acl, unsigned want) {
   if (!acl.known) return false;
   const unsigned mask = maskOf(acl);
   bool inAGroup = false;
+  // The owner is answered above; the mask takes part through the others.
   for (const AclEntry& e : acl.entries) {
-    switch (e.tag) {
-    case kUser:
-      if (e.id == user.uid) return grants(e.perm & mask, want);
-      break;
-    case kGroupObj:
-    case kGroup: {
-      const gid_t g = e.tag == kGroupObj ? f.gid : gid_t(e.id);
-      if (user.inGroup(g)) {
-        inAGroup = true;
-        // The first group entry that grants the whole request decides,
-        // through the mask.
-        if (grants(e.perm, want)) return grants(e.perm & mask, want);
-      }
-      break;
+    if (e.tag == kUser && e.id == user.uid) return grants(e.perm & mask, want);
+    if ((e.tag == kGroupObj || e.tag == kGroup) && user.inGroup(e.tag == kGroupObj ? f.gid : gid_t(e.id))) {
+      inAGroup = true;
+      // The first group entry that grants the whole request decides,
+      // through the mask.
+      if (grants(e.perm, want)) return grants(e.perm & mask, want);
     }
-    case kOther:
-      if (inAGroup) return false;
-      return grants(e.perm, want);
-    default: break;  // the owner (answered above), the mask
-    }
+    // Others count only for somebody in none of the groups named.
+    if (e.tag == kOther) return !inAGroup && grants(e.perm, want);
   }
   return false;
 }
@@ -322,8 +312,8 @@ bool privateFolder(const User& user, int fd) {
 bool mineAlone(const User& user, int fd, int dirFd, const char* name) {
   Facts f;
   if (!factsOf(fd, f) || f.uid != user.uid) return false;
-  if (S_ISREG(f.mode) && !oneName(fd, dirFd, name)) return false;
-  if (!S_ISREG(f.mode) && !S_ISDIR(f.mode)) return false;
+  // A plain file with one name, or a folder.
+  if (S_ISREG(f.mode) ? !oneName(fd, dirFd, name) : !S_ISDIR(f.mode)) return false;
   // No group class (with an ACL: the mask, which every named entry passes)
   // and no others: then nobody else is granted anything. An ACL that cannot
   // be read is counted as granting.

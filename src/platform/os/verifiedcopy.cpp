@@ -161,27 +161,23 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
   }();
   HeldFolders sources, targets(control);
   qint64 done = 0;
-  const auto fails = [&](const QString& what, int code) {
-    r.fail(what, code);
-    return false;
-  };
   // One file copied into its held folder and read back from there.
   const auto copyOne = [&](const CopyItem& item) {
     QString fileName, sourceName;
     const Folder* into = targets.holding(item.target, &fileName);
     if (!into)
-      return fails(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')', lastErrorCode());
+      return r.fail(item.target + QStringLiteral(": Ordner nicht erreichbar (") + platformErrorText(lastErrorCode()) + u')', lastErrorCode());
     const Folder* from = sources.holding(item.source, &sourceName);
-    if (!from) return fails(item.source + QStringLiteral(": kann nicht gelesen werden"), lastErrorCode());
+    if (!from) return r.fail(item.source + QStringLiteral(": kann nicht gelesen werden"), lastErrorCode());
     // The folder the walk found the file in, or nothing of it is read: a
     // colleague who exchanged folders on the way since changes no file.
     if (item.sourceFolder.valid() && from->ident() != item.sourceFolder)
-      return fails(item.source + QStringLiteral(": der Ordner wurde nach dem Durchsuchen ersetzt, nicht kopiert"), errorCodeFromErrno(EBUSY));
+      return r.fail(item.source + QStringLiteral(": der Ordner wurde nach dem Durchsuchen ersetzt, nicht kopiert"), errorCodeFromErrno(EBUSY));
     Crc source;
     const DataObserver observe = [&](const char* data, qsizetype n) { source.add(data, n); };
     const OpResult one = copyFileBetween(from->fd(), sourceName, into->fd(), fileName, item.source, item.target,
                                          into->onDataPath(), observe);
-    if (!one.ok) return fails(one.errors.value(0), one.errorCode);
+    if (!one.ok) return r.fail(one.errors.value(0), one.errorCode);
     if (hook && hook(item.target)) {
       const QByteArray name = QFile::encodeName(fileName);
       struct stat st {};
@@ -198,11 +194,10 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       return true;
     });
     if (!read || back.bytes != source.bytes || back.value != source.value)
-      return fails(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
+      return r.fail(item.target + QStringLiteral(": die Kopie stimmt nicht mit dem Original überein"), 23);
     r.files += 1;
     done += item.size;
     if (control.progress) control.progress(done, total);
-    return true;
   };
   for (const CopyItem& item : plan) {
     if (control.cancel && control.cancel->load()) {
@@ -211,7 +206,7 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
     }
     if (!item.folder) copyOne(item);
     else if (!targets.folder(item.target, true))
-      fails(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") + platformErrorText(lastErrorCode()) + u')', lastErrorCode());
+      r.fail(item.target + QStringLiteral(": Ordner kann nicht angelegt werden (") + platformErrorText(lastErrorCode()) + u')', lastErrorCode());
   }
   // Everything written reaches the disk before the copy counts as done.
   if (const Folder* last = targets.last()) ::syncfs(last->fd());
