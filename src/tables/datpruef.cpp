@@ -94,9 +94,8 @@ QStringList tagFileNames(const QString& table) {
 // Erases the tag files of a table in folder, under both drivers; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
   const os::Folder dir = os::Folder::open(folder);
-  bool ok = true;
-  for (const QString& name : namesNoCase(dir, tagFileNames(table))) ok = removeName(dir, name) && ok;
-  return ok;
+  // Each one removed, whatever the others give.
+  return std::ranges::count_if(namesNoCase(dir, tagFileNames(table)), [&](const QString& name) { return !removeName(dir, name); }) == 0;
 }
 
 // One build of all tags of the table (default driver), on an exclusive open.
