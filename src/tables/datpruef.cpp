@@ -47,6 +47,8 @@ using xbase::Table;
 namespace {
 
 const QString kNoSort = QStringLiteral("keine Sortierung");
+// The tables of the data path the start checks and whose journals it settles.
+const QStringList kDataTables{QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")};
 
 std::function<void(const QString&)> stepHook;
 
@@ -92,9 +94,8 @@ QStringList tagFileNames(const QString& table) {
 // Erases the tag files of a table in folder, under both drivers; false when one stays.
 bool eraseTagFiles(const QString& folder, const QString& table) {
   const os::Folder dir = os::Folder::open(folder);
-  bool ok = true;
-  for (const QString& name : namesNoCase(dir, tagFileNames(table))) ok = removeName(dir, name) && ok;
-  return ok;
+  // Each one removed, whatever the others give.
+  return std::ranges::count_if(namesNoCase(dir, tagFileNames(table)), [&](const QString& name) { return !removeName(dir, name); }) == 0;
 }
 
 // One build of all tags of the table (default driver), on an exclusive open.
@@ -239,7 +240,7 @@ QStringList removeStoppedWork(const QString& folder) {
   // table held elsewhere, or the swap refused): the note still needs what
   // they hold. A note no record of the user proves keeps nothing here.
   QSet<QString> needed;
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+  for (const QString& table : kDataTables)
     for (const JournalContent& j : ownJournals(JournalSite{folder, rebuildJournalPath(folder, table), table}))
       for (const NotedMove& m : j.moves)
         if (m.from.contains(u'/')) needed.insert(m.from.section(u'/', 0, 0));
@@ -302,7 +303,7 @@ QStringList removeStoppedWork(const QString& folder) {
 QStringList removeRebuildLeftovers() {
   QStringList removed;
   const QString folder = G().GCDATENPFAD;
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
+  for (const QString& table : kDataTables) {
     // Only where something was left: a colleague opening the table meanwhile
     // must not meet it held exclusively by every start.
     if (xbase::leftoverFiles(folder, rebuildFiles(table)).isEmpty() && !swapToSettle(folder, table))
@@ -316,7 +317,7 @@ QStringList removeRebuildLeftovers() {
 
 void settleJournalsAtStart() {
   const QString folder = G().GCDATENPFAD;
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")})
+  for (const QString& table : kDataTables)
     // Opened (its note is applied on the way), then taken out of its slot
     // and closed.
     if (changeNoted(folder, table) && OPENDB(table, true, true, false))
@@ -325,7 +326,7 @@ void settleJournalsAtStart() {
   // Working copies of task tables a stopped copy left, proven this user's
   // own; none while a note of this user's still stands (its next holder
   // still needs the copies it names).
-  if (!ownChangeNoted(folder, QStringLiteral("DEVUDAZI")) && !ownChangeNoted(folder, QStringLiteral("PRUEFER")))
+  if (std::ranges::none_of(kDataTables, [&](const QString& table) { return ownChangeNoted(folder, table); }))
     removeStoppedTableCopies(folder);
 }
 } // namespace tables
@@ -353,12 +354,11 @@ void TREIBERWAHL() {
     if (f.toUpper().endsWith(other)) removeName(dir, f);
 }
 
-bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
-  const QStringList tables = aTables.isEmpty() ? QStringList{QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")} : aTables;
+bool DAT_PRUEF(Window* oOwner) {
+  const QString path = G().GCDATENPFAD;
   bool reorganised = false;
   bool created = true;
-  for (const QString& n : tables) {
-    const QString path = G().GCDATENPFAD;
+  for (const QString& n : kDataTables) {
     os::trust::Facts st;
     const bool there = os::factsOfPath(xbase::findFileNoCase(path + n + QStringLiteral(".DBF")), st, true);
     if (!there && os::lastCallRefused()) {
@@ -380,7 +380,7 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
             QStringLiteral("Zur Erweiterung der Funktionalität sind der Datenbank") + CRLF + path + n + QStringLiteral(".DBF") +
                 CRLF + QStringLiteral("seit dem letzten Setup/Update neue Felder hinzugefügt worden !") + CRLF +
                 QStringLiteral("Es wird jetzt eine Reorganisation der genannten Datenbank durchgeführt."));
-    if (!REORG(oOwner, n, kNoSort, n == u"*INI", false)) {
+    if (!REORG(oOwner, n)) {
       INFOBOX(oOwner, QStringLiteral("Datenbank-Reorganisation in Dat_Pruef"),
               QStringLiteral("Die Datei ") + path + n + QStringLiteral(".DBF") + QStringLiteral(" konnte nicht reorganisiert werden !"));
       continue;
@@ -389,7 +389,7 @@ bool DAT_PRUEF(Window* oOwner, const QStringList& aTables, bool lReindex) {
     reorganised = true;
   }
   if (!created) return false;
-  if (!lReindex || !reorganised) return true;
+  if (!reorganised) return true;
   ShellServices* shell = SHELLSERVICES(oOwner);
   if (shell && shell->REINDEX(false)) return true;
   INFOBOX(oOwner, QStringLiteral("Hinweis"), QStringLiteral("Datenbank-Reindex konnte nicht fehlerfrei ausgeführt werden !"));
@@ -420,7 +420,7 @@ bool DAT_CREATE(Window* oOwner, const QString& cPathName, bool lAsk) {
 }
 
 bool PRUEFDB_STRUC(Window* oOwner, const QString& cPath, const QString& cTable) {
-  const auto model = cTable == u"DEVUDAZI" || cTable == u"PRUEFER" ? structureFor(G().GCDATENPFAD + cTable) : std::nullopt;
+  const auto model = kDataTables.contains(cTable) ? structureFor(G().GCDATENPFAD + cTable) : std::nullopt;
   if (!model) {
     INFOBOX(oOwner, QStringLiteral("Fehler"), QStringLiteral("Struktur ") + cTable + QStringLiteral(" nicht bekannt!"));
     return false;

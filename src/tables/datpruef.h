@@ -17,10 +17,11 @@ using desktop::Window;
 // other driver in the data path.
 void TREIBERWAHL();
 
-// Creates missing tables and upgrades those whose structure differs; with
-// lReindex rebuilds the tags through the main window after an upgrade. False
-// when a missing table could not be created or that rebuild failed.
-bool DAT_PRUEF(Window* oOwner, const QStringList& aTables = {}, bool lReindex = true);
+// Creates the missing tables of DEVUDAZI and PRUEFER and upgrades those whose
+// structure differs, then rebuilds the tags through the main window after an
+// upgrade. False when a missing table could not be created or that rebuild
+// failed.
+bool DAT_PRUEF(Window* oOwner);
 // Creates the table cPathName (full path without extension) empty in its
 // model structure, replacing an existing one (with lAsk after a question when
 // it holds records); the replaced table's tag files are erased.

@@ -23,7 +23,6 @@ const std::array<QByteArray, 3> kHeads{"QV-AENDERUNG 1", "QV-AENDERUNG 2", "QV-A
 
 namespace {
 
-const QByteArray kMarkTag = "QV-ARBEITSMARKE ";
 const QByteArray kAnchorTag = "ANKER ";
 const QByteArray kTableTag = "TABELLE ";
 const QByteArray kWhatTag = "VORGANG ";
@@ -118,10 +117,8 @@ bool parseText(const QByteArray& bytes, JournalContent* j, QString* why, const B
   qint64 decoded = 0;  // the bytes of the records read, within the bound
   const int wayParts = earlier ? 0 : 2;
   const auto moveTagsEnd = kMoveTags.end() - (earlier ? 1 : 0);
-  if (i < lines.size() && lines[i].startsWith(kMarkTag)) {
-    j->token = lines[i++].mid(kMarkTag.size());
-    if (!os::isWorkToken(j->token)) return bad();
-  }
+  // The run's mark as os::markText writes it (a mark of another form is no mark: the table's line is wanted there).
+  if (i < lines.size() && !(j->token = os::tokenOfMark(lines[i])).isEmpty()) ++i;
   if (i < lines.size() && lines[i].startsWith(kAnchorTag)) {
     const QList<QByteArray> p = lines[i++].mid(kAnchorTag.size()).split(' ');
     if (p.size() != 1 + wayParts / 2 || (!earlier && !parseIdent(p[1], &j->anchorId))) return bad();

@@ -263,7 +263,7 @@ StepResult applyMove(const os::Folder& anchor, const NotedMove& m, QString* prot
     return notTaken(protocol, S("»") + m.from + S("« konnte nicht nach »") + m.to + S("« ") + verb + S(" werden: ") + why + S("."));
   };
   if (v.state == MoveState::Done) {
-    if (m.kind == NotedMove::Kind::Exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
+    if (exchange || !S_ISREG(v.a.now.mode) || !holdsNoted(v.a, m.fromWay)) return StepResult::Done;
     return turn.writer ? turn.leaveToWriter(step, S("die Datei steht noch unter beiden Namen"))
                        : removeReached(v.a.holder, v.a.leaf, v.a.now.id, m.from, protocol);
   }
@@ -405,7 +405,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
     for (QStringView leaf; !turn.writer && k + side.size() < j.moves.size() && side.size() < 4096;) {
       const NotedMove& m = j.moves[k + side.size()];
       const os::Folder* f = m.to.isEmpty() && notedThing(m.fromWay).state == NotedIdent::State::Known ? held.holder(m.from, m.fromWay, &leaf) : nullptr;
-      if (!f || (stopped = xbase::detail::writesStoppedForTests() || !mayWriteNow())) break;
+      if (!f || (stopped = !mayWriteNow())) break;
       side.push_back({&m, f, encoded(leaf)});
     }
     base::forEachItem(side.size(), [&](size_t i) {

@@ -176,10 +176,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
   const QString tmp = beside.path();
   if (fd < 0) return fails(S(" kann nicht angelegt werden (") + os::writeFailure(errno) + S(")."));
   ::fchmod(fd, 0644);
-  // The copy written beside goes through the held folder, while its name
-  // still stands for it.
-  os::trust::Ident written;
-  os::trust::identOf(fd, written);
   const auto dropWritten = [&] {
     ::close(fd);
     beside.remove();
@@ -212,7 +208,9 @@ bool Journal::write(xbase::Table* t, QString* why) {
   // meanwhile ends the tries.
   int refused = EEXIST;
   const auto named = std::ranges::find_if(free, [&](const QString& name) {
-    refused = anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &written) ? 0 : errno;
+    // The copy written beside goes through the held folder, while its name
+    // still stands for it.
+    refused = anchor_.renameNoReplace(leafOf(tmp), anchor_, leafOf(name), &beside.ident()) ? 0 : errno;
     return refused != EEXIST;
   });
   if (named == free.end() || refused) {

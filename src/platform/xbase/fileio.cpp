@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -172,14 +171,12 @@ void noteWriteFailure(int err) {
 
 namespace {
 
-// The names among all that are beside-files of one of names.
+// The names among all that are beside-files of one of names (in any case).
 QStringList besideFilesAmong(const QStringList& all, const QStringList& names) {
-  QSet<QString> wanted;
-  for (const QString& n : names) wanted.insert(n.toUpper());
   QStringList found;
   for (const QString& f : all) {
     QString target;
-    if (detail::isBesideName(f, &target) && wanted.contains(target.toUpper())) found << f;
+    if (detail::isBesideName(f, &target) && names.contains(target, Qt::CaseInsensitive)) found << f;
   }
   return found;
 }

@@ -84,6 +84,8 @@ public:
   // Made, and neither named nor removed yet (nor moved away).
   bool valid() const { return dir_.valid() && id_.valid(); }
   int fd() const { return fd_; }
+  // The identity of the file made.
+  const os::trust::Ident& ident() const { return id_; }
   // Its path, for boxes and notes (nothing opens by it).
   QString path() const { return dir_.shownOf(beside_); }
   // Gives it the target's name (replacing what stands there) and forgets its
