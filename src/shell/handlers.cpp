@@ -18,6 +18,7 @@
 #include "shell/passwords.h"
 #include "shell/shellexec.h"
 #include "shell/shellmenu.h"
+#include "tables/copywaits.h"
 #include "tables/reorg_wnd.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -78,6 +79,8 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
     }
     written << aside;
   }
+  // A change that came to stand while the set was copied is half in it: nothing is put in place.
+  if (ok && !tables::copyWaits(QFileInfo(source).absolutePath(), tables::CopyRoad::TakeOver).isEmpty()) ok = false;
   if (ok) {
     for (const QString& aside : written)
       if (!os::renameReplacing(aside, aside.chopped(6))) ok = false;
@@ -92,6 +95,10 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
 void STANDARDSHELLWINDOW::takeOverData() {
   const Globals& g = G();
   if (g.GCINSTALLPFAD.isEmpty() || !os::isFolderPath(g.GCINSTALLPFAD)) return;
+  if (const QString waits = tables::copyWaits(g.GCDATENPFAD, tables::CopyRoad::TakeOver); !waits.isEmpty()) {
+    INFOBOX(this, QStringLiteral("Programm-Ende"), waits);
+    return;
+  }
   QStringList failed;
   for (const os::Entry& e : os::listFolder(g.GCDATENPFAD, QStringLiteral("*.DBF"), false))
     if (!copyTableSet(g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
