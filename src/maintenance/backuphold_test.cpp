@@ -10,11 +10,13 @@
 // the colleague's backup runs, and restored over data changed since it
 // brings Adler back whole, without a note.
 #include "maintenance/datapath_testing.h"
+#include "maintenance/pfad_wnd.h"
 #include "maintenance/restore.h"
 #include "maintenance/sich_wnd.h"
 #include "platform/os/datagate.h"
 #include "tables/twostarts_testing.h"
 
+#include <QCheckBox>
 #include <QRadioButton>
 
 using namespace qv;
@@ -137,4 +139,53 @@ TEST_F(BackupHold, EveryKindOfBackupAndTheRestoreWaitForAStandingChangeAndAfterI
     EXPECT_EQ(state(), whole());
     EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
   }
+}
+
+// The copy of the data path that the settings window makes when it switches
+// to an empty folder is such a copy too: while the clerk's change stands the
+// colleague's switch waits and says why, the data path stays; after the
+// clerk's start the switch runs and the new data path holds Adler whole.
+TEST_F(BackupHold, TheCopyOfTheDataPathForASwitchWaitsForAStandingChange) {
+  fresh();
+  // The examiners' table, which a data path to be copied holds.
+  ASSERT_TRUE(xbase::Table::create(data + "PRUEFER", DBSTRUC_PRUEFER(), xbase::Driver::Cdx));
+  for (const QString& f : QDir(data).entryList({"PRUEFER.*"}, QDir::Files))
+    ASSERT_TRUE(::chown(QFile::encodeName(data + f).constData(), kClerk, kOffice) == 0 && ::chmod(QFile::encodeName(data + f).constData(), 0664) == 0);
+  const QString target = dir.path() + "/Daten_neu";
+  // The colleague's switch to the empty folder target with the copy: the data path it ends on.
+  const auto switches = [&](QString* said) {
+    QDir(target).removeRecursively();
+    EXPECT_TRUE(QDir().mkpath(target));
+    EXPECT_EQ(::chown(QFile::encodeName(target).constData(), kColleague, kOffice), 0);
+    const QString ended = temp(kColleague) + "datenpfad";
+    as(
+        kColleague,
+        [&] {
+          test::Owner owner;
+          PFAD_WND w(&owner);
+          w.SETUP();
+          test::boxes().answerFile(target);
+          w.PSHPFAD1();
+          if (!w.controlAs<QCheckBox>(QStringLiteral("CHK6"))->isChecked()) return 1;
+          w.PSHSAVE();
+          test::writeFile(ended, G().GCDATENPFAD.toUtf8());
+          return 0;
+        },
+        said);
+    return QString::fromUtf8(test::readFile(ended));
+  };
+  clerkSavesAndIsKilled(1, QString(), true);
+  QString said;
+  EXPECT_EQ(switches(&said), data) << said.toStdString();
+  EXPECT_TRUE(said.contains("Das Kopieren des Datenpfades wartet")) << said.toStdString();
+  EXPECT_TRUE(said.contains(tables::changeNotePath(data, "DEVUDAZI"))) << said.toStdString();
+  EXPECT_EQ(state(), torn());
+
+  EXPECT_EQ(startOf(kClerk), 10);
+  ASSERT_EQ(state(), whole());
+  EXPECT_EQ(switches(&said), target + '/') << said.toStdString();
+  EXPECT_FALSE(said.contains("wartet")) << said.toStdString();
+  data = target + '/';
+  EXPECT_EQ(state(), whole());
+  EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
 }
