@@ -275,9 +275,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                   QStringLiteral("Beenden Sie das Programm an allen Arbeitsplätzen und versuchen Sie es erneut.") + CRLF +
                   QStringLiteral("Es wurde nichts verändert."));
   }
-  // Laid over the present data, the backup's tables would take the place of those a standing change names by number.
-  if (const QString waits = dataExists && request.keepExisting ? tables::copyWaits(request.dataPath, tables::CopyRoad::Restore) : QString(); !waits.isEmpty())
-    return giveUp(waits);
+  // Laid over the present data, the backup's tables would take the place of
+  // those a standing change names by number (the change, with the data it
+  // names, would be carried into the new folder, where nobody finishes it).
+  const QString waits = dataExists && request.keepExisting ? tables::copyWaits(request.dataPath, tables::CopyRoad::Restore) : QString();
+  if (!waits.isEmpty()) return giveUp(waits);
 
   step("stage");
   os::OpResult r;

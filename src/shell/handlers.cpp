@@ -102,11 +102,13 @@ void STANDARDSHELLWINDOW::takeOverData() {
   QStringList failed;
   for (const os::Entry& e : os::listFolder(g.GCDATENPFAD, QStringLiteral("*.DBF"), false))
     if (!copyTableSet(g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
+  // A change that came to stand meanwhile is named as the reason.
+  const QString waits = failed.isEmpty() ? QString() : tables::copyWaits(g.GCDATENPFAD, tables::CopyRoad::TakeOver);
   if (!failed.isEmpty())
     INFOBOX(this, QStringLiteral("Programm-Ende"),
             QStringLiteral("Folgende Tabellen konnten nicht in den Standard-Daten-Installationspfad übernommen werden "
                            "und blieben dort unverändert:") +
-                kCrLf + failed.join(kCrLf));
+                kCrLf + failed.join(kCrLf) + (waits.isEmpty() ? QString() : kCrLf + kCrLf + waits));
 }
 
 void STANDARDSHELLWINDOW::FILEEXIT() { close(); }
