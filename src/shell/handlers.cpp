@@ -19,6 +19,7 @@
 #include "shell/shellexec.h"
 #include "shell/shellmenu.h"
 #include "tables/copywaits.h"
+#include "tables/opendb.h"
 #include "tables/reorg_wnd.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -45,8 +46,12 @@ bool passLock(STANDARDSHELLWINDOW* shell, CodeVerifier code) {
 // Copies one table with its memo and tag files into the installation data
 // path as one set: every file is written beside its target first, and only
 // when all are written are they renamed over the targets, while the target
-// table is held in exclusive use. False leaves the target as it was.
-bool copyTableSet(const QString& source, const QString& targetFolder) {
+// table is held in exclusive use and the source table under its file lock (a
+// colleague's change waits meanwhile; one that came to stand is seen before
+// anything is put in place). False leaves the target as it was.
+bool copyTableSet(Window* owner, const QString& source, const QString& targetFolder) {
+  const auto held = xbase::Table::open(source, {defaultXbaseDriver(), false, false});
+  if (!held || !LOCK(owner, held.get(), QStringLiteral("F"))) return false;
   const QString base = QFileInfo(source).completeBaseName();
   const QString dbfName = QFileInfo(source).fileName();
   QStringList files = {dbfName};
@@ -101,7 +106,7 @@ void STANDARDSHELLWINDOW::takeOverData() {
   }
   QStringList failed;
   for (const os::Entry& e : os::listFolder(g.GCDATENPFAD, QStringLiteral("*.DBF"), false))
-    if (!copyTableSet(g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
+    if (!copyTableSet(this, g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
   // A change that came to stand meanwhile is named as the reason.
   const QString waits = failed.isEmpty() ? QString() : tables::copyWaits(g.GCDATENPFAD, tables::CopyRoad::TakeOver);
   if (!failed.isEmpty())
