@@ -4,7 +4,7 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
 #include "maintenance/controlaccess.h"
-#include "maintenance/copyrun.h"
+#include "maintenance/heldcopy.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
 #include "platform/base/codepage.h"
@@ -678,15 +678,11 @@ void PFAD_WND::switchRun(const QString& target) {
       sle(this, "SLE1")->setText(source);
       return;
     }
-    os::OpResult r;
-    DataTableHold hold;
-    QString refused;
-    if (!hold.acquire(this, folder, DataTableHold::FileLock, &refused)) {
-      r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
-    } else {
-      const os::CopyPlan plan = os::planTree(folder, PFADNAMEEX(target), r);
-      if (r.ok) r = runCopy(this, plan, QStringLiteral("Datenpfad kopieren"), source);
-    }
+    const os::OpResult r = copyWhileHeld(this, source, tables::CopyRoad::DataPathCopy, [&] {
+      os::OpResult planned;
+      const os::CopyPlan plan = os::planTree(folder, PFADNAMEEX(target), planned);
+      return planned.ok ? runCopy(this, plan, QStringLiteral("Datenpfad kopieren"), source) : planned;
+    });
     if (!r.ok) {
       // Nothing is switched over to a copy that is not whole.
       INFOBOX(this, QStringLiteral("Fehler"),

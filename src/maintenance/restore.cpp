@@ -14,6 +14,7 @@
 #include "settings/messages.h"
 #include "settings/paths.h"
 #include "settings/strings.h"
+#include "tables/copywaits.h"
 #include "tables/datpruef.h"
 #include "tables/journal.h"
 
@@ -274,6 +275,11 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
                   QStringLiteral("Beenden Sie das Programm an allen Arbeitsplätzen und versuchen Sie es erneut.") + CRLF +
                   QStringLiteral("Es wurde nichts verändert."));
   }
+  // Laid over the present data, the backup's tables would take the place of
+  // those a standing change names by number (the change, with the data it
+  // names, would be carried into the new folder, where nobody finishes it).
+  const QString waits = dataExists && request.keepExisting ? tables::copyWaits(request.dataPath, tables::CopyRoad::Restore) : QString();
+  if (!waits.isEmpty()) return giveUp(waits);
 
   step("stage");
   os::OpResult r;

@@ -4,6 +4,7 @@
 #include "dialogs/dialogstyle.h"
 #include "dialogs/pictures.h"
 #include "maintenance/copyrun.h"
+#include "maintenance/heldcopy.h"
 #include "maintenance/shellhooks.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
@@ -16,7 +17,6 @@
 #include "settings/protocol.h"
 #include "settings/registry.h"
 #include "settings/tradefiles.h"
-#include "tables/changejournal.h"
 #include "tables/tabledriver.h"
 
 #include <QDir>
@@ -197,34 +197,6 @@ void SICH_WND::EDITCHANGE() {
 }
 
 namespace {
-// The change notes standing in the data folder (a run's still at work, or
-// one left standing), each as a box names it. A copy taken now would carry
-// the change half done, and restored (a copy is another folder) nobody
-// could finish it: the complete backup waits for them, as the
-// reorganisation does.
-QStringList changesStanding(const QString& dataPath) {
-  QStringList named;
-  const os::Folder folder = os::Folder::open(PFADNAMEEX(dataPath));
-  for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    // A note is read within the bound its table sets.
-    const auto t = xbase::Table::open(xbase::findFileNoCase(dataPath + table + QStringLiteral(".DBF")),
-                                      xbase::OpenOptions{defaultXbaseDriver(), false, true});
-    for (const tables::ReadJournal& r : tables::readSite(folder, tables::changeNotePath(dataPath, table), t.get()))
-      if (r.state == tables::ReadJournal::State::Read && (!r.content.records.empty() || !r.content.moves.empty()))
-        named << QStringLiteral("»") + base::oneLineAsWritten(r.content.what).left(80) + QStringLiteral("« (Datei ") + r.path +
-                     QStringLiteral(", Eigentümer ") + tables::ownerName(r.named.uid) + u')';
-  }
-  return named;
-}
-
-QString waitsFor(const QStringList& standing) {
-  return QStringLiteral("Die Datensicherung wartet, solange im Datenpfad eine unterbrochene Änderung besteht: ") +
-         standing.join(QStringLiteral(", ")) +
-         QStringLiteral(". Eine Sicherung enthielte sie halb ausgeführt, und nach einer Wiederherstellung könnte sie niemand "
-                        "mehr abschließen. Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an "
-                        "dem sie unterbrochen wurde; danach kann die Sicherung ausgeführt werden.");
-}
-
 // The working name, in folder, of the backup whose final folder is finalFolder.
 QString workingNameOf(const QString& folder, const QString& finalFolder) {
   return folder + u'.' + FILENAME(finalFolder) + kUnfinishedBackupSuffix;
@@ -288,6 +260,16 @@ void SICH_WND::endRun(bool verified) {
   control(QStringLiteral("PSHZIEL"))->setEnabled(true);
 }
 
+void SICH_WND::notCopied(WorkingFolder& working, const QString& where, const os::OpResult& r) {
+  // Only the folder this run made is removed, and only while its mark and record prove it.
+  if (working.fd() >= 0) working.discard();
+  working.close();
+  INFOBOX(this, QStringLiteral("Problem"),
+          QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + where + CRLF + CRLF +
+              QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(r));
+  endRun(false);
+}
+
 void SICH_WND::completeBackup() {
   Globals& g = G();
   const QString dataPath = g.GCDATENPFAD;
@@ -312,31 +294,25 @@ void SICH_WND::completeBackup() {
   const QString finalFolder = PFADNAMEEX(target);
   const QString partial = workingNameOf(backupFolder, finalFolder);
   os::OpResult r;
-  DataTableHold hold;
   WorkingFolder working;
-  QString refused;
   if (!os::mkpath(backupFolder)) {
     r.fail(os::lastCallRefused() ? os::gateRefusalText()
                                  : backupFolder + QStringLiteral(": Ordner kann nicht angelegt werden"),
            3);
-  } else if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
-    r.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
-  } else if (const QStringList standing = changesStanding(dataPath); !standing.isEmpty()) {
-    r.fail(waitsFor(standing), 16);
   } else {
     // The copy goes into a folder this run has just made, never into one
     // found under that name (a colleague may have planted a link there).
     // It is made, filled, marked as finished, given its modes and then its
     // final name; its run's mark goes last (copyrun.h). A finished backup's
     // mark in the data folder (put there by hand) is no part of the copy.
-    r = {};
-    os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, r);
-    plan.removeIf([&](const os::CopyItem& i) { return i.target == QDir::cleanPath(partial) + u'/' + QString::fromLatin1(kFinishedBackupMark); });
-    if (r.ok && written("make") && working.make(partial, backupFolder, r) && written("copy"))
-      r = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
-    // A note written while the copy ran (its steps wait for the tables held) stands in the copy too.
-    if (const QStringList standing = r.ok ? changesStanding(dataPath) : QStringList(); !standing.isEmpty()) r.fail(waitsFor(standing), 16);
-    hold.release();
+    r = copyWhileHeld(this, dataPath, tables::CopyRoad::Backup, [&] {
+      os::OpResult copied;
+      os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, copied);
+      plan.removeIf([&](const os::CopyItem& i) { return i.target == QDir::cleanPath(partial) + u'/' + QString::fromLatin1(kFinishedBackupMark); });
+      if (copied.ok && written("make") && working.make(partial, backupFolder, copied) && written("copy"))
+        copied = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
+      return copied;
+    });
     if (r.ok && written("finished") && !working.markFinished())
       r.fail(partial + QStringLiteral(": die Sicherung kann nicht als abgeschlossen vermerkt werden"), 5);
     if (r.ok && written("modes") && !publishAsData(working))
@@ -355,13 +331,7 @@ void SICH_WND::completeBackup() {
     return;
   }
   if (!r.ok) {
-    // Only the folder this run made is removed, and only while its mark and record prove it.
-    if (working.fd() >= 0) working.discard();
-    working.close();
-    INFOBOX(this, QStringLiteral("Problem"),
-            QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + g.GCSICHPFAD + CRLF +
-                CRLF + QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(r));
-    endRun(false);
+    notCopied(working, g.GCSICHPFAD, r);
     return;
   }
   INFOBOX(this, QStringLiteral("Hinweis"),
@@ -410,21 +380,16 @@ void SICH_WND::tableBackup() {
   WorkingFolder working;
   os::OpResult made;
   if (!working.make(partial, PFADNAMEEX(backupFolder), made)) {
-    INFOBOX(this, QStringLiteral("Problem"),
-            QStringLiteral("Die Daten konnten nicht in den Sicherungs-Ordner") + CRLF + CRLF + target + CRLF + CRLF +
-                QStringLiteral("übertragen werden.") + CRLF + CRLF + copyFailureText(made));
+    notCopied(working, target, made);
     return;
   }
   control(QStringLiteral("PSHOK"))->setEnabled(false);
   control(QStringLiteral("PSHZIEL"))->setEnabled(false);
 
-  DataTableHold hold;
-  QString refused;
   os::OpResult tables, tasks;
   int present = 0, taskCount = 0;
-  if (!hold.acquire(this, dataPath, DataTableHold::FileLock, &refused)) {
-    tables.fail(refused + QStringLiteral(": die Tabelle konnte nicht gesperrt werden"), 32);
-  } else {
+  bool waited = false;
+  tables = copyWhileHeld(this, dataPath, tables::CopyRoad::Backup, [&] {
     os::CopyPlan plan;
     for (const QString& name : kTableFiles) {
       const QString found = os::findPath(PFADNAMEEX(dataPath), name);
@@ -432,7 +397,7 @@ void SICH_WND::tableBackup() {
       ++present;
       os::planFile(plan, found, into + name);
     }
-    tables = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
+    const os::OpResult copied = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
     if (withTasks) {
       os::CopyPlan taskPlan;
       // Task-table tails of every examinee per period and part, looked up by
@@ -487,8 +452,13 @@ void SICH_WND::tableBackup() {
                         &working);
       }
     }
+    return copied;
+  }, &waited);
+  if (waited) {
+    // Nothing stands under the backup's name: the copy goes, as the complete backup's does.
+    notCopied(working, g.GCSICHPFAD, tables);
+    return;
   }
-  hold.release();
   // Only a copy without failure is marked as a finished backup.
   if (tables.ok && tasks.ok && !working.markFinished())
     tables.fail(target + QStringLiteral(": die Sicherung kann nicht als abgeschlossen vermerkt werden"), 5);

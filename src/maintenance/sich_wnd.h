@@ -12,6 +12,8 @@
 
 namespace qv {
 
+namespace os { struct OpResult; }
+class WorkingFolder;
 using desktop::Window;
 
 // The name part fixed when the window opens: yyyymmdd_hhmmss_<data folder name>.
@@ -54,6 +56,8 @@ private:
   QStringList questionableFields() const;
   bool targetAllowed(const QString& target);
   void endRun(bool verified);
+  // A run that keeps no copy: the folder it made goes, the box names where and why.
+  void notCopied(WorkingFolder& working, const QString& where, const os::OpResult& r);
 
   QString _CDATEI;
   QString _CVAR = QStringLiteral("_kpl");

@@ -18,6 +18,8 @@
 #include "shell/passwords.h"
 #include "shell/shellexec.h"
 #include "shell/shellmenu.h"
+#include "tables/copywaits.h"
+#include "tables/opendb.h"
 #include "tables/reorg_wnd.h"
 #include "tables/structures.h"
 #include "tables/tabledriver.h"
@@ -44,8 +46,12 @@ bool passLock(STANDARDSHELLWINDOW* shell, CodeVerifier code) {
 // Copies one table with its memo and tag files into the installation data
 // path as one set: every file is written beside its target first, and only
 // when all are written are they renamed over the targets, while the target
-// table is held in exclusive use. False leaves the target as it was.
-bool copyTableSet(const QString& source, const QString& targetFolder) {
+// table is held in exclusive use and the source table under its file lock (a
+// colleague's change waits meanwhile; one that came to stand is seen before
+// anything is put in place). False leaves the target as it was.
+bool copyTableSet(Window* owner, const QString& source, const QString& targetFolder) {
+  const auto held = xbase::Table::open(source, {defaultXbaseDriver(), false, false});
+  if (!held || !LOCK(owner, held.get(), QStringLiteral("F"))) return false;
   const QString base = QFileInfo(source).completeBaseName();
   const QString dbfName = QFileInfo(source).fileName();
   QStringList files = {dbfName};
@@ -78,6 +84,8 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
     }
     written << aside;
   }
+  // A change that came to stand while the set was copied is half in it: nothing is put in place.
+  if (ok && !tables::copyWaits(QFileInfo(source).absolutePath(), tables::CopyRoad::TakeOver).isEmpty()) ok = false;
   if (ok) {
     for (const QString& aside : written)
       if (!os::renameReplacing(aside, aside.chopped(6))) ok = false;
@@ -92,14 +100,20 @@ bool copyTableSet(const QString& source, const QString& targetFolder) {
 void STANDARDSHELLWINDOW::takeOverData() {
   const Globals& g = G();
   if (g.GCINSTALLPFAD.isEmpty() || !os::isFolderPath(g.GCINSTALLPFAD)) return;
+  if (const QString waits = tables::copyWaits(g.GCDATENPFAD, tables::CopyRoad::TakeOver); !waits.isEmpty()) {
+    INFOBOX(this, QStringLiteral("Programm-Ende"), waits);
+    return;
+  }
   QStringList failed;
   for (const os::Entry& e : os::listFolder(g.GCDATENPFAD, QStringLiteral("*.DBF"), false))
-    if (!copyTableSet(g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
+    if (!copyTableSet(this, g.GCDATENPFAD + e.name, g.GCINSTALLPFAD)) failed << e.name;
+  // A change that came to stand meanwhile is named as the reason.
+  const QString waits = failed.isEmpty() ? QString() : tables::copyWaits(g.GCDATENPFAD, tables::CopyRoad::TakeOver);
   if (!failed.isEmpty())
     INFOBOX(this, QStringLiteral("Programm-Ende"),
             QStringLiteral("Folgende Tabellen konnten nicht in den Standard-Daten-Installationspfad übernommen werden "
                            "und blieben dort unverändert:") +
-                kCrLf + failed.join(kCrLf));
+                kCrLf + failed.join(kCrLf) + (waits.isEmpty() ? QString() : kCrLf + kCrLf + waits));
 }
 
 void STANDARDSHELLWINDOW::FILEEXIT() { close(); }
