@@ -27,6 +27,7 @@
 #include "tables/changejournal.h"
 #include "tables/loadedexaminee.h"
 #include "tables/packlater.h"
+#include "tables/tabledriver.h"
 
 #include <QHash>
 
@@ -152,18 +153,49 @@ QString heldText(const xbase::Table& t, const QString& records, bool one, const 
          (one ? S("wird er nicht verändert.") : S("werden sie nicht verändert."));
 }
 
+// Whether what read holds is to be read again (and then taken as read now):
+// a note may have come or gone since, or one was still at work.
+bool stale(Read& read) {
+  const std::pair now{changedAt(read.anchor), xbase::guardRound.load()};
+  return now != std::pair(std::exchange(read.changed, now.first), std::exchange(read.round, now.second)) || read.atWork;
+}
+
 // What t's guard read, read again where a note may have come or gone since:
 // a note left standing meanwhile (a colleague's run killed while this one
 // works) is seen at the next write.
 Read& currentRead(const xbase::Table& t) {
   if (!t.guardCache().has_value()) t.guardCache() = std::make_shared<Read>(Read{noteFolder(t)});
   Read& read = *readOf(t);
-  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound.load()) {
-    read.changed = now;
-    read.round = xbase::guardRound.load();
-    read.index(t);
-  }
+  if (stale(read)) read.index(t);
   return read;
+}
+
+// The text of the first change standing at the examinee table of a folder
+// that holds name there (the name, a task table of an examinee it names, or
+// a folder that holds one); empty: none. The folder is open's (that table,
+// open), else the data folder, whose table is opened for the read alone
+// (where it cannot be, held for itself by this or another run, no note with
+// record steps comes or goes meanwhile: what was read stays, read again at
+// the next ask). Read again only where a table's guard would be: while
+// nothing changed, an ask costs a look at the folder. A journal's own steps
+// are never held.
+QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
+  static std::recursive_mutex guard;
+  static std::pair<QString, Read> at;  // the folder, and what was read there
+  if (xbase::guardsOff > 0 || name.isEmpty()) return QString();
+  const std::lock_guard<std::recursive_mutex> lock(guard);
+  if (const QString folder = open ? folderOf(*open) : os::dataRoot() + u'/'; folder != at.first) at = {folder, Read{os::Folder::open(folder)}};
+  if (const bool again = stale(at.second); again && open) at.second.index(*open);
+  else if (const auto t = again ? xbase::Table::open(at.first + S("DEVUDAZI"), {defaultXbaseDriver(), false, true}) : nullptr) at.second.index(*t);
+  else if (again) at.second.round = ~quint64(0);
+  for (size_t c = 0; c < at.second.files.size(); ++c)
+    for (const std::set<QString>& held = at.second.files[c]; const QString& n : heldNames(name))
+      if (held.contains(n) || (n.endsWith(u'/') && std::ranges::any_of(held, [&n](const QString& f) { return f.startsWith(n); })))
+        return S("»") + name + S("« gehört zur unterbrochenen Änderung ") + at.second.changes[int(c)] +
+               S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
+                 "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
+               kHeldTail;
+  return QString();
 }
 
 } // namespace
@@ -180,14 +212,12 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
 
 QString heldChange(const xbase::Table& t, quint32 recno) {
   const Read* read = readOf(t);
-  const auto it = read ? read->refused.find(recno) : std::map<quint32, std::pair<QString, QString>>::const_iterator();
-  return read && it != read->refused.end() ? it->second.first : QString();
+  return read && read->refused.contains(recno) ? read->refused.at(recno).first : QString();
 }
 
 QString renumberingWaits(const xbase::Table& t) {
   const Read& read = currentRead(t);
-  if (read.changes.isEmpty()) return QString();
-  return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return read.changes.isEmpty() ? QString() : S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          read.changes.front() + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
@@ -210,23 +240,15 @@ static void heldTableClosed(const xbase::Table& t) {
 }
 
 QString heldFile(const xbase::Table& t, const QString& name) {
-  const Read& read = currentRead(t);
-  for (size_t c = 0; c < read.files.size(); ++c)
-    for (const QString& n : name.isEmpty() ? QStringList() : heldNames(name))
-      if (read.files[c].contains(n) || (n.endsWith(u'/') && std::ranges::any_of(read.files[c], [&n](const QString& f) { return f.startsWith(n); }))) {
-        const QString text = S("»") + name + S("« gehört zur unterbrochenen Änderung ") + read.changes[int(c)] +
-                             S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
-                               "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
-                             kHeldTail;
-        static std::set<QString> told;  // each file's box once a run: a road asks for each name it moves
-        if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
-        return text;
-      }
-  return QString();
+  const QString text = heldEntry(name, &t);
+  static std::set<QString> told;  // each file's box once a run: a road asks for each name it moves
+  if (!text.isEmpty() && told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
+  return text;
 }
 
 void holdStandingChanges() {
   xbase::writeGuard = {heldBy, packWaits, heldTableClosed};
+  os::entryHold = [](const QString& name) { return heldEntry(name); };
 }
 
 } // namespace qv::tables
