@@ -12,8 +12,10 @@
 // fields named as its identity. Never a field or two of a key alone: a save
 // that changed the rest of the key would hold every examinee sharing them.
 // The files its moves name are held too (heldFile, asked before any change
-// note is written): the file, and where it is an examinee's task table,
-// every task table of that examinee. A pack that waits is remembered for a
+// note is written, and the os layer's entry hold at every act that makes,
+// replaces, renames or removes a name below the data folder, whatever road
+// comes): the file, and where it is an examinee's task table, every task
+// table of that examinee. A pack that waits is remembered for a
 // later start (packWaits). The held identities and files are worked out
 // once when the notes are read (the numbering asks that same read), so a
 // write asks in constant time whatever the notes' size. The rest of the

@@ -40,8 +40,9 @@ protected:
   void resetBerg(const Examinee& berg, const Examinee& adler) {
     for (const char* f : {kOld, kNew})
       for (const QString& n : QDir(data + f).entryList(QDir::Files | QDir::Hidden))
-        if (n.contains(berg.part.chopped(berg.avnr.size())) || n.contains(QChar(127) + QStringLiteral("9999")))
+        if (n.contains(berg.part.chopped(berg.avnr.size())) || n.contains(QChar(127) + QStringLiteral("9999"))) {
           ASSERT_TRUE(QFile::remove(data + f + n));
+        }
     const QStringList files{data + kOld + berg.tableName("2019WI", "G1"), data + kOld + berg.tableName("2019WI", "G3", "9999"),
                             data + kOld + adler.tableName("2019WI", "G3", "9999")};
     for (const QString& p : files) {

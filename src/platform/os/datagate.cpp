@@ -554,8 +554,9 @@ bool isBelowDataRoot(const QString& path, QString* relative) {
 // state kept.
 bool detail::heldEntry(int dir, const QByteArray& name, bool whole) {
   QString relative;
+  trust::Facts st;
   if (!entryHold || !isBelowDataRoot(realPathOfFd(dir) + u'/' + QFile::decodeName(name), &relative)) return false;
-  const QString text = [&, st = trust::Facts()]() mutable { const KeepState keep; return entryHold(relative + (whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode) ? QStringLiteral("/") : QString())); }();
+  const QString text = [&] { const KeepState keep; return entryHold(whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode) ? relative + u'/' : relative); }();
   return !text.isEmpty() && refuse(text, true);
 }
 
