@@ -5,6 +5,7 @@
 // side by side on threads of their own) are the change's, not a road's.
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
+#include "platform/os/folder.h"
 #include "platform/os/outputfile.h"
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
@@ -81,7 +82,8 @@ TEST_F(HeldEntries, TheChangesOwnStartTakesWhatItsStandingHolds) {
             }),
             7);
   ASSERT_TRUE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
-  // Held: a removal, a file written over a waiting table, one under the name its move takes.
+  // Held: a removal, a file written over a waiting table, one under the name
+  // its move takes, the removal of a folder that holds them.
   const struct {
     const char* name;
     std::function<bool()> act;
@@ -93,6 +95,7 @@ TEST_F(HeldEntries, TheChangesOwnStartTakesWhatItsStandingHolds) {
          return out.open(moved("G2")) && out.write("neu", 3) && out.commit();
        }},
       {"a removal of the old sitting", [&] { return os::removeFile(data + kOld + "ALT000.TAB"); }},
+      {"the removal of the folder that holds them", [&] { return os::removeTree(os::Folder::open(data + "2019WI/Tabellen"), "1_EnGeb").ok; }},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.name);
