@@ -172,28 +172,28 @@ Read& currentRead(const xbase::Table& t) {
   return read;
 }
 
-// The text of the first change standing at the examinee table of a folder
-// that holds name there (the name, a task table of an examinee it names, or
-// a folder that holds one); empty: none. The folder is open's (that table,
-// open), else the data folder, whose table is opened for the read alone
+// The text of the first change standing at a table's note that holds name
+// in its folder (the name, a task table of an examinee it names, or a folder
+// that holds one); empty: none. The table is open (open there), else the
+// data folder's examinee table, opened for the read alone
 // (where it cannot be, held for itself by this or another run, no note with
 // record steps comes or goes meanwhile: what was read stays, read again at
 // the next ask). Read again only where a table's guard would be: while
 // nothing changed, an ask costs a look at the folder. A journal's own steps
 // are never held.
 QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
-  static std::recursive_mutex guard;
-  static std::pair<QString, Read> at;  // the folder, and what was read there
+  static struct { std::recursive_mutex guard; QString table; Read read; } at;  // what was read at the note of table
   if (xbase::guardsOff > 0 || name.isEmpty()) return QString();
-  const std::lock_guard<std::recursive_mutex> lock(guard);
-  if (const QString folder = open ? folderOf(*open) : os::dataRoot() + u'/'; folder != at.first) at = {folder, Read{os::Folder::open(folder)}};
-  if (const bool again = stale(at.second); again && open) at.second.index(*open);
-  else if (const auto t = again ? xbase::Table::open(at.first + S("DEVUDAZI"), {defaultXbaseDriver(), false, true}) : nullptr) at.second.index(*t);
-  else if (again) at.second.round = ~quint64(0);
-  for (size_t c = 0; c < at.second.files.size(); ++c)
-    for (const std::set<QString>& held = at.second.files[c]; const QString& n : heldNames(name))
+  const std::lock_guard<std::recursive_mutex> lock(at.guard);
+  const QString folder = open ? folderOf(*open) : os::dataRoot() + u'/', table = folder + (open ? tableOf(*open) : S("DEVUDAZI"));
+  if (table != std::exchange(at.table, table)) at.read = Read{os::Folder::open(folder)};
+  if (const bool again = stale(at.read); again && open) at.read.index(*open);
+  else if (const auto t = again ? xbase::Table::open(table, {defaultXbaseDriver(), false, true}) : nullptr) at.read.index(*t);
+  else if (again) at.read.round = ~quint64(0);
+  for (size_t c = 0; c < at.read.files.size(); ++c)
+    for (const std::set<QString>& held = at.read.files[c]; const QString& n : heldNames(name))
       if (held.contains(n) || (n.endsWith(u'/') && std::ranges::any_of(held, [&n](const QString& f) { return f.startsWith(n); })))
-        return S("»") + name + S("« gehört zur unterbrochenen Änderung ") + at.second.changes[int(c)] +
+        return S("»") + name + S("« gehört zur unterbrochenen Änderung ") + at.read.changes[int(c)] +
                S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
                  "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
                kHeldTail;
