@@ -556,7 +556,7 @@ bool detail::heldEntry(int dir, const QByteArray& name, bool whole) {
   QString relative;
   trust::Facts st;
   if (!entryHold || !isBelowDataRoot(realPathOfFd(dir) + u'/' + QFile::decodeName(name), &relative)) return false;
-  const QString text = [&] { const KeepState keep; return entryHold(whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode) ? relative + u'/' : relative); }();
+  const QString text = [&] { const KeepState keep; try { return entryHold(whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode) ? relative + u'/' : relative); } catch (const std::bad_alloc&) { return QString(); } }();
   return !text.isEmpty() && refuse(text, true);
 }
 
