@@ -64,8 +64,9 @@ void holdStandingChanges();
 // (relative to t's folder): a name one of its moves names, or a task table
 // of an examinee one of them names (a name ending in "/": a folder that
 // holds such a name); empty where none does. Every change note asks it for
-// each name it moves before it is written, so no road makes, overwrites,
-// copies over or moves such a file.
+// each name it moves before it is written; the os layer asks the same for
+// every act on a name below the data folder (holdStandingChanges sets it),
+// so no road makes, overwrites, copies over, moves or removes such a file.
 QString heldFile(const xbase::Table& t, const QString& name);
 
 } // namespace qv::tables

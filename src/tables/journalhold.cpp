@@ -12,8 +12,10 @@
 // fields named as its identity. Never a field or two of a key alone: a save
 // that changed the rest of the key would hold every examinee sharing them.
 // The files its moves name are held too (heldFile, asked before any change
-// note is written): the file, and where it is an examinee's task table,
-// every task table of that examinee. A pack that waits is remembered for a
+// note is written, and the os layer's entry hold at every act that makes,
+// replaces, renames or removes a name below the data folder, whatever road
+// comes): the file, and where it is an examinee's task table, every task
+// table of that examinee. A pack that waits is remembered for a
 // later start (packWaits). The held identities and files are worked out
 // once when the notes are read (the numbering asks that same read), so a
 // write asks in constant time whatever the notes' size. The rest of the
@@ -27,6 +29,7 @@
 #include "tables/changejournal.h"
 #include "tables/loadedexaminee.h"
 #include "tables/packlater.h"
+#include "tables/tabledriver.h"
 
 #include <QHash>
 
@@ -152,18 +155,49 @@ QString heldText(const xbase::Table& t, const QString& records, bool one, const 
          (one ? S("wird er nicht verändert.") : S("werden sie nicht verändert."));
 }
 
+// Whether what read holds is to be read again (and then taken as read now):
+// a note may have come or gone since, or one was still at work.
+bool stale(Read& read) {
+  const std::pair now{changedAt(read.anchor), xbase::guardRound.load()};
+  return now != std::pair(std::exchange(read.changed, now.first), std::exchange(read.round, now.second)) || read.atWork;
+}
+
 // What t's guard read, read again where a note may have come or gone since:
 // a note left standing meanwhile (a colleague's run killed while this one
 // works) is seen at the next write.
 Read& currentRead(const xbase::Table& t) {
   if (!t.guardCache().has_value()) t.guardCache() = std::make_shared<Read>(Read{noteFolder(t)});
   Read& read = *readOf(t);
-  if (const auto now = changedAt(read.anchor); now != read.changed || read.atWork || read.round != xbase::guardRound.load()) {
-    read.changed = now;
-    read.round = xbase::guardRound.load();
-    read.index(t);
-  }
+  if (stale(read)) read.index(t);
   return read;
+}
+
+// The text of the first change standing at a table's note that holds name
+// in its folder (the name, a task table of an examinee it names, or a folder
+// that holds one); empty: none. The table is open (open there), else the
+// data folder's examinee table, opened for the read alone
+// (where it cannot be, held for itself by this or another run, no note with
+// record steps comes or goes meanwhile: what was read stays, read again at
+// the next ask). Read again only where a table's guard would be: while
+// nothing changed, an ask costs a look at the folder. A journal's own steps
+// are never held.
+QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
+  static struct { std::recursive_mutex guard; QString table; Read read; } at;  // what was read at the note of table
+  if (xbase::guardsOff > 0 || name.isEmpty()) return QString();
+  const std::lock_guard<std::recursive_mutex> lock(at.guard);
+  const QString folder = open ? folderOf(*open) : os::dataRoot() + u'/', table = folder + (open ? tableOf(*open) : S("DEVUDAZI"));
+  if (table != std::exchange(at.table, table)) at.read = Read{os::Folder::open(folder)};
+  if (const bool again = stale(at.read); again && open) at.read.index(*open);
+  else if (const auto t = again ? xbase::Table::open(table, {defaultXbaseDriver(), false, true}) : nullptr) at.read.index(*t);
+  else if (again) at.read.round = ~quint64(0);
+  for (size_t c = 0; c < at.read.files.size(); ++c)
+    for (const std::set<QString>& held = at.read.files[c]; const QString& n : heldNames(name))
+      if (held.contains(n) || (n.endsWith(u'/') && std::ranges::any_of(held, [&n](const QString& f) { return f.startsWith(n); })))
+        return S("»") + name + S("« gehört zur unterbrochenen Änderung ") + at.read.changes[int(c)] +
+               S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
+                 "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
+               kHeldTail;
+  return QString();
 }
 
 } // namespace
@@ -180,14 +214,12 @@ QString heldBy(const xbase::Table& t, quint32 recno, QByteArrayView old) {
 
 QString heldChange(const xbase::Table& t, quint32 recno) {
   const Read* read = readOf(t);
-  const auto it = read ? read->refused.find(recno) : std::map<quint32, std::pair<QString, QString>>::const_iterator();
-  return read && it != read->refused.end() ? it->second.first : QString();
+  return read && read->refused.contains(recno) ? read->refused.at(recno).first : QString();
 }
 
 QString renumberingWaits(const xbase::Table& t) {
   const Read& read = currentRead(t);
-  if (read.changes.isEmpty()) return QString();
-  return S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return read.changes.isEmpty() ? QString() : S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          read.changes.front() + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 
@@ -210,23 +242,15 @@ static void heldTableClosed(const xbase::Table& t) {
 }
 
 QString heldFile(const xbase::Table& t, const QString& name) {
-  const Read& read = currentRead(t);
-  for (size_t c = 0; c < read.files.size(); ++c)
-    for (const QString& n : name.isEmpty() ? QStringList() : heldNames(name))
-      if (read.files[c].contains(n) || (n.endsWith(u'/') && std::ranges::any_of(read.files[c], [&n](const QString& f) { return f.startsWith(n); }))) {
-        const QString text = S("»") + name + S("« gehört zur unterbrochenen Änderung ") + read.changes[int(c)] +
-                             S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
-                               "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
-                             kHeldTail;
-        static std::set<QString> told;  // each file's box once a run: a road asks for each name it moves
-        if (told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
-        return text;
-      }
-  return QString();
+  const QString text = heldEntry(name, &t);
+  static std::set<QString> told;  // each file's box once a run: a road asks for each name it moves
+  if (!text.isEmpty() && told.insert(text).second) FEHLERBOX(nullptr, S("Fehler"), text);
+  return text;
 }
 
 void holdStandingChanges() {
   xbase::writeGuard = {heldBy, packWaits, heldTableClosed};
+  os::entryHold = [](const QString& name) { return heldEntry(name); };
 }
 
 } // namespace qv::tables

@@ -51,8 +51,10 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   r->oneName = os::trust::oneName(fd, folder.fd(), leaf.constData());
   // This user's journal still under the name it was written beside too (a
   // file server's rename by a hard link, stopped before the old name went;
-  // its run no longer holds it): the rename is finished.
-  if (!r->oneName && !r->token.isEmpty() && os::trust::mine(r->opened.uid) && os::besideMarkFree(fd))
+  // its run no longer holds it): the rename is finished, as the journal's
+  // own step (what a change left standing holds is not asked: its read
+  // would finish the same rename inside this one).
+  if (const xbase::GuardsOff own; !r->oneName && !r->token.isEmpty() && os::trust::mine(r->opened.uid) && os::besideMarkFree(fd))
     r->oneName = os::finishStoppedLink(folder, path, fd, r->token);
   r->proven = !r->token.isEmpty() && os::trust::mine(r->opened.uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
   const Bound bound = r->proven ? Bound{} : boundOf(t);

@@ -409,6 +409,7 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
       side.push_back({&m, f, encoded(leaf)});
     }
     base::forEachItem(side.size(), [&](size_t i) {
+      const xbase::GuardsOff ownToo;  // on each thread
       Removal& r = side[i];
       r.err = r.f->remove(r.leaf, r.m->fromWay.back().id, false, false, true) ? 0 : errno;
     });

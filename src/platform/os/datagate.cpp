@@ -548,6 +548,17 @@ bool isBelowDataRoot(const QString& path, QString* relative) {
   return true;
 }
 
+// The name as the hold knows it: below the data folder, as the kernel names
+// the folder held now (whatever path reached it); asked with this call's
+// state kept.
+bool detail::heldEntry(int dir, const QByteArray& name, bool whole) {
+  QString relative;
+  trust::Facts st;
+  if (!entryHold || !isBelowDataRoot(realPathOfFd(dir) + u'/' + QFile::decodeName(name), &relative)) return false;
+  const QString text = [&] { const KeepState keep; try { return entryHold(whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode) ? relative + u'/' : relative); } catch (const std::bad_alloc&) { return QString(); } }();
+  return !text.isEmpty() && refuse(text, true);
+}
+
 // A call of the gate that went through (each starts by clearing the
 // refusal) leaves no text of an earlier one.
 QString gateRefusalText() { return tRefusalPending || lastErrorCode() == linkRefusedCode ? tRefusal : QString(); }

@@ -110,6 +110,14 @@ QString gateRefusalText();
 // Whether the last failed call of this thread was a refusal of the gate.
 inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 
+// What holds names below the data folder, set once by the tables layer (what
+// a change left standing names). It is asked with the name relative to the
+// data folder ("/" between parts; a folder that stands there ends in "/")
+// before every act that makes, replaces, renames (each of both names) or
+// removes an entry there; a text refuses the act as the gate refuses a link
+// (lastCallRefused, gateRefusalText: the caller's box names it).
+inline std::function<QString(const QString& relative)> entryHold;
+
 // The by-path forms below are the gate's one lookup of a path (the held
 // folder that holds its last component, or the held data folder itself, as
 // Folder::openParent and Folder::open hand them out) and one act of that
@@ -272,6 +280,9 @@ bool refusedAsLink(int dir, const QByteArray& name, const QString& shownPath, in
 int plainFileOnly(int fd);
 // Whether the last gate resolution of this thread ended in a refusal.
 bool refusalPending();
+// Whether the entry hold refuses an act on name in the open folder dir (with
+// whole, a folder standing there is asked as one): then the refusal is set.
+bool heldEntry(int dir, const QByteArray& name, bool whole = true);
 // Opens path with open(2) flags: below the data folder through the gate,
 // elsewhere walked by the rule (a link at path's own name only without
 // O_NOFOLLOW). -1 with errno set (a refusal recorded).

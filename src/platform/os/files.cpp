@@ -281,10 +281,9 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   const bool planned = CopyRecordScope::current() && CopyRecordScope::current()->plannedCopy(target);
   const bool replacing = !planned && ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
-  if (replacing && S_ISLNK(old.st_mode) && gated) {
-    detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()));
+  if (gated && ((replacing && S_ISLNK(old.st_mode) && detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()))) ||
+                detail::heldEntry(dstDir, dstName, false)))
     return r.fail(gateRefusalText(), linkRefusedCode);
-  }
   // A new file on the data path is made with the data folder's modes, so
   // that they need no change where the umask lets them through.
   const mode_t mode = replacing && S_ISREG(old.st_mode) ? 0600 : gated ? mode_t(gated->file & 0666) : (st.st_mode & 0777);
@@ -534,6 +533,7 @@ OpResult removeTree(const Folder& dir, const QByteArray& name) {
   trust::Facts st;
   if (!dir.facts(name, st)) return refuse(QStringLiteral(": Ordner nicht gefunden"), 3);
   if (S_ISLNK(st.mode)) return refuse(QStringLiteral(": ist eine Verknüpfung"), platformCodeBase + ELOOP);
+  if (dir.onDataPath() && detail::heldEntry(dir.fd(), name)) return refused(r, gateRefusalText(), linkRefusedCode);
   if (!S_ISDIR(st.mode)) return refuse(QStringLiteral(": ist kein Ordner"), 267);
   // The folder looked at, or nothing: one exchanged for it on the way since
   // is neither emptied nor removed.
@@ -638,12 +638,13 @@ OpResult copyTree(const QString& source, const QString& target) {
 }
 
 int openFile(const QString& path, int flags, int mode) {
-  // An entry of the held temp folder, and a file that may be made on the
-  // data path, is opened by the folder that holds it (only a file made now
-  // gets the data folder's modes).
+  // An entry of the held temp folder, and a file that may be made or
+  // emptied on the data path, is opened by the folder that holds it (only a
+  // file made now gets the data folder's modes; what a change left standing
+  // holds is refused there).
   QByteArray name;
   Folder dir = inHeldTemp(path, &name);
-  if (!dir.valid() && (flags & O_CREAT) && dataPathModesFor(path, nullptr)) {
+  if (!dir.valid() && (flags & (O_CREAT | O_TRUNC)) && dataPathModesFor(path, nullptr)) {
     dir = Folder::openParent(path, &name);
     if (!dir.valid()) return -1;
   }

@@ -11,8 +11,12 @@ namespace {
 
 std::function<void(const char*)> beforeActHook;
 
-void beforeAct(const char* act) {
+// Before each act: false where a change left standing holds a name it
+// makes, replaces, renames or removes on the data path (refused as the gate
+// refuses: detail::heldEntry); a read names none.
+bool beforeAct(const char* act, const Folder& a = Folder(), const QByteArray& an = {}, const Folder* b = nullptr, const QByteArray& bn = {}, bool whole = true) {
   if (beforeActHook) beforeActHook(act);
+  return !(a.onDataPath() && !an.isEmpty() && detail::heldEntry(a.fd(), an, whole)) && !(b && b->onDataPath() && detail::heldEntry(b->fd(), bn, whole));
 }
 
 // An act failed with err (errno and the error code set): answers failed.
@@ -127,7 +131,7 @@ Folder Folder::below(const QString& relative, bool make) const {
 
 Folder Folder::makeFolder(const QByteArray& name, int mode) const {
   if (!named(*this, name)) return Folder();
-  beforeAct("make");
+  if (!beforeAct("make", *this, name, nullptr, {}, false)) return Folder();
   if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) return failed(errno, Folder());
   Folder made = folder(name);
   trust::Facts f;
@@ -142,7 +146,7 @@ Folder Folder::makeFolder(const QByteArray& name, int mode) const {
 int Folder::openFile(const QByteArray& name, int flags, int mode) const {
   if (!named(*this, name)) return -1;
   flags |= O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
-  beforeAct("open");
+  if (!beforeAct("open", *this, flags & (O_CREAT | O_TRUNC) ? name : QByteArray(), nullptr, {}, false)) return -1;
   bool made = false;
   int fd = -1;
   if ((flags & O_CREAT) && !(flags & O_EXCL)) {
@@ -195,14 +199,14 @@ bool Folder::names(QStringList& out, QByteArray* kinds) const {
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
                              const trust::Ident* expected) const {
   if (!named(*this, from) || !named(to, toName)) return false;
-  beforeAct("rename");
+  if (!beforeAct("rename", *this, from, &to, toName)) return false;
   return ended((!expected || standsFor(fd_.get(), from, *expected)) && renameNoReplaceAt(fd_.get(), from, to.fd(), toName));
 }
 
 bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
                      const trust::Ident& replaced) const {
   if (!named(*this, from) || !named(to, toName)) return false;
-  beforeAct("replace");
+  if (!beforeAct("replace", *this, from, &to, toName)) return false;
   if (!standsFor(fd_.get(), from, expected)) return failed(errno);
   if (!replaced.valid()) return renameNoReplace(from, to, toName);
   trust::Facts there;
@@ -217,13 +221,13 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
 
 bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
   if (!named(*this, a) || !named(to, b)) return false;
-  beforeAct("exchange");
+  if (!beforeAct("exchange", *this, a, &to, b)) return false;
   return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }
 
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync, bool plainFile) const {
   if (!named(*this, name)) return false;
-  beforeAct("remove");
+  if (!beforeAct("remove", *this, name)) return false;
   // The thing looked at is held from the look on: a name exchanged between
   // the look and the unlink cannot be told before (no call removes a name
   // only while it stands for a given thing), but it is afterwards, as the
