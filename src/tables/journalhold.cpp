@@ -15,7 +15,9 @@
 // note is written, and the os layer's entry hold at every act that makes,
 // replaces, renames or removes a name below the data folder, whatever road
 // comes): the file, and where it is an examinee's task table, every task
-// table of that examinee. A pack that waits is remembered for a
+// table of that examinee; and the table's own file, so that no road (a
+// recreation, an import, a restored copy) puts another table with other
+// numbers in its place. A pack that waits is remembered for a
 // later start (packWaits). The held identities and files are worked out
 // once when the notes are read (the numbering asks that same read), so a
 // write asks in constant time whatever the notes' size. The rest of the
@@ -53,12 +55,12 @@ QStringList heldNames(const QString& name) {
 }
 
 // The table's name and folder as its path gives them.
-QString tableOf(const xbase::Table& t) { return QFileInfo(t.path()).completeBaseName().toUpper(); }
-QString folderOf(const xbase::Table& t) { return QFileInfo(t.path()).absolutePath() + u'/'; }
+QString tableOf(const QString& path) { return QFileInfo(path).completeBaseName().toUpper(); }
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath() + u'/'; }
 
 // The folder of t where its changes are noted (none for the other tables).
 os::Folder noteFolder(const xbase::Table& t) {
-  return tableOf(t) == u"DEVUDAZI" || tableOf(t) == u"PRUEFER" ? os::Folder::open(folderOf(t)) : os::Folder();
+  return tableOf(t.path()) == u"DEVUDAZI" || tableOf(t.path()) == u"PRUEFER" ? os::Folder::open(folderOf(t.path())) : os::Folder();
 }
 
 const QString kHeldTail = S(" Ihr Eigentümer schließt sie ab, wenn er das Programm an dem Arbeitsplatz startet, an dem sie unterbrochen "
@@ -98,15 +100,16 @@ struct Read {
   void hold(const std::vector<size_t>& fields, QByteArrayView image, int change) {
     if (QHash<QByteArray, int>& held = byFields[fields]; !held.contains(joined(image, fields))) held.insert(joined(image, fields), change);
   }
-  // Reads the change notes with record steps that stand at the note of t
-  // (one still held by its run only sets atWork) and indexes what they hold.
-  void index(const xbase::Table& t) {
-    *this = Read{std::move(anchor), changed, round, false, {}, {}, fieldRanges(t), {}, {}, std::move(refused)};
+  // Reads the change notes with record steps that stand at the note of the
+  // table at path (one still held by its run only sets atWork) and indexes
+  // what they hold: without the open table t, their files alone.
+  void index(const QString& path, const xbase::Table* t) {
+    *this = Read{std::move(anchor), changed, round, false, {}, {}, t ? fieldRanges(*t) : Ranges{{0, 0}}, {}, {}, std::move(refused)};
     const qsizetype length = ranges.back().first + ranges.back().second;
     const auto fieldsOf = [&](const QStringList& names) {
       std::vector<size_t> out;
       for (const QString& f : names)
-        if (const int i = t.fieldIndex(f); i >= 0) out.push_back(size_t(i + 1));
+        if (const int i = t ? t->fieldIndex(f) : -1; i >= 0) out.push_back(size_t(i + 1));
       return out.size() == size_t(names.size()) ? out : std::vector<size_t>();
     };
     // The examinee's whole key, noted in an image (none of its fields zero bytes).
@@ -114,7 +117,7 @@ struct Read {
     const auto keyed = [&](QByteArrayView image) {
       return !key.empty() && image.size() == length && std::ranges::all_of(key, [&](size_t i) { return notedField(image.sliced(ranges[i].first, ranges[i].second)); });
     };
-    for (ReadJournal& r : readSite(anchor, changeNotePath(folderOf(t), tableOf(t)), const_cast<xbase::Table*>(&t))) {
+    for (ReadJournal& r : readSite(anchor, changeNotePath(folderOf(path), tableOf(path)), const_cast<xbase::Table*>(t))) {
       if (r.state != ReadJournal::State::Read || r.content.records.empty()) continue;
       if (!os::besideMarkFree(r.fd.get())) {
         atWork = true;
@@ -124,7 +127,8 @@ struct Read {
       const int c = int(changes.size());
       changes << S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") +
                      ownerName(r.named.uid) + u')';
-      std::set<QString>& held = files.emplace_back();
+      // A change with record steps holds its table's file too: no road puts another in its place.
+      std::set<QString>& held = files.emplace_back(std::set<QString>{tableOf(path) + S(".DBF")});
       for (const NotedMove& m : r.content.moves)
         for (const QString& name : heldNames(m.from) + heldNames(m.to)) held.insert(name);
       for (const NotedRecord& s : r.content.records)
@@ -168,7 +172,7 @@ bool stale(Read& read) {
 Read& currentRead(const xbase::Table& t) {
   if (!t.guardCache().has_value()) t.guardCache() = std::make_shared<Read>(Read{noteFolder(t)});
   Read& read = *readOf(t);
-  if (stale(read)) read.index(t);
+  if (stale(read)) read.index(t.path(), &t);
   return read;
 }
 
@@ -185,16 +189,16 @@ QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
   static struct { std::recursive_mutex guard; QString table; Read read; } at;  // what was read at the note of table
   if (xbase::guardsOff > 0 || name.isEmpty()) return QString();
   const std::lock_guard<std::recursive_mutex> lock(at.guard);
-  const QString folder = open ? folderOf(*open) : os::dataRoot() + u'/', table = folder + (open ? tableOf(*open) : S("DEVUDAZI"));
+  const QString folder = open ? folderOf(open->path()) : os::dataRoot() + u'/', table = folder + (open ? tableOf(open->path()) : S("DEVUDAZI"));
   if (table != std::exchange(at.table, table)) at.read = Read{os::Folder::open(folder)};
-  if (const bool again = stale(at.read); again && open) at.read.index(*open);
-  else if (const auto t = again ? xbase::Table::open(table, {defaultXbaseDriver(), false, true}) : nullptr) at.read.index(*t);
-  else if (again) at.read.round = ~quint64(0);
+  // A table another act holds for itself (one being replaced) is not
+  // opened: its notes are read on their own.
+  if (stale(at.read)) at.read.index(table, open ? open : xbase::Table::open(table, {defaultXbaseDriver(), false, true}).get());
   for (size_t c = 0; c < at.read.files.size(); ++c)
     for (const std::set<QString>& held = at.read.files[c]; const QString& n : heldNames(name))
       if (held.contains(n) || (n.endsWith(u'/') && std::ranges::any_of(held, [&n](const QString& f) { return f.startsWith(n); })))
         return S("»") + name + S("« gehört zur unterbrochenen Änderung ") + at.read.changes[int(c)] +
-               S(", die noch nicht abgeschlossen ist (sie nennt diese Datei, eine Aufgaben-Tabelle desselben Prüflings oder eine "
+               S(", die noch nicht abgeschlossen ist (sie nennt diese Datei oder Sätze in ihr, eine Aufgaben-Tabelle desselben Prüflings oder eine "
                  "Datei in diesem Ordner); bis dahin wird hier nichts angelegt, überschrieben, kopiert, verschoben oder entfernt.") +
                kHeldTail;
   return QString();
@@ -219,7 +223,7 @@ QString heldChange(const xbase::Table& t, quint32 recno) {
 
 QString renumberingWaits(const xbase::Table& t) {
   const Read& read = currentRead(t);
-  return read.changes.isEmpty() ? QString() : S("Die Tabelle ") + tableOf(t) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  return read.changes.isEmpty() ? QString() : S("Die Tabelle ") + tableOf(t.path()) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          read.changes.front() + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 

@@ -11,6 +11,7 @@
 #include "interfaces/xhwimport.h"
 #include "interfaces/xhwread.h"
 #include "platform/base/codepage.h"
+#include "shell/dbfneu.h"
 #include "tools/heldroads_testing.h"
 
 // The clerk's save is killed once Adler's record step is taken and her G1
@@ -103,6 +104,36 @@ TEST_F(HeldRoads, TheDbaseImportThatRecreatesTheTableWaitsForAChangeWithRecordSt
   EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
   EXPECT_EQ(as(kColleague, [&] { return dbaseImportWithDelete(src); }), 0);
   EXPECT_EQ(state(true).first(), "Neu, Nina|2020WI");
+}
+
+// The clerk's save of Adler (record 2) is killed with its note standing. The
+// colleague asks for a new empty examinee table ("Neue leere Datenbank/en
+// erstellen", the examiners' table and the task tables kept): a table with
+// other numbers would be put in place under the note, so it is not made; the
+// table stays as it was and a box names the change. After the clerk's start
+// it is made as always.
+TEST_F(HeldRoads, ANewEmptyExamineeTableWaitsForAChangeWithRecordSteps) {
+  ASSERT_NO_FATAL_FAILURE(prepare(true));
+  ASSERT_NO_FATAL_FAILURE(clerkSavesAndIsKilled(2));
+  ASSERT_EQ(startOf(kColleague), 10);
+  const QStringList standing = state(true);
+  ASSERT_EQ(standing.size(), 5);  // three records and Adler's two task tables
+  const auto recreate = [] {
+    G().GCPROGRAMMPFAD = G().GCTEMPPFAD;
+    test::StandInShell shell;
+    // Yes to the warning and to DEVUDAZI, no to PRUEFER and to removing the task tables.
+    for (const int a : {desktop::Yes, desktop::Yes, desktop::No, desktop::No}) test::boxes().answer(a);
+    DBFNEU(shell);
+    return 0;
+  };
+  QString boxes;
+  EXPECT_EQ(as(kColleague, recreate, &boxes), 0);
+  EXPECT_TRUE(boxes.contains("gehört zur unterbrochenen Änderung »Speichern eines Prüflings«")) << boxes.toStdString();
+  EXPECT_EQ(line(state(true)), line(standing));
+  EXPECT_EQ(startOf(kClerk), 10);
+  EXPECT_FALSE(QFile::exists(tables::changeNotePath(data, "DEVUDAZI")));
+  EXPECT_EQ(as(kColleague, recreate, &boxes), 0);
+  EXPECT_EQ(state(true).first(), "<kein Satz>");
 }
 
 // The clerk's save is killed once Adler's record step is taken and her G1

@@ -553,10 +553,23 @@ bool isBelowDataRoot(const QString& path, QString* relative) {
 // state kept.
 bool detail::heldEntry(int dir, const QByteArray& name, bool whole) {
   QString relative;
-  trust::Facts st;
   if (!entryHold || !isBelowDataRoot(realPathOfFd(dir) + u'/' + QFile::decodeName(name), &relative)) return false;
-  const QString text = [&] { const KeepState keep; try { return entryHold(whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode) ? relative + u'/' : relative); } catch (const std::bad_alloc&) { return QString(); } }();
+  trust::Facts st;
+  if (whole && trust::factsAt(dir, name.constData(), st) && S_ISDIR(st.mode)) relative += u'/';
+  QString text;
+  try {
+    const KeepState keep;
+    text = entryHold(relative);
+  } catch (const std::bad_alloc&) {
+    // Too little memory left to read the notes: the act is not held.
+  }
   return !text.isEmpty() && refuse(text, true);
+}
+
+bool entryHeld(const QString& path) {
+  QByteArray name;
+  const Folder dir = Folder::openParent(path, &name);
+  return dir.onDataPath() && detail::heldEntry(dir.fd(), name);
 }
 
 // A call of the gate that went through (each starts by clearing the

@@ -117,6 +117,9 @@ inline bool lastCallRefused() { return lastErrorCode() == linkRefusedCode; }
 // removes an entry there; a text refuses the act as the gate refuses a link
 // (lastCallRefused, gateRefusalText: the caller's box names it).
 inline std::function<QString(const QString& relative)> entryHold;
+// Whether the entry hold refuses acts on path (refused as above); asked
+// first by an act that holds what it replaces before it acts.
+bool entryHeld(const QString& path);
 
 // The by-path forms below are the gate's one lookup of a path (the held
 // folder that holds its last component, or the held data folder itself, as

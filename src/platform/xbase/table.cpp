@@ -365,6 +365,8 @@ bool Table::create(const QString& path, const QVector<FieldDef>& fields, Driver 
   int oldFd = -1;
   mode_t mode = modeForTarget(dbf);
   if (os::pathExists(dbf)) {
+    // Asked before the old table is held for the replacement.
+    if (os::entryHeld(dbf)) return fail(os::gateRefusalText());
     oldFd = os::openFile(dbf, O_RDWR);
     if (oldFd < 0)
       return fail(unlessRefused(
