@@ -179,20 +179,18 @@ Read& currentRead(const xbase::Table& t) {
 // The text of the first change standing at a table's note that holds name
 // in its folder (the name, a task table of an examinee it names, or a folder
 // that holds one); empty: none. The table is open (open there), else the
-// data folder's examinee table, opened for the read alone
-// (where it cannot be, held for itself by this or another run, no note with
-// record steps comes or goes meanwhile: what was read stays, read again at
-// the next ask). Read again only where a table's guard would be: while
-// nothing changed, an ask costs a look at the folder. A journal's own steps
-// are never held.
+// data folder's examinee table, opened for the read alone; where it cannot
+// be (held for itself by this or another run, as a replacement holds the
+// table it replaces), its notes are read on their own. Read again only where
+// a table's guard would be: while nothing changed, an ask costs a look at
+// the folder. A journal's own steps are never held.
 QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
   static struct { std::recursive_mutex guard; QString table; Read read; } at;  // what was read at the note of table
   if (xbase::guardsOff > 0 || name.isEmpty()) return QString();
   const std::lock_guard<std::recursive_mutex> lock(at.guard);
-  const QString folder = open ? folderOf(open->path()) : os::dataRoot() + u'/', table = folder + (open ? tableOf(open->path()) : S("DEVUDAZI"));
+  const QString folder = open ? folderOf(open->path()) : os::dataRoot() + u'/';
+  const QString table = folder + (open ? tableOf(open->path()) : S("DEVUDAZI"));
   if (table != std::exchange(at.table, table)) at.read = Read{os::Folder::open(folder)};
-  // A table another act holds for itself (one being replaced) is not
-  // opened: its notes are read on their own.
   if (stale(at.read)) at.read.index(table, open ? open : xbase::Table::open(table, {defaultXbaseDriver(), false, true}).get());
   for (size_t c = 0; c < at.read.files.size(); ++c)
     for (const std::set<QString>& held = at.read.files[c]; const QString& n : heldNames(name))
@@ -223,7 +221,8 @@ QString heldChange(const xbase::Table& t, quint32 recno) {
 
 QString renumberingWaits(const xbase::Table& t) {
   const Read& read = currentRead(t);
-  return read.changes.isEmpty() ? QString() : S("Die Tabelle ") + tableOf(t.path()) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
+  if (read.changes.isEmpty()) return QString();
+  return S("Die Tabelle ") + tableOf(t.path()) + S(" wird nicht gepackt, sortiert oder neu durchnummeriert, solange die unterbrochene Änderung ") +
          read.changes.front() + S(" besteht (sie nennt Sätze bei ihrer Nummer); das geschieht, sobald sie abgeschlossen ist.") + kHeldTail;
 }
 

@@ -11,12 +11,15 @@ namespace {
 
 std::function<void(const char*)> beforeActHook;
 
-// Before each act: false where a change left standing holds a name it
-// makes, replaces, renames or removes on the data path (refused as the gate
-// refuses: detail::heldEntry); a read names none.
-bool beforeAct(const char* act, const Folder& a = Folder(), const QByteArray& an = {}, const Folder* b = nullptr, const QByteArray& bn = {}, bool whole = true) {
+void beforeAct(const char* act) {
   if (beforeActHook) beforeActHook(act);
-  return !(a.onDataPath() && !an.isEmpty() && detail::heldEntry(a.fd(), an, whole)) && !(b && b->onDataPath() && detail::heldEntry(b->fd(), bn, whole));
+}
+
+// Whether a change left standing holds name in dir, an entry on the data
+// path the act makes, replaces, renames or removes (refused as the gate
+// refuses: detail::heldEntry; with whole, a folder there is asked as one).
+bool held(const Folder& dir, const QByteArray& name, bool whole = true) {
+  return dir.onDataPath() && !name.isEmpty() && detail::heldEntry(dir.fd(), name, whole);
 }
 
 // An act failed with err (errno and the error code set): answers failed.
@@ -131,7 +134,8 @@ Folder Folder::below(const QString& relative, bool make) const {
 
 Folder Folder::makeFolder(const QByteArray& name, int mode) const {
   if (!named(*this, name)) return Folder();
-  if (!beforeAct("make", *this, name, nullptr, {}, false)) return Folder();
+  beforeAct("make");
+  if (held(*this, name, false)) return Folder();
   if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) return failed(errno, Folder());
   Folder made = folder(name);
   trust::Facts f;
@@ -146,7 +150,8 @@ Folder Folder::makeFolder(const QByteArray& name, int mode) const {
 int Folder::openFile(const QByteArray& name, int flags, int mode) const {
   if (!named(*this, name)) return -1;
   flags |= O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
-  if (!beforeAct("open", *this, flags & (O_CREAT | O_TRUNC) ? name : QByteArray(), nullptr, {}, false)) return -1;
+  beforeAct("open");
+  if ((flags & (O_CREAT | O_TRUNC)) && held(*this, name, false)) return -1;
   bool made = false;
   int fd = -1;
   if ((flags & O_CREAT) && !(flags & O_EXCL)) {
@@ -199,14 +204,16 @@ bool Folder::names(QStringList& out, QByteArray* kinds) const {
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
                              const trust::Ident* expected) const {
   if (!named(*this, from) || !named(to, toName)) return false;
-  if (!beforeAct("rename", *this, from, &to, toName)) return false;
+  beforeAct("rename");
+  if (held(*this, from) || held(to, toName)) return false;
   return ended((!expected || standsFor(fd_.get(), from, *expected)) && renameNoReplaceAt(fd_.get(), from, to.fd(), toName));
 }
 
 bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
                      const trust::Ident& replaced) const {
   if (!named(*this, from) || !named(to, toName)) return false;
-  if (!beforeAct("replace", *this, from, &to, toName)) return false;
+  beforeAct("replace");
+  if (held(*this, from) || held(to, toName)) return false;
   if (!standsFor(fd_.get(), from, expected)) return failed(errno);
   if (!replaced.valid()) return renameNoReplace(from, to, toName);
   trust::Facts there;
@@ -221,13 +228,15 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
 
 bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
   if (!named(*this, a) || !named(to, b)) return false;
-  if (!beforeAct("exchange", *this, a, &to, b)) return false;
+  beforeAct("exchange");
+  if (held(*this, a) || held(to, b)) return false;
   return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }
 
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync, bool plainFile) const {
   if (!named(*this, name)) return false;
-  if (!beforeAct("remove", *this, name)) return false;
+  beforeAct("remove");
+  if (held(*this, name)) return false;
   // The thing looked at is held from the look on: a name exchanged between
   // the look and the unlink cannot be told before (no call removes a name
   // only while it stands for a given thing), but it is afterwards, as the

@@ -324,8 +324,9 @@ bool OutputFile::commit(bool sync) {
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return fail(errno);
   // A name a change left standing holds is not taken (refused as the gate refuses).
-  const bool renamed = !(dir_.onDataPath() && detail::heldEntry(dir_.fd(), name_, false)) && (replace_ ? ::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) == 0
-                                                                                                      : renameNoReplaceAt(dir_.fd(), temp_, dir_.fd(), name_));
+  const bool held = dir_.onDataPath() && detail::heldEntry(dir_.fd(), name_, false);
+  const bool renamed = !held && (replace_ ? ::renameat(dir_.fd(), temp_.constData(), dir_.fd(), name_.constData()) == 0
+                                          : renameNoReplaceAt(dir_.fd(), temp_, dir_.fd(), name_));
   if (!renamed) return fail(errno);
   temp_.clear();
   dir_ = Folder();
