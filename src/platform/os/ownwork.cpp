@@ -649,17 +649,15 @@ bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QBy
   if (!trust::factsOf(fd, f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || !recordHolds(token, p, &f.id) ||
       !readRecord(token, &r))
     return false;
-  QString old;
-  for (const RecEntry& e : r.entries) {
-    // The other name of the file in the same folder (the record holds the
-    // journal under every name it could take: only the one that stands for
-    // it counts).
-    if (!e.pending && e.id == f.id && e.path != p && QFileInfo(e.path).absolutePath() == at &&
-        dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id))
-      old = e.path;
-  }
-  if (old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
-  forgetOwnWork(token, old);
+  // The other name of the file in the same folder (the record holds the
+  // journal under every name it could take: only the one that stands for it
+  // counts).
+  const auto old = std::ranges::find_if(r.entries, [&](const RecEntry& e) {
+    return !e.pending && e.id == f.id && e.path != p && QFileInfo(e.path).absolutePath() == at &&
+           dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id);
+  });
+  if (old == r.entries.end() || !dir.remove(QFile::encodeName(QFileInfo(old->path).fileName()), f.id)) return false;
+  forgetOwnWork(token, old->path);
   return trust::oneName(fd, dir.fd(), QFile::encodeName(QFileInfo(p).fileName()).constData());
 }
 
