@@ -731,7 +731,7 @@ void forgetGoneEntries(const Folder& folder) {
   }
 }
 
-QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
+QStringList reportOnce(const QStringList& paths, int* more) {
   if (more) *more = 0;
   QStringList named;
   QList<QByteArray> fresh;
@@ -756,7 +756,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     if (r.lines.contains(line)) continue;
     r.lines.insert(line);
     fresh << line;
-    if (named.size() < screenful) named << path;
+    if (named.size() < kReportScreenful) named << path;
     else if (more) ++*more;
   }
   if (fresh.isEmpty() || !store.valid() || !held.valid()) return named;
@@ -796,7 +796,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   return named;
 }
 
-bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr, 1).isEmpty(); }
+bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr).isEmpty(); }
 
 QString reportedNamesText(const QStringList& named, int more) {
   QStringList lines;
