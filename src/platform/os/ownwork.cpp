@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -97,15 +96,17 @@ struct Record {
 
 QByteArray recordName(const QByteArray& token) { return token + ".rec"; }
 
+// A time as a birth, an announcement and an inode's change are written:
+// seconds "." nanoseconds.
+QByteArray timeText(qint64 sec, qint64 nsec) { return QByteArray::number(sec) + '.' + QByteArray::number(nsec); }
+
 // An identity as the store's files write it: device, inode, birth time or "-".
 QByteArray identText(const trust::Ident& id) {
-  char t[96];
-  const qulonglong dev = id.dev, ino = id.ino;
-  return QByteArray(t, id.hasBirth ? std::snprintf(t, sizeof t, "%llu %llu %lld.%u", dev, ino, qlonglong(id.birthSec), id.birthNsec)
-                                   : std::snprintf(t, sizeof t, "%llu %llu -", dev, ino));
+  return QByteArray::number(qulonglong(id.dev)) + ' ' + QByteArray::number(qulonglong(id.ino)) + ' ' +
+         (id.hasBirth ? timeText(id.birthSec, id.birthNsec) : QByteArrayLiteral("-"));
 }
 
-// A time as a birth and an announcement are written: seconds "." nanoseconds.
+// The time timeText wrote.
 bool timeFromText(const QByteArray& text, qint64* sec, quint32* nsec) {
   const QList<QByteArray> t = text.split('.');
   bool a = false, b = false;
@@ -134,8 +135,7 @@ QByteArray encodeRecord(const Record& r) {
   // "P <time> <path>" for a name announced, "E <identity> <path>" for a
   // thing made.
   for (const RecEntry& e : r.entries)
-    out += (e.pending ? "P " + QByteArray::number(e.atSec) + '.' + QByteArray::number(e.atNsec) + ' '
-                      : "E " + identText(e.id) + ' ') +
+    out += (e.pending ? "P " + timeText(e.atSec, e.atNsec) + ' ' : "E " + identText(e.id) + ' ') +
            e.path.toUtf8().toPercentEncoding("/") + '\n';
   return out;
 }
@@ -376,7 +376,7 @@ bool holdsNothingBut(int fd, bool markCutShort) {
 // cannot set (the content's time he can: a copy of the old one's).
 // (path: the bytes of the clean absolute path.)
 QByteArray reportedLine(const QByteArray& path, const trust::Facts& f) {
-  const QByteArray changed = f.id.hasBirth ? QByteArray() : QByteArray::number(f.ctimeSec) + '.' + QByteArray::number(f.ctimeNsec);
+  const QByteArray changed = f.id.hasBirth ? QByteArray() : timeText(f.ctimeSec, f.ctimeNsec);
   return identText(f.id) + changed + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
 }
 
