@@ -9,7 +9,7 @@
 #include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/process.h"
-#include "platform/os/selfinfo.h"
+#include "platform/os/system.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -97,15 +96,17 @@ struct Record {
 
 QByteArray recordName(const QByteArray& token) { return token + ".rec"; }
 
+// A time as a birth, an announcement and an inode's change are written:
+// seconds "." nanoseconds.
+QByteArray timeText(qint64 sec, qint64 nsec) { return QByteArray::number(sec) + '.' + QByteArray::number(nsec); }
+
 // An identity as the store's files write it: device, inode, birth time or "-".
 QByteArray identText(const trust::Ident& id) {
-  char t[96];
-  const qulonglong dev = id.dev, ino = id.ino;
-  return QByteArray(t, id.hasBirth ? std::snprintf(t, sizeof t, "%llu %llu %lld.%u", dev, ino, qlonglong(id.birthSec), id.birthNsec)
-                                   : std::snprintf(t, sizeof t, "%llu %llu -", dev, ino));
+  return QByteArray::number(qulonglong(id.dev)) + ' ' + QByteArray::number(qulonglong(id.ino)) + ' ' +
+         (id.hasBirth ? timeText(id.birthSec, id.birthNsec) : QByteArrayLiteral("-"));
 }
 
-// A time as a birth and an announcement are written: seconds "." nanoseconds.
+// The time timeText wrote.
 bool timeFromText(const QByteArray& text, qint64* sec, quint32* nsec) {
   const QList<QByteArray> t = text.split('.');
   bool a = false, b = false;
@@ -134,8 +135,7 @@ QByteArray encodeRecord(const Record& r) {
   // "P <time> <path>" for a name announced, "E <identity> <path>" for a
   // thing made.
   for (const RecEntry& e : r.entries)
-    out += (e.pending ? "P " + QByteArray::number(e.atSec) + '.' + QByteArray::number(e.atNsec) + ' '
-                      : "E " + identText(e.id) + ' ') +
+    out += (e.pending ? "P " + timeText(e.atSec, e.atNsec) + ' ' : "E " + identText(e.id) + ' ') +
            e.path.toUtf8().toPercentEncoding("/") + '\n';
   return out;
 }
@@ -376,7 +376,7 @@ bool holdsNothingBut(int fd, bool markCutShort) {
 // cannot set (the content's time he can: a copy of the old one's).
 // (path: the bytes of the clean absolute path.)
 QByteArray reportedLine(const QByteArray& path, const trust::Facts& f) {
-  const QByteArray changed = f.id.hasBirth ? QByteArray() : QByteArray::number(f.ctimeSec) + '.' + QByteArray::number(f.ctimeNsec);
+  const QByteArray changed = f.id.hasBirth ? QByteArray() : timeText(f.ctimeSec, f.ctimeNsec);
   return identText(f.id) + changed + ' ' + path.toPercentEncoding(QByteArrayLiteral("/"));
 }
 
@@ -649,17 +649,15 @@ bool finishStoppedLink(const Folder& dir, const QString& path, int fd, const QBy
   if (!trust::factsOf(fd, f) || !S_ISREG(f.mode) || !trust::mine(f.uid) || !recordHolds(token, p, &f.id) ||
       !readRecord(token, &r))
     return false;
-  QString old;
-  for (const RecEntry& e : r.entries) {
-    // The other name of the file in the same folder (the record holds the
-    // journal under every name it could take: only the one that stands for
-    // it counts).
-    if (!e.pending && e.id == f.id && e.path != p && QFileInfo(e.path).absolutePath() == at &&
-        dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id))
-      old = e.path;
-  }
-  if (old.isEmpty() || !dir.remove(QFile::encodeName(QFileInfo(old).fileName()), f.id)) return false;
-  forgetOwnWork(token, old);
+  // The other name of the file in the same folder (the record holds the
+  // journal under every name it could take: only the one that stands for it
+  // counts).
+  const auto old = std::ranges::find_if(r.entries, [&](const RecEntry& e) {
+    return !e.pending && e.id == f.id && e.path != p && QFileInfo(e.path).absolutePath() == at &&
+           dir.holds(QFile::encodeName(QFileInfo(e.path).fileName()), f.id);
+  });
+  if (old == r.entries.end() || !dir.remove(QFile::encodeName(QFileInfo(old->path).fileName()), f.id)) return false;
+  forgetOwnWork(token, old->path);
   return trust::oneName(fd, dir.fd(), QFile::encodeName(QFileInfo(p).fileName()).constData());
 }
 
@@ -733,7 +731,7 @@ void forgetGoneEntries(const Folder& folder) {
   }
 }
 
-QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
+QStringList reportOnce(const QStringList& paths, int* more) {
   if (more) *more = 0;
   QStringList named;
   QList<QByteArray> fresh;
@@ -758,7 +756,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
     if (r.lines.contains(line)) continue;
     r.lines.insert(line);
     fresh << line;
-    if (named.size() < screenful) named << path;
+    if (named.size() < kReportScreenful) named << path;
     else if (more) ++*more;
   }
   if (fresh.isEmpty() || !store.valid() || !held.valid()) return named;
@@ -798,7 +796,7 @@ QStringList reportOnce(const QStringList& paths, int* more, int screenful) {
   return named;
 }
 
-bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr, 1).isEmpty(); }
+bool reportOnce(const QString& path) { return !reportOnce(QStringList{path}, nullptr).isEmpty(); }
 
 QString reportedNamesText(const QStringList& named, int more) {
   QStringList lines;

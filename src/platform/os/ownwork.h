@@ -195,10 +195,10 @@ void forgetGoneEntries(const Folder& folder);
 // without the names under which nothing (or something else) stands now.
 bool reportOnce(const QString& path);
 // The same for many names at once, with one append for all: the names of
-// paths named for the first time, at most screenful of them; how many more
+// paths named for the first time, at most kReportScreenful of them; how many more
 // were new goes to *more (they count as named: a box says how many).
 constexpr int kReportScreenful = 20;
-QStringList reportOnce(const QStringList& paths, int* more, int screenful = kReportScreenful);
+QStringList reportOnce(const QStringList& paths, int* more);
 // The lines of a box naming named (each one line read as written:
 // base::oneLineAsWritten), with "… und N weitere" for more.
 QString reportedNamesText(const QStringList& named, int more);

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QSysInfo>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +51,16 @@ ProcessMemory processMemory() {
   rlimit lim {};
   p.dataLimitBytes = (::getrlimit(RLIMIT_DATA, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) ? qint64(lim.rlim_cur) : 0;
   return p;
+}
+
+qint64 addressSpaceNow() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  return std::strtoll(text, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
 }
 
 void setMemoryStatusForTest(std::optional<MemoryStatus> status) { fixedStatus = status; }

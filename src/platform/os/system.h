@@ -1,6 +1,7 @@
 #pragma once
-// Figures and names from the system: memory, the account's user name and a
-// readable name of the operating system.
+// Figures and names from the system: memory (the system's and this
+// process's), the account's user name and a readable name of the operating
+// system.
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -24,6 +25,10 @@ struct ProcessMemory {
   qint64 dataLimitBytes = 0;      // limit of its dynamic memory; 0 when unlimited
 };
 ProcessMemory processMemory();
+// The size of the address space this process holds now (0 when it cannot
+// be told); a child made by fork starts with the same. Reads /proc with
+// plain system calls alone, so that a forked child may ask it.
+qint64 addressSpaceNow();
 
 // From the system; all zero when the figures cannot be read.
 MemoryStatus memoryStatus();

@@ -1,6 +1,5 @@
 #include "platform/os/verifiedcopy.h"
 
-#include "platform/os/crc32.h"
 #include "platform/os/folder.h"
 #include "platform/os/gatedopen.h"
 #include "platform/os/outputfile.h"
@@ -13,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace qv::os {
 
@@ -72,12 +72,12 @@ qint64 freeSpace(const QString& path) {
   return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
-// CRC-32 and length of the bytes seen.
+// CRC-32 (zlib's, as zip and gzip compute it) and length of the bytes seen.
 struct Crc {
   std::uint32_t value = 0;
   qint64 bytes = 0;
   void add(const char* data, qsizetype n) {
-    value = crc32Update(value, data, size_t(n));
+    value = std::uint32_t(crc32_z(value, reinterpret_cast<const unsigned char*>(data), size_t(n)));
     bytes += n;
   }
 };

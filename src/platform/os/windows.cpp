@@ -58,16 +58,12 @@ struct ListLock {
   std::recursive_mutex mutex;
   int depth = 0;
   UniqueFd fd;
-  Folder dir;  // the list's folder while the lock is held
+  Folder dir;  // the list's folder while the lock is held (each use takes a dup of its own)
 };
 ListLock& listLock() {
   static ListLock l;
   return l;
 }
-
-// The list's folder as the lock holder opened it (a descriptor of its own),
-// or an invalid folder when the lock is not held.
-Folder heldRegistry() { return listLock().dir.dup(); }
 
 } // namespace
 
@@ -102,7 +98,7 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   if (!lock) return nullptr;
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
   // A folder not duplicated fails at its first act below.
-  r->dir_ = heldRegistry();
+  r->dir_ = listLock().dir.dup();
   r->handle_ = QStringLiteral("%1-%2-%3")
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
@@ -130,7 +126,7 @@ QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;
   const auto lock = WindowListLock::take();
   if (!lock) return out;
-  const Folder dir = heldRegistry();
+  const Folder dir = listLock().dir.dup();
   // Sorted as the folder hands them out (Folder::names): a handle begins
   // with its time in fixed-width digits, so the oldest comes first.
   QStringList names;
