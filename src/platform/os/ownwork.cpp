@@ -391,12 +391,13 @@ struct Reported {
 Reported reported;
 
 // The open store's lock file (made when missing), held exclusively until
-// the descriptor answered is closed; -1 when it cannot be opened.
+// the descriptor answered is closed; -1 when it cannot be opened or locked.
 int lockStore(int store) {
   UniqueFd fd(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  while (fd.valid() && ::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+  int locked = -1;
+  while (fd.valid() && (locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
   }
-  return fd.release();
+  return locked == 0 ? fd.release() : -1;  // a lock refused (ENOLCK) holds nothing
 }
 
 // The lines of the list in the store (the user's own file), its head apart.
