@@ -10,6 +10,7 @@
 #include "platform/xbase/fileio.h"
 #include "platform/xbase/swapnote.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/writeguard.h"
 #include "settings/globals.h"
 #include "tables/attempts_testing.h"
 #include "tables/changejournal.h"
@@ -228,8 +229,9 @@ TEST_F(HeldRecord, AReorganisationTakesANotedChangeFirst) {
 }
 
 // A noted change whose record images no longer fit its table (the table
-// replaced by one of another structure meanwhile) is never taken into the
-// wrong bytes: each record step is said as not taken.
+// replaced by one of another structure meanwhile, from outside the program:
+// the program's own roads leave the table a change holds in place) is never
+// taken into the wrong bytes: each record step is said as not taken.
 TEST_F(HeldRecord, ANotedRecordThatNoLongerFitsItsTableIsSaidNotTaken) {
   plantKilledChange();
   FieldList older = DBSTRUC_DEVUDAZI();
@@ -239,7 +241,10 @@ TEST_F(HeldRecord, ANotedRecordThatNoLongerFitsItsTableIsSaidNotTaken) {
       ASSERT_TRUE(QFile::remove(folder + f));
     }
   }
-  ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", older, xbase::Driver::Cdx));
+  {
+    const xbase::GuardsOff outside;  // made as another program would make it
+    ASSERT_TRUE(xbase::Table::create(folder + "DEVUDAZI", older, xbase::Driver::Cdx));
+  }
   {
     auto t = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
     ASSERT_TRUE(t);
