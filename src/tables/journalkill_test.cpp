@@ -48,6 +48,17 @@ using namespace qv;
 
 namespace {
 
+// Record 2 of t moved to 2020WI as a save stages it (under its record
+// lock) and noted in note; false where it cannot be.
+bool noteRecord2To2020(xbase::Table* t, tables::ChangeNote& note) {
+  QByteArray before, after;
+  if (!t || !t->goTo(2) || !t->lockRecord(2) ||
+      !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
+    return false;
+  note.change(2, before, after);
+  return true;
+}
+
 // A list as one line, for readable failures.
 std::string line(const QStringList& l) { return l.join(QStringLiteral(" ; ")).toStdString(); }
 
@@ -940,12 +951,8 @@ TEST_F(SaveBetweenTwoStarts, AProgramOpenWhileTheChangeWasLeftStandingHoldsItsEx
                  // His own second run saves Adler and is killed right after its note took its name.
                  const int killed = test::inChild([&] {
                    auto other = xbase::Table::open(G().GCDATENPFAD + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
-                   QByteArray before, after;
-                   if (!other || !other->goTo(2) || !other->lockRecord(2) ||
-                       !other->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
-                     return 1;
                    tables::ChangeNote note(G().GCDATENPFAD, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
-                   note.change(2, before, after);
+                   if (!noteRecord2To2020(other.get(), note)) return 1;
                    tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
                    QString why;
                    note.write(*other, &why);
@@ -1007,12 +1014,8 @@ TEST_F(SaveBetweenTwoStarts, ANoteAtWorkWhenTheTableFirstAskedHoldsItsExamineeOn
   const pid_t run = begin(kColleague, [&] {
     qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kColleague)));
     auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
-    QByteArray before, after;
-    if (!t || !t->goTo(2) || !t->lockRecord(2) ||
-        !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
-      return 1;
     tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Speichern eines Prüflings"));
-    note.change(2, before, after);
+    if (!noteRecord2To2020(t.get(), note)) return 1;
     tables::detail::setAfterNoteNamedForTests([&] {
       (void)!::write(noted[1], "n", 1);
       for (;;) ::pause();
@@ -1184,12 +1187,8 @@ TEST_F(SaveBetweenTwoStarts, AColleaguesChangeNobodyCanFinishNeverKeepsTheTableC
                 [&] {
                   qputenv("QV_REGISTRY_DIR", QFile::encodeName(store(kColleague)));
                   auto t = xbase::Table::open(data + "DEVUDAZI", {xbase::Driver::Cdx, false, false});
-                  QByteArray before, after;
-                  if (!t || !t->goTo(2) || !t->lockRecord(2) ||
-                      !t->stageUpdate([](xbase::Table& r) { return r.putString("JAHR", "2020WI"); }, &before, &after))
-                    return 1;
                   tables::ChangeNote note(data, QStringLiteral("DEVUDAZI"), QStringLiteral("Aufräumen"));
-                  note.change(2, before, after);
+                  if (!noteRecord2To2020(t.get(), note)) return 1;
                   note.remove("Kollege/alt.txt");
                   tables::detail::setAfterNoteNamedForTests([] { ::_exit(7); });
                   QString why;
