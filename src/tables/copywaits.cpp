@@ -2,10 +2,8 @@
 
 #include "platform/base/text.h"
 #include "platform/os/folder.h"
-#include "platform/xbase/table.h"
 #include "settings/paths.h"
 #include "tables/changejournal.h"
-#include "tables/tabledriver.h"
 
 namespace qv::tables {
 
@@ -14,10 +12,9 @@ QStringList changesStanding(const QString& dataPath) {
   const os::Folder folder = os::Folder::open(PFADNAMEEX(dataPath));
   const QString path = PFADNAMEEX(dataPath) + u'/';
   for (const QString& table : {QStringLiteral("DEVUDAZI"), QStringLiteral("PRUEFER")}) {
-    // A note is read within the bound its table sets.
-    const auto t = xbase::Table::open(xbase::findFileNoCase(path + table + QStringLiteral(".DBF")),
-                                      xbase::OpenOptions{defaultXbaseDriver(), false, true});
-    for (const ReadJournal& r : readSite(folder, changeNotePath(path, table), t.get()))
+    // A note is read within the bound its table's file sets (the table
+    // itself may be held by the caller, as the restore holds it).
+    for (const ReadJournal& r : readSite(folder, changeNotePath(path, table), nullptr))
       if (r.state == ReadJournal::State::Read && (!r.content.records.empty() || !r.content.moves.empty()))
         named << QStringLiteral("»") + base::oneLineAsWritten(r.content.what).left(80) + QStringLiteral("« (Datei ") + r.path +
                      QStringLiteral(", Eigentümer ") + ownerName(r.named.uid) + u')';

@@ -31,7 +31,6 @@
 #include "tables/changejournal.h"
 #include "tables/loadedexaminee.h"
 #include "tables/packlater.h"
-#include "tables/tabledriver.h"
 
 #include <QHash>
 
@@ -179,11 +178,11 @@ Read& currentRead(const xbase::Table& t) {
 // The text of the first change standing at a table's note that holds name
 // in its folder (the name, a task table of an examinee it names, or a folder
 // that holds one); empty: none. The table is open (open there), else the
-// data folder's examinee table, opened for the read alone; where it cannot
-// be (held for itself by this or another run, as a replacement holds the
-// table it replaces), its notes are read on their own. Read again only where
-// a table's guard would be: while nothing changed, an ask costs a look at
-// the folder. A journal's own steps are never held.
+// data folder's examinee table, whose notes are read without opening it
+// (another run may hold it for itself, a replacement holds the table it
+// replaces). Read again only where a table's guard would be: while nothing
+// changed, an ask costs a look at the folder. A journal's own steps are
+// never held.
 QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
   static struct { std::recursive_mutex guard; QString table; Read read; } at;  // what was read at the note of table
   if (xbase::guardsOff > 0 || name.isEmpty()) return QString();
@@ -191,7 +190,7 @@ QString heldEntry(const QString& name, const xbase::Table* open = nullptr) {
   const QString folder = open ? folderOf(open->path()) : os::dataRoot() + u'/';
   const QString table = folder + (open ? tableOf(open->path()) : S("DEVUDAZI"));
   if (table != std::exchange(at.table, table)) at.read = Read{os::Folder::open(folder)};
-  if (stale(at.read)) at.read.index(table, open ? open : xbase::Table::open(table, {defaultXbaseDriver(), false, true}).get());
+  if (stale(at.read)) at.read.index(table, open);
   for (size_t c = 0; c < at.read.files.size(); ++c)
     for (const std::set<QString>& held = at.read.files[c]; const QString& n : heldNames(name))
       if (held.contains(n) || (n.endsWith(u'/') && std::ranges::any_of(held, [&n](const QString& f) { return f.startsWith(n); })))

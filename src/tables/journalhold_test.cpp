@@ -6,6 +6,7 @@
 #include "platform/xbase/table.h"
 #include "settings/globals.h"
 #include "tables/changejournal.h"
+#include "tables/copywaits.h"
 #include "tables/loadedexaminee.h"
 #include "tables/standing_testing.h"
 #include "tables/structures.h"
@@ -260,3 +261,21 @@ TEST_F(StandingHold, AWindowOpenBeforeTheChangeNamesItAsTheCause) {
 }
 
 } // namespace
+
+// A change of more records than a note without its table may hold is seen
+// standing while the table is held for itself (the restore holds it
+// exclusively before it looks): the note is bounded by the table's file.
+TEST_F(StandingHold, AChangeOfManyRecordsIsSeenStandingWhileTheTableIsHeldExclusively) {
+  std::vector<Key> many;
+  for (int i = 0; i < 100; ++i)
+    many.push_back({QString::number(2000 + i), QStringLiteral("Prüfling %1").arg(i), "2019WI", QString::number(i), "", ""});
+  ASSERT_NO_FATAL_FAILURE(examinees(many));
+  std::vector<RecordChange> all;
+  for (quint32 r = 1; r <= 100; ++r) all.push_back(puts(r, {{"JAHR", "2020WI"}}));
+  ASSERT_EQ(leaveChangeStanding(folder, "Sammeländerung", all).records.size(), 100u);
+  auto exclusive = xbase::Table::open(folder + "DEVUDAZI", {xbase::Driver::Cdx, true, false});
+  ASSERT_TRUE(exclusive);
+  const QStringList standing = tables::changesStanding(folder);
+  ASSERT_EQ(standing.size(), 1);
+  EXPECT_TRUE(standing.front().startsWith("»Sammeländerung«")) << standing.front().toStdString();
+}

@@ -8,6 +8,10 @@
 // only for the journal whose mark carries that name's token.
 #include "tables/journalparts.h"
 
+#include "platform/xbase/dbfformat.h"
+
+#include <QRegularExpression>
+
 namespace qv::tables {
 
 std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path) {
@@ -20,12 +24,33 @@ std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& pa
 }
 
 constexpr qint64 kSpareRecords = 64, kMovesPerRecord = 8, kSpareMoves = 512, kMoveLine = 1300;
-Bound boundOf(xbase::Table* t) {
-  if (!t) return {64 * kMoveLine, 64};
-  const qint64 n = qint64(t->recCount()) + kSpareRecords;
+Bound boundFor(qint64 records, qint64 length) {
+  const qint64 n = records + kSpareRecords;
   const qint64 moves = n * kMovesPerRecord + kSpareMoves;
-  return {4096 + n * (4 * qint64(t->recordLength()) + 64) + moves * kMoveLine, n + moves};
+  return {4096 + n * (4 * length + 64) + moves * kMoveLine, n + moves};
 }
+
+Bound boundOf(xbase::Table* t) { return t ? boundFor(t->recCount(), t->recordLength()) : Bound{64 * kMoveLine, 64}; }
+
+namespace {
+// The bound of a table's change note (path) where the table is not open
+// here: its file in folder says in its header how many records of what
+// length it holds, whoever holds it meanwhile (an act replacing it, an
+// exclusive run). Another journal's bound is that of a journal without one.
+Bound boundOfFile(const os::Folder& folder, const QString& path) {
+  QStringList names;
+  const QString dbf = QFileInfo(path).completeBaseName() + S(".DBF");
+  if (!path.endsWith(S(".AEN")) || !folder.names(names)) return boundOf(nullptr);
+  for (const QString& n : names.filter(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(dbf)),
+                                                          QRegularExpression::CaseInsensitiveOption))) {
+    const os::UniqueFd fd(folder.openFile(QFile::encodeName(n), O_RDONLY));
+    const QByteArray head = fd.valid() ? xbase::detail::preadAll(fd.get(), 0, xbase::kHeaderPrefix) : QByteArray();
+    if (const auto h = head.size() == xbase::kHeaderPrefix ? xbase::parsePrefix(head, nullptr) : std::nullopt)
+      return boundFor(h->recordCount, h->recordLength);
+  }
+  return boundOf(nullptr);
+}
+} // namespace
 
 void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t, ReadJournal* r) {
   const QByteArray leaf = leafOf(path);
@@ -57,7 +82,7 @@ void readJournal(const os::Folder& folder, const QString& path, xbase::Table* t,
   if (const xbase::GuardsOff own; !r->oneName && !r->token.isEmpty() && os::trust::mine(r->opened.uid) && os::besideMarkFree(fd))
     r->oneName = os::finishStoppedLink(folder, path, fd, r->token);
   r->proven = !r->token.isEmpty() && os::trust::mine(r->opened.uid) && r->oneName && os::provenOwnWork(fd, path, r->token);
-  const Bound bound = r->proven ? Bound{} : boundOf(t);
+  const Bound bound = r->proven ? Bound{} : t ? boundOf(t) : boundOfFile(folder, path);
   if (bound.bytes >= 0 && r->opened.size > bound.bytes)
     return fails(ReadJournal::State::Junk, S("sie ist größer, als eine Änderung dieser Art sein kann"));
   const QByteArray bytes = xbase::detail::preadAll(fd, 0, r->opened.size);
