@@ -15,6 +15,7 @@
 //                           the file opened and closed for every line (what a
 //                           protocol written line by line would cost; the run
 //                           holds its protocol open) / the import of n rows
+#include "benchmain.h"
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -197,11 +198,8 @@ BENCHMARK(ProtocolLines)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
-  qv::tables::setRetryWait([] {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runWithApplication(argc, argv, [] {
+    qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+    qv::tables::setRetryWait([] {});
+  });
 }

@@ -8,6 +8,7 @@
 //                             PZPRNIED (five items each) / the same for a data
 //                             path of n/10 examinees                (target <= 15)
 // Each import iteration works on a fresh copy of the data path made outside the timing.
+#include "benchmain.h"
 #include "benchutil.h"
 #include "datagen.h"
 #include "escapedata.h"
@@ -166,12 +167,9 @@ BENCHMARK(EscapeExport)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
-  qv::tables::setRetryWait([] {});
-  qv::SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runWithApplication(argc, argv, [] {
+    qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+    qv::tables::setRetryWait([] {});
+    qv::SETDEFAULTDRIVER(QStringLiteral("DBFCDX"));
+  });
 }

@@ -10,6 +10,7 @@
 //   FirstFill/10000  vs_scans     the same for records whose counts are all blank (every fill under its lock)
 //   PerPage/10000    vs_cached    every page opening its weighting table anew (one opening per call)
 //                                 / the check with each table read once per run
+#include "benchmain.h"
 #include "benchutil.h"
 #include "datagen.h"
 #include "gradingdata.h"
@@ -180,11 +181,8 @@ BENCHMARK(PerPage)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
-  qv::SETDEFAULTDRIVER("DBFCDX");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runWithApplication(argc, argv, [] {
+    qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+    qv::SETDEFAULTDRIVER("DBFCDX");
+  });
 }

@@ -9,6 +9,7 @@
 // size: the run pays one read of the note beside its writes (target <= 1.5),
 // where a look at every step at every write cost some hundred times a bare
 // write.
+#include "benchmain.h"
 #include "benchutil.h"
 
 #include "platform/xbase/table.h"
@@ -102,10 +103,4 @@ BENCHMARK(BulkWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qv::bench::runWithApplication(argc, argv); }

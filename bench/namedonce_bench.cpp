@@ -8,6 +8,7 @@
 //  - LaterStart: every name is in the list, read once as by a new start;
 // and the growth from a tenth of the names to all of them (vs_tenth: 10 for
 // linear work).
+#include "benchmain.h"
 #include "benchutil.h"
 #include "platform/os/ownwork.h"
 
@@ -108,10 +109,4 @@ BENCHMARK(LaterStart)->Apply(sizes);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qv::bench::runWithApplication(argc, argv); }

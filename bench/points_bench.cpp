@@ -5,6 +5,7 @@
 // data path made outside the timing. Ratio against a reference timed beside
 // each iteration (the median of the iterations' ratios, spread as _lo, _hi):
 //   PointsImport/n  vs_tenth  run over n rows / over n/10 rows (target <= 15)
+#include "benchmain.h"
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -92,11 +93,8 @@ BENCHMARK(PointsImport)->Arg(examinees())->UseManualTime()->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
-  qv::tables::setRetryWait([] {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runWithApplication(argc, argv, [] {
+    qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+    qv::tables::setRetryWait([] {});
+  });
 }

@@ -18,6 +18,7 @@
 //                                   registration file of rows examinees, in UTF-8 (cp 0)
 //                                   or Windows-1252 (cp 1)                              (target <= 4)
 // QV_BENCH_N changes rows (100,000 by default).
+#include "benchmain.h"
 #include "benchutil.h"
 #include "exchangedata.h"
 
@@ -285,13 +286,10 @@ BENCHMARK(XhwRead)->Args({kRows, 0})->Args({kRows, 1})->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  // As the programs' start does (desktop::Application).
-  qv::base::keepLargeBlocksApart();
-  qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
-  qv::tables::setRetryWait([] {});
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runWithApplication(argc, argv, [] {
+    // As the programs' start does (desktop::Application).
+    qv::base::keepLargeBlocksApart();
+    qv::desktop::setInteraction(std::make_unique<qv::desktop::ScriptedInteraction>());
+    qv::tables::setRetryWait([] {});
+  });
 }

@@ -6,6 +6,7 @@
 // Each case reports its ratio to references measured in the same run:
 //   Certificates/500  vs_zip    the whole run / zipping the finished document's parts with libzip (target <= 10)
 //   Certificates/500  vs_50     the run of 500 / the run of 50                                    (target <= 15)
+#include "benchmain.h"
 #include "platform/word/document.h"
 #include "platform/word/package.h"
 
@@ -186,10 +187,4 @@ BENCHMARK(Certificates)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Itera
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qv::bench::runWithApplication(argc, argv); }

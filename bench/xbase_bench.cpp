@@ -11,6 +11,7 @@
 //                               BuildSixTagsEvaluated: one walk with KeyExpression::evaluate and
 //                               TagFile::build side by side, outside the table's bulk path
 //   Seek         vs_scan        one seek / one full scan             (target < 0.001)
+#include "benchmain.h"
 #include "benchutil.h"
 #include "datagen.h"
 
@@ -218,10 +219,4 @@ BENCHMARK(Append)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return qv::bench::runWithApplication(argc, argv); }
