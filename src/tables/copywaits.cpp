@@ -1,6 +1,5 @@
 #include "tables/copywaits.h"
 
-#include "platform/base/text.h"
 #include "platform/os/folder.h"
 #include "settings/paths.h"
 #include "tables/changejournal.h"
@@ -16,8 +15,7 @@ QStringList changesStanding(const QString& dataPath) {
     // itself may be held by the caller, as the restore holds it).
     for (const ReadJournal& r : readSite(folder, changeNotePath(path, table), nullptr))
       if (r.state == ReadJournal::State::Read && (!r.content.records.empty() || !r.content.moves.empty()))
-        named << QStringLiteral("»") + base::oneLineAsWritten(r.content.what).left(80) + QStringLiteral("« (Datei ") + r.path +
-                     QStringLiteral(", Eigentümer ") + ownerName(r.named.uid) + u')';
+        named << changeNamed(r);
   }
   return named;
 }

@@ -227,6 +227,9 @@ std::vector<ReadJournal> readSite(const os::Folder& anchor, const QString& path,
 // The login name of uid (its number where it has none), for boxes that name
 // a file's owner.
 QString ownerName(uid_t uid);
+// A journal read as boxes name the change it notes: its name, its file and
+// its owner.
+QString changeNamed(const ReadJournal& r);
 // This user's proven journals of site (under each of its names); *told
 // false where the site's folder cannot be listed (then none can be told).
 std::vector<JournalContent> ownJournals(const JournalSite& site, bool* told = nullptr);

@@ -124,8 +124,7 @@ struct Read {
       }
       // The change as a box names it (its name, file and owner), and the names its moves hold.
       const int c = int(changes.size());
-      changes << S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") +
-                     ownerName(r.named.uid) + u')';
+      changes << changeNamed(r);
       // A change with record steps holds its table's file too: no road puts another in its place.
       std::set<QString>& held = files.emplace_back(std::set<QString>{tableOf(path) + S(".DBF")});
       for (const NotedMove& m : r.content.moves)

@@ -31,6 +31,10 @@ QString ownerName(uid_t uid) {
   return name.isEmpty() ? QString::number(uid) : name;
 }
 
+QString changeNamed(const ReadJournal& r) {
+  return S("»") + base::oneLineAsWritten(r.content.what).left(80) + S("« (Datei ") + r.path + S(", Eigentümer ") + ownerName(r.named.uid) + u')';
+}
+
 Word wordOf(const ReadJournal& r) {
   if (r.proven) return Word::Own;
   if (!os::trust::otherOrdinaryUser(r.opened.uid, ::geteuid())) return Word::Copied;
