@@ -194,19 +194,15 @@ Answer askOpener(const QString& what) {
   if (spawnError != 0) return NotShown::NoProgram;
   const QDeadlineTimer grace(openerGraceMs);
   int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return std::nullopt;
-    if (grace.hasExpired()) {
-      std::thread([pid] {
-        int ignored;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
-      }).detach();
-      return std::nullopt;
-    }
+  pid_t ended;
+  while ((ended = TEMP_FAILURE_RETRY(::waitpid(pid, &status, WNOHANG))) == 0 && !grace.hasExpired()) {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     ::usleep(10 * 1000);
+  }
+  if (ended != pid) {
+    // Still at work after the grace (or not to be waited for): the user's.
+    std::thread([pid] { TEMP_FAILURE_RETRY(::waitpid(pid, nullptr, 0)); }).detach();
+    return std::nullopt;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   return WIFEXITED(status) && WEXITSTATUS(status) == 3 ? NotShown::NoProgram : NotShown::ProgramFailed;
