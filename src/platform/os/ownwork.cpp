@@ -15,6 +15,7 @@
 #include <atomic>
 #include <QSet>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include <cerrno>
@@ -106,25 +107,25 @@ QByteArray identText(const trust::Ident& id) {
          (id.hasBirth ? timeText(id.birthSec, id.birthNsec) : QByteArrayLiteral("-"));
 }
 
+// A whole number of the store's text, read as its type is signed or not.
+template <class T>
+bool numberFrom(const QByteArray& text, T* out) {
+  bool ok = false;
+  *out = T(std::is_signed_v<T> ? text.toLongLong(&ok) : text.toULongLong(&ok));
+  return ok;
+}
+
 // The time timeText wrote.
 bool timeFromText(const QByteArray& text, qint64* sec, quint32* nsec) {
-  const QList<QByteArray> t = text.split('.');
-  bool a = false, b = false;
-  if (t.size() != 2) return false;
-  *sec = t[0].toLongLong(&a);
-  *nsec = quint32(t[1].toULong(&b));
-  return a && b;
+  const qsizetype dot = text.indexOf('.');
+  return dot >= 0 && numberFrom(text.left(dot), sec) && numberFrom(text.mid(dot + 1), nsec);
 }
 
 // The identity identText wrote, from its three fields.
 bool identFromText(const QByteArray& dev, const QByteArray& ino, const QByteArray& birth, trust::Ident* id) {
-  bool a = false, b = false;
-  id->dev = dev_t(dev.toULongLong(&a));
-  id->ino = ino_t(ino.toULongLong(&b));
-  if (!a || !b) return false;
-  if (birth == "-") return true;
-  id->hasBirth = true;
-  return timeFromText(birth, &id->birthSec, &id->birthNsec);
+  id->hasBirth = birth != "-";
+  return numberFrom(dev, &id->dev) && numberFrom(ino, &id->ino) &&
+         (!id->hasBirth || timeFromText(birth, &id->birthSec, &id->birthNsec));
 }
 
 QByteArray encodeRecord(const Record& r) {
@@ -143,13 +144,11 @@ QByteArray encodeRecord(const Record& r) {
 bool decodeRecord(const QByteArray& bytes, Record* r) {
   QList<QByteArray> lines = bytes.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  if (lines.size() < 4 || lines[0] != kRecordHead || !lines[1].startsWith("uid ")) return false;
-  bool ok = false;
-  r->uid = uid_t(lines[1].mid(4).toULongLong(&ok));
-  if (!ok || !lines[2].startsWith("host ") || !lines[3].startsWith("pid ")) return false;
+  // The head: "uid", "host" and "pid" in this order.
+  if (lines.size() < 4 || lines[0] != kRecordHead || !lines[1].startsWith("uid ") || !lines[2].startsWith("host ") ||
+      !lines[3].startsWith("pid ") || !numberFrom(lines[1].mid(4), &r->uid) || !numberFrom(lines[3].mid(4), &r->pid))
+    return false;
   r->host = QString::fromUtf8(QByteArray::fromPercentEncoding(lines[2].mid(5)));
-  r->pid = lines[3].mid(4).toLongLong(&ok);
-  if (!ok) return false;
   for (qsizetype i = 4; i < lines.size(); ++i) {
     const QList<QByteArray> f = lines[i].split(' ');
     RecEntry e;
@@ -182,22 +181,19 @@ int openStore(bool make) {
   };
   static Held* const h = new Held;
   const QString store = ownWorkStore();
-  {
-    std::lock_guard<std::mutex> lock(h->mutex);
-    struct stat st {};
-    if (h->fd.valid() && h->path == store && h->uid == ::geteuid() && ::fstat(h->fd.get(), &st) == 0 && st.st_nlink > 0)
-      return ::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0);
-  }
-  if (make && !UniqueFd(openPrivateFolder(store)).valid()) return -1;
-  // The way walked by the rule for links and judged on every folder up to
-  // "/"; the folder judged as the walk opened it: the user's alone.
-  UniqueFd fd(detail::openSafeFolder(store));
-  if (!fd.valid() || !trust::mineAlone(trust::User::self(), fd.get())) return -1;
   std::lock_guard<std::mutex> lock(h->mutex);
-  h->fd.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-  h->path = store;
-  h->uid = ::geteuid();
-  return fd.release();
+  struct stat st {};
+  if (!h->fd.valid() || h->path != store || h->uid != ::geteuid() || ::fstat(h->fd.get(), &st) != 0 || st.st_nlink == 0) {
+    if (make && !UniqueFd(openPrivateFolder(store)).valid()) return -1;
+    // The way walked by the rule for links and judged on every folder up to
+    // "/"; the folder judged as the walk opened it: the user's alone.
+    UniqueFd fd(detail::openSafeFolder(store));
+    if (!fd.valid() || !trust::mineAlone(trust::User::self(), fd.get())) return -1;
+    h->fd = std::move(fd);
+    h->path = store;
+    h->uid = ::geteuid();
+  }
+  return ::fcntl(h->fd.get(), F_DUPFD_CLOEXEC, 0);
 }
 
 // Reads the file name of the open folder dirFd (not followed) whole into
@@ -258,24 +254,19 @@ bool changeRecord(const QByteArray& token, const std::function<bool(Record&)>& c
   return true;
 }
 
-// Sets path (cleaned, absolute) in r: made with identity id, or announced
-// (pending) now. Answers whether r changed (an announcement of a name made
-// already leaves its identity).
+// Sets path (cleaned, absolute) in r as its one entry: made with identity
+// id, or announced (pending) now. Answers whether r changed (an
+// announcement of a name made already leaves its identity).
 bool setEntry(Record& r, const QString& p, const trust::Ident& id, bool pending) {
+  if (pending && std::ranges::any_of(r.entries, [&](const RecEntry& e) { return e.path == p && !e.pending; }))
+    return false;
   // An announcement's time, by the clock the file systems stamp a birth with
   // (the coarse one: a file made right after the announcement is never born
   // before it).
   struct timespec now {};
   if (pending) ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  const RecEntry fresh{id, p, pending, qint64(now.tv_sec), quint32(now.tv_nsec)};
-  bool found = false;
-  for (RecEntry& e : r.entries)
-    if (e.path == p) {
-      if (pending && !e.pending) return false;  // made already: the identity stays
-      e = fresh;
-      found = true;
-    }
-  if (!found) r.entries.push_back(fresh);
+  std::erase_if(r.entries, [&](const RecEntry& e) { return e.path == p; });
+  r.entries.push_back({id, p, pending, qint64(now.tv_sec), quint32(now.tv_nsec)});
   return true;
 }
 
@@ -284,15 +275,13 @@ bool setEntry(Record& r, const QString& p, const trust::Ident& id, bool pending)
 // record.
 bool recordStep(const QByteArray& token, const QStringList& set, const trust::Ident& id, bool pending,
                 const QStringList& forget = {}) {
-  QStringList paths;
-  for (const QString& each : set) paths << cleanAbsolute(each);
-  // A path both set and forgotten is set.
   QSet<QString> gone;
   for (const QString& f : forget) gone.insert(cleanAbsolute(f));
-  for (const QString& p : paths) gone.remove(p);
+  // A path both set and forgotten is set.
+  for (const QString& each : set) gone.remove(cleanAbsolute(each));
   return changeRecord(token, [&](Record& r) {
     bool changed = std::erase_if(r.entries, [&](const RecEntry& e) { return gone.contains(e.path); }) > 0;
-    for (const QString& p : paths) changed = setEntry(r, p, id, pending) || changed;
+    for (const QString& each : set) changed = setEntry(r, cleanAbsolute(each), id, pending) || changed;
     return changed;
   });
 }
@@ -323,11 +312,6 @@ std::vector<RecEntry> entriesOf(const QByteArray& token, const QString& path) {
   if (!readRecord(token, &r)) return {};
   std::erase_if(r.entries, [&](const RecEntry& e) { return e.path != path; });
   return r.entries;
-}
-
-// Forgets the entries of token's record that settled answers true for.
-void forgetEntries(const QByteArray& token, const std::function<bool(const RecEntry&)>& settled) {
-  changeRecord(token, [&](Record& r) { return std::erase_if(r.entries, settled) > 0; });
 }
 
 // Whether token's record holds path (cleaned, absolute): with id, made with
@@ -394,10 +378,8 @@ Reported reported;
 // the descriptor answered is closed; -1 when it cannot be opened or locked.
 int lockStore(int store) {
   UniqueFd fd(::openat(store, kStoreLock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  int locked = -1;
-  while (fd.valid() && (locked = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
-  }
-  return locked == 0 ? fd.release() : -1;  // a lock refused (ENOLCK) holds nothing
+  // (A lock refused, ENOLCK, holds nothing.)
+  return fd.valid() && TEMP_FAILURE_RETRY(::flock(fd.get(), LOCK_EX)) == 0 ? fd.release() : -1;
 }
 
 // The lines of the list in the store (the user's own file), its head apart.
@@ -435,8 +417,7 @@ bool factsNow(const QByteArray& path, QHash<QByteArray, std::shared_ptr<UniqueFd
 bool writeWholeAt(int store, const QByteArray& name, const QByteArray& bytes) {
   const QByteArray temp = name + ".neu";
   ::unlinkat(store, temp.constData(), 0);
-  if (!writeNewAt(store, temp, bytes)) return false;
-  if (::renameat(store, temp.constData(), store, name.constData()) != 0) {
+  if (!writeNewAt(store, temp, bytes) || ::renameat(store, temp.constData(), store, name.constData()) != 0) {
     ::unlinkat(store, temp.constData(), 0);
     return false;
   }
@@ -564,10 +545,7 @@ bool renameOwnWork(const QByteArray& token, const QString& from, const QString& 
   }) && found;
 }
 
-void forgetOwnWork(const QByteArray& token, const QString& path) {
-  const QString p = cleanAbsolute(path);
-  forgetEntries(token, [&](const RecEntry& e) { return e.path == p; });
-}
+void forgetOwnWork(const QByteArray& token, const QString& path) { recordStep(token, {}, trust::Ident{}, false, {path}); }
 
 void forgetOwnWork(const QByteArray& token) {
   changeRecord(token, [](Record& r) {
@@ -764,21 +742,17 @@ QStringList reportOnce(const QStringList& paths, int* more) {
   // One append for all of this call; a list grown past its bound is
   // compacted (written whole beside it and renamed over it).
   if (r.count + fresh.size() > std::max<qint64>(kCompactFloor, 2 * r.kept)) {
-    // The names of this call stand (looked at just now); the others are
-    // looked at again.
+    // The names of this call stand (looked at just now); the others, all
+    // the list holds now and all this run read (a list past its bound too),
+    // are looked at again: a name under which the thing reported no longer
+    // stands goes.
     QSet<QByteArray> kept(fresh.begin(), fresh.end());
-    QByteArray whole = fresh.join('\n') + '\n';
-    QList<QByteArray> lines = readReportedLines(store.get(), nullptr);
-    lines += r.lines.values();  // all this run read (a list past its bound too)
-    for (const QByteArray& line : lines) {
+    for (const QByteArray& line : readReportedLines(store.get(), nullptr) + r.lines.values()) {
       trust::Facts now;
       const QByteArray p = kept.contains(line) ? QByteArray() : pathOfReported(line);
-      if (p.isEmpty() || !factsNow(p, folders, now) || reportedLine(p, now) != line)
-        continue;  // a name under which the thing reported no longer stands
-      kept.insert(line);
-      whole += line + '\n';
+      if (!p.isEmpty() && factsNow(p, folders, now) && reportedLine(p, now) == line) kept.insert(line);
     }
-    whole.prepend(kReportedHead + QByteArray::number(kept.size()) + '\n');
+    const QByteArray whole = kReportedHead + QByteArray::number(kept.size()) + '\n' + kept.values().join('\n') + '\n';
     if (writeWholeAt(store.get(), kReportedList, whole)) {
       ++storeWrites;
       r.count = r.kept = kept.size();
@@ -876,10 +850,12 @@ void OwnWork::dropUntakenCopies() {
 void OwnWork::dropSettled() {
   QSet<QString> gone;
   for (const QString& p : takeDropped()) gone.insert(cleanAbsolute(p));
-  forgetEntries(token_, [&](const RecEntry& e) {
-    if (gone.contains(e.path)) return true;
-    trust::Ident now;
-    return !e.pending && !(identityOf(e.path, &now) && now == e.id);
+  changeRecord(token_, [&](Record& r) {
+    return std::erase_if(r.entries, [&](const RecEntry& e) {
+      if (gone.contains(e.path)) return true;
+      trust::Ident now;
+      return !e.pending && !(identityOf(e.path, &now) && now == e.id);
+    }) > 0;
   });
 }
 
