@@ -54,42 +54,37 @@ QString windowRegistryProblem() {
 
 namespace {
 
+// The list's lock as this program holds it.
 struct ListLock {
   std::recursive_mutex mutex;
   int depth = 0;
   UniqueFd fd;
   Folder dir;  // the list's folder while the lock is held (each use takes a dup of its own)
-};
-ListLock& listLock() {
-  static ListLock l;
-  return l;
-}
+} listLock;
 
 } // namespace
 
 std::unique_ptr<WindowListLock> WindowListLock::take() {
-  ListLock& l = listLock();
-  std::unique_lock hold(l.mutex);
-  if (l.depth == 0) {
+  std::unique_lock hold(listLock.mutex);
+  if (listLock.depth == 0) {
     Folder dir = openRegistry();
     UniqueFd fd(dir.openFile(kListLock, O_RDWR | O_CREAT));
     if (!fd.valid() || !lockBytes(fd.get(), F_WRLCK, 0, 0, true)) return nullptr;
-    l.fd.reset(fd.release());
-    l.dir = std::move(dir);
+    listLock.fd.reset(fd.release());
+    listLock.dir = std::move(dir);
   }
-  ++l.depth;
+  ++listLock.depth;
   // The mutex stays held while the object lives; its end unlocks it.
   hold.release();
   return std::unique_ptr<WindowListLock>(new WindowListLock);
 }
 
 WindowListLock::~WindowListLock() {
-  ListLock& l = listLock();
-  if (--l.depth == 0) {
-    l.fd.reset();  // releases the lock
-    l.dir = Folder();
+  if (--listLock.depth == 0) {
+    listLock.fd.reset();  // releases the lock
+    listLock.dir = Folder();
   }
-  l.mutex.unlock();
+  listLock.mutex.unlock();
 }
 
 std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& caption) {
@@ -98,7 +93,7 @@ std::unique_ptr<WindowRegistration> WindowRegistration::create(const QString& ca
   if (!lock) return nullptr;
   std::unique_ptr<WindowRegistration> r(new WindowRegistration);
   // A folder not duplicated fails at its first act below.
-  r->dir_ = listLock().dir.dup();
+  r->dir_ = listLock.dir.dup();
   r->handle_ = QStringLiteral("%1-%2-%3")
                    .arg(QDateTime::currentMSecsSinceEpoch(), 15, 10, QLatin1Char('0'))
                    .arg(::getpid())
@@ -126,7 +121,7 @@ QVector<WindowInfo> openWindows() {
   QVector<WindowInfo> out;
   const auto lock = WindowListLock::take();
   if (!lock) return out;
-  const Folder dir = listLock().dir.dup();
+  const Folder dir = listLock.dir.dup();
   // Sorted as the folder hands them out (Folder::names): a handle begins
   // with its time in fixed-width digits, so the oldest comes first.
   QStringList names;
