@@ -265,7 +265,7 @@ namespace {
 // gated (the held target folder's modes): the target lies below the data
 // path, where a link at its name is refused instead of replaced. made (when
 // given) gets the facts of the file written, as its descriptor tells them.
-// A copy a batch planned (CopyRecordScope) is a new file: it replaces
+// A copy a batch planned (copyRecord) is a new file: it replaces
 // nothing, and the take of its name tells whether the name was free (EEXIST).
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
                 const QString& target, OpResult& r, const DataObserver& observe, const DataPathModes* gated,
@@ -278,7 +278,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return r.fail(source + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(errno ? errno : EINVAL));
   struct stat old {};
-  const bool planned = CopyRecordScope::current() && CopyRecordScope::current()->plannedCopy(target);
+  const bool planned = copyRecord && copyRecord->plannedCopy(target);
   const bool replacing = !planned && ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
   if (gated && ((replacing && S_ISLNK(old.st_mode) && detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()))) ||
@@ -295,7 +295,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // Else the working copy is this run's own where the caller asks for it:
   // its name announced before it exists, so that a run stopped right after
   // the create leaves a name its record announced.
-  OwnWork* const work = unnamed ? nullptr : CopyRecordScope::current();
+  OwnWork* const work = unnamed ? nullptr : copyRecord;
   bool announced = true;
   // A batch's copies are announced together before the first is made: the
   // first attempt takes the name announced for this target, one beside it.
@@ -545,14 +545,6 @@ OpResult removeTree(const Folder& dir, const QByteArray& name) {
     r.fail(shown + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
   return settled(r);
 }
-
-namespace {
-thread_local OwnWork* tCopyRecord = nullptr;
-} // namespace
-
-CopyRecordScope::CopyRecordScope(OwnWork& work) : outer_(tCopyRecord) { tCopyRecord = &work; }
-CopyRecordScope::~CopyRecordScope() { tCopyRecord = outer_; }
-OwnWork* CopyRecordScope::current() { return tCopyRecord; }
 
 QByteArray workingCopyName(const QByteArray& name) {
   return name + ".~qv" + QByteArray::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
