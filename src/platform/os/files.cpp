@@ -49,13 +49,11 @@ int failWith(int err, const QString& path = QString()) {
   return tLastError = errorCodeFromErrno(err, path);
 }
 
+// The whole name matched without regard to case; "*" and "*.*" keep every
+// name, as on Windows.
 QRegularExpression patternRegex(const QString& pattern) {
-  if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-    return QRegularExpression();
-  return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion)
-                                .prepend(QLatin1Char('^'))
-                                .append(QLatin1Char('$')),
-                            QRegularExpression::CaseInsensitiveOption);
+  if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*")) return QRegularExpression();
+  return QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -200,26 +198,23 @@ QString findPath(const QString& folder, const QString& relative) {
     const QString& part = parts[i];
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return QString();
-    auto asWritten = [&](const QString& at) {
-      return i + 1 < parts.size() ? at + QLatin1Char('/') + parts.mid(i + 1).join(QLatin1Char('/')) : at;
-    };
-    trust::Facts st;
-    // Below the data folder only a link is refused by name; any other
-    // refusal there is the data folder replaced, and ends the search.
-    auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.mode)); };
     auto in = [&](const QString& name) { return QDir(current).filePath(name); };
-    const QString exact = in(part);
-    if (factsOfPath(exact, st, true)) {
-      current = exact;
-      continue;
+    // The name as written, else the one name that matches it without regard
+    // to case (none, or a folder that cannot be listed, ends the search).
+    QString next = in(part);
+    trust::Facts st;
+    bool there = factsOfPath(next, st, true);
+    if (!there && !detail::refusalPending()) {
+      QStringList names;
+      const QString found = allNames(current, names) ? uniqueNameNoCase(names, part, current) : QString();
+      if (found.isEmpty()) return QString();
+      there = factsOfPath(next = in(found), st, true);
     }
-    if (detail::refusalPending()) return refusedLink() ? asWritten(exact) : QString();
-    QStringList names;
-    if (!allNames(current, names)) return QString();
-    const QString found = uniqueNameNoCase(names, part, current);
-    if (found.isEmpty()) return QString();
-    const QString next = in(found);
-    if (!factsOfPath(next, st, true)) return refusedLink() ? asWritten(next) : QString();
+    // Below the data folder only a link is refused by name; any other
+    // refusal there is the data folder replaced, and ends the search. A
+    // refused link is answered with the rest as written.
+    const bool refusedLink = detail::refusalPending() && (!gated || S_ISLNK(st.mode));
+    if (!there) return refusedLink ? (QStringList(next) + parts.mid(i + 1)).join(u'/') : QString();
     current = next;
   }
   return current;

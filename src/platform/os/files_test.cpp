@@ -157,6 +157,27 @@ TEST_F(OsFiles, ListingFiltersWithoutRegardToCaseAndMarksFolders) {
   EXPECT_EQ(lastErrorCode(), 3);
 }
 
+// A pattern matches the whole name, "?" one character; "*" and "*.*" keep
+// every name, also one without a dot. A name that only starts with a match
+// (its last character a line break) is no match.
+TEST_F(OsFiles, APatternMatchesTheWholeName) {
+  for (const char* n : {"A1.TAB", "a12.tab", "LIESMICH", "b1.tab\n"}) writeFile(p("m/") + QString::fromUtf8(n));
+  struct Case {
+    const char* pattern;
+    QStringList names;
+  } cases[] = {{"a?.tab", {"A1.TAB"}},
+               {"*.TAB", {"A1.TAB", "a12.tab"}},
+               {"*.*", {"A1.TAB", "a12.tab", "b1.tab\n", "LIESMICH"}},
+               {"*", {"A1.TAB", "a12.tab", "b1.tab\n", "LIESMICH"}},
+               {"b1.tab", {}}};
+  for (const Case& c : cases) {
+    QStringList names;
+    for (const Entry& e : listFolder(p("m"), QString::fromUtf8(c.pattern))) names << e.name;
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+}
+
 // Outside the data folder a link is listed as what it points to, and only
 // when that lies inside the folder listed: a link to a file elsewhere, one
 // that leads nowhere and one that leads back out through ".." are not.
