@@ -460,18 +460,23 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
     levels.push_back(std::move(l));
   };
   enter(QByteArray(), top.ident());
+  // The names are taken from the end of the list: the entry last, put first,
+  // is taken once everything else is gone.
+  if (levels.back().pending.removeOne(QFile::decodeName(last))) levels.back().pending.prepend(QFile::decodeName(last));
   while (true) {
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
       const QByteArray n = QFile::encodeName(here.pending.takeLast());
-      if (levels.size() == 1 && !last.isEmpty() && n == last) continue;
+      // The mark goes, as a file, only when all else went.
+      const bool mark = levels.size() == 1 && n == last;
+      if (mark && !r.ok) continue;
       trust::Facts cs;
       if (!trust::factsAt(cur.get(), n.constData(), cs)) {
         if (errno != ENOENT) fail(n, QStringLiteral(": nicht lesbar"), errno);
         continue;
       }
       if (beforeEach) beforeEach();
-      if (!S_ISDIR(cs.mode)) {
+      if (mark || !S_ISDIR(cs.mode)) {
         // A file server's name of a removed open file that cannot go now
         // goes by itself once the file is closed.
         if (::unlinkat(cur.get(), n.constData(), 0) == 0)
@@ -495,16 +500,7 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
       enter(n, cs.id);
       continue;
     }
-    if (levels.size() == 1) {
-      // The folder itself stays: its holder removes it. Its entry last goes
-      // once everything else is gone.
-      if (r.ok && !last.isEmpty()) {
-        if (beforeEach) beforeEach();
-        if (::unlinkat(cur.get(), last.constData(), 0) != 0 && errno != ENOENT)
-          fail(last, QStringLiteral(": kann nicht gelöscht werden"), errno);
-      }
-      return;
-    }
+    if (levels.size() == 1) return;  // the folder itself stays: its holder removes it
     // This folder is done: back to the one above it, which must be the very
     // folder it was entered from, and remove it there while its name still
     // stands for it.

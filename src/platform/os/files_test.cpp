@@ -278,6 +278,44 @@ TEST_F(OsFiles, RemoveTreeReportsWhatStays) {
   ::chmod(QFile::encodeName(p("d/locked")).constData(), 0755);
 }
 
+// A folder emptied with a mark keeps the mark while anything else is still
+// there: it goes after every other name, and stays when something could not
+// go (here a sub-folder exchanged by a colleague between the look at it and
+// its removal, which is left alone).
+TEST_F(OsFiles, EmptyingAFolderTakesItsMarkLastAndKeepsItWhenSomethingStays) {
+  struct Case {
+    const char* name;
+    bool exchange;
+    bool emptied;
+  } cases[] = {{"everything goes", false, true}, {"a sub-folder exchanged", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(p("top")).removeRecursively();
+    QDir(p("other")).removeRecursively();
+    // Only the mark and one sub-folder at the top: the sub-folder is the
+    // first name looked at there.
+    writeFile(p("top/.mark"), "mark");
+    writeFile(p("top/sub/b.txt"));
+    writeFile(p("top/sub/deeper/c.txt"));
+    int calls = 0, markGoneBefore = 0;
+    const auto before = [&] {
+      if (!QFileInfo::exists(p("top/.mark"))) ++markGoneBefore;
+      if (c.exchange && calls++ == 0) {
+        ASSERT_TRUE(QDir().rename(p("top/sub"), p("other")));
+        writeFile(p("top/sub/planted.txt"));
+      }
+    };
+    OpResult r;
+    emptyFolder(Folder::open(p("top")), r, ".mark", before);
+    EXPECT_EQ(r.ok, c.emptied);
+    EXPECT_EQ(markGoneBefore, 0);
+    EXPECT_EQ(QFileInfo::exists(p("top/.mark")), !c.emptied);
+    EXPECT_TRUE(QFileInfo(p("top")).isDir());
+    if (c.emptied) EXPECT_TRUE(QDir(p("top")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    else EXPECT_TRUE(QFileInfo::exists(p("top/sub/planted.txt")) && QFileInfo::exists(p("other/deeper/c.txt")));
+  }
+}
+
 TEST_F(OsFiles, CreationDoesNotFollowPlantedLinks) {
   writeFile(p("victim.txt"), "victim");
   ASSERT_EQ(::symlink(QFile::encodeName(p("victim.txt")).constData(), QFile::encodeName(p("Prot.TXT")).constData()), 0);
