@@ -293,16 +293,16 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   OwnWork* const work = unnamed ? nullptr : copyRecord;
   bool announced = true;
   // A batch's copies are announced together before the first is made: the
-  // first attempt takes the name announced for this target, one beside it.
+  // first attempt takes the name announced for this target (beside it, made
+  // from its name) where the target names the file written.
   QString tempPath = work ? work->takeAnnouncedCopy(target) : QString();
-  // Else a fresh name beside the target, random so that nobody can plant it
-  // in advance; a taken one is passed by.
-  QByteArray temp = tempPath.isEmpty() ? QByteArray() : QFile::encodeName(QFileInfo(tempPath).fileName());
-  if (!tempPath.isEmpty() && (QFileInfo(tempPath).absolutePath() != QFileInfo(target).absolutePath() ||
-                              !temp.startsWith(dstName + ".~qv"))) {
+  if (!tempPath.isEmpty() && QFile::encodeName(QFileInfo(target).fileName()) != dstName) {
     work->dropLater(tempPath);
     tempPath.clear();
   }
+  // Else a fresh name beside the target, random so that nobody can plant it
+  // in advance; a taken one is passed by.
+  QByteArray temp = QFile::encodeName(QFileInfo(tempPath).fileName());
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
     if (attempt > 0 || tempPath.isEmpty()) {
       temp = workingCopyName(dstName);
@@ -626,11 +626,9 @@ int openFile(const QString& path, int flags, int mode) {
   // file made now gets the data folder's modes; what a change left standing
   // holds is refused there).
   QByteArray name;
-  Folder dir = inHeldTemp(path, &name);
-  if (!dir.valid() && (flags & (O_CREAT | O_TRUNC)) && dataPathModesFor(path, nullptr)) {
-    dir = Folder::openParent(path, &name);
-    if (!dir.valid()) return -1;
-  }
+  const bool gated = (flags & (O_CREAT | O_TRUNC)) && dataPathModesFor(path, nullptr);
+  const Folder dir = gated ? parentOf(path, &name) : inHeldTemp(path, &name);
+  if (gated && !dir.valid()) return -1;
   if (dir.valid()) return dir.openFile(name, flags, mode);
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
@@ -798,6 +796,14 @@ Folder safeFolder(const QString& path) {
   if (path.trimmed().isEmpty()) return Folder();
   return Folder::adopt(detail::openSafeFolder(clean(QFileInfo(path).absoluteFilePath())), path);
 }
+
+// Holds f as the temp folder path (none: an empty path and no folder).
+void holdAsTemp(const QString& path, Folder f) {
+  HeldTemp& h = heldTemp();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  h.path = path;
+  h.folder = std::move(f);
+}
 } // namespace
 
 bool isSafeFolder(const QString& folder) { return safeFolder(folder).valid(); }
@@ -806,18 +812,10 @@ bool holdTempFolder(const QString& folder) {
   // The folder held is the one checked, whatever the name leads to afterwards.
   Folder f = safeFolder(folder);
   if (!f.valid()) return false;
-  HeldTemp& h = heldTemp();
-  const std::lock_guard<std::mutex> lock(h.mutex);
-  h.path = clean(QFileInfo(folder).absoluteFilePath());
-  h.folder = std::move(f);
+  holdAsTemp(clean(QFileInfo(folder).absoluteFilePath()), std::move(f));
   return true;
 }
 
-void releaseTempFolder() {
-  HeldTemp& h = heldTemp();
-  const std::lock_guard<std::mutex> lock(h.mutex);
-  h.path.clear();
-  h.folder = Folder();
-}
+void releaseTempFolder() { holdAsTemp(QString(), Folder()); }
 
 } // namespace qv::os
