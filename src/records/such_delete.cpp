@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopedValueRollback>
 #include <QLineEdit>
 #include <algorithm>
 #include <map>
@@ -440,7 +441,7 @@ void SUCH_WND::PSHAUSLAG() {
     // made) once; the working copies beside the targets are the run's own,
     // recorded under one mark for the run.
     os::OwnWork work;
-    const os::CopyRecordScope recorded(work);
+    const QScopedValueRollback recorded(os::copyRecord, &work);
     std::map<QString, os::Folder> held;
     const auto folderOf = [&](const QString& path, bool make) -> const os::Folder& {
       auto it = held.find(path);

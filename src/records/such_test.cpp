@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QSet>
 #include <QDirIterator>
+#include <QScopedValueRollback>
 #include <QProcess>
 
 using namespace qv;
@@ -1574,7 +1575,7 @@ TEST_F(Such, APlannedCopyLeavesAFileUnderItsNameAsItIs) {
     if (before) QFile::rename(to + "geplant.tmp", to + name);
     os::detail::setAfterWorkingNameMadeForTests([&](const char*) { QFile::rename(to + "geplant.tmp", to + name); });
     os::OwnWork work;
-    const os::CopyRecordScope recorded(work);
+    const QScopedValueRollback recorded(os::copyRecord, &work);
     work.announceCopies({to + name}, true);
     const os::Folder source = os::Folder::open(from), into = os::Folder::open(to);
     EXPECT_EQ(records::copyInto(source, from, name, into, to, name), QStringLiteral("Die Zieldatei ist bereits vorhanden."));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QScopedValueRollback>
 #include <QStringBuilder>
 #include <algorithm>
 #include <utility>
@@ -224,7 +225,7 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
   // The working copy beside the target is recorded as this run's own: a copy
   // stopped midway leaves one that the next start proves and removes.
   os::OwnWork work;
-  const os::CopyRecordScope recorded(work);
+  const QScopedValueRollback recorded(os::copyRecord, &work);
   const QString shownSource = QFile::decodeName(sourceName);
   return copyInto(from, sourceFile.chopped(shownSource.size()), shownSource, into, target.chopped(targetName.size()), targetName);
 }
@@ -234,7 +235,7 @@ QString copyInto(const os::Folder& from, const QString& fromPath, const QString&
   const QByteArray name = QFile::encodeName(targetName);
   // Nothing is replaced: a copy the caller's batch planned takes only a free
   // name (the take tells whether it was), any other is looked for first.
-  const os::OwnWork* batch = os::CopyRecordScope::current();
+  const os::OwnWork* batch = os::copyRecord;
   const bool planned = batch && batch->plannedCopy(toPath + targetName);
   if (!planned && into.has(name)) return QStringLiteral("Die Zieldatei ist bereits vorhanden.");
   os::trust::Facts made, original;

@@ -116,7 +116,7 @@ QString copyInto(const QString& sourceFile, const QString& targetFolder, const Q
 // each folder once): sourceName of from into into under targetName, fromPath
 // and toPath (each ending in a separator) naming the folders in messages. The
 // working copy beside the target is recorded by the caller's
-// os::CopyRecordScope.
+// os::copyRecord.
 QString copyInto(const os::Folder& from, const QString& fromPath, const QString& sourceName, const os::Folder& into,
                  const QString& toPath, const QString& targetName);
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utility>
@@ -30,7 +31,7 @@ QString stoppedCopy(const QString& source, const QString& target) {
   const pid_t child = ::fork();
   if (child == 0) {
     auto* work = new os::OwnWork;  // never destroyed: the record stays
-    const os::CopyRecordScope scope(*work);
+    const QScopedValueRollback scope(os::copyRecord, work);
     os::copyFile(source, target, [](const char*, qsizetype) { ::_exit(0); });
     ::_exit(1);
   }
@@ -75,7 +76,7 @@ TEST(StoppedTableCopies, ACompleteCopyLeavesNoRecord) {
   int during = 0;
   {
     os::OwnWork work;
-    const os::CopyRecordScope scope(work);
+    const QScopedValueRollback scope(os::copyRecord, &work);
     ASSERT_TRUE(os::copyFile(folder + "A.TAB", folder + "B.TAB", [&](const char*, qsizetype) {
                   during = os::ownWorkEntries().size();
                 }).ok);

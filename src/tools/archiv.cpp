@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QScopedValueRollback>
 #include <QSysInfo>
 #include <algorithm>
 #include <functional>
@@ -384,7 +385,7 @@ private:
     if (from.valid() && into.valid() && !into.has(entry)) {
       // The working copy beside the target is recorded while it is written
       // (announced with its batch).
-      const os::CopyRecordScope recorded(copies_);
+      const QScopedValueRollback recorded(os::copyRecord, &copies_);
       copied = os::copyFileBetween(from.fd(), file, into.fd(), file, from.shownOf(entry), into.shownOf(entry),
                                    into.onDataPath())
                    .ok;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -964,7 +965,7 @@ TEST_F(SharedFolder, WhatIsMadeOnTheDataPathTakesTheDataFoldersGroupAndGroupBits
         {"planned copy",
          [&](const QString& f) {
            OwnWork work;
-           const CopyRecordScope recorded(work);
+           const QScopedValueRollback recorded(copyRecord, &work);
            work.announceCopies({f}, true);
            return copyFile(p("quelle.txt"), f).ok;
          }},

@@ -49,13 +49,11 @@ int failWith(int err, const QString& path = QString()) {
   return tLastError = errorCodeFromErrno(err, path);
 }
 
+// The whole name matched without regard to case; "*" and "*.*" keep every
+// name, as on Windows.
 QRegularExpression patternRegex(const QString& pattern) {
-  if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-    return QRegularExpression();
-  return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion)
-                                .prepend(QLatin1Char('^'))
-                                .append(QLatin1Char('$')),
-                            QRegularExpression::CaseInsensitiveOption);
+  if (pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*")) return QRegularExpression();
+  return QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -200,26 +198,23 @@ QString findPath(const QString& folder, const QString& relative) {
     const QString& part = parts[i];
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return QString();
-    auto asWritten = [&](const QString& at) {
-      return i + 1 < parts.size() ? at + QLatin1Char('/') + parts.mid(i + 1).join(QLatin1Char('/')) : at;
-    };
-    trust::Facts st;
-    // Below the data folder only a link is refused by name; any other
-    // refusal there is the data folder replaced, and ends the search.
-    auto refusedLink = [&] { return detail::refusalPending() && (!gated || S_ISLNK(st.mode)); };
     auto in = [&](const QString& name) { return QDir(current).filePath(name); };
-    const QString exact = in(part);
-    if (factsOfPath(exact, st, true)) {
-      current = exact;
-      continue;
+    // The name as written, else the one name that matches it without regard
+    // to case (none, or a folder that cannot be listed, ends the search).
+    QString next = in(part);
+    trust::Facts st;
+    bool there = factsOfPath(next, st, true);
+    if (!there && !detail::refusalPending()) {
+      QStringList names;
+      const QString found = allNames(current, names) ? uniqueNameNoCase(names, part, current) : QString();
+      if (found.isEmpty()) return QString();
+      there = factsOfPath(next = in(found), st, true);
     }
-    if (detail::refusalPending()) return refusedLink() ? asWritten(exact) : QString();
-    QStringList names;
-    if (!allNames(current, names)) return QString();
-    const QString found = uniqueNameNoCase(names, part, current);
-    if (found.isEmpty()) return QString();
-    const QString next = in(found);
-    if (!factsOfPath(next, st, true)) return refusedLink() ? asWritten(next) : QString();
+    // Below the data folder only a link is refused by name; any other
+    // refusal there is the data folder replaced, and ends the search. A
+    // refused link is answered with the rest as written.
+    const bool refusedLink = detail::refusalPending() && (!gated || S_ISLNK(st.mode));
+    if (!there) return refusedLink ? (QStringList(next) + parts.mid(i + 1)).join(u'/') : QString();
     current = next;
   }
   return current;
@@ -265,7 +260,7 @@ namespace {
 // gated (the held target folder's modes): the target lies below the data
 // path, where a link at its name is refused instead of replaced. made (when
 // given) gets the facts of the file written, as its descriptor tells them.
-// A copy a batch planned (CopyRecordScope) is a new file: it replaces
+// A copy a batch planned (copyRecord) is a new file: it replaces
 // nothing, and the take of its name tells whether the name was free (EEXIST).
 void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteArray& dstName, const QString& source,
                 const QString& target, OpResult& r, const DataObserver& observe, const DataPathModes* gated,
@@ -278,7 +273,7 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return r.fail(source + QStringLiteral(": keine gewöhnliche Datei, nicht kopiert"), failWith(errno ? errno : EINVAL));
   struct stat old {};
-  const bool planned = CopyRecordScope::current() && CopyRecordScope::current()->plannedCopy(target);
+  const bool planned = copyRecord && copyRecord->plannedCopy(target);
   const bool replacing = !planned && ::fstatat(dstDir, dstName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return r.fail(target + QStringLiteral(": ist ein Ordner"), failWith(EISDIR));
   if (gated && ((replacing && S_ISLNK(old.st_mode) && detail::refusedAsLink(dstDir, dstName, clean(QFileInfo(target).absoluteFilePath()))) ||
@@ -295,19 +290,19 @@ void copyFileAt(int srcDir, const QByteArray& srcName, int dstDir, const QByteAr
   // Else the working copy is this run's own where the caller asks for it:
   // its name announced before it exists, so that a run stopped right after
   // the create leaves a name its record announced.
-  OwnWork* const work = unnamed ? nullptr : CopyRecordScope::current();
+  OwnWork* const work = unnamed ? nullptr : copyRecord;
   bool announced = true;
   // A batch's copies are announced together before the first is made: the
-  // first attempt takes the name announced for this target, one beside it.
+  // first attempt takes the name announced for this target (beside it, made
+  // from its name) where the target names the file written.
   QString tempPath = work ? work->takeAnnouncedCopy(target) : QString();
-  // Else a fresh name beside the target, random so that nobody can plant it
-  // in advance; a taken one is passed by.
-  QByteArray temp = tempPath.isEmpty() ? QByteArray() : QFile::encodeName(QFileInfo(tempPath).fileName());
-  if (!tempPath.isEmpty() && (QFileInfo(tempPath).absolutePath() != QFileInfo(target).absolutePath() ||
-                              !temp.startsWith(dstName + ".~qv"))) {
+  if (!tempPath.isEmpty() && QFile::encodeName(QFileInfo(target).fileName()) != dstName) {
     work->dropLater(tempPath);
     tempPath.clear();
   }
+  // Else a fresh name beside the target, random so that nobody can plant it
+  // in advance; a taken one is passed by.
+  QByteArray temp = QFile::encodeName(QFileInfo(tempPath).fileName());
   for (int attempt = 0; attempt < 32 && !out.valid(); ++attempt) {
     if (attempt > 0 || tempPath.isEmpty()) {
       temp = workingCopyName(dstName);
@@ -465,18 +460,23 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
     levels.push_back(std::move(l));
   };
   enter(QByteArray(), top.ident());
+  // The names are taken from the end of the list: the entry last, put first,
+  // is taken once everything else is gone.
+  if (levels.back().pending.removeOne(QFile::decodeName(last))) levels.back().pending.prepend(QFile::decodeName(last));
   while (true) {
     Level& here = levels.back();
     if (!here.pending.isEmpty()) {
       const QByteArray n = QFile::encodeName(here.pending.takeLast());
-      if (levels.size() == 1 && !last.isEmpty() && n == last) continue;
+      // The mark goes, as a file, only when all else went.
+      const bool mark = levels.size() == 1 && n == last;
+      if (mark && !r.ok) continue;
       trust::Facts cs;
       if (!trust::factsAt(cur.get(), n.constData(), cs)) {
         if (errno != ENOENT) fail(n, QStringLiteral(": nicht lesbar"), errno);
         continue;
       }
       if (beforeEach) beforeEach();
-      if (!S_ISDIR(cs.mode)) {
+      if (mark || !S_ISDIR(cs.mode)) {
         // A file server's name of a removed open file that cannot go now
         // goes by itself once the file is closed.
         if (::unlinkat(cur.get(), n.constData(), 0) == 0)
@@ -500,16 +500,7 @@ void emptyFolder(const Folder& top, OpResult& r, const QByteArray& last, const s
       enter(n, cs.id);
       continue;
     }
-    if (levels.size() == 1) {
-      // The folder itself stays: its holder removes it. Its entry last goes
-      // once everything else is gone.
-      if (r.ok && !last.isEmpty()) {
-        if (beforeEach) beforeEach();
-        if (::unlinkat(cur.get(), last.constData(), 0) != 0 && errno != ENOENT)
-          fail(last, QStringLiteral(": kann nicht gelöscht werden"), errno);
-      }
-      return;
-    }
+    if (levels.size() == 1) return;  // the folder itself stays: its holder removes it
     // This folder is done: back to the one above it, which must be the very
     // folder it was entered from, and remove it there while its name still
     // stands for it.
@@ -545,14 +536,6 @@ OpResult removeTree(const Folder& dir, const QByteArray& name) {
     r.fail(shown + QStringLiteral(": Ordner kann nicht entfernt werden"), failWith(errno));
   return settled(r);
 }
-
-namespace {
-thread_local OwnWork* tCopyRecord = nullptr;
-} // namespace
-
-CopyRecordScope::CopyRecordScope(OwnWork& work) : outer_(tCopyRecord) { tCopyRecord = &work; }
-CopyRecordScope::~CopyRecordScope() { tCopyRecord = outer_; }
-OwnWork* CopyRecordScope::current() { return tCopyRecord; }
 
 QByteArray workingCopyName(const QByteArray& name) {
   return name + ".~qv" + QByteArray::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFULL, 36);
@@ -643,11 +626,9 @@ int openFile(const QString& path, int flags, int mode) {
   // file made now gets the data folder's modes; what a change left standing
   // holds is refused there).
   QByteArray name;
-  Folder dir = inHeldTemp(path, &name);
-  if (!dir.valid() && (flags & (O_CREAT | O_TRUNC)) && dataPathModesFor(path, nullptr)) {
-    dir = Folder::openParent(path, &name);
-    if (!dir.valid()) return -1;
-  }
+  const bool gated = (flags & (O_CREAT | O_TRUNC)) && dataPathModesFor(path, nullptr);
+  const Folder dir = gated ? parentOf(path, &name) : inHeldTemp(path, &name);
+  if (gated && !dir.valid()) return -1;
   if (dir.valid()) return dir.openFile(name, flags, mode);
   flags |= O_NONBLOCK | O_CLOEXEC;
   if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
@@ -815,6 +796,14 @@ Folder safeFolder(const QString& path) {
   if (path.trimmed().isEmpty()) return Folder();
   return Folder::adopt(detail::openSafeFolder(clean(QFileInfo(path).absoluteFilePath())), path);
 }
+
+// Holds f as the temp folder path (none: an empty path and no folder).
+void holdAsTemp(const QString& path, Folder f) {
+  HeldTemp& h = heldTemp();
+  const std::lock_guard<std::mutex> lock(h.mutex);
+  h.path = path;
+  h.folder = std::move(f);
+}
 } // namespace
 
 bool isSafeFolder(const QString& folder) { return safeFolder(folder).valid(); }
@@ -823,18 +812,10 @@ bool holdTempFolder(const QString& folder) {
   // The folder held is the one checked, whatever the name leads to afterwards.
   Folder f = safeFolder(folder);
   if (!f.valid()) return false;
-  HeldTemp& h = heldTemp();
-  const std::lock_guard<std::mutex> lock(h.mutex);
-  h.path = clean(QFileInfo(folder).absoluteFilePath());
-  h.folder = std::move(f);
+  holdAsTemp(clean(QFileInfo(folder).absoluteFilePath()), std::move(f));
   return true;
 }
 
-void releaseTempFolder() {
-  HeldTemp& h = heldTemp();
-  const std::lock_guard<std::mutex> lock(h.mutex);
-  h.path.clear();
-  h.folder = Folder();
-}
+void releaseTempFolder() { holdAsTemp(QString(), Folder()); }
 
 } // namespace qv::os

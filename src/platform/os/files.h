@@ -132,21 +132,12 @@ OpResult copyFile(const QString& source, const QString& target, const DataObserv
 // start's clean-up of stopped copies knows the form).
 QByteArray workingCopyName(const QByteArray& name);
 class OwnWork;
-// For its lifetime, copyFile on this thread records the working copy it
-// writes beside its target in work (the user's private record), and forgets
-// it once the copy took its name or was removed: a copy stopped midway
-// leaves a working copy the next start can prove its own and remove.
-class CopyRecordScope {
-public:
-  explicit CopyRecordScope(OwnWork& work);
-  ~CopyRecordScope();
-  CopyRecordScope(const CopyRecordScope&) = delete;
-  CopyRecordScope& operator=(const CopyRecordScope&) = delete;
-  static OwnWork* current();
-
-private:
-  OwnWork* outer_;
-};
+// While it names a record (set for a scope with QScopedValueRollback, on this
+// thread), copyFile records the working copy it writes beside its target in
+// that record (the user's private record), and forgets it once the copy took
+// its name or was removed: a copy stopped midway leaves a working copy the
+// next start can prove its own and remove.
+inline thread_local OwnWork* copyRecord = nullptr;
 // Copies the folder tree source into target (made when missing): every
 // sub-folder, empty ones and hidden files included, existing files replaced.
 // Symbolic links are not followed; each one is reported as a failure, so the

@@ -157,6 +157,27 @@ TEST_F(OsFiles, ListingFiltersWithoutRegardToCaseAndMarksFolders) {
   EXPECT_EQ(lastErrorCode(), 3);
 }
 
+// A pattern matches the whole name, "?" one character; "*" and "*.*" keep
+// every name, also one without a dot. A name that only starts with a match
+// (its last character a line break) is no match.
+TEST_F(OsFiles, APatternMatchesTheWholeName) {
+  for (const char* n : {"A1.TAB", "a12.tab", "LIESMICH", "b1.tab\n"}) writeFile(p("m/") + QString::fromUtf8(n));
+  struct Case {
+    const char* pattern;
+    QStringList names;
+  } cases[] = {{"a?.tab", {"A1.TAB"}},
+               {"*.TAB", {"A1.TAB", "a12.tab"}},
+               {"*.*", {"A1.TAB", "a12.tab", "b1.tab\n", "LIESMICH"}},
+               {"*", {"A1.TAB", "a12.tab", "b1.tab\n", "LIESMICH"}},
+               {"b1.tab", {}}};
+  for (const Case& c : cases) {
+    QStringList names;
+    for (const Entry& e : listFolder(p("m"), QString::fromUtf8(c.pattern))) names << e.name;
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+}
+
 // Outside the data folder a link is listed as what it points to, and only
 // when that lies inside the folder listed: a link to a file elsewhere, one
 // that leads nowhere and one that leads back out through ".." are not.
@@ -255,6 +276,44 @@ TEST_F(OsFiles, RemoveTreeReportsWhatStays) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(QFileInfo::exists(p("d/locked/x.txt")));
   ::chmod(QFile::encodeName(p("d/locked")).constData(), 0755);
+}
+
+// A folder emptied with a mark keeps the mark while anything else is still
+// there: it goes after every other name, and stays when something could not
+// go (here a sub-folder exchanged by a colleague between the look at it and
+// its removal, which is left alone).
+TEST_F(OsFiles, EmptyingAFolderTakesItsMarkLastAndKeepsItWhenSomethingStays) {
+  struct Case {
+    const char* name;
+    bool exchange;
+    bool emptied;
+  } cases[] = {{"everything goes", false, true}, {"a sub-folder exchanged", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(p("top")).removeRecursively();
+    QDir(p("other")).removeRecursively();
+    // Only the mark and one sub-folder at the top: the sub-folder is the
+    // first name looked at there.
+    writeFile(p("top/.mark"), "mark");
+    writeFile(p("top/sub/b.txt"));
+    writeFile(p("top/sub/deeper/c.txt"));
+    int calls = 0, markGoneBefore = 0;
+    const auto before = [&] {
+      if (!QFileInfo::exists(p("top/.mark"))) ++markGoneBefore;
+      if (c.exchange && calls++ == 0) {
+        ASSERT_TRUE(QDir().rename(p("top/sub"), p("other")));
+        writeFile(p("top/sub/planted.txt"));
+      }
+    };
+    OpResult r;
+    emptyFolder(Folder::open(p("top")), r, ".mark", before);
+    EXPECT_EQ(r.ok, c.emptied);
+    EXPECT_EQ(markGoneBefore, 0);
+    EXPECT_EQ(QFileInfo::exists(p("top/.mark")), !c.emptied);
+    EXPECT_TRUE(QFileInfo(p("top")).isDir());
+    if (c.emptied) EXPECT_TRUE(QDir(p("top")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    else EXPECT_TRUE(QFileInfo::exists(p("top/sub/planted.txt")) && QFileInfo::exists(p("other/deeper/c.txt")));
+  }
 }
 
 TEST_F(OsFiles, CreationDoesNotFollowPlantedLinks) {

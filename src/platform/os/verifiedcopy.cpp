@@ -41,15 +41,14 @@ void planAt(const Folder& here, const QString& source, const QString& target, Co
 CopyPlan planTree(const QString& source, const QString& target, OpResult& r) {
   CopyPlan plan;
   trust::Facts st;
-  if (!factsOfPath(source, st, true) || !S_ISDIR(st.mode)) {
-    r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
-    return plan;
-  }
   // The tree's folder opened once by the rule for links (below the data path
   // through the gate); everything below it from that descriptor.
-  const Folder root = Folder::open(source);
-  if (root.valid()) planAt(root, QDir::cleanPath(source), QDir::cleanPath(target), plan, r, 0);
-  else r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
+  if (!factsOfPath(source, st, true) || !S_ISDIR(st.mode))
+    r.fail(source + QStringLiteral(": Ordner nicht gefunden"), 3);
+  else if (const Folder root = Folder::open(source); root.valid())
+    planAt(root, QDir::cleanPath(source), QDir::cleanPath(target), plan, r, 0);
+  else
+    r.fail(source + QStringLiteral(": Ordner kann nicht gelesen werden"), lastErrorCode());
   return plan;
 }
 
@@ -91,10 +90,9 @@ struct Crc {
 // the current one stays open.
 class HeldFolders {
 public:
-  HeldFolders() = default;
   // Folders reached from the control's working folder (when it names one)
   // only: a path outside it is refused.
-  explicit HeldFolders(const CopyControl& control) : anchored_(control.targetRoot >= 0) {
+  explicit HeldFolders(const CopyControl& control = {}) : anchored_(control.targetRoot >= 0) {
     if (anchored_)
       chain_.push_back(Folder::adopt(::fcntl(control.targetRoot, F_DUPFD_CLOEXEC, 0), QDir::cleanPath(control.targetRootPath)));
   }
@@ -175,14 +173,14 @@ OpResult copyVerified(const CopyPlan& plan, const CopyControl& control) {
       return r.fail(item.source + QStringLiteral(": der Ordner wurde nach dem Durchsuchen ersetzt, nicht kopiert"), errorCodeFromErrno(EBUSY));
     Crc source;
     const DataObserver observe = [&](const char* data, qsizetype n) { source.add(data, n); };
+    trust::Facts made;
     const OpResult one = copyFileBetween(from->fd(), sourceName, into->fd(), fileName, item.source, item.target,
-                                         into->onDataPath(), observe);
+                                         into->onDataPath(), observe, &made);
     if (!one.ok) return r.fail(one.errors.value(0), one.errorCode);
     if (hook && hook(item.target)) {
+      // The copy as it was written (its mode), made writable and changed.
       const QByteArray name = QFile::encodeName(fileName);
-      struct stat st {};
-      if (::fstatat(into->fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        ::fchmodat(into->fd(), name.constData(), st.st_mode | S_IWUSR, 0);
+      ::fchmodat(into->fd(), name.constData(), made.mode | S_IWUSR, 0);
       UniqueFd f(::openat(into->fd(), name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
       if (f.valid()) (void)writeAll(f.get(), "!", 1);
     }
