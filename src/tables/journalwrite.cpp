@@ -146,7 +146,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   ChangeOutcome before = ChangeOutcome::None;
   for (int tries = 0; tries < 40 && (before = recoverJournal(site_, t)) == ChangeOutcome::Busy; ++tries)
     QThread::msleep(50);
-  if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
+  if (stillStanding(before))
     return failWith(why, S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
                           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
   if (!std::ranges::all_of(content_.undo, relativeMove) || !std::ranges::all_of(content_.moves, relativeMove))
