@@ -43,6 +43,7 @@ using xbase::Driver;
 using xbase::FieldDef;
 using xbase::OpenOptions;
 using xbase::Table;
+using xbase::detail::namesNoCase;
 
 namespace {
 
@@ -67,14 +68,6 @@ std::optional<FieldList> structureFor(const QString& cPathName, Window* owner = 
   if (cPathName.contains(u"G1") || cPathName.contains(u"G2")) return DBSTRUC_G1_G2();
   if (owner) error(owner, QStringLiteral("Datei ") + cPathName + CRLF + QStringLiteral("gibt es doch garnicht"));
   return std::nullopt;
-}
-
-// The names the held folder dir holds that are one of wanted, in any case.
-QStringList namesNoCase(const os::Folder& dir, const QStringList& wanted) {
-  QStringList names;
-  dir.names(names);
-  names.removeIf([&](const QString& name) { return !wanted.contains(name, Qt::CaseInsensitive); });
-  return names;
 }
 
 // Removes name from dir: the thing that stands under it when looked at.
