@@ -324,7 +324,7 @@ bool replaceTarget(Window* w, const Staging& staging, const QString& stagedDbf, 
           if (puts[k].kept.isEmpty()) data.remove(puts[k].to, puts[k].fresh);
           else work.replace(puts[k].kept, puts[k].keptId, data, puts[k].to, puts[k].fresh);
         }
-        journal.remove();
+        journal.finish();
       } else {
         journal.keep();
       }
@@ -338,7 +338,7 @@ bool replaceTarget(Window* w, const Staging& staging, const QString& stagedDbf, 
     tables::reorgStep(QStringLiteral("takeover put ") + QFileInfo(moves[i].target).fileName().toUpper());
   }
   for (const auto& [name, id] : otherMemos) data.remove(name, id);
-  journal.remove();
+  journal.finish();
   tables::reorgStep(QStringLiteral("takeover swapped"));
   fresh->close();
   if (guard) guard->close();

@@ -170,7 +170,7 @@ std::optional<int> rebuildTable(ShellServices& shell, const QString& table, cons
   if (ok || packed)
     for (const QString& f : otherSpellings) os::removeFile(f);
   if (ok) {
-    journal.remove();
+    journal.finish();
     if (anyDeleted) tables::reorgStep(QStringLiteral("swapped"));
   }
   if (ok || build.isEmpty()) return 0;

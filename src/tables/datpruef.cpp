@@ -43,6 +43,7 @@ using xbase::Driver;
 using xbase::FieldDef;
 using xbase::OpenOptions;
 using xbase::Table;
+using xbase::detail::namesNoCase;
 
 namespace {
 
@@ -67,14 +68,6 @@ std::optional<FieldList> structureFor(const QString& cPathName, Window* owner = 
   if (cPathName.contains(u"G1") || cPathName.contains(u"G2")) return DBSTRUC_G1_G2();
   if (owner) error(owner, QStringLiteral("Datei ") + cPathName + CRLF + QStringLiteral("gibt es doch garnicht"));
   return std::nullopt;
-}
-
-// The names the held folder dir holds that are one of wanted, in any case.
-QStringList namesNoCase(const os::Folder& dir, const QStringList& wanted) {
-  QStringList names;
-  dir.names(names);
-  names.removeIf([&](const QString& name) { return !wanted.contains(name, Qt::CaseInsensitive); });
-  return names;
 }
 
 // Removes name from dir: the thing that stands under it when looked at.
@@ -229,7 +222,7 @@ QStringList removeRebuildLeftovers(const QString& folder, const QString& cTable)
   // A swap noted but not ended is finished or undone first: what it names
   // beside its final name is not left over until then. A note this program
   // may not act on keeps everything of its table as it stands.
-  if (recoverRebuild(folder, cTable) == RebuildRecovery::Blocked) return {};
+  if (stillStanding(recoverRebuild(folder, cTable))) return {};
   // The user's own: another workstation's leftovers are its own start's.
   return xbase::removeLeftoverFiles(folder, rebuildFiles(cTable));
 }
@@ -478,10 +471,10 @@ bool REORG(Window* oOwner, const QString& cTableIn, const QString& cSortKey, boo
   QString noted;
   const tables::ChangeOutcome pending = tables::recoverChange(*old, folder, cTable, &noted);
   if (!noted.isEmpty()) INFOBOX(oOwner, QStringLiteral("Hinweis"), noted.trimmed());
-  const bool open = pending != tables::ChangeOutcome::None && pending != tables::ChangeOutcome::Applied && pending != tables::ChangeOutcome::Left;
-  const QString waits = open ? QStringLiteral("Eine unterbrochene Änderung (") + tables::changeNotePath(folder, cTable) +
-                                   QStringLiteral(") ist noch nicht abgeschlossen.")
-                             : tables::renumberingWaits(*old);
+  const QString waits = tables::stillStanding(pending) ? QStringLiteral("Eine unterbrochene Änderung (") +
+                                                           tables::changeNotePath(folder, cTable) +
+                                                           QStringLiteral(") ist noch nicht abgeschlossen.")
+                                                     : tables::renumberingWaits(*old);
   if (!waits.isEmpty())
     return error(oOwner, QStringLiteral("Die Datei ") + T + QStringLiteral(" kann nicht reorganisiert werden:") + CRLF + waits + CRLF + CRLF +
                              QStringLiteral("Es wurde nichts geändert."));

@@ -89,6 +89,9 @@ enum class ChangeOutcome {
               // this user may not remove: named once, nothing (more) taken, the table is used
   Failed,     // a step could not be taken now (a write failed, a record held): the journal stays
 };
+// Whether a journal met still stands in the way: a program is at it, only
+// its writer may finish it, or a step could not be taken now.
+inline bool stillStanding(ChangeOutcome o) { return o == ChangeOutcome::Busy || o == ChangeOutcome::Refused || o == ChangeOutcome::Failed; }
 
 // Where a journal lies: the folder its names are relative to, its file and
 // the table its records go to (empty: a journal without records).

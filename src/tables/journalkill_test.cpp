@@ -558,7 +558,7 @@ protected:
           [&](const QString& tag) { at(QStringLiteral("put ") + tag); });
       ok = t->packAndCreateTags(tags(), {}, [&] { at(QStringLiteral("packed")); }, &packed);
     }
-    if (ok) journal.remove();
+    if (ok) journal.finish();
     return {notedAt, xbase::detail::writesForTests(), ok ? 1 : 0};
   }
   // The recovery of the next holder of the table (OPENDB's): the swap

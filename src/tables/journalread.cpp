@@ -10,7 +10,6 @@
 
 #include "platform/xbase/dbfformat.h"
 
-#include <QRegularExpression>
 
 namespace qv::tables {
 
@@ -38,11 +37,8 @@ namespace {
 // length it holds, whoever holds it meanwhile (an act replacing it, an
 // exclusive run). Another journal's bound is that of a journal without one.
 Bound boundOfFile(const os::Folder& folder, const QString& path) {
-  QStringList names;
   const QString dbf = QFileInfo(path).completeBaseName() + S(".DBF");
-  if (!path.endsWith(S(".AEN")) || !folder.names(names)) return boundOf(nullptr);
-  for (const QString& n : names.filter(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(dbf)),
-                                                          QRegularExpression::CaseInsensitiveOption))) {
+  for (const QString& n : path.endsWith(S(".AEN")) ? xbase::detail::namesNoCase(folder, {dbf}) : QStringList()) {
     const os::UniqueFd fd(folder.openFile(QFile::encodeName(n), O_RDONLY));
     const QByteArray head = fd.valid() ? xbase::detail::preadAll(fd.get(), 0, xbase::kHeaderPrefix) : QByteArray();
     if (const auto h = head.size() == xbase::kHeaderPrefix ? xbase::parsePrefix(head, nullptr) : std::nullopt)

@@ -1231,7 +1231,7 @@ TEST_F(JournalNames, NothingUnderAJournalsNameIsInTheClerksWay) {
           // The rebuild's swap is noted.
           tables::RebuildJournal swap(data, "DEVUDAZI");
           if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}}, nullptr)) f |= 32;
-          swap.remove();
+          swap.finish();
           // The plant named at most once.
           if (test::boxes().shown().size() > 1) f |= 64;
           return f;
@@ -1323,7 +1323,7 @@ TEST_F(JournalNames, EightPlantsUnderEachNoteLeaveEveryRoadANameOfItsOwn) {
                     f |= save({});
                     tables::RebuildJournal swap(data, "DEVUDAZI");
                     if (!swap.write({{data + "INNR.CDX.~cccccc", data + "INNR.CDX"}}, nullptr)) f |= 16;
-                    swap.remove();
+                    swap.finish();
                     return f;
                   },
                   kClerk, kOffice),

@@ -15,7 +15,7 @@
 #include <QScopeGuard>
 
 #include <map>
-#include <numeric>
+#include <ranges>
 #include <utility>
 
 namespace qv::tables {
@@ -111,9 +111,7 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   quint32 where = standsAt(t, r, ranges);
   // Appended with every field, the deleted mark (0) first.
-  std::vector<size_t> every(ranges.size());
-  std::iota(every.begin(), every.end(), size_t(0));
-  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); }))
+  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, std::views::iota(size_t(0), ranges.size())); }))
     where = t.recNo();
   if (lockHere) t.unlock();
   if (where) r.recno = where;
@@ -378,12 +376,11 @@ ChangeOutcome applySteps(xbase::Table* t, const os::Folder& anchor, JournalConte
   const bool back = recovering && !j.undo.empty() && !j.moves.empty() && look(anchor, j.moves.front(), false).state == MoveState::Pending;
   for (size_t i = 0; back && i < j.undo.size(); ++i)
     if (!taken([&] { return removeStep(anchor, j.undo[i].from, j.undo[i].fromWay, protocol, turn, &toSync); })) return ended();
-  size_t from = 0;
-  for (size_t k = j.moves.size(); !back && k-- > 0;)
-    if (!j.moves[k].to.isEmpty() && look(anchor, j.moves[k], false).state == MoveState::Done) {
-      from = k;  // taken again: a stopped link of it is finished
-      break;
-    }
+  // From the last move found done on (taken again: a stopped link of it is finished).
+  const auto done = std::find_if(j.moves.rbegin(), j.moves.rend(), [&](const NotedMove& m) {
+    return !back && !m.to.isEmpty() && look(anchor, m, false).state == MoveState::Done;
+  });
+  const size_t from = done == j.moves.rend() ? 0 : size_t(j.moves.rend() - done) - 1;
   HeldWays held;
   for (size_t k = 0; !back && k < j.moves.size(); ++k) {
     // The removals from here on of this user's own journal whose folder is

@@ -15,6 +15,7 @@
 #include "settings/messages.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <unistd.h>
@@ -146,7 +147,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
   ChangeOutcome before = ChangeOutcome::None;
   for (int tries = 0; tries < 40 && (before = recoverJournal(site_, t)) == ChangeOutcome::Busy; ++tries)
     QThread::msleep(50);
-  if (before == ChangeOutcome::Busy || before == ChangeOutcome::Refused || before == ChangeOutcome::Failed)
+  if (stillStanding(before))
     return failWith(why, S("Eine unterbrochene Änderung unter dem Namen ") + site_.path +
                           S(" ist noch nicht abgeschlossen; diese Änderung kann erst nach ihr ausgeführt werden."));
   if (!std::ranges::all_of(content_.undo, relativeMove) || !std::ranges::all_of(content_.moves, relativeMove))
@@ -176,18 +177,18 @@ bool Journal::write(xbase::Table* t, QString* why) {
   const QString tmp = beside.path();
   if (fd < 0) return fails(S(" kann nicht angelegt werden (") + os::writeFailure(errno) + S(")."));
   ::fchmod(fd, 0644);
-  const auto dropWritten = [&] {
+  // Until it takes its name, a failure takes back what was written (what
+  // stopped writes leave stays, as a kill leaves it).
+  auto dropWritten = qScopeGuard([&] {
     ::close(fd);
+    if (xbase::detail::writesStoppedForTests()) return;
     beside.remove();
     work_.forget();
-  };
+  });
   const bool ok = xbase::detail::pwriteAll(fd, serializeJournal(content_), 0) && ::fsync(fd) == 0;
   const int err = errno;
-  if (!ok || xbase::detail::writesStoppedForTests()) {
-    if (xbase::detail::writesStoppedForTests()) ::close(fd);
-    else dropWritten();
+  if (!ok || xbase::detail::writesStoppedForTests())
     return fails(S(" kann nicht geschrieben werden (") + os::writeFailure(err) + S(")."));
-  }
   // Under the first free name of the site only whole, and never over
   // anything (on a file server without rename flags and hard links through a
   // reservation). The written file and every free name of the site (the
@@ -200,10 +201,8 @@ bool Journal::write(xbase::Table* t, QString* why) {
   const QStringList names = journalNames(path) << ownJournalName(path, work_.token());
   QStringList free = names;
   free.removeIf([&](const QString& name) { return anchor_.has(leafOf(name)); });
-  if (!work_.addAllAs(QStringList{tmp} + free, fd)) {
-    dropWritten();
+  if (!work_.addAllAs(QStringList{tmp} + free, fd))
     return fails(S(" kann nicht im privaten Verzeichnis des Benutzers vermerkt werden."));
-  }
   // The first free name takes it; a failure other than a name taken
   // meanwhile ends the tries.
   int refused = EEXIST;
@@ -214,7 +213,6 @@ bool Journal::write(xbase::Table* t, QString* why) {
     return refused != EEXIST;
   });
   if (named == free.end() || refused) {
-    dropWritten();
     // What stands in the way is named, with whose it is.
     QStringList taken;
     for (const QString& name : names) {
@@ -226,6 +224,7 @@ bool Journal::write(xbase::Table* t, QString* why) {
                                        : S(". Unter seinen Namen steht schon: ") + taken.join(S(", ")) +
                                              S(". Bitte lassen Sie diese von ihren Eigentümern oder vom Administrator entfernen.")));
   }
+  dropWritten.dismiss();
   site_.path = *named;
   if (afterNoteNamed) afterNoteNamed();
   // The names it did not take are forgotten in one write.

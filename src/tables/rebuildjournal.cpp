@@ -40,15 +40,8 @@ QString rebuildJournalPath(const QString& folder, const QString& table) {
   return folder + table.toUpper() + QStringLiteral(".JNL");
 }
 
-RebuildJournal::~RebuildJournal() { remove(); }
-
-void RebuildJournal::remove() {
-  if (const auto journal = std::move(journal_)) journal->finish();
-}
-
-void RebuildJournal::keep() {
-  if (const auto journal = std::move(journal_)) journal->keep();
-}
+RebuildJournal::RebuildJournal(const QString& folder, const QString& table)
+    : Journal(swapSite(folder, table), QStringLiteral("Austausch der Index-Dateien")), folder_(folder), table_(table) {}
 
 bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves, const xbase::Table* held) {
   // A new table file renumbers the records: it waits for a change left standing.
@@ -58,7 +51,6 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves, const xb
   // take-over's working folder directly in it.
   const QString ownFolder = QDir::cleanPath(QDir(folder_).absolutePath());
   const auto folderOf = [](const QString& file) { return QDir::cleanPath(QFileInfo(file).absolutePath()); };
-  auto journal = std::make_unique<Journal>(swapSite(folder_, table_), QStringLiteral("Austausch der Index-Dateien"));
   QString work;
   QStringList undo;
   for (const xbase::BesideMove& m : moves) {
@@ -70,35 +62,27 @@ bool RebuildJournal::write(const std::vector<xbase::BesideMove>& moves, const xb
       if (!isImportFolderName(work) || folderOf(workFolder) != ownFolder) return false;
       temp = work + u'/' + temp;
     }
-    journal->replace(temp, QFileInfo(m.target).fileName());
+    replace(temp, QFileInfo(m.target).fileName());
     undo.prepend(temp);  // the table's copy goes last
   }
   // A take-over's working folder goes with its journal, where the user's
   // record proves it (what it still holds is no longer needed).
   if (!work.isEmpty()) {
-    journal->remove(work);
+    remove(work);
     undo << work;
   }
-  for (const QString& name : undo) journal->undoRemoves(name);
-  if (!journal->write(nullptr, &failure_)) return false;
-  journal_ = std::move(journal);
-  return true;
+  for (const QString& name : undo) undoRemoves(name);
+  return Journal::write(nullptr, &failure_);
 }
 
-RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable) {
-  bool undone = false;
-  switch (recoverJournal(swapSite(folder, cTable), nullptr, nullptr, &undone)) {
-  case ChangeOutcome::None: return RebuildRecovery::None;
-  case ChangeOutcome::Applied: return undone ? RebuildRecovery::Undone : RebuildRecovery::Finished;
-  case ChangeOutcome::Left: return RebuildRecovery::Refused;
-  default: return RebuildRecovery::Blocked;
-  }
+ChangeOutcome recoverRebuild(const QString& folder, const QString& cTable, bool* undone) {
+  return recoverJournal(swapSite(folder, cTable), nullptr, nullptr, undone);
 }
 
 bool swapToSettle(const QString& folder, const QString& cTable) { return journalToTake(swapSite(folder, cTable), nullptr); }
 
 bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable, bool* blocked) {
-  const bool stop = recoverRebuild(folder, cTable) == RebuildRecovery::Blocked;
+  const bool stop = stillStanding(recoverRebuild(folder, cTable));
   if (blocked) *blocked = stop;
   if (stop) return false;
   std::vector<xbase::TagDefinition> build;

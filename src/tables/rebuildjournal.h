@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <vector>
 
 namespace qv::tables {
@@ -29,46 +28,41 @@ bool isImportFolderName(const QString& name);
 // "<folder><TABLE>.JNL".
 QString rebuildJournalPath(const QString& folder, const QString& table);
 
-// The note of one swap in the one journal form (tables/journal.h): a
-// replacement of each final name by the file written beside it, the table
-// file first, going back (the files beside removed) where the table file
-// was not replaced yet. Removed with the object (the swap ended, well or not).
-class RebuildJournal {
+// The note of one swap: a journal (tables/journal.h) of a replacement of
+// each final name by the file written beside it, the table file first, going
+// back (the files beside removed) where the table file was not replaced yet.
+// The swap has ended (its renames on disk first) with finish(); one that
+// could neither end nor go back keeps the note for the next holder of the
+// table (keep()). Removed with the object unless kept (the swap ended, well
+// or not).
+class RebuildJournal : public Journal {
 public:
-  RebuildJournal(const QString& folder, const QString& table) : folder_(folder), table_(table) {}
-  ~RebuildJournal();
+  RebuildJournal(const QString& folder, const QString& table);
+  ~RebuildJournal() { finish(); }
   // Writes and syncs the note; false when a file is not in the folder (or a
   // take-over's working folder directly in it), the swap puts a new table
   // file in place of held (the table it replaces, open; null where none
   // stands) while a change left standing names its records by number
   // (renumberingWaits: every road that swaps a table in asks it here), or
-  // the note cannot be written: then nothing may be swapped.
+  // the note cannot be written: then nothing may be swapped. Once only.
   bool write(const std::vector<xbase::BesideMove>& moves, const xbase::Table* held);
-  // The swap has ended (its renames on disk first): the note goes.
-  void remove();
-  // The swap could neither end nor go back: the note stays for the next
-  // holder of the table, who finishes it (the user's record of it stays).
-  void keep();
   // Why write failed (German), empty when it did not.
   QString failure() const { return failure_; }
 
 private:
   QString folder_, table_;
-  std::unique_ptr<Journal> journal_;
   QString failure_;
 };
 
-enum class RebuildRecovery {
-  None,      // no note
-  Undone,    // the table had not been swapped: the files written beside are gone
-  Finished,  // the table had been swapped: every tag file noted is in place
-  Refused,   // junk, or a note whose writer could not take its steps: named once, nothing done, blocks nothing
-  Blocked,   // a note only its writer may finish, or one still being taken (box shown where it is the
-             // former): nothing done, the note stays; nothing of the table is to be opened
-};
-// Finishes or undoes a swap of cTable noted in folder (recoverJournal). Only
-// while the caller holds cTable exclusively.
-RebuildRecovery recoverRebuild(const QString& folder, const QString& cTable);
+// Finishes or undoes a swap of cTable noted in folder (recoverJournal), as
+// the journal's outcome: Applied with *undone set where the table had not
+// been swapped (the files written beside are gone), else every tag file
+// noted is in place; Left for junk or a note whose writer could not take
+// its steps (named once, nothing done, blocks nothing); a note still
+// standing (a program at it, only its writer may finish it, box shown for
+// the latter) keeps everything of the table as it stands: nothing of it is
+// to be opened. Only while the caller holds cTable exclusively.
+ChangeOutcome recoverRebuild(const QString& folder, const QString& cTable, bool* undone = nullptr);
 // Whether a swap note of cTable stands that the table must be settled for
 // before it is used: one this program takes or that only its writer may
 // finish. Junk and a note whose writer could not take its steps are named
@@ -83,7 +77,7 @@ bool swapToSettle(const QString& folder, const QString& cTable);
 // fit it (xbase::tagFitsTable, every record) are built anew from it, so that
 // no program works with tags a stopped swap left (or a colleague outdated
 // meanwhile). False when a tag cannot be built (t's lastError tells).
-// A note it may not act on (RebuildRecovery::Blocked, box shown) answers
+// A note it may not act on (still standing, box shown) answers
 // false with *blocked set: nothing of the table is to be used.
 bool settleNotedSwap(xbase::Table& t, const QString& folder, const QString& cTable, bool* blocked = nullptr);
 

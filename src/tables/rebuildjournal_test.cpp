@@ -23,16 +23,16 @@ TEST(RebuildRecovery, EveryNotedTagFollowsTheSwappedTableAndNothingIsLeft) {
   struct Case {
     const char* name;
     bool tablePut, tag1Put;  // the renames already done when the run stopped
-    tables::RebuildRecovery expected;
+    bool undone;  // the recovery went back (else it finished the swap)
     const char *table, *tag1, *tag2;  // the files afterwards
     bool tagCopiesGone = false;       // the copies of the tags removed by a recovery stopped in its undo
   } cases[] = {
-      {"stopped before the table's rename", false, false, tables::RebuildRecovery::Undone, "old table", "old 1", "old 2"},
-      {"stopped after the table's rename", true, false, tables::RebuildRecovery::Finished, "new table", "new 1", "new 2"},
-      {"stopped after the first tag's rename", true, true, tables::RebuildRecovery::Finished, "new table", "new 1", "new 2"},
+      {"stopped before the table's rename", false, false, true, "old table", "old 1", "old 2"},
+      {"stopped after the table's rename", true, false, false, "new table", "new 1", "new 2"},
+      {"stopped after the first tag's rename", true, true, false, "new table", "new 1", "new 2"},
       // A double stop: the run before the table's rename, then the start's
       // undo after it removed the copies it removes first.
-      {"the undo stopped before the table's copy went", false, false, tables::RebuildRecovery::Undone, "old table", "old 1",
+      {"the undo stopped before the table's copy went", false, false, true, "old table", "old 1",
        "old 2", true},
   };
   for (const Case& c : cases) {
@@ -69,14 +69,16 @@ TEST(RebuildRecovery, EveryNotedTagFollowsTheSwappedTableAndNothingIsLeft) {
     if (c.tagCopiesGone) {
       ASSERT_TRUE(QFile::remove(folder + tag1Temp) && QFile::remove(folder + tag2Temp));
     }
-    EXPECT_EQ(tables::recoverRebuild(folder, "DEVUDAZI"), c.expected);
+    bool undone = !c.undone;
+    EXPECT_EQ(tables::recoverRebuild(folder, "DEVUDAZI", &undone), tables::ChangeOutcome::Applied);
+    EXPECT_EQ(undone, c.undone);
     EXPECT_EQ(test::readFile(folder + "DEVUDAZI.DBF"), QByteArray(c.table));
     EXPECT_EQ(test::readFile(folder + "INAVNR.CDX"), QByteArray(c.tag1));
     EXPECT_EQ(test::readFile(folder + "INNAME.CDX"), QByteArray(c.tag2));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"DEVUDAZI.DBF", "INAVNR.CDX", "INNAME.CDX"}));
     // A second holder finds nothing more to do.
-    EXPECT_EQ(tables::recoverRebuild(folder, "DEVUDAZI"), tables::RebuildRecovery::None);
+    EXPECT_EQ(tables::recoverRebuild(folder, "DEVUDAZI"), tables::ChangeOutcome::None);
   }
 }
 

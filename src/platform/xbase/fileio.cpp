@@ -144,6 +144,13 @@ void BesideFile::remove() {
   id_ = os::trust::Ident();
 }
 
+QStringList namesNoCase(const os::Folder& dir, const QStringList& wanted) {
+  QStringList names;
+  dir.names(names);
+  names.removeIf([&](const QString& name) { return !wanted.contains(name, Qt::CaseInsensitive); });
+  return names;
+}
+
 bool isBesideName(const QString& fileName, QString* target) {
   static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("(.+)\\.~[0-9a-f]{6}")),
                                        QRegularExpression::DotMatchesEverythingOption);

@@ -4,6 +4,7 @@
 // beside the one they are to replace.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "platform/os/outputfile.h"
 
@@ -101,6 +102,10 @@ private:
   int fd_ = -1;
   os::trust::Ident id_;
 };
+
+// The names the held folder dir holds that are one of wanted, in any case
+// (none where it cannot be listed).
+QStringList namesNoCase(const os::Folder& dir, const QStringList& wanted);
 
 // Whether fileName has the form a BesideFile gets ("<name>.~" and six hex
 // digits); *target (when given) receives "<name>".
