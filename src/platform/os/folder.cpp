@@ -102,11 +102,7 @@ Folder Folder::dup() const {
 }
 
 Folder Folder::above(const QString& shown) const {
-  if (!valid()) return Folder();
-  // One this user may pass but not read is held for the way alone (O_PATH).
-  int fd = ::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::openat(fd_.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return adopt(fd, shown);
+  return valid() ? adopt(detail::openPassable(fd_.get(), ".."), shown) : Folder();
 }
 
 Folder Folder::folder(const QByteArray& name) const {
@@ -257,6 +253,10 @@ bool Folder::sync() const {
 }
 
 namespace detail {
+int openPassable(int dir, const char* name) {
+  const int fd = ::openat(dir, name, kFolderFlags);
+  return fd >= 0 || errno != EACCES ? fd : ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 void setBeforeFolderActForTests(std::function<void(const char*)> hook) { beforeActHook = std::move(hook); }
 namespace {
 std::atomic<qint64> folderOpens{0};
