@@ -401,18 +401,18 @@ Spot locate(const QString& path, bool followLast = true, bool make = false) {
   return s;
 }
 
-// The one lookup under every by-path form of this file and of Folder::open
-// and openParent: where locate finds path (follow: a link at path's own name
-// outside the data folder followed by the rule); below the data folder every
-// level reached from the held data folder by the held folders' walk
-// (Folder::below; with make, missing levels made with the data folder's
-// modes). Where::Refused with the error code set.
-Spot spotOf(const QString& path, bool follow, bool make = false) {
-  Spot s = locate(path, follow, make);
+// The one lookup under every by-path form of this file and of
+// Folder::openParent: where locate finds path (follow: a link at path's own
+// name outside the data folder followed by the rule); below the data folder
+// the folder that holds the last part reached from the held data folder by
+// the held folders' walk (Folder::below). Where::Refused with the error code
+// set.
+Spot spotOf(const QString& path, bool follow) {
+  Spot s = locate(path, follow);
   if (s.where == Where::Root) s.name = ".";
   if (s.where == Where::Below) {
     s.name = QFile::encodeName(s.relative.section(u'/', -1));
-    s.dir = plainName(s.name) ? s.dir.below(s.relative.section(u'/', 0, -2), make) : failedWith(EINVAL, Folder());
+    s.dir = plainName(s.name) ? s.dir.below(s.relative.section(u'/', 0, -2)) : failedWith(EINVAL, Folder());
   }
   if (!s.dir.valid()) {
     takeErrno(path);
@@ -580,11 +580,13 @@ bool refusalPending() { return tRefusalPending; }
 
 Folder Folder::open(const QString& path, bool make) {
   if (make && path.trimmed().isEmpty()) return failedWithCode(3, Folder());
-  const Spot s = spotOf(path, true, make);
-  if (s.where == Where::Refused) return Folder();
-  Folder f = s.where == Where::Root    ? s.dir.dup()
-             : s.where == Where::Below ? s.dir.below(QFile::decodeName(s.name), make)
-                                       : GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path);
+  // Below the data folder every level is reached from the held data folder
+  // (a reading position of its own at the data folder itself).
+  const Spot s = locate(path, true, make);
+  Folder f = s.where == Where::Root      ? s.dir.dup()
+             : s.where == Where::Below   ? s.dir.below(s.relative, make)
+             : s.where == Where::Outside ? GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path)
+                                         : Folder();
   if (!f.valid()) return failedWithCode(takeErrno(path), Folder());
   f.shown_ = path;
   setLastErrorCode(0);
