@@ -91,6 +91,41 @@ T refuse(const QString& text, T failed = T{}) {
   return failedWith(ELOOP, failed);
 }
 
+} // namespace
+
+namespace detail {
+// The gate hands out the first held folders.
+struct GateFolders {
+  static Folder make(int fd, const QString& shown, bool dataPath = false, const DataPathModes& modes = {}) {
+    return Folder(fd, shown, dataPath, modes);
+  }
+};
+} // namespace detail
+
+namespace {
+
+using detail::GateFolders;
+
+// Where path lies: outside the data folder, at the data folder itself, below
+// it, or refused (a link the rule does not follow, or the data folder
+// replaced).
+enum class Where { Outside, Root, Below, Refused };
+
+// The one lookup of a path, as walkPath, locate and spotOf find it in turn.
+struct Spot {
+  Where where = Where::Refused;
+  // Outside: the open folder that holds name, as the walk reached it; at or
+  // below the data folder: the held data folder (locate), then the held
+  // folder that holds name (spotOf).
+  Folder dir;
+  QByteArray name;   // the last component ("." when the path ends at dir)
+  QString relative;  // at or below the data folder: the part below it
+  // The first folder on the way whose name others could replace (none:
+  // nobody but the user and root could have changed the way, name included).
+  std::optional<QString> firstExposed;
+  bool trusted() const { return !firstExposed; }
+};
+
 // The walk of a path from "/", component by component, as every path outside
 // the text of the data path is opened. A link is followed only while every
 // folder passed so far could be changed by nobody but the user and root and
@@ -98,18 +133,11 @@ T refuse(const QString& text, T failed = T{}) {
 // user's or root's, and the link is the user's or root's): never below a
 // folder that others can write. Where the walk comes into the held data
 // folder, whatever name led there, it stops and answers the rest below it.
-struct Walk {
-  UniqueFd dir;           // the open folder that holds name
-  QByteArray name;        // the last component ("." when the path ends at dir)
-  // The first folder on the way whose name others could replace (none:
-  // nobody but the user and root could have changed the way, name included).
-  std::optional<QString> firstExposed;
-  bool trusted() const { return !firstExposed; }
-  std::optional<QStringList> dataRest;  // the held data folder was reached: what follows it
-};
-
-// held: the data folder the walk knows by what it is (none: nullptr).
-bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, Walk& w) {
+// Answers the walk's end in s, found anew (Outside: dir and name; the held
+// data folder reached: Root or Below and relative, no dir yet). held: the
+// data folder the walk knows by what it is (none: nullptr).
+bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, Spot& s) {
+  s = Spot();
   QStringList pending = abs.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   UniqueFd cur;
   Ident curId;
@@ -124,13 +152,15 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
   QString shown;
   int links = 0;  // links followed (and swaps looked at again): too many end the walk (ELOOP)
   auto enterData = [&](const QStringList& rest) {
-    w.dataRest = rest;
+    s.where = rest.isEmpty() ? Where::Root : Where::Below;
+    s.relative = rest.join(QLatin1Char('/'));
     return true;
   };
   // Ends at name in the folder cur (".": cur itself).
   auto endAt = [&](const QByteArray& name) {
-    w.dir.reset(cur.release());
-    w.name = name;
+    s.where = Where::Outside;
+    s.dir = GateFolders::make(cur.release(), QString());
+    s.name = name;
     return true;
   };
   for (;;) {
@@ -153,12 +183,11 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     // A ".." goes to the folder that holds the one reached, wherever a link led.
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) {
-      // A folder that may be passed but not read, as below.
-      int up = ::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (up < 0 && errno == EACCES) up = ::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (!moveTo(up)) return false;
+      // A folder that may be passed but not read is held for the way alone,
+      // as at every level (openPassable).
+      if (!moveTo(detail::openPassable(cur.get(), ".."))) return false;
       shown.truncate(std::max<qsizetype>(shown.lastIndexOf(u'/'), 0));  // "/" itself is shown empty
-      if (w.trusted() && !trust::nobodyElseMayChange(me, cur.get())) w.firstExposed = shown;
+      if (s.trusted() && !trust::nobodyElseMayChange(me, cur.get())) s.firstExposed = shown;
       continue;
     }
     const QByteArray n = QFile::encodeName(part);
@@ -174,7 +203,7 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
     if (held && found && curId == held->parentId && n == held->name && (isLink || st.id != held->id))
       return refuse(replacedText(held->root));
     if (isLink && (!last || followLast)) {
-      if (!w.trusted() || !trust::entryProtected(me, cur.get(), st)) {
+      if (!s.trusted() || !trust::entryProtected(me, cur.get(), st)) {
         detail::refusedAsLink(cur.get(), n, here, ELOOP, true);
         return false;
       }
@@ -188,16 +217,14 @@ bool walkPath(const QString& abs, bool followLast, bool make, const Held* held, 
       }
       continue;
     }
-    if (found && w.trusted() && !trust::entryProtected(me, cur.get(), st)) w.firstExposed = here;
+    if (found && s.trusted() && !trust::entryProtected(me, cur.get(), st)) s.firstExposed = here;
     if (last) {
       if (found && S_ISDIR(st.mode) && held && st.id == held->id) return enterData({});
       return endAt(n);
     }
     if (!found || !S_ISDIR(st.mode)) return failedWith(found ? ENOTDIR : ENOENT);
     detail::countFolderOpen();
-    UniqueFd next(::openat(cur.get(), n.constData(), kFolderFlags));
-    if (!next.valid() && errno == EACCES)
-      next.reset(::openat(cur.get(), n.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(detail::openPassable(cur.get(), n.constData()));
     Ident opened;
     // Not opened as a folder: swapped for a link since it was looked at.
     if (!next.valid() || !trust::identOf(next.get(), opened)) return failedWith(errno == ENOTDIR ? ELOOP : errno);
@@ -233,7 +260,7 @@ void openHeld(Gate& g, const QString& abs) {
   g.canonical.clear();
   g.fd.reset();
   g.noticed = false;
-  Walk w;
+  Spot w;
   // The data path itself follows the rule of every path: a link on its way
   // counts only where nobody but the user and root could have put it.
   const bool savedPending = tRefusalPending;
@@ -241,10 +268,10 @@ void openHeld(Gate& g, const QString& abs) {
     tRefusalPending = savedPending;
     return;
   }
-  UniqueFd fd(::openat(w.dir.get(), w.name.constData(), kFolderFlags));
-  Ident id, parentId;
-  if (!fd.valid() || !trust::identOf(fd.get(), id) || !trust::identOf(w.dir.get(), parentId)) return;
-  g.held = Held{abs, id, parentId, w.name};
+  UniqueFd fd(::openat(w.dir.fd(), w.name.constData(), kFolderFlags));
+  Ident id;
+  if (!fd.valid() || !w.dir.valid() || !trust::identOf(fd.get(), id)) return;
+  g.held = Held{abs, id, w.dir.ident(), w.name};
   // The folder's real path as the kernel knows the open folder.
   g.canonical = realPathOfFd(fd.get());
   g.fd.reset(fd.release());
@@ -317,88 +344,6 @@ bool cutBelow(const QString& abs, const QString& base, QString& relative) {
   return true;
 }
 
-// Where path lies: below the data folder (the open data folder, the part
-// below it, the root text to show), at the data folder itself, outside (the
-// folder that holds its last component, as the walk found it), or refused
-// (a link the rule does not follow, or the data folder replaced).
-enum class Where { Outside, Root, Below, Refused };
-struct Located {
-  Where where = Where::Outside;
-  UniqueFd root;
-  QString relative;
-  QString shownRoot;
-  Walk walk;  // outside: the walk's result
-};
-
-// followLast: a link at path's own name is followed by the rule (outside the
-// data folder); else the name is answered as it stands. Answers at.where.
-Where locate(const QString& path, Located& at, bool followLast = true, bool make = false) {
-  tRefusalPending = false;
-  if (path.trimmed().isEmpty()) return at.where = failedWith(ENOENT, Where::Refused);
-  HeldNow held = heldNow();
-  // A ".." in the path leads where the folder before it lies (a link's target
-  // the parent of its target), not where its text would end: such a path is
-  // walked as it stands, never cleaned as text.
-  const QString given = QDir::isRelativePath(path) ? QDir::currentPath() + u'/' + path : path;
-  const bool climbs = given.split(u'/').contains(QLatin1String(".."));
-  const QString abs = climbs ? given : cleanAbsolute(path);
-  const QString& root = held.held.root;
-  at.where = Where::Outside;
-  at.shownRoot = root;
-  if (root.isEmpty() || climbs) {
-    // No data path (every path lies outside), or a path to walk.
-  } else if (abs == root || (!held.canonical.isEmpty() && abs == held.canonical)) {
-    at.where = Where::Root;
-  } else if (cutBelow(abs, root, at.relative)) {
-    at.where = Where::Below;
-  } else if (cutBelow(abs, held.canonical, at.relative)) {
-    at.where = Where::Below;
-    at.shownRoot = held.canonical;
-  }
-  if (at.where != Where::Outside) {
-    if (held.held.replaced) return at.where = refuse(replacedText(root), Where::Refused);
-    // The data folder went away in this run: it is not made anew here.
-    if (make && !held.fd.valid() && held.gone) return at.where = failedWith(ENOENT, Where::Refused);
-    if (held.fd.valid()) {
-      at.root.reset(held.fd.release());
-      return at.where;
-    }
-  }
-  // Any other text: walked, and the data folder known by what it is.
-  if (!walkPath(abs, followLast, make, held.view(), at.walk)) return at.where = Where::Refused;
-  if (!at.walk.dataRest) return at.where = Where::Outside;
-  at.where = at.walk.dataRest->isEmpty() ? Where::Root : Where::Below;
-  at.relative = at.walk.dataRest->join(QLatin1Char('/'));
-  at.shownRoot = root;
-  at.root.reset(held.fd.release());
-  if (!at.root.valid()) at.where = refuse(replacedText(root), Where::Refused);
-  return at.where;
-}
-
-// Where the one lookup found a path: the held folder that holds its last
-// part and that part ("." at the data folder itself, held as the data folder).
-struct Spot {
-  Where where = Where::Refused;
-  Folder dir;
-  QByteArray name;
-  bool trusted = false;  // outside: nobody but the user and root could have changed the way
-};
-
-} // namespace
-
-namespace detail {
-// The gate hands out the first held folders.
-struct GateFolders {
-  static Folder make(int fd, const QString& shown, bool dataPath = false, const DataPathModes& modes = {}) {
-    return Folder(fd, shown, dataPath, modes);
-  }
-};
-} // namespace detail
-
-namespace {
-
-using detail::GateFolders;
-
 // The modes the held data folder fd prescribes, whatever the user's umask:
 // the one source of them for every held folder on the data path.
 bool modesOfHeld(int fd, DataPathModes* modes) {
@@ -408,29 +353,66 @@ bool modesOfHeld(int fd, DataPathModes* modes) {
   return true;
 }
 
-// The one lookup under every by-path form of this file and of Folder::open
-// and openParent: where locate finds path (follow: a link at path's own name
-// outside the data folder followed by the rule); below the data folder every
-// level reached from the held data folder by the held folders' walk
-// (Folder::below; with make, missing levels made with the data folder's
-// modes). Where::Refused with the error code set.
-Spot spotOf(const QString& path, bool follow, bool make = false) {
+// Where path lies: outside (the folder that holds its last component, as the
+// walk found it), at or below the data folder (the held data folder as dir,
+// shown by the root text the path named, the part below it as relative;
+// dir invalid when its modes cannot be read), or refused (a link the rule
+// does not follow, or the data folder replaced). followLast: a link at
+// path's own name is followed by the rule (outside the data folder); else the
+// name is answered as it stands.
+Spot locate(const QString& path, bool followLast = true, bool make = false) {
   Spot s;
-  Located at;
-  s.where = locate(path, at, follow, make);
+  tRefusalPending = false;
+  if (path.trimmed().isEmpty()) return failedWith(ENOENT, Spot());
+  HeldNow held = heldNow();
+  // A ".." in the path leads where the folder before it lies (a link's target
+  // the parent of its target), not where its text would end: such a path is
+  // walked as it stands, never cleaned as text.
+  const QString given = QDir::isRelativePath(path) ? QDir::currentPath() + u'/' + path : path;
+  const bool climbs = given.split(u'/').contains(QLatin1String(".."));
+  const QString abs = climbs ? given : cleanAbsolute(path);
+  const QString& root = held.held.root;
+  QString shownRoot = root;
+  s.where = Where::Outside;
+  if (root.isEmpty() || climbs) {
+    // No data path (every path lies outside), or a path to walk.
+  } else if (abs == root || (!held.canonical.isEmpty() && abs == held.canonical)) {
+    s.where = Where::Root;
+  } else if (cutBelow(abs, root, s.relative)) {
+    s.where = Where::Below;
+  } else if (cutBelow(abs, held.canonical, s.relative)) {
+    s.where = Where::Below;
+    shownRoot = held.canonical;
+  }
+  if (s.where != Where::Outside && held.held.replaced) {
+    s.where = refuse(replacedText(root), Where::Refused);
+  } else if (s.where != Where::Outside && make && !held.fd.valid() && held.gone) {
+    // The data folder went away in this run: it is not made anew here.
+    s.where = failedWith(ENOENT, Where::Refused);
+  } else if (s.where == Where::Outside || !held.fd.valid()) {
+    // Any other text: walked, and the data folder known by what it is.
+    shownRoot = root;
+    if (!walkPath(abs, followLast, make, held.view(), s)) s.where = Where::Refused;
+    else if (s.where != Where::Outside && !held.fd.valid()) s.where = refuse(replacedText(root), Where::Refused);
+  }
   DataPathModes modes;
-  if (at.where == Where::Outside) {
-    s.dir = GateFolders::make(at.walk.dir.release(), QString());
-    s.name = at.walk.name;
-    s.trusted = at.walk.trusted();
-  } else if (at.where != Where::Refused && modesOfHeld(at.root.get(), &modes)) {
-    Folder data = GateFolders::make(at.root.release(), at.shownRoot, true, modes);
-    s.name = at.where == Where::Root ? QByteArray(".") : QFile::encodeName(at.relative.section(u'/', -1));
-    s.dir = at.where == Where::Root ? std::move(data) : data.below(at.relative.section(u'/', 0, -2), make);
-    if (!plainName(s.name) && at.where == Where::Below) {
-      s.dir = Folder();
-      errno = EINVAL;
-    }
+  if ((s.where == Where::Root || s.where == Where::Below) && modesOfHeld(held.fd.get(), &modes))
+    s.dir = GateFolders::make(held.fd.release(), shownRoot, true, modes);
+  return s;
+}
+
+// The one lookup under every by-path form of this file and of
+// Folder::openParent: where locate finds path (follow: a link at path's own
+// name outside the data folder followed by the rule); below the data folder
+// the folder that holds the last part reached from the held data folder by
+// the held folders' walk (Folder::below). Where::Refused with the error code
+// set.
+Spot spotOf(const QString& path, bool follow) {
+  Spot s = locate(path, follow);
+  if (s.where == Where::Root) s.name = ".";
+  if (s.where == Where::Below) {
+    s.name = QFile::encodeName(s.relative.section(u'/', -1));
+    s.dir = plainName(s.name) ? s.dir.below(s.relative.section(u'/', 0, -2)) : failedWith(EINVAL, Folder());
   }
   if (!s.dir.valid()) {
     takeErrno(path);
@@ -524,7 +506,7 @@ QString dataRootExposure() {
   const KeepState keep;
   const HeldNow now = heldNow();
   if (now.held.root.isEmpty() || now.held.replaced) return QString();
-  Walk w;
+  Spot w;
   // Walked as a path outside: the question is the way to the folder.
   if (!walkPath(now.held.root, true, false, nullptr, w) || w.trusted()) return QString();
   return QStringLiteral("Der Datenpfad >%1< kann von anderen Benutzern gegen einen anderen Ordner ausgetauscht "
@@ -542,8 +524,8 @@ QString dataRoot() {
 
 bool isBelowDataRoot(const QString& path, QString* relative) {
   const KeepState keep;
-  Located at;
-  if (locate(path, at, false) != Where::Below) return false;
+  const Spot at = locate(path, false);
+  if (at.where != Where::Below) return false;
   if (relative) *relative = at.relative;
   return true;
 }
@@ -598,11 +580,13 @@ bool refusalPending() { return tRefusalPending; }
 
 Folder Folder::open(const QString& path, bool make) {
   if (make && path.trimmed().isEmpty()) return failedWithCode(3, Folder());
-  const Spot s = spotOf(path, true, make);
-  if (s.where == Where::Refused) return Folder();
-  Folder f = s.where == Where::Root    ? s.dir.dup()
-             : s.where == Where::Below ? s.dir.below(QFile::decodeName(s.name), make)
-                                       : GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path);
+  // Below the data folder every level is reached from the held data folder
+  // (a reading position of its own at the data folder itself).
+  const Spot s = locate(path, true, make);
+  Folder f = s.where == Where::Root      ? s.dir.dup()
+             : s.where == Where::Below   ? s.dir.below(s.relative, make)
+             : s.where == Where::Outside ? GateFolders::make(openSpot(s, O_RDONLY | O_DIRECTORY), path)
+                                         : Folder();
   if (!f.valid()) return failedWithCode(takeErrno(path), Folder());
   f.shown_ = path;
   setLastErrorCode(0);
@@ -611,13 +595,9 @@ Folder Folder::open(const QString& path, bool make) {
 
 Folder Folder::openParent(const QString& path, QByteArray* name) {
   Spot s = spotOf(path, false);
-  Walk w;
-  if (s.where == Where::Root) {
-    // The data folder's own name: the folder that holds it, walked.
-    if (!walkPath(cleanAbsolute(path), false, false, nullptr, w)) return failedWithCode(takeErrno(path), Folder());
-    s.dir = GateFolders::make(w.dir.release(), QString());
-    s.name = w.name;
-  }
+  // The data folder's own name: the folder that holds it, walked.
+  if (s.where == Where::Root && !walkPath(cleanAbsolute(path), false, false, nullptr, s))
+    return failedWithCode(takeErrno(path), Folder());
   if (!s.dir.valid()) return Folder();
   QString parent = path;
   while (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) parent.chop(1);
@@ -637,7 +617,7 @@ int openPath(const QString& path, int flags, int mode) {
 int openSafeFolder(const QString& path) {
   const Spot s = spotOf(path, true);
   // The data path is written by others: no folder there is safe.
-  if (s.where != Where::Outside || !s.trusted) return s.where == Where::Refused ? -1 : failedWith(EPERM, -1);
+  if (s.where != Where::Outside || !s.trusted()) return s.where == Where::Refused ? -1 : failedWith(EPERM, -1);
   // The folder is checked as it was opened, never looked up by its name again.
   UniqueFd fd(openSpot(s, O_RDONLY | O_DIRECTORY));
   trust::Facts st;
@@ -659,7 +639,7 @@ int openCheckedFile(const QString& path, bool& protectedWay) {
   if (!fd.valid() || !trust::factsOf(fd.get(), st)) return -1;
   // The data path is written by others: nothing there is protected.
   const trust::User me = trust::User::self();
-  protectedWay = s.where == Where::Outside && s.trusted && trust::entryProtected(me, s.dir.fd(), st) &&
+  protectedWay = s.where == Where::Outside && s.trusted() && trust::entryProtected(me, s.dir.fd(), st) &&
                  trust::nobodyElseMayWriteFile(me, fd.get());
   return fd.release();
 }
@@ -827,9 +807,10 @@ DataPathModes dataPathModesOf(const struct stat& dataFolder, int umask) {
 
 bool dataPathModesFor(const QString& path, DataPathModes* modes) {
   const KeepState keep;
-  Located at;
-  const Where where = locate(path, at);
-  return (where == Where::Root || where == Where::Below) && modesOfHeld(at.root.get(), modes);
+  // Only at or below the data folder is the folder found the held one.
+  const Spot at = locate(path);
+  if (at.dir.onDataPath() && modes) *modes = *at.dir.onDataPath();
+  return at.dir.onDataPath() != nullptr;
 }
 
 bool giveDataPathMode(int fd, const DataPathModes& modes, bool folder, int asked, trust::Facts* known) {

@@ -15,13 +15,6 @@ void beforeAct(const char* act) {
   if (beforeActHook) beforeActHook(act);
 }
 
-// Whether a change left standing holds name in dir, an entry on the data
-// path the act makes, replaces, renames or removes (refused as the gate
-// refuses: detail::heldEntry; with whole, a folder there is asked as one).
-bool held(const Folder& dir, const QByteArray& name, bool whole = true) {
-  return dir.onDataPath() && !name.isEmpty() && detail::heldEntry(dir.fd(), name, whole);
-}
-
 // An act failed with err (errno and the error code set): answers failed.
 template <class T = bool>
 T failed(int err, T failed = T{}) {
@@ -73,6 +66,26 @@ bool plainName(const QByteArray& name) {
 namespace {
 // Whether f is open and name is one plain part of it (EINVAL when not).
 bool named(const Folder& f, const QByteArray& name) { return (f.valid() && plainName(name)) || failed(EINVAL); }
+
+// What an act asks the hold of the names it acts on: nothing (it only
+// opens), the entry alone (it makes or empties a file or a folder there), or
+// the whole of it (it replaces, renames or removes it: a folder standing
+// there asked as one).
+enum class Ask { Nothing, Entry, Whole };
+
+// The start of every act on names of held folders: each folder open and each
+// name one plain part of it (EINVAL when not), the tests' hook, then the
+// hold asked for each name on the data path (detail::heldEntry: a change
+// left standing that holds it refuses the act as the gate refuses).
+bool startAct(const char* act, Ask ask, const Folder& dir, const QByteArray& name, const Folder* to = nullptr,
+              const QByteArray& toName = {}) {
+  if (!named(dir, name) || (to && !named(*to, toName))) return false;
+  beforeAct(act);
+  const auto held = [ask](const Folder& f, const QByteArray& n) {
+    return ask != Ask::Nothing && f.onDataPath() && detail::heldEntry(f.fd(), n, ask == Ask::Whole);
+  };
+  return !held(dir, name) && !(to && held(*to, toName));
+}
 } // namespace
 
 Folder::Folder(int fd, QString shown, bool dataPath, const DataPathModes& modes)
@@ -102,16 +115,11 @@ Folder Folder::dup() const {
 }
 
 Folder Folder::above(const QString& shown) const {
-  if (!valid()) return Folder();
-  // One this user may pass but not read is held for the way alone (O_PATH).
-  int fd = ::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) fd = ::openat(fd_.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return adopt(fd, shown);
+  return valid() ? adopt(detail::openPassable(fd_.get(), ".."), shown) : Folder();
 }
 
 Folder Folder::folder(const QByteArray& name) const {
-  if (!named(*this, name)) return Folder();
-  beforeAct("open");
+  if (!startAct("open", Ask::Nothing, *this, name)) return Folder();
   detail::countFolderOpen();
   // A link there is refused and named (refusedAsLink keeps errno otherwise).
   const int fd = ::openat(fd_.get(), name.constData(), kFolderFlags);
@@ -133,9 +141,7 @@ Folder Folder::below(const QString& relative, bool make) const {
 }
 
 Folder Folder::makeFolder(const QByteArray& name, int mode) const {
-  if (!named(*this, name)) return Folder();
-  beforeAct("make");
-  if (held(*this, name, false)) return Folder();
+  if (!startAct("make", Ask::Entry, *this, name)) return Folder();
   if (::mkdirat(fd_.get(), name.constData(), mode_t(mode & 07777)) != 0) return failed(errno, Folder());
   Folder made = folder(name);
   trust::Facts f;
@@ -148,10 +154,8 @@ Folder Folder::makeFolder(const QByteArray& name, int mode) const {
 }
 
 int Folder::openFile(const QByteArray& name, int flags, int mode) const {
-  if (!named(*this, name)) return -1;
+  if (!startAct("open", (flags & (O_CREAT | O_TRUNC)) ? Ask::Entry : Ask::Nothing, *this, name)) return -1;
   flags |= O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
-  beforeAct("open");
-  if ((flags & (O_CREAT | O_TRUNC)) && held(*this, name, false)) return -1;
   bool made = false;
   int fd = -1;
   if ((flags & O_CREAT) && !(flags & O_EXCL)) {
@@ -203,17 +207,13 @@ bool Folder::names(QStringList& out, QByteArray* kinds) const {
 
 bool Folder::renameNoReplace(const QByteArray& from, const Folder& to, const QByteArray& toName,
                              const trust::Ident* expected) const {
-  if (!named(*this, from) || !named(to, toName)) return false;
-  beforeAct("rename");
-  if (held(*this, from) || held(to, toName)) return false;
+  if (!startAct("rename", Ask::Whole, *this, from, &to, toName)) return false;
   return ended((!expected || standsFor(fd_.get(), from, *expected)) && renameNoReplaceAt(fd_.get(), from, to.fd(), toName));
 }
 
 bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const Folder& to, const QByteArray& toName,
                      const trust::Ident& replaced) const {
-  if (!named(*this, from) || !named(to, toName)) return false;
-  beforeAct("replace");
-  if (held(*this, from) || held(to, toName)) return false;
+  if (!startAct("replace", Ask::Whole, *this, from, &to, toName)) return false;
   if (!standsFor(fd_.get(), from, expected)) return failed(errno);
   if (!replaced.valid()) return renameNoReplace(from, to, toName);
   trust::Facts there;
@@ -227,16 +227,12 @@ bool Folder::replace(const QByteArray& from, const trust::Ident& expected, const
 }
 
 bool Folder::exchange(const QByteArray& a, const Folder& to, const QByteArray& b) const {
-  if (!named(*this, a) || !named(to, b)) return false;
-  beforeAct("exchange");
-  if (held(*this, a) || held(to, b)) return false;
+  if (!startAct("exchange", Ask::Whole, *this, a, &to, b)) return false;
   return ended(detail::renameat2Checked(fd_.get(), a.constData(), to.fd(), b.constData(), RENAME_EXCHANGE) == 0);
 }
 
 bool Folder::remove(const QByteArray& name, const trust::Ident& expected, bool folder, bool sync, bool plainFile) const {
-  if (!named(*this, name)) return false;
-  beforeAct("remove");
-  if (held(*this, name)) return false;
+  if (!startAct("remove", Ask::Whole, *this, name)) return false;
   // The thing looked at is held from the look on: a name exchanged between
   // the look and the unlink cannot be told before (no call removes a name
   // only while it stands for a given thing), but it is afterwards, as the
@@ -257,6 +253,10 @@ bool Folder::sync() const {
 }
 
 namespace detail {
+int openPassable(int dir, const char* name) {
+  const int fd = ::openat(dir, name, kFolderFlags);
+  return fd >= 0 || errno != EACCES ? fd : ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 void setBeforeFolderActForTests(std::function<void(const char*)> hook) { beforeActHook = std::move(hook); }
 namespace {
 std::atomic<qint64> folderOpens{0};

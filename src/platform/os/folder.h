@@ -170,6 +170,11 @@ void eachEntry(const Folder& here, OpResult& r, int depth,
                const std::function<void(const QByteArray& name, const trust::Facts& facts, const Folder* sub)>& take);
 
 namespace detail {
+// Opens the folder name beneath the open folder dir (kFolderFlags; ".."
+// too), or, where this user may pass it but not read it, for the way alone
+// (O_PATH: its facts, rights and acts by name in it, never its names). -1
+// with errno set.
+int openPassable(int dir, const char* name);
 // Tests: called by every act of a held folder right before it reaches the
 // kernel (where a colleague would rename a folder between the look and the
 // act); the argument names the act ("remove", "rename", "replace", "open",
