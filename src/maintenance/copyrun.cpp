@@ -204,8 +204,8 @@ bool unfinishedBackup(const os::Folder& folder, bool* unread) {
   QStringList names;
   QByteArray mark;
   *unread = !folder.valid() || !folder.names(names);
-  const bool marked = !*unread && names.contains(QString::fromLatin1(kFinishedBackupMark));
-  const os::UniqueFd fd(marked ? folder.openFile(kFinishedBackupMark, O_RDONLY) : -1);
+  const bool marked = !*unread && names.contains(QString::fromLatin1(os::kFinishedMark));
+  const os::UniqueFd fd(marked ? folder.openFile(os::kFinishedMark, O_RDONLY) : -1);
   if (marked) *unread = !fd.valid() || !os::readRestOfFd(fd.get(), mark, 4096);
   if (*unread || !os::tokenOfMark(mark).isEmpty()) return false;
   return marked || names.contains(QString::fromLatin1(os::kFolderMark)) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);

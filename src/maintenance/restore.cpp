@@ -297,7 +297,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
   // The marks at the top of what is copied (a run's, a finished backup's) are
   // no part of the copy: the staging folder keeps its own, the data folder holds none.
-  for (const QByteArray& mark : {os::kFolderMark, kFinishedBackupMark})
+  for (const QByteArray& mark : {os::kFolderMark, os::kFinishedMark})
     plan.removeIf([&](const os::CopyItem& item) { return item.target == staging + u'/' + QString::fromLatin1(mark); });
   const bool made = r.ok && working.make(staging, QString(), r);
   // How the staging folder takes the data folder's place, decided before
