@@ -8,13 +8,12 @@
 #include "tables/tabledriver.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <chrono>
+#include <future>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -159,37 +158,25 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
 
   std::atomic<bool> cancel{false};
   std::atomic<qint64> done{0}, total{1};
-  os::OpResult result;
   os::CopyControl control{{}, &cancel, into ? into->fd() : -1, into ? into->path() : QString()};
   control.progress = [&](qint64 d, qint64 t) {
     done = d;
     total = t > 0 ? t : 1;
   };
-  // What the copy throws is a failure of the copy, on whichever thread it runs.
-  const auto copy = [&] {
-    try {
-      result = os::copyVerified(plan, control);
-    } catch (const std::exception& e) {
-      result.fail(QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what()), 0);
-    } catch (...) {
-      result.fail(QStringLiteral("Fehler beim Kopieren."), 0);
-    }
-  };
-  QEventLoop loop;
-  std::thread worker = base::startThread([&] {
-    copy();
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  if (worker.joinable()) {
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
-    });
-    tick.start(100);
-    loop.exec();
-    worker.join();
-  } else {
-    copy();  // no thread to be had: copied here, the box waits meanwhile
+  // The copy works in a thread of its own while the box shows its progress
+  // and takes a Cancel; with no thread to be had it runs here, the box
+  // waiting meanwhile.
+  std::future<os::OpResult> copying = base::startAsync([&] { return os::copyVerified(plan, control); });
+  while (copying.valid() && copying.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
+  // What the copy throws is a failure of the copy, on whichever thread it ran.
+  os::OpResult result;
+  try {
+    result = copying.valid() ? copying.get() : os::copyVerified(plan, control);
+  } catch (const std::exception& e) {
+    result.fail(QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what()), 0);
+  } catch (...) {
+    result.fail(QStringLiteral("Fehler beim Kopieren."), 0);
   }
   progress.ENDDIALOG();
   return result;
