@@ -134,16 +134,16 @@ void WorkingFolder::sweep(const QString& folder) {
     const QString name = QFileInfo(e.path).fileName();
     const QByteArray n = QFile::encodeName(name);
     if (dir.shownOf(n) != e.path || os::runMayLive(e)) continue;
-    if (!isUnfinishedBackupName(name)) {
-      // Renamed to its final name whole: only its mark is left to go.
-      const os::Folder done = dir.folder(n);
-      if (os::provenOwnFolder(done, e.token)) {
-        os::dropMarkAt(done.fd(), os::kFolderMark);
-        os::forgetOwnWork(e.token, e.path);
-        continue;
-      }
-    }
-    if (os::removeOwnLeftover(dir, n, e.token) == os::Leftover::Gone) os::forgetOwnWork(e.token, e.path);
+    // Renamed to its final name whole, the folder its record proves loses
+    // only its mark; anything else the record proves goes (the removal
+    // forgets its entry). Where the mark went or nothing stands there any
+    // more, the record forgets it here.
+    const os::Folder done = isUnfinishedBackupName(name) ? os::Folder() : dir.folder(n);
+    if (os::provenOwnFolder(done, e.token))
+      os::dropMarkAt(done.fd(), os::kFolderMark);
+    else if (os::removeOwnLeftover(dir, n, e.token) != os::Leftover::Gone)
+      continue;
+    os::forgetOwnWork(e.token, e.path);
   }
 }
 
