@@ -117,7 +117,7 @@ protected:
   // must be there (a run's mark is a file of it too).
   static Snapshot withoutFinishedMark(const QString& folder) {
     Snapshot held = snapshotTree(folder);
-    EXPECT_TRUE(os::tokenOfMark(held.take(QString::fromLatin1(kFinishedBackupMark))).size() > 0) << folder.toStdString();
+    EXPECT_TRUE(os::tokenOfMark(held.take(QString::fromLatin1(os::kFinishedMark))).size() > 0) << folder.toStdString();
     return held;
   }
   // After a kill and the start: the whole backup under its final name, its
@@ -413,7 +413,7 @@ TEST_F(BackupKill, ItsCleanUpKilledAtEachRemovalNeverLeavesAPartThatLooksFinishe
                 return 1;
               }),
               7);
-    ASSERT_TRUE(QFileInfo::exists(working + "/" + QString::fromLatin1(kFinishedBackupMark)));
+    ASSERT_TRUE(QFileInfo::exists(working + "/" + QString::fromLatin1(os::kFinishedMark)));
   };
   // Counts the clean-up's removals (or kills it before removal k).
   const auto cleanUpKilledAt = [&](qint64 k) {

@@ -8,13 +8,12 @@
 #include "tables/tabledriver.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <chrono>
+#include <future>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -135,16 +134,16 @@ void WorkingFolder::sweep(const QString& folder) {
     const QString name = QFileInfo(e.path).fileName();
     const QByteArray n = QFile::encodeName(name);
     if (dir.shownOf(n) != e.path || os::runMayLive(e)) continue;
-    if (!isUnfinishedBackupName(name)) {
-      // Renamed to its final name whole: only its mark is left to go.
-      const os::Folder done = dir.folder(n);
-      if (os::provenOwnFolder(done, e.token)) {
-        os::dropMarkAt(done.fd(), os::kFolderMark);
-        os::forgetOwnWork(e.token, e.path);
-        continue;
-      }
-    }
-    if (os::removeOwnLeftover(dir, n, e.token) == os::Leftover::Gone) os::forgetOwnWork(e.token, e.path);
+    // Renamed to its final name whole, the folder its record proves loses
+    // only its mark; anything else the record proves goes (the removal
+    // forgets its entry). Where the mark went or nothing stands there any
+    // more, the record forgets it here.
+    const os::Folder done = isUnfinishedBackupName(name) ? os::Folder() : dir.folder(n);
+    if (os::provenOwnFolder(done, e.token))
+      os::dropMarkAt(done.fd(), os::kFolderMark);
+    else if (os::removeOwnLeftover(dir, n, e.token) != os::Leftover::Gone)
+      continue;
+    os::forgetOwnWork(e.token, e.path);
   }
 }
 
@@ -159,37 +158,25 @@ os::OpResult runCopy(Window* owner, const os::CopyPlan& plan, const QString& cap
 
   std::atomic<bool> cancel{false};
   std::atomic<qint64> done{0}, total{1};
-  os::OpResult result;
   os::CopyControl control{{}, &cancel, into ? into->fd() : -1, into ? into->path() : QString()};
   control.progress = [&](qint64 d, qint64 t) {
     done = d;
     total = t > 0 ? t : 1;
   };
-  // What the copy throws is a failure of the copy, on whichever thread it runs.
-  const auto copy = [&] {
-    try {
-      result = os::copyVerified(plan, control);
-    } catch (const std::exception& e) {
-      result.fail(QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what()), 0);
-    } catch (...) {
-      result.fail(QStringLiteral("Fehler beim Kopieren."), 0);
-    }
-  };
-  QEventLoop loop;
-  std::thread worker = base::startThread([&] {
-    copy();
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  if (worker.joinable()) {
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-      if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
-    });
-    tick.start(100);
-    loop.exec();
-    worker.join();
-  } else {
-    copy();  // no thread to be had: copied here, the box waits meanwhile
+  // The copy works in a thread of its own while the box shows its progress
+  // and takes a Cancel; with no thread to be had it runs here, the box
+  // waiting meanwhile.
+  std::future<os::OpResult> copying = base::startAsync([&] { return os::copyVerified(plan, control); });
+  while (copying.valid() && copying.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (!progress.UPDATE(std::uint32_t(done * kSteps / total))) cancel = true;
+  // What the copy throws is a failure of the copy, on whichever thread it ran.
+  os::OpResult result;
+  try {
+    result = copying.valid() ? copying.get() : os::copyVerified(plan, control);
+  } catch (const std::exception& e) {
+    result.fail(QStringLiteral("Fehler beim Kopieren: ") + QString::fromLocal8Bit(e.what()), 0);
+  } catch (...) {
+    result.fail(QStringLiteral("Fehler beim Kopieren."), 0);
   }
   progress.ENDDIALOG();
   return result;
@@ -204,8 +191,8 @@ bool unfinishedBackup(const os::Folder& folder, bool* unread) {
   QStringList names;
   QByteArray mark;
   *unread = !folder.valid() || !folder.names(names);
-  const bool marked = !*unread && names.contains(QString::fromLatin1(kFinishedBackupMark));
-  const os::UniqueFd fd(marked ? folder.openFile(kFinishedBackupMark, O_RDONLY) : -1);
+  const bool marked = !*unread && names.contains(QString::fromLatin1(os::kFinishedMark));
+  const os::UniqueFd fd(marked ? folder.openFile(os::kFinishedMark, O_RDONLY) : -1);
   if (marked) *unread = !fd.valid() || !os::readRestOfFd(fd.get(), mark, 4096);
   if (*unread || !os::tokenOfMark(mark).isEmpty()) return false;
   return marked || names.contains(QString::fromLatin1(os::kFolderMark)) || std::any_of(names.begin(), names.end(), isUnfinishedBackupName);

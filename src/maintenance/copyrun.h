@@ -38,11 +38,6 @@ private:
   std::vector<std::shared_ptr<xbase::Table>> tables_;
 };
 
-// The mark of a finished backup: the last thing its run writes into its
-// folder, once the copy is whole and verified (the run's token in it, in the
-// form of os::markText); its modes and its final name come after it.
-inline const QByteArray& kFinishedBackupMark = os::kFinishedMark;
-
 // A working folder of one run on a path that others write too (the backup
 // folder, the data folder's parent): made by the run itself, never reused,
 // never reached through a link, and kept open, so that a copy into it goes
@@ -69,8 +64,11 @@ public:
   os::OwnWork& record() { return own_; }
   // Whether path still names the folder this run made.
   bool intact() const;
-  // Writes the mark of a finished backup into it (kFinishedBackupMark, made new).
-  bool markFinished() { return intact() && os::writeMarkAt(fd(), kFinishedBackupMark, own_.token()); }
+  // Writes the mark of a finished backup into it (os::kFinishedMark, made
+  // new): the last thing a backup run writes into its folder, once the copy
+  // is whole and verified (the run's token in it, in the form of
+  // os::markText); its modes and its final name come after it.
+  bool markFinished() { return intact() && os::writeMarkAt(fd(), os::kFinishedMark, own_.token()); }
   // Gives the folder its lasting mode, os::newFolderMode().
   bool publish();
   // Gives the folder and everything in it the modes the data folder
@@ -112,7 +110,7 @@ private:
 
 // Whether name is the working name of a backup not yet finished: "." before
 // and ".unvollstaendig" after the backup's final name. A backup is made under
-// it, copied and verified, marked as finished (kFinishedBackupMark), given
+// it, copied and verified, marked as finished (os::kFinishedMark), given
 // its modes and renamed to its final name; the mark of the run that made it
 // (os::kFolderMark) goes last, and a run stopped before that leaves it to the
 // next start or backup of the same user (sweep), which goes by its record.

@@ -297,7 +297,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   if (liveHasExcept && !request.keepExisting) plan += os::planTree(data + u'/' + except, staging + u'/' + except, r);
   // The marks at the top of what is copied (a run's, a finished backup's) are
   // no part of the copy: the staging folder keeps its own, the data folder holds none.
-  for (const QByteArray& mark : {os::kFolderMark, kFinishedBackupMark})
+  for (const QByteArray& mark : {os::kFolderMark, os::kFinishedMark})
     plan.removeIf([&](const os::CopyItem& item) { return item.target == staging + u'/' + QString::fromLatin1(mark); });
   const bool made = r.ok && working.make(staging, QString(), r);
   // How the staging folder takes the data folder's place, decided before
@@ -307,8 +307,8 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // data folder takes its rollback name and the staging folder then its
   // name, only where nobody but this user and root may make or remove a name
   // in the folder above: there nobody can take the name between the two.
-  QByteArray dataLeaf;
-  const os::Folder above = os::Folder::openParent(data, &dataLeaf);
+  QByteArray dataName;
+  const os::Folder above = os::Folder::openParent(data, &dataName);
   const bool exchanges = made && dataExists && exchangesNames(working.folder());
   if (made && dataExists && !exchanges && !(above.valid() && os::trust::nobodyElseMayChange(os::trust::User::self(), above.fd()))) {
     return giveUp(QStringLiteral("Der Ordner ") + parent + QStringLiteral(", in dem der Datenordner liegt, kann auch von anderen Benutzern "
@@ -368,7 +368,7 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // data folder has. Without a data folder the umask decides as for a new
   // folder (less world write).
   struct stat dataStat {};
-  const os::Folder dataFolder = dataExists ? above.folder(dataLeaf) : os::Folder();
+  const os::Folder dataFolder = dataExists ? above.folder(dataName) : os::Folder();
   if (!dataFolder.valid() || ::fstat(dataFolder.fd(), &dataStat) != 0) {
     dataStat.st_mode = mode_t(S_IFDIR | os::newFolderMode());
     dataStat.st_gid = ::getegid();
@@ -395,15 +395,9 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   };
 
   step("journal");
-  const QByteArray dataName = dataLeaf, stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+  const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
   os::trust::Ident oldData;
   const os::trust::Ident restoredCopy = working.folder().ident();
-  const auto cannotWrite = [&](const QString& why) {
-    return giveUp(QStringLiteral("Im Ordner ") + parent +
-                  QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
-                  (why.isEmpty() ? QString() : CRLF + why));
-  };
-  if (dataExists && !above.identOf(dataName, oldData)) return cannotWrite(QString());
   const QString dataText = QFile::decodeName(dataName), stagingText = QFile::decodeName(stagingName);
   const QString rollbackLeaf = dataExists ? rollbackName(above, dataText) : QString(), rollback = parent + u'/' + rollbackLeaf;
   // One journal for the swap, whichever way it goes; then the marks in the
@@ -412,7 +406,8 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // server's rename takes a free name first (announced in the journal's
   // record, so that one a kill left there is known as the run's).
   tables::Journal journal(restoreSite(data), QStringLiteral("Wiederherstellung"));
-  QString reserved;
+  // Without the exchange, the free name the first move takes is the one reserved.
+  const QString reserved = exchanges ? QString() : dataExists ? rollbackLeaf : dataText;
   if (exchanges) {
     // The staging folder and the data folder exchange their names; then the
     // former data take the rollback name (never over anything).
@@ -421,17 +416,21 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   } else {
     // The data folder to the rollback name, the staging folder to its name;
     // without a data folder (the emergency road) the staging folder takes the
-    // free name. The free name the first move takes is the one reserved.
+    // free name.
     if (dataExists) journal.move(dataText, rollbackLeaf);
     journal.move(stagingText, dataText);
-    reserved = dataExists ? rollbackLeaf : dataText;
   }
   for (const QString& mark : {kMarker, QString::fromLatin1(os::kFolderMark)}) journal.remove(dataText + u'/' + mark);
   journal.undoRemoves(stagingText);
   if (!reserved.isEmpty()) journal.undoRemoves(reserved);
+  // The former data folder is known by its identity after the swap.
   QString why;
-  if (!working.intact() || (!reserved.isEmpty() && !journal.announce(reserved)) || !journal.write(nullptr, &why))
-    return cannotWrite(why);
+  if ((dataExists && !above.identOf(dataName, oldData)) || !working.intact() || (!reserved.isEmpty() && !journal.announce(reserved)) ||
+      !journal.write(nullptr, &why)) {
+    return giveUp(QStringLiteral("Im Ordner ") + parent +
+                  QStringLiteral(" kann nicht geschrieben werden. Der Datenpfad wurde nicht verändert.") +
+                  (why.isEmpty() ? QString() : CRLF + why));
+  }
   step("swap");
   QString notTaken;
   const tables::ChangeOutcome swapped = journal.apply(nullptr, &notTaken);
@@ -439,52 +438,41 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
   // What the names hold now decides, whatever the steps answered: the data
   // folder's name the copy this run made and checked, the rollback name the
   // former data folder.
-  const bool restored = above.holds(dataName, restoredCopy);
-  if (!restored) {
-    // Not swapped: where nothing of the run moved, the journal and the
-    // staging folder go; otherwise a journal still standing stays for the
-    // next start, which finishes the swap.
-    const bool untouched = above.holds(stagingName, restoredCopy) && !(dataExists && above.holds(QFile::encodeName(rollbackLeaf), oldData));
-    if (untouched) {
-      journal.discard();
-      working.discard();
-    } else {
-      journal.keep();
-      working.record().keep();
-    }
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
-                (untouched ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
-                 : swapped != tables::ChangeOutcome::Applied
-                     ? QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")
-                     : QStringLiteral("Lassen Sie den Ordner ") + parent + QStringLiteral(" vom Administrator prüfen.")) +
-                (notTaken.isEmpty() ? QString() : CRLF + CRLF + notTaken.trimmed()));
-    return {};
+  const bool restored = above.holds(dataName, restoredCopy), pending = swapped != tables::ChangeOutcome::Applied;
+  const bool rolledBack = dataExists && above.holds(QFile::encodeName(rollbackLeaf), oldData);
+  if (restored && rolledBack) step("rollback");
+  if (restored && (rolledBack || !dataExists)) return finished(rolledBack ? rollback + u'/' : QString());
+  // The backup stands in the data folder, but the former data did not take
+  // the rollback name: where a step met something else there, the journal's
+  // last step gave them a rollback name of their own.
+  const QByteArray at = restored ? formerDataName(above, data, oldData) : QByteArray();
+  if (restored && !pending && !at.isEmpty() && at != stagingName) return finished(above.shownOf(at) + u'/');
+  // Not swapped, where nothing of the run moved: the journal and the staging
+  // folder go. Otherwise a journal still standing (a step that could not be
+  // taken now) stays for the next start, which finishes the swap.
+  const bool untouched = !restored && above.holds(stagingName, restoredCopy) && !rolledBack;
+  if (untouched) {
+    journal.discard();
+    working.discard();
+  } else if (pending || !restored) {
+    journal.keep();
+    working.record().keep();
   }
-  if (!dataExists) return finished(QString());
-  if (!above.holds(QFile::encodeName(rollbackLeaf), oldData)) {
-    // The backup stands in the data folder, but the former data did not take
-    // the rollback name: where a step met something else there, the
-    // journal's last step gave them a rollback name of their own; a step
-    // that could not be taken now stays for the next start.
-    const bool pending = swapped != tables::ChangeOutcome::Applied;
-    const QByteArray at = formerDataName(above, data, oldData);
-    if (!pending && !at.isEmpty() && at != stagingName) return finished(above.shownOf(at) + u'/');
-    if (pending) {
-      journal.keep();
-      working.record().keep();
-    }
-    const QString where = at.isEmpty() ? QString() : above.shownOf(at);
-    INFOBOX(owner, QStringLiteral("Problem"),
-            QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
-                QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
-                QStringLiteral("abgelegt werden.") + CRLF +
-                (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.") : formerDataText(where, data)) +
-                (pending ? CRLF + QStringLiteral("Die Umbenennung wird beim nächsten Start des Programms abgeschlossen.") : QString()));
-    return {};
-  }
-  step("rollback");
-  return finished(rollback + u'/');
+  const QString where = at.isEmpty() ? QString() : above.shownOf(at);
+  INFOBOX(owner, QStringLiteral("Problem"),
+          !restored
+              ? QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
+                    (untouched ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
+                     : pending ? QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")
+                               : QStringLiteral("Lassen Sie den Ordner ") + parent + QStringLiteral(" vom Administrator prüfen.")) +
+                    (notTaken.isEmpty() ? QString() : CRLF + CRLF + notTaken.trimmed())
+              : QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
+                    QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
+                    QStringLiteral("abgelegt werden.") + CRLF +
+                    (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.") : formerDataText(where, data)) +
+                    (pending ? CRLF + QStringLiteral("Die Umbenennung wird beim nächsten Start des Programms abgeschlossen.")
+                             : QString()));
+  return {};
 }
 
 bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* refused) {
@@ -502,7 +490,6 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   // The folder that holds the data folder: every look and act beside it.
   const os::Folder above = os::Folder::open(parent);
   if (!done.isEmpty()) INFOBOX(owner, QStringLiteral("Hinweis"), done.trimmed());
-  bool acted = o != tables::ChangeOutcome::None;
   const auto stop = [&](const QString& text) {
     if (refused) *refused = true;
     if (!text.isEmpty()) INFOBOX(owner, QStringLiteral("Problem"), text);
@@ -547,7 +534,8 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
                     : QString());
   // What a stopped run left beside the data folder once no journal needs it:
   // the journal's copy being written, and the staging folder.
-  if (!xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}).isEmpty()) acted = true;
+  const bool acted = !xbase::removeLeftoverFiles(parent, {QFileInfo(restoreJournal(data)).fileName()}).isEmpty() ||
+                     o != tables::ChangeOutcome::None;
   // The journal settled, the record of an ended run forgets what is gone
   // beside the data folder (a beside copy just removed among it).
   os::forgetGoneEntries(above);
@@ -556,7 +544,7 @@ bool completeInterruptedRestore(const QString& dataPath, Window* owner, bool* re
   case os::Leftover::Removed:
     // An entry of the other thing the run knew under the staging name goes too.
     os::forgetGoneEntries(above);
-    return true;
+    [[fallthrough]];
   case os::Leftover::Gone: return true;
   case os::Leftover::AtWork: return running(QStringLiteral(" an diesem Arbeitsplatz"));
   case os::Leftover::Failed:

@@ -6,6 +6,7 @@
 #include "maintenance/restore.h"
 #include "maintenance/sichimport_wnd.h"
 #include "platform/base/clock.h"
+#include "platform/base/threads.h"
 #include "platform/os/datagate.h"
 #include "platform/os/files.h"
 #include "platform/os/folder.h"
@@ -214,6 +215,18 @@ TEST_F(Restore, KeepingThePresentDataLaysTheBackupOverThem) {
   Snapshot expected = before;
   for (auto it = saved.begin(); it != saved.end(); ++it) expected.insert(it.key(), it.value());
   EXPECT_EQ(snapshotTree(data), expected);
+}
+
+// Where the system grants no thread, the copy runs on the restore's own
+// thread while its box waits: the backup still comes in whole and the
+// present data keep their rollback name.
+TEST_F(Restore, WithoutAThreadToBeHadTheCopyRunsOnTheRestoresOwnThread) {
+  const base::ThreadsRefusedAfter none(0);
+  const RestoreOutcome out = runRestore(&owner, {backup, data + '/', QString(), false});
+  ASSERT_TRUE(out.ok) << boxes().shown().value(0).text.toStdString();
+  EXPECT_GT(none.refused(), 0);
+  EXPECT_EQ(snapshotTree(data), saved);
+  EXPECT_EQ(snapshotTree(out.rollbackFolder), before);
 }
 
 TEST_F(Restore, RefusedSourcesAndTablesInUseChangeNothing) {

@@ -82,7 +82,7 @@ protected:
   // must be there (its run's token in it).
   static QMap<QString, QByteArray> backupTree(const QString& folder) {
     QMap<QString, QByteArray> held = snapshotTree(folder);
-    EXPECT_FALSE(os::tokenOfMark(held.take(QString::fromLatin1(kFinishedBackupMark))).isEmpty()) << folder.toStdString();
+    EXPECT_FALSE(os::tokenOfMark(held.take(QString::fromLatin1(os::kFinishedMark))).isEmpty()) << folder.toStdString();
     return held;
   }
   QStringList backupFolders() const {

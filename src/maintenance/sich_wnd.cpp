@@ -308,7 +308,8 @@ void SICH_WND::completeBackup() {
     r = copyWhileHeld(this, dataPath, tables::CopyRoad::Backup, [&] {
       os::OpResult copied;
       os::CopyPlan plan = os::planTree(PFADNAMEEX(dataPath), partial, copied);
-      plan.removeIf([&](const os::CopyItem& i) { return i.target == QDir::cleanPath(partial) + u'/' + QString::fromLatin1(kFinishedBackupMark); });
+      const QString mark = QDir::cleanPath(partial) + u'/' + QString::fromLatin1(os::kFinishedMark);
+      plan.removeIf([&](const os::CopyItem& i) { return i.target == mark; });
       if (copied.ok && written("make") && working.make(partial, backupFolder, copied) && written("copy"))
         copied = runCopy(this, plan, QStringLiteral("Datensicherung"), dataPath, &working);
       return copied;
