@@ -15,7 +15,7 @@
 #include <QScopeGuard>
 
 #include <map>
-#include <ranges>
+#include <numeric>
 #include <utility>
 
 namespace qv::tables {
@@ -111,7 +111,9 @@ StepResult applyAppend(xbase::Table& t, NotedRecord& r, const Ranges& ranges) {
   if (lockHere && !t.lockFile()) return StepResult::Failed;
   quint32 where = standsAt(t, r, ranges);
   // Appended with every field, the deleted mark (0) first.
-  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, std::views::iota(size_t(0), ranges.size())); }))
+  std::vector<size_t> every(ranges.size());
+  std::iota(every.begin(), every.end(), size_t(0));
+  if (!where && t.appendWith([&](xbase::Table& e) { return putFields(e, r, ranges, every); }))
     where = t.recNo();
   if (lockHere) t.unlock();
   if (where) r.recno = where;
