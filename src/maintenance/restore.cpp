@@ -458,20 +458,22 @@ RestoreOutcome runRestore(Window* owner, const RestoreRequest& request) {
     journal.keep();
     working.record().keep();
   }
-  const QString where = at.isEmpty() ? QString() : above.shownOf(at);
-  INFOBOX(owner, QStringLiteral("Problem"),
-          !restored
-              ? QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
-                    (untouched ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
-                     : pending ? QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")
-                               : QStringLiteral("Lassen Sie den Ordner ") + parent + QStringLiteral(" vom Administrator prüfen.")) +
-                    (notTaken.isEmpty() ? QString() : CRLF + CRLF + notTaken.trimmed())
-              : QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
-                    QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
-                    QStringLiteral("abgelegt werden.") + CRLF +
-                    (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.") : formerDataText(where, data)) +
-                    (pending ? CRLF + QStringLiteral("Die Umbenennung wird beim nächsten Start des Programms abgeschlossen.")
-                             : QString()));
+  QString text;
+  if (!restored) {
+    text = QStringLiteral("Der Datenordner ") + data + QStringLiteral(" konnte nicht ausgetauscht werden. ") +
+           (untouched ? QStringLiteral("Der Datenpfad wurde nicht verändert.")
+            : pending ? QStringLiteral("Der Austausch wird beim nächsten Start des Programms abgeschlossen.")
+                      : QStringLiteral("Lassen Sie den Ordner ") + parent + QStringLiteral(" vom Administrator prüfen.")) +
+           (notTaken.isEmpty() ? QString() : CRLF + CRLF + notTaken.trimmed());
+  } else {
+    const QString where = at.isEmpty() ? QString() : above.shownOf(at);
+    text = QStringLiteral("Die Datensicherung wurde in den Datenordner") + CRLF + data + CRLF +
+           QStringLiteral("eingespielt, aber der bisherige Datenordner konnte nicht unter dem Namen") + CRLF + rollback + CRLF +
+           QStringLiteral("abgelegt werden.") + CRLF +
+           (where.isEmpty() ? QStringLiteral("Wo er jetzt steht, ist nicht bekannt.") : formerDataText(where, data)) +
+           (pending ? CRLF + QStringLiteral("Die Umbenennung wird beim nächsten Start des Programms abgeschlossen.") : QString());
+  }
+  INFOBOX(owner, QStringLiteral("Problem"), text);
   return {};
 }
 

@@ -10,7 +10,6 @@
 
 #include "platform/xbase/dbfformat.h"
 
-
 namespace qv::tables {
 
 std::optional<QStringList> siteNames(const os::Folder& anchor, const QString& path) {
